@@ -498,24 +498,32 @@ int even_axes(std::int64_t stepIndex)
 void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
 {
     const FluidParams& p = *mpParams;
-    // Each row of the step box is final once evened: it is drawn then, while its values are in the
-    // caches, and the render draws the rest.
-    mRenderJob = PrepareRender(target);
-    const bool draw = mRenderJob.target && !mRenderJob.b.IsEmpty();
-    const BoundingBox<int> b = mRenderJob.b;
-    if (draw)
-        mRowDrawn.assign(std::size_t(b.y1 - b.y0 + 1), 0);
+    BeginEveningDraw(target);
     fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
                               mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(),
                               even_paper_mass(p), 0.5f * p.massLimit, 1.5f * p.massLimit,
                               2.0f * kFluidEvenSharePerStep, mEven, Worth(mActiveBox), even_pigment(p),
-                              even_axes(stepIndex), FluidEvenRowsGiven{}, [&](int y) {
-                                  if (draw && y >= b.y0 && y <= b.y1) {
-                                      DrawRow(mRenderJob, y, b.x0, b.x1);
-                                      mRowDrawn[std::size_t(y - b.y0)] = 1;
-                                  }
-                              });
-    mDrawnByEvening = draw;
+                              even_axes(stepIndex), FluidEvenRowsGiven{},
+                              [this](int y) { DrawEvenedRow(y); });
+}
+
+void FluidEngineSimdMP::BeginEveningDraw(Image* target)
+{
+    // Each row of the step box is final once evened: it is drawn then, while its values are in the
+    // caches, and the render draws the rest.
+    mRenderJob = PrepareRender(target);
+    mDrawnByEvening = mRenderJob.target && !mRenderJob.b.IsEmpty();
+    if (mDrawnByEvening)
+        mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
+}
+
+void FluidEngineSimdMP::DrawEvenedRow(int y)
+{
+    const BoundingBox<int> b = mRenderJob.b;
+    if (mDrawnByEvening && y >= b.y0 && y <= b.y1) {
+        DrawRow(mRenderJob, y, b.x0, b.x1);
+        mRowDrawn[std::size_t(y - b.y0)] = 1;
+    }
 }
 
 void FluidEngineSimdMP::AddVectDensityAndEven(Image* target, std::int64_t stepIndex)
@@ -527,11 +535,7 @@ void FluidEngineSimdMP::AddVectDensityAndEven(Image* target, std::int64_t stepIn
     }
     // Nothing after the pulls reads a pulled row but the evening of that row itself, and the faces
     // along a row read no other: each row is evened and drawn as its pull finishes.
-    mRenderJob = PrepareRender(target);
-    const bool draw = mRenderJob.target && !mRenderJob.b.IsEmpty();
-    if (draw)
-        mRowDrawn.assign(std::size_t(mRenderJob.b.y1 - mRenderJob.b.y0 + 1), 0);
-    mDrawnByEvening = draw;
+    BeginEveningDraw(target);
     mEvenInPull = true;
     AddVectDensity();
     mEvenInPull = false;
@@ -545,11 +549,7 @@ void FluidEngineSimdMP::EvenPulledRow(int y)
                           mDensG.get(), mDensB.get(), mChangeMap.get(), mPaper.get(), even_paper_mass(p),
                           0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep,
                           even_pigment(p), pool);
-    const BoundingBox<int> b = mRenderJob.b;
-    if (mDrawnByEvening && y >= b.y0 && y <= b.y1) {
-        DrawRow(mRenderJob, y, b.x0, b.x1);
-        mRowDrawn[std::size_t(y - b.y0)] = 1;
-    }
+    DrawEvenedRow(y);
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

@@ -231,6 +231,8 @@ private:
     // still in the caches; the render then draws only the rest.
     RenderJob mRenderJob;
     bool mDrawnByEvening = false;
+    void BeginEveningDraw(Image* target);
+    void DrawEvenedRow(int y);
     std::vector<char> mRowDrawn;
     // Set while the pulls even and draw their rows.
     bool mEvenInPull = false;

@@ -344,18 +344,18 @@ void fluid_even_row_across(const BoundingBox<int>& box, int y, std::int64_t W, f
     const bool withPigment = pigment.share > 0.0f;
     const Rows& rows = fluid_even_detail::rows();
     const Params q = params_of(shallow, deep, share, pigment);
-    // Levels, marks and concentrations; four rows of faces; three of colours the settle may keep.
+    // Levels, marks and concentrations; four rows of faces.
     const std::size_t rw = std::size_t(w) + 2;
-    if (pool.size() < rw * 10)
-        pool.resize(rw * 10);
+    if (pool.size() < rw * 7)
+        pool.resize(rw * 7);
     float* p = pool.data() + 1;
     const std::int64_t c = std::int64_t(y) * W + box.x0;
     const Row r{mass + c, densA + c, densS + c, red + c, green + c, blue + c, p, p + rw, p + 2 * rw};
     const Faces faces{p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw};
-    const Row keep{r.m, r.a, r.s, p + 7 * rw, p + 8 * rw, p + 9 * rw, r.lv, r.wet, r.ka};
     wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
     r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
     faces_right(rows, q, w, r, faces, withPigment);
-    rows.settle(w, withPigment, kFluidEvenAcross, r, r, r, faces, faces, faces, keep, mass + c, densA + c,
+    // Along the rows the settle keeps no colours for a row below.
+    rows.settle(w, withPigment, kFluidEvenAcross, r, r, r, faces, faces, faces, r, mass + c, densA + c,
                 densS + c, red + c, green + c, blue + c, 1);
 }

@@ -186,7 +186,8 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
         L::pick(tinted, nb, Bx));
 }
 
-// The lanes of `b` after the last of `a`'s: the cells before those of b, where a holds the cells before.
+// The cells just before those of `b`, where `a` holds the cells before b's: a's last lane, then all
+// of b's lanes but its last.
 inline VF after_last(VF a, VF b)
 {
     typedef std::int32_t VI __attribute__((vector_size(4 * kLanes)));
