@@ -120,7 +120,6 @@ public:
     // drawn as soon as it is pulled (EvenPulledRow), while its values are in the caches; on the
     // others the evening follows the transport.
     void AddVectDensityAndEven(Image* target, std::int64_t stepIndex);
-    void EvenPulledRow(int y);
     void RenderBlend(Image* target);
 
     // Canvas pixel (x, y) is cell (x + 16, y + 1).
@@ -234,6 +233,7 @@ private:
     void BeginEveningDraw(Image* target);
     void DrawEvenedRow(int y);
     std::vector<char> mRowDrawn;
-    // Set while the pulls even and draw their rows.
+    // Set while the pulls even and draw their rows (EvenPulledRow, from PullRow).
     bool mEvenInPull = false;
+    void EvenPulledRow(int y);
 };

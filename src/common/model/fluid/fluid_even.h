@@ -99,16 +99,19 @@ struct Rows {
 // SSE4.1 build: both give the same bytes.
 const Rows& rows();
 
+// Row r's marks, levels and concentrations (Rows::wet_bytes, wet_planes), its margins not wet.
 inline void wet_row(const Rows& rows, int w, const Row& r, const unsigned char* marks, const std::int8_t* paper,
                     float paperMass)
 {
     rows.wet_bytes(w, r, marks, paper, paperMass);
+    r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
 }
 
 inline void wet_row(const Rows& rows, int w, const Row& r, const std::int32_t* marks, const float* paper,
                     float paperMass)
 {
     rows.wet_planes(w, r, marks, paper, paperMass);
+    r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
 }
 
 inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
@@ -191,7 +194,6 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
     const auto levels = [&](const Row& r, int py) {
         const std::int64_t c = std::int64_t(box.y0 + py) * W + box.x0;
         wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
-        r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
     };
     // Box row py's old colours into r, and its levels.
     const auto colours = [&](const Row& r, int py) {
@@ -353,7 +355,6 @@ void fluid_even_row_across(const BoundingBox<int>& box, int y, std::int64_t W, f
     const Row r{mass + c, densA + c, densS + c, red + c, green + c, blue + c, p, p + rw, p + 2 * rw};
     const Faces faces{p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw};
     wet_row(rows, w, r, marks + c, paper ? paper + c : nullptr, paperMass);
-    r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
     faces_right(rows, q, w, r, faces, withPigment);
     // Along the rows the settle keeps no colours for a row below.
     rows.settle(w, withPigment, kFluidEvenAcross, r, r, r, faces, faces, faces, r, mass + c, densA + c,
