@@ -372,10 +372,11 @@ void fluid_even_row_across(const BoundingBox<int>& box, int y, std::int64_t W, f
 
 // Grid rows y and y + 1 of `box` down the columns, by the one row of faces between them alone: each of
 // the two takes no face with its other neighbour, so the pair reads no other row, and an engine may
-// even it as soon as both rows are final, while they are in the caches. Taking the pairs (y, y + 1)
-// one step and (y + 1, y + 2) the next, every face carries every other step: with one face a cell
-// gives through it twice what it may through each of two, at twice the shares given here. The colours
-// in planes; `pool`: the calling thread's scratch. The other arguments are fluid_even_row_across'.
+// even it as soon as both rows are final, while they are in the caches. An engine that takes the pairs
+// (y, y + 1) one step and (y + 1, y + 2) the next has each face carry every other step, and gives
+// twice the shares; with one face a cell may give through it twice what it may through each of two.
+// The colours in planes; `pool`: the calling thread's scratch. The other arguments are
+// fluid_even_row_across'.
 template <class Mark, class Paper>
 void fluid_even_pair_down(const BoundingBox<int>& box, int y, std::int64_t W, float* mass, float* densA,
                           float* densS, float* red, float* green, float* blue, const Mark* marks,
