@@ -1144,10 +1144,10 @@ TEST(FluidEngineSimdMP, KnownScenesKeepTheirBytes)
         std::uint64_t digest;
     };
     const Scene scenes[] = {
-        {"wet slow", 203, 157, 12, true, false, false, 0x45b5480f864d4870ull},
-        {"wet fast", 203, 157, 24, true, true, false, 0x930b32acbadd04f5ull},
-        {"drops with jitter and spread", 97, 61, 16, false, false, true, 0x3d6c3ad0346ea1full},
-        {"large wet fast", 811, 677, 6, true, true, false, 0xe8f23a7a46c73333ull}};
+        {"wet slow", 203, 157, 12, true, false, false, 0xe0d5a1bc53ba8fbdull},
+        {"wet fast", 203, 157, 24, true, true, false, 0x1d77c81d6b2494f1ull},
+        {"drops with jitter and spread", 97, 61, 16, false, false, true, 0x8adccd6ac9d4cd99ull},
+        {"large wet fast", 811, 677, 6, true, true, false, 0x26022e436df8efb4ull}};
     for (const Scene& s : scenes) {
         SimdCanvas c(s.width, s.height);
         FluidEngineSimdMP& e = *c.engine;

@@ -15,8 +15,6 @@
 
 #include <omp.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 
@@ -490,22 +488,24 @@ FluidEvenPigment even_pigment(const FluidParams& p)
     return FluidEvenPigment{2.0f * 0.2f, 4.0f * p.massLimit, 8.0f * p.massLimit};
 }
 
-// Down the columns by pairs of rows each face carries every other such step, at twice the share; the
-// pigment's at most a half, where a pair of equal water ends at one concentration.
-constexpr float kPairWaterShare = 2.0f * 2.0f * kFluidEvenSharePerStep;
-FluidEvenPigment pair_pigment(const FluidParams& p)
-{
-    FluidEvenPigment pigment = even_pigment(p);
-    pigment.share = std::min(2.0f * pigment.share, 0.5f);
-    return pigment;
-}
-
 int even_axes(std::int64_t stepIndex)
 {
     return stepIndex % 2 == 0 ? kFluidEvenAcross : kFluidEvenDown;
 }
 
 } // namespace
+
+void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
+{
+    const FluidParams& p = *mpParams;
+    BeginEveningDraw(target);
+    fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
+                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(),
+                              even_paper_mass(p), 0.5f * p.massLimit, 1.5f * p.massLimit,
+                              2.0f * kFluidEvenSharePerStep, mEven, Worth(mActiveBox), even_pigment(p),
+                              even_axes(stepIndex), FluidEvenRowsGiven{},
+                              [this](int y) { DrawEvenedRow(y); });
+}
 
 void FluidEngineSimdMP::BeginEveningDraw(Image* target)
 {
@@ -528,54 +528,28 @@ void FluidEngineSimdMP::DrawEvenedRow(int y)
 
 void FluidEngineSimdMP::AddVectDensityAndEven(Image* target, std::int64_t stepIndex)
 {
-    // Nothing after the pulls reads a pulled row but its own evening: along the rows each row is
-    // evened and drawn as its pull finishes, as the faces along a row read no other; down the columns
-    // each pair of rows as the second of the two finishes. The pairs begin on rows of even number one
-    // step down the columns, of odd number the next.
-    BeginEveningDraw(target);
-    if (even_axes(stepIndex) == kFluidEvenAcross) {
-        mEvenInPull = EvenInPull::Across;
-    } else {
-        mEvenInPull = EvenInPull::Pairs;
-        mPairOffset = int((stepIndex / 2) % 2);
-        const BoundingBox<int>& b = mActiveBox;
-        const std::size_t pairs = b.IsEmpty() ? 0 : std::size_t(b.y1 - b.y0) / 2 + 1;
-        if (mPairRowsPulled.size() < pairs)
-            mPairRowsPulled = std::vector<std::atomic<int>>(pairs);
-        for (std::size_t i = 0; i < pairs; ++i)
-            mPairRowsPulled[i].store(0, std::memory_order_relaxed);
+    if (even_axes(stepIndex) != kFluidEvenAcross) {
+        AddVectDensity();
+        EvenWetNeighbours(target, stepIndex);
+        return;
     }
+    // Nothing after the pulls reads a pulled row but the evening of that row itself, and the faces
+    // along a row read no other: each row is evened and drawn as its pull finishes.
+    BeginEveningDraw(target);
+    mEvenInPull = true;
     AddVectDensity();
-    mEvenInPull = EvenInPull::None;
+    mEvenInPull = false;
 }
 
 void FluidEngineSimdMP::EvenPulledRow(int y)
 {
     const FluidParams& p = *mpParams;
     static thread_local std::vector<float> pool;
-    const BoundingBox<int>& b = mActiveBox;
-    if (mEvenInPull == EvenInPull::Across) {
-        fluid_even_row_across(b, y, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
-                              mDensG.get(), mDensB.get(), mChangeMap.get(), mPaper.get(), even_paper_mass(p),
-                              0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep,
-                              even_pigment(p), pool);
-        DrawEvenedRow(y);
-        return;
-    }
-    const int top = y - ((y - mPairOffset) & 1);
-    if (top < b.y0 || top + 1 > b.y1) {
-        // Its pair's other row is beyond the step box, where nothing is wet.
-        DrawEvenedRow(y);
-        return;
-    }
-    // The second of the two rows evens the pair: the first one's pull is then visible here.
-    if (mPairRowsPulled[std::size_t(top - b.y0) / 2].fetch_add(1, std::memory_order_acq_rel) != 1)
-        return;
-    fluid_even_pair_down(b, top, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(), mDensG.get(),
-                         mDensB.get(), mChangeMap.get(), mPaper.get(), even_paper_mass(p), 0.5f * p.massLimit,
-                         1.5f * p.massLimit, kPairWaterShare, pair_pigment(p), pool);
-    DrawEvenedRow(top);
-    DrawEvenedRow(top + 1);
+    fluid_even_row_across(mActiveBox, y, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
+                          mDensG.get(), mDensB.get(), mChangeMap.get(), mPaper.get(), even_paper_mass(p),
+                          0.5f * p.massLimit, 1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep,
+                          even_pigment(p), pool);
+    DrawEvenedRow(y);
 }
 
 void FluidEngineSimdMP::ClearBorderFrame(const BoundingBox<int>& near, bool sides)

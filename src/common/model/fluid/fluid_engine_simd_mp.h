@@ -113,9 +113,12 @@ public:
     // snapshot (pass 2); pass 3 pulls; pass 4 clears the border frame.
     template <int Pass> void AddVectDensity_Impl();
     void AddVectDensity();
-    // The transport with the evening of the water between wet neighbours, which carries its pigment
-    // and structure (fluid_even.h): each row is evened and drawn as soon as it is final after its pull
-    // (EvenPulledRow), while its values are in the caches; the render draws the rest (mRowDrawn).
+    // Evens out the water between wet neighbours, carrying its pigment and structure (fluid_even.h).
+    // Draws the rows of the step box into target as they are final (mRowDrawn).
+    void EvenWetNeighbours(Image* target, std::int64_t stepIndex);
+    // The transport with the evening: on the steps that even along the rows, each row is evened and
+    // drawn as soon as it is pulled (EvenPulledRow), while its values are in the caches; on the
+    // others the evening follows the transport.
     void AddVectDensityAndEven(Image* target, std::int64_t stepIndex);
     void RenderBlend(Image* target);
 
@@ -137,6 +140,7 @@ public:
     FluidAlignedPlane<std::uint8_t> mStencils;
 
 private:
+    FluidEvenScratch mEven;
     float Opacity(float amount) const;
     bool Worth(const BoundingBox<int>& box) const { return box.Width() * box.Height() >= mParallelMinCells; }
     bool Interrupted(bool due);
@@ -229,12 +233,7 @@ private:
     void BeginEveningDraw(Image* target);
     void DrawEvenedRow(int y);
     std::vector<char> mRowDrawn;
-    // Set while the pulls even and draw their rows (EvenPulledRow, from PullRow): each row along its
-    // faces, or rows mPairOffset + 2k and the next down the faces between them, by whichever of the
-    // two is pulled second (mPairRowsPulled counts them, one counter a pair from the box's top).
-    enum class EvenInPull { None, Across, Pairs };
-    EvenInPull mEvenInPull = EvenInPull::None;
-    int mPairOffset = 0;
-    std::vector<std::atomic<int>> mPairRowsPulled;
+    // Set while the pulls even and draw their rows (EvenPulledRow, from PullRow).
+    bool mEvenInPull = false;
     void EvenPulledRow(int y);
 };

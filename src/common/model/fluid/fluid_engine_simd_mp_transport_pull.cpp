@@ -334,7 +334,7 @@ void FluidEngineSimdMP::PullRow(int y)
         // Nothing here reads the border of the planes it writes: the row's side frame goes now.
         ClearBorderSides(b, y);
     }
-    if (mEvenInPull != EvenInPull::None)
+    if (mEvenInPull)
         EvenPulledRow(y);
 }
 

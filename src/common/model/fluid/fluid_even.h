@@ -30,10 +30,8 @@
 // the next, at twice the share (on one axis a cell swings past its neighbours only at a half).
 constexpr float kFluidEvenSharePerStep = 0.1f;
 inline bool fluid_even_due(std::int64_t stepIndex, int cadence) { return stepIndex % cadence == 0; }
-// A cell gives through a face at most this share of its water, and of its pigment the pigment's own
-// flow, so that it never goes below nothing.
+// A cell gives through a face at most this share of itself, so that it never goes below nothing.
 constexpr float kFluidEvenMostGiven = 0.2f;
-constexpr float kFluidEvenPigmentMostGiven = 0.05f;
 
 // Each thread's rows of old values and faces. A thread takes a band of the box's rows and evens them
 // one after the other, keeping the old values of the row above, its own and the one below; the rows
@@ -50,9 +48,6 @@ struct FluidEvenPigment {
 // Which faces carry: those between a cell and the next in its row, those to the row below, or both.
 // One axis at a time costs about half as much.
 enum FluidEvenAxes { kFluidEvenAcross = 1, kFluidEvenDown = 2, kFluidEvenBoth = 3 };
-// For the settle of a pair of rows (fluid_even_pair_down): the upper row takes the faces below alone,
-// the lower those above alone.
-enum FluidEvenOneFace { kFluidEvenBelow = 4, kFluidEvenAbove = 8 };
 
 namespace fluid_even_detail {
 
@@ -76,9 +71,8 @@ struct Faces {
     float *f, *fa, *fs, *p;
 };
 
-// most, pMost: what a cell gives through a face at most (kFluidEvenMostGiven, ...PigmentMostGiven).
 struct Params {
-    float shallow, deep, ramp, share, pShare, pShallow, pRamp, most, pMost;
+    float shallow, deep, ramp, share, pShare, pShallow, pRamp;
 };
 
 // The two row loops, built once per instruction set (fluid_even_rows_impl.h). faces: the faces between
@@ -86,8 +80,7 @@ struct Params {
 // most what the giver may give; index x + dx of `out` is the face after cell x (the one before the
 // first: none) or below it. settle: the cells of row `cur` take their faces' flows and are written to
 // the grid's row (`mass` .. `blue`, the colours `rgbStride` floats apart); with planes (`rgbStride` 1)
-// cur's colours are the grid's, read in place, and their old values go to keep's colours. `axes`: a
-// FluidEvenAxes, or one FluidEvenOneFace.
+// cur's colours are the grid's, read in place, and their old values go to keep's colours.
 struct Rows {
     void (*faces)(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment);
     void (*settle)(int w, bool pigment, int axes, const Row& up, const Row& cur, const Row& down,
@@ -145,9 +138,7 @@ inline Params params_of(float shallow, float deep, float share, FluidEvenPigment
                   share,
                   pigment.share,
                   pigment.shallow,
-                  pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f,
-                  kFluidEvenMostGiven,
-                  kFluidEvenPigmentMostGiven};
+                  pigment.deep > pigment.shallow ? 1.0f / (pigment.deep - pigment.shallow) : 0.0f};
 }
 
 } // namespace fluid_even_detail
@@ -368,52 +359,4 @@ void fluid_even_row_across(const BoundingBox<int>& box, int y, std::int64_t W, f
     // Along the rows the settle keeps no colours for a row below.
     rows.settle(w, withPigment, kFluidEvenAcross, r, r, r, faces, faces, faces, r, mass + c, densA + c,
                 densS + c, red + c, green + c, blue + c, 1);
-}
-
-// Grid rows y and y + 1 of `box` down the columns, by the one row of faces between them alone: each of
-// the two takes no face with its other neighbour, so the pair reads no other row, and an engine may
-// even it as soon as both rows are final, while they are in the caches. An engine that takes the pairs
-// (y, y + 1) one step and (y + 1, y + 2) the next has each face carry every other step, and gives
-// twice the shares; with one face a cell may give through it twice what it may through each of two.
-// The colours in planes; `pool`: the calling thread's scratch. The other arguments are
-// fluid_even_row_across'.
-template <class Mark, class Paper>
-void fluid_even_pair_down(const BoundingBox<int>& box, int y, std::int64_t W, float* mass, float* densA,
-                          float* densS, float* red, float* green, float* blue, const Mark* marks,
-                          const Paper* paper, float paperMass, float shallow, float deep, float share,
-                          FluidEvenPigment pigment, std::vector<float>& pool)
-{
-    using namespace fluid_even_detail;
-    if (box.IsEmpty() || y < box.y0 || y + 1 > box.y1)
-        return;
-    const int w = box.x1 - box.x0 + 1;
-    const bool withPigment = pigment.share > 0.0f;
-    const Rows& rows = fluid_even_detail::rows();
-    Params q = params_of(shallow, deep, share, pigment);
-    q.most *= 2.0f;
-    q.pMost *= 2.0f;
-    // Two rows of levels, marks and concentrations; the faces between them; no faces and no colours
-    // (kept at nothing); the upper row's old colours, and colours the lower keeps for no one.
-    const std::size_t rw = std::size_t(w) + 2;
-    constexpr int kArrays = 3 * 2 + 4 + 4 + 3 + 3;
-    if (pool.size() < rw * kArrays)
-        pool.resize(rw * kArrays);
-    float* p = pool.data() + 1;
-    const auto at = [&](int i) { return p + rw * std::size_t(i); };
-    std::fill_n(at(10) - 1, rw * 4, 0.0f);
-    const std::int64_t c0 = std::int64_t(y) * W + box.x0, c1 = c0 + W;
-    const Row top{mass + c0, densA + c0, densS + c0, red + c0, green + c0, blue + c0, at(0), at(1), at(2)};
-    const Row bottom{mass + c1, densA + c1, densS + c1, red + c1, green + c1, blue + c1, at(3), at(4), at(5)};
-    const Faces between{at(6), at(7), at(8), at(9)}, none{at(10), at(11), at(12), at(13)};
-    const Row nothing{nullptr, nullptr, nullptr, at(10), at(11), at(12), nullptr, nullptr, nullptr};
-    const Row kept{nullptr, nullptr, nullptr, at(14), at(15), at(16), nullptr, nullptr, nullptr};
-    const Row spare{nullptr, nullptr, nullptr, at(17), at(18), at(19), nullptr, nullptr, nullptr};
-    wet_row(rows, w, top, marks + c0, paper ? paper + c0 : nullptr, paperMass);
-    wet_row(rows, w, bottom, marks + c1, paper ? paper + c1 : nullptr, paperMass);
-    faces_below(rows, q, w, top, bottom, between, withPigment);
-    // The upper row keeps its old colours for the lower, which reads them after it is written.
-    rows.settle(w, withPigment, kFluidEvenBelow, nothing, top, bottom, none, between, none, kept, mass + c0,
-                densA + c0, densS + c0, red + c0, green + c0, blue + c0, 1);
-    rows.settle(w, withPigment, kFluidEvenAbove, kept, bottom, nothing, none, none, between, spare, mass + c1,
-                densA + c1, densS + c1, red + c1, green + c1, blue + c1, 1);
 }

@@ -76,27 +76,27 @@ inline void face_at(const Params& q, const Row& b, const Row& c, int x, int dx, 
     const F ramped = L::all(q.ramp > 0.0f ? q.share : 0.0f) * L::most(zero, (shallower - q.shallow) * q.ramp);
     const F share = L::pick(shallower >= q.deep, L::all(q.share), ramped);
     F f = share * (lc - lb);
-    const F most = q.most * mc, least = -q.most * mb;
+    const F most = kFluidEvenMostGiven * mc, least = -kFluidEvenMostGiven * mb;
     f = L::pick(f > zero, L::least(f, most), L::most(f, least));
     const B both = (wb != zero) & (wc != zero);
     f = L::pick(both, f, zero);
     const B fromC = f > zero, flows = f != zero;
-    // The share of the giver's water that goes, at most `most`: its pigment and structure go alike.
+    // The share of the giver's water that goes, at most a fifth: its pigment and structure go alike.
     const F gone = f / L::pick(fromC, mc, mb);
     const F fa = gone * L::most(zero, L::pick(fromC, ac, ab)), fs = gone * L::pick(fromC, sc, sb);
     L::store(out.f + y, f);
     L::store(out.fa + y, L::pick(flows, fa, zero));
     L::store(out.fs + y, L::pick(flows, fs, zero));
     if (Pigment) {
-        // At most pMost of the giver's pigment (a twentieth): with the water's fifths a cell never
-        // gives more than it holds. Only in deep water, where both concentrations are finite (a cell of
+        // At most a twentieth of the giver's pigment: with the water's fifths a cell never gives
+        // more than it holds. Only in deep water, where both concentrations are finite (a cell of
         // hardly any water may have none): the flow is reckoned everywhere and kept only there.
         const F kb = L::load(b.ka + x), kc = L::load(c.ka + y);
         const F pb = L::most(zero, ab), pc = L::most(zero, ac);
         const F depth = L::within((shallower - q.pShallow) * q.pRamp, zero, L::all(1.0f));
         const F wanted = L::all(q.pShare) * depth * shallower * (kc - kb);
         F fp = L::pick(depth > zero, wanted, zero);
-        const F pMost = q.pMost * pc, pLeast = -q.pMost * pb;
+        const F pMost = 0.05f * pc, pLeast = -0.05f * pb;
         fp = L::pick(fp > zero, L::least(fp, pMost), L::most(fp, pLeast));
         L::store(out.p + y, L::pick(both, fp, zero));
     }
@@ -160,7 +160,7 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
         if (Pigment)
             pigment(L::load(right.p + x + 1), next);
     }
-    if (Axes & (kFluidEvenDown | kFluidEvenBelow)) {
+    if (Axes & kFluidEvenDown) {
         water(L::load(below.f + x), L::load(below.fa + x), L::load(below.fs + x), under);
         if (Pigment)
             pigment(L::load(below.p + x), under);
@@ -170,7 +170,7 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
         if (Pigment)
             pigment(-L::load(right.p + x), prev);
     }
-    if (Axes & (kFluidEvenDown | kFluidEvenAbove)) {
+    if (Axes & kFluidEvenDown) {
         water(-L::load(above.f + x), -L::load(above.fa + x), -L::load(above.fs + x), over);
         if (Pigment)
             pigment(-L::load(above.p + x), over);
@@ -229,7 +229,7 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
             settle_at<Pigment, Axes, LanesN>(x, cur, own, rgb_at<LanesN>(cur.R, cur.G, cur.B, x + 1), prev,
                                              rgb_at<LanesN>(down.R, down.G, down.B, x),
                                              rgb_at<LanesN>(up.R, up.G, up.B, x), right, below, above, put);
-            if (Axes & (kFluidEvenDown | kFluidEvenBelow)) {
+            if (Axes & kFluidEvenDown) {
                 LanesN::store(keep.R + x, own.r);
                 LanesN::store(keep.G + x, own.g);
                 LanesN::store(keep.B + x, own.b);
@@ -265,7 +265,7 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         for (; x < w; ++x) {
             const Rgb<Lanes1> own = rgb_at<Lanes1>(cur.R, cur.G, cur.B, x);
             cell(x, last);
-            if (Axes & (kFluidEvenDown | kFluidEvenBelow)) {
+            if (Axes & kFluidEvenDown) {
                 keep.R[x] = own.r;
                 keep.G[x] = own.g;
                 keep.B[x] = own.b;
@@ -302,10 +302,6 @@ void settle_with(int w, bool pigment, int axes, const Row& up, const Row& cur, c
         TAVRINE_EVEN_SETTLE(kFluidEvenAcross);
     else if (axes == kFluidEvenDown)
         TAVRINE_EVEN_SETTLE(kFluidEvenDown);
-    else if (axes == kFluidEvenBelow)
-        TAVRINE_EVEN_SETTLE(kFluidEvenBelow);
-    else if (axes == kFluidEvenAbove)
-        TAVRINE_EVEN_SETTLE(kFluidEvenAbove);
     else
         TAVRINE_EVEN_SETTLE(kFluidEvenBoth);
 #undef TAVRINE_EVEN_SETTLE
