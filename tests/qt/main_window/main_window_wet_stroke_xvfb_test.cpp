@@ -60,6 +60,10 @@ constexpr int kLaterPasses = 150;
 // OpenGL washes up to 4.5).
 constexpr double kMaxRings = 1.5;
 constexpr double kMaxStripes = 5.0;
+// How much more the wash may change from one pixel to the next down the columns than along the rows,
+// or the other way (every engine's wash, wet or settling: 1.00 to 1.09; rows evened by pairs left lines
+// one row apart, 1.11 to 1.35 a second after the release).
+constexpr double kMaxLines = 1.2;
 
 struct WetCase {
     const char* preset; // a shipped watercolour preset
@@ -230,6 +234,10 @@ struct WashLook {
     // The rings less what the bare paper's own ridges at the same pixels explain: the held measure.
     double ringsBeyondGrain = 0.0;
     double stripes = 0.0, paperStripes = 0.0;
+    // How much the wash changes from one pixel to the next more down the columns than along the rows,
+    // or the other way (the mean second differences, the larger over the smaller): lines one pixel
+    // apart, as an engine that evened its rows by pairs left. The paper's own at the same pixels.
+    double lines = 0.0, paperLines = 0.0;
     std::int64_t washPixels = 0, paperPixels = 0;
 };
 
@@ -310,12 +318,21 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     const Densities fineBare = blurred(odBare, 1.0);
     std::vector<double> washRidges, paperRidges, washSigned, bareSigned;
     std::vector<double> washColumns, paperColumns;
+    // Mean second differences down and along: the wash's, the paper's.
+    double down = 0.0, along = 0.0, downBare = 0.0, alongBare = 0.0;
+    const auto second = [](const Densities& d, int x, int y, int dx, int dy) {
+        return std::fabs(d.at(x, y) - 0.5 * (d.at(x - dx, y - dy) + d.at(x + dx, y + dy)));
+    };
     for (int x = x0; x <= x1; ++x) {
         double column = 0.0;
         int n = 0;
         for (int y = y0; y <= y1; ++y) {
             const double ridge = std::fabs(fine.at(x, y) - coarse.at(x, y));
             if (inWash(x, y)) {
+                down += second(od, x, y, 0, 1);
+                along += second(od, x, y, 1, 0);
+                downBare += second(odBare, x, y, 0, 1);
+                alongBare += second(odBare, x, y, 1, 0);
                 washRidges.push_back(ridge);
                 washSigned.push_back(fine.at(x, y) - coarse.at(x, y));
                 bareSigned.push_back(fineBare.at(x, y) - smoothBare.at(x, y));
@@ -362,6 +379,11 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     look.ringsBeyondGrain = look.paperRidge > 0.0 ? p99(beyond) / look.paperRidge : 0.0;
     look.stripes = stands_out_at(washColumns, spacing);
     look.paperStripes = stands_out_at(paperColumns, spacing);
+    const auto larger_over_smaller = [](double a, double b) {
+        return std::min(a, b) > 0.0 ? std::max(a, b) / std::min(a, b) : 0.0;
+    };
+    look.lines = larger_over_smaller(down, along);
+    look.paperLines = larger_over_smaller(downBare, alongBare);
     return look;
 }
 
@@ -559,10 +581,12 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         beads.standsOut, scallops.share, scallops.standsOut, mean > 0.0 ? thinnest / mean : 0.0);
     for (const auto& [when, look] :
          {std::pair<const char*, const WashLook&>{"even wash", even}, {"1 s", first}, {"5 s", second}})
-        std::printf("  %s: rings %.2f beyond the paper's grain (ridges %.4f, paper %.4f; %.2f with it) "
-                    "stripes %.2f (paper %.2f) over %lld wash and %lld paper pixels\n",
-                    when, look.ringsBeyondGrain, look.washRidge, look.paperRidge, look.rings, look.stripes,
-                    look.paperStripes, (long long)look.washPixels, (long long)look.paperPixels);
+        std::printf(
+            "  %s: rings %.2f beyond the paper's grain (ridges %.4f, paper %.4f; %.2f with it) "
+            "stripes %.2f (paper %.2f) lines %.2f (paper %.2f) over %lld wash and %lld paper pixels\n",
+            when, look.ringsBeyondGrain, look.washRidge, look.paperRidge, look.rings, look.stripes,
+            look.paperStripes, look.lines, look.paperLines, (long long)look.washPixels,
+            (long long)look.paperPixels);
     std::fflush(stdout);
     const QRect crop(int(from.x()) - 60, yc - 70, int(kLength) + 120, 140);
     const QString name =
@@ -587,6 +611,7 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     EXPECT_LE(even.rings, kMaxRings) << "an even wash shows more ridges than its paper";
     EXPECT_LE(even.ringsBeyondGrain, kMaxRings) << "an even wash measures as rings";
     EXPECT_LE(even.stripes, kMaxStripes) << "an even wash measures as stripes";
+    EXPECT_LE(even.lines, kMaxLines) << "an even wash measures as lines";
     // No thin ring of a dab's outline inside the wash, and no stripes at the dab spacing: the wash
     // shows them no more than the paper beside it shows its own grain.
     for (const auto& [when, look] :
@@ -595,6 +620,7 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
             << when << " after the release: the wash shows its dabs' outlines as rings";
         EXPECT_LE(look.stripes, kMaxStripes)
             << when << " after the release: the wash shows stripes at the dab spacing";
+        EXPECT_LE(look.lines, kMaxLines) << when << " after the release: the wash shows lines a pixel apart";
     }
 }
 
