@@ -30,6 +30,7 @@
 #include <cctype>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -379,8 +380,12 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     look.ringsBeyondGrain = look.paperRidge > 0.0 ? p99(beyond) / look.paperRidge : 0.0;
     look.stripes = stands_out_at(washColumns, spacing);
     look.paperStripes = stands_out_at(paperColumns, spacing);
+    // Rows that do not change along at all but do down the columns are lines at their strongest; a
+    // wash flat both ways has none.
     const auto larger_over_smaller = [](double a, double b) {
-        return std::min(a, b) > 0.0 ? std::max(a, b) / std::min(a, b) : 0.0;
+        if (std::min(a, b) > 0.0)
+            return std::max(a, b) / std::min(a, b);
+        return std::max(a, b) > 0.0 ? std::numeric_limits<double>::infinity() : 1.0;
     };
     look.lines = larger_over_smaller(down, along);
     look.paperLines = larger_over_smaller(downBare, alongBare);
