@@ -77,6 +77,8 @@ void Painter::DeletePendingActions()
     mPendingBitmapAction = nullptr;
     delete mPendingFluidAction;
     mPendingFluidAction = nullptr;
+    // The touch press's copy belongs to the artwork it was taken of, and its buffer only grows.
+    mTouchFluidCopy.reset();
 }
 
 void Painter::AllocateFluidSnapshot()
