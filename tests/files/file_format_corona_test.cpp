@@ -262,6 +262,9 @@ TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
          edit("width='40' height='30' units", "width='200000' height='30' units"),
          {},
          "unusable width"},
+        // The document takes its size from the canvas record: one without it is no document.
+        {"canvas without its width", edit("<canvas width='40' ", "<canvas "), {}, "The canvas lacks its width"},
+        {"canvas without its height", edit(" height='30' units", " units"), {}, "The canvas lacks its height"},
         {"unknown layer kind", edit("type='BITMAP'", "type='VECTOR'"), {}, "unknown kind"},
         {"broken XML", QByteArray("<corona_artwork><layers>"), {}, "damaged"},
         {"escaping entry name", good.toUtf8(), {{"../../evil.png", png_bytes(4, 4)}}, "unsafe name"},
@@ -444,6 +447,32 @@ TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
     EXPECT_THROW(FileFormatCorona::Load(&target, dir.filePath("bad.nvx")), std::runtime_error);
     EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
     EXPECT_EQ(back->FieldAt(0)->Pos()->GetValue().x, before.x);
+
+    // A canvas record without its size: refused the same way, not opened as a canvas of no size.
+    const int width = target.GetCanvas()->GetImage()->GetFullWidth();
+    const int height = target.GetCanvas()->GetImage()->GetFullHeight();
+    for (const char* side : {"width", "height"}) {
+        SCOPED_TRACE(side);
+        QString sizeless = FileFormatCorona::DescriptionText(FileFormatCorona::Read(path));
+        const int at = sizeless.indexOf(QString(" %1='").arg(side), sizeless.indexOf("<canvas"));
+        ASSERT_GT(at, sizeless.indexOf("<canvas"));
+        const int end = sizeless.indexOf('\'', sizeless.indexOf('\'', at) + 1);
+        sizeless.remove(at, end + 1 - at);
+        ASSERT_TRUE(write_entries(dir.filePath("sizeless.nvx"), {{"artwork.xml", sizeless.toUtf8()}}));
+        try {
+            FileFormatCorona::Load(&target, dir.filePath("sizeless.nvx"));
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString("The canvas lacks its %1.").arg(side));
+        }
+        EXPECT_EQ(target.GetCanvas()->GetImage()->GetFullWidth(), width);
+        EXPECT_EQ(target.GetCanvas()->GetImage()->GetFullHeight(), height);
+        EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
+        bool kept = false;
+        for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+            kept = kept || target.GetLayerManager()->GetLayerByIndex(i) == loaded;
+        EXPECT_TRUE(kept);
+    }
 }
 
 namespace {
