@@ -517,6 +517,11 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
          QColor(0, 0, 0, 0), 3, 3},
         {{5, 1, 200, 50, 10, 1.0f}, "/tmp/elsewhere's & <odd>", false, "30.250000", true, "25", 1, Units::PIXELS,
          QColor(12, 200, 90), 0, 7},
+        // Rates with decimals, as the render dialog takes them.
+        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "29.97", 5000, Units::PIXELS,
+         QColor(0, 0, 0, 0), 3, 3},
+        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "12.5", 5000, Units::PIXELS,
+         QColor(0, 0, 0, 0), 3, 3},
     };
     for (const DocumentState& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
@@ -552,6 +557,10 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
         }
         // The new artwork's fluid layer has no record here and is named as left out.
         EXPECT_FALSE(FileFormatCorona::Save(&source, path).isEmpty());
+        std::vector<Entry> written;
+        ASSERT_TRUE(read_entries(path, &written));
+        ASSERT_EQ(written.front().name, "artwork.xml");
+        EXPECT_TRUE(written.front().data.contains(" fps='" + c.fps.toUtf8() + "'"));
 
         // The archive moves to another folder; everything it carries is forgotten meanwhile.
         const QString moved = second.filePath("scene.nvx");

@@ -25,6 +25,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -394,7 +395,7 @@ namespace {
 struct FinalRenderKey {
     const char* attribute;
     const char* key;
-    char kind; // t text, b boolean, i integer, f real
+    char kind; // t text, b boolean, i integer, f real, r frame rate
     const char* saveDefault;
     const char* loadDefault;
 };
@@ -410,7 +411,7 @@ const FinalRenderKey kFinalRenderKeys[] = {
     {"ext", "ext", 't', "name.#.format", "name.#.format"},
     {"filename", "filename", 't', "anim", "anim"},
     {"format", "format", 't', "png", "png"},
-    {"fps", "fps", 'i', "25", "25"},
+    {"fps", "fps", 'r', "25", "25"},
     {"iterations", "iterations", 'i', "5000", "5000"},
     {"padding", "padding", 'i', "5", "5"},
     {"type", "type", 't', "image", "image"},
@@ -458,6 +459,13 @@ std::vector<std::pair<QString, QString>> FileFormatCorona::FinalRenderRecord(con
         case 'b': text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
         case 'i': text = QString::number(v.toInt()); break;
         case 'f': text = QString::number(double(v.toFloat()), 'g', 6); break;
+        case 'r': {
+            // The render dialog takes rates with two decimals (29.97); whole ones are written whole.
+            bool ok = false;
+            const double rate = v.toString().trimmed().toDouble(&ok);
+            text = ok && std::isfinite(rate) ? QString::number(rate, 'g', 10) : QStringLiteral("0");
+            break;
+        }
         default: text = v.toString();
         }
         record.emplace_back(QLatin1String(k.attribute), text);
@@ -498,11 +506,9 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
             settings.setValue(QLatin1String(k.key), archive_text::to_bool(text, fallback == QLatin1String("1")));
             break;
         case 'i':
-            if (QLatin1String(k.key) == QLatin1String("fps"))
-                settings.setValue(QLatin1String(k.key), has ? text : fallback);
-            else
-                settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
+            settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
             break;
+        case 'r': settings.setValue(QLatin1String(k.key), has ? text : fallback); break;
         case 'f':
             settings.setValue(QLatin1String(k.key),
                               QString::number(double(archive_text::to_float(text, 23.0f)), 'f', 6));
