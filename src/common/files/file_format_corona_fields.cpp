@@ -337,6 +337,11 @@ void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art
                     viewport->SetLockOnGuides(on);
                 }
                 Settings settings;
+                // The mark is stored as the menu stores it: the next start and a layer transform's
+                // snapping read it.
+                settings.beginGroup(QStringLiteral("mainwindow"));
+                settings.setValue(QStringLiteral("snap_to_canvas"), on);
+                settings.endGroup();
                 settings.beginGroup(QStringLiteral("guidelines"));
                 settings.setValue(QStringLiteral("horizontal"), art.guidesHorizontal);
                 settings.setValue(QStringLiteral("vertical"), art.guidesVertical);
