@@ -481,6 +481,43 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
     }
 }
 
+// The resolution is the picture's read last in the archive, not the one of the highest position.
+TEST(VectorArtwork, ThePictureReadLastGivesTheResolution)
+{
+    set_engine_setting("CPP");
+    auto png = [](int dotsPerMetre) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QString bitmaps = "<layer type='BITMAP' name='a'/><layer type='BITMAP' name='b'/>";
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        float dpi;
+    };
+    const Case cases[] = {
+        {"higher position first", {{"layer1.png", png(11811)}, {"layer0.png", png(5905)}}, float(5905.0 * 0.0254)},
+        {"in position order", {{"layer0.png", png(5905)}, {"layer1.png", png(11811)}}, float(11811.0 * 0.0254)},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("dpi%1.vca").arg(&c - cases));
+        write_archive(path, description(bitmaps), c.entries);
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        FileFormatVorle::Load(&target, path);
+        EXPECT_FLOAT_EQ(target.GetCanvas()->mResolution, c.dpi);
+    }
+}
+
 TEST(VectorArtwork, AFailedSaveKeepsTheOldFile)
 {
     set_engine_setting("CPP");

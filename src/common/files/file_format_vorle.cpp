@@ -241,15 +241,13 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     }
     art.activePosition = archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
 
-    float dpi = 0.0f;
+    // The image read last in the archive's order (not the highest position) sets the resolution.
+    int dotsPerMetre = 0;
     for (auto& picture : archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width,
-                                                             art.height, true)) {
-        // The image read last sets the resolution.
-        if (picture.second.dotsPerMeterX() > 0)
-            dpi = float(double(float(picture.second.dotsPerMeterX())) * 0.0254);
+                                                             art.height, true, &dotsPerMetre))
         art.layers[std::size_t(picture.first)].image = std::move(picture.second);
-    }
-    art.dpi = dpi > 0.0f && dpi < 100000.0f ? dpi : 72.0f;
+    const float dpi = float(double(float(dotsPerMetre)) * 0.0254);
+    art.dpi = dotsPerMetre > 0 && dpi < 100000.0f ? dpi : 72.0f;
     return art;
 }
 
