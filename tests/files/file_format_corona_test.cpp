@@ -287,6 +287,68 @@ TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
     EXPECT_EQ(read_error(path), QString());
 }
 
+// A corona layer that leaves an attribute of its `fields` element out (or its `tiling`) takes the reader's
+// own value for it, which is not always the value a new field set starts with: count 0 (not 4), glow
+// radius 1 (not 6), wave length 0.05 and amplitude 0.2 (not 0.08 and 0.04).
+TEST(FileFormatCorona, AFieldsRecordWithoutAnAttributeTakesTheReadersValue)
+{
+    const QString good = FileFormatCorona::DescriptionText(sample_artwork());
+    using Get = float (*)(const CoronaArtworkLayer&);
+    struct Case {
+        const char* attribute;
+        float missing;
+        Get get;
+    };
+    const Case cases[] = {
+        {"count", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.count); }},
+        {"opacity", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.opacity; }},
+        {"target_iterations", 1.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.targetIterations); }},
+        {"do_tint", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.doTint); }},
+        {"do_glow", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.doGlow); }},
+        {"tint_strength", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.tintStrength; }},
+        {"tint_color", float(qRgba(0, 0, 0, 255)),
+         [](const CoronaArtworkLayer& l) { return float(l.fields.tintColor.rgba()); }},
+        {"tint_direction", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.tintDirection); }},
+        {"glow_strength", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.glowStrength; }},
+        {"glow_radius", 1.0f, [](const CoronaArtworkLayer& l) { return l.fields.glowRadius; }},
+        {"seed", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.seed); }},
+        {"grad_coeff1", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradCoeff1; }},
+        {"grad_coeff2", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradCoeff2; }},
+        {"grad_norm_max", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradNormMax; }},
+        {"variations_type", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.variationsType); }},
+        {"variations_number", 50.0f,
+         [](const CoronaArtworkLayer& l) { return float(l.fields.variationsNumber); }},
+        {"variations_scale", 1.0f, [](const CoronaArtworkLayer& l) { return l.fields.variationsScale; }},
+        {"wave_type", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.waveType); }},
+        {"wave_length", 0.05f, [](const CoronaArtworkLayer& l) { return l.fields.waveLength; }},
+        {"wave_amplitude", 0.2f, [](const CoronaArtworkLayer& l) { return l.fields.waveAmplitude; }},
+        {"tiling", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.tiling); }},
+    };
+    const CoronaArtwork sample = sample_artwork();
+    const CoronaArtworkLayer& written = sample.layers[1];
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        // Out of the first corona layer's record (its layer line for `tiling`, else its `fields` line).
+        const int fields = good.indexOf("<fields ");
+        const int from = QString(c.attribute) == "tiling" ? good.lastIndexOf("<layer ", fields) : fields;
+        const int at = good.indexOf(QString(" %1='").arg(c.attribute), from);
+        ASSERT_GT(at, from);
+        ASSERT_LT(at, good.indexOf('>', from));
+        const int end = good.indexOf('\'', good.indexOf('\'', at) + 1);
+        const QString xml = QString(good).remove(at, end + 1 - at);
+        // The file said otherwise, so the value read comes from the missing attribute.
+        ASSERT_NE(c.get(written), c.missing);
+        const QString path = dir.filePath(QString("%1.nvx").arg(c.attribute));
+        ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml.toUtf8()}}));
+        const CoronaArtwork back = FileFormatCorona::Read(path);
+        ASSERT_EQ(back.layers.size(), 3u);
+        EXPECT_EQ(c.get(back.layers[1]), c.missing);
+        // The other corona layer keeps what it said.
+        EXPECT_EQ(c.get(back.layers[2]), c.get(sample.layers[2])) << "second layer";
+    }
+}
+
 // A layer record is read by its place among the children of "layers", not by its tag.
 TEST(FileFormatCorona, LayerRecordsOfAnyTagNameAreRead)
 {
