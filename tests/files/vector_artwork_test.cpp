@@ -489,10 +489,11 @@ TEST(VectorArtwork, OlderVorleRecordsCountTheStringOneShort)
     set_engine_setting("CPP");
     auto record = [](const char* version, const QString& parts) {
         // One particle away from the origin, so that the stroke keeps its string.
-        QString layer = vector_layer("<p x='10' y='10'/><p x='60' y='40'/>")
-                            .replace("<p x='0' y='0' vx='0' vy='0' m='0'/>", "<p x='5' y='6' vx='0' vy='0' m='1'/>")
-                            .replace("<strings/>", "<strings><param name='StringsParameterIds::PART_NUM' value='" +
-                                                       parts + "'/></strings>");
+        QString layer =
+            vector_layer("<p x='10' y='10'/><p x='60' y='40'/>")
+                .replace("<p x='0' y='0' vx='0' vy='0' m='0'/>", "<p x='5' y='6' vx='0' vy='0' m='1'/>")
+                .replace("<strings/>", "<strings><param name='StringsParameterIds::PART_NUM' value='" +
+                                           parts + "'/></strings>");
         return version ? layer.replace("vorle_version='201'", QString("vorle_version='%1'").arg(version))
                        : layer.replace("vorle_version='201' ", "");
     };
@@ -501,8 +502,13 @@ TEST(VectorArtwork, OlderVorleRecordsCountTheStringOneShort)
         const char* parts;   // in the file
         int opened;
     };
-    const Case cases[] = {{nullptr, "10", 11}, {"0", "10", 11}, {"201", "10", 11}, {"399", "10", 11},
-                          {"400", "10", 10},   {"1000", "10", 10}, {"-3", "10", 11},
+    const Case cases[] = {{nullptr, "10", 11},
+                          {"0", "10", 11},
+                          {"201", "10", 11},
+                          {"399", "10", 11},
+                          {"400", "10", 10},
+                          {"1000", "10", 10},
+                          {"-3", "10", 11},
                           // Taken as a whole number again: a fraction reads as 1.
                           {"201", "12.7", 2}};
     QTemporaryDir dir;
@@ -543,7 +549,8 @@ TEST(VectorArtwork, OlderVorleRecordsCountTheStringOneShort)
         QuaZipFile xml(path, "artwork.xml");
         ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(xml.readAll());
-        const QRegularExpressionMatch version = QRegularExpression("vorle_version='(\\d+)' type='VECTOR'").match(text);
+        const QRegularExpressionMatch version =
+            QRegularExpression("vorle_version='(\\d+)' type='VECTOR'").match(text);
         ASSERT_TRUE(version.hasMatch());
         const int written = version.captured(1).toInt() <= 399 ? 99 : 100;
         EXPECT_TRUE(text.contains(QString("name='StringsParameterIds::PART_NUM' value='%1'").arg(written)))
@@ -573,8 +580,12 @@ TEST(VectorArtwork, ThePictureReadLastGivesTheResolution)
         float dpi;
     };
     const Case cases[] = {
-        {"higher position first", {{"layer1.png", png(11811)}, {"layer0.png", png(5905)}}, float(5905.0 * 0.0254)},
-        {"in position order", {{"layer0.png", png(5905)}, {"layer1.png", png(11811)}}, float(11811.0 * 0.0254)},
+        {"higher position first",
+         {{"layer1.png", png(11811)}, {"layer0.png", png(5905)}},
+         float(5905.0 * 0.0254)},
+        {"in position order",
+         {{"layer0.png", png(5905)}, {"layer1.png", png(11811)}},
+         float(11811.0 * 0.0254)},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

@@ -513,7 +513,9 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
         case 'i':
             settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
             break;
-        case 'r': settings.setValue(QLatin1String(k.key), has ? text : fallback); break;
+        case 'r':
+            settings.setValue(QLatin1String(k.key), has ? text : fallback);
+            break;
         case 'f':
             settings.setValue(QLatin1String(k.key),
                               QString::number(double(archive_text::to_float(text, 23.0f)), 'f', 6));
