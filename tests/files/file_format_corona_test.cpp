@@ -262,6 +262,15 @@ TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
          edit("width='40' height='30' units", "width='200000' height='30' units"),
          {},
          "unusable width"},
+        // The document takes its size from the canvas record: one without it is no document.
+        {"canvas without its width",
+         edit("<canvas width='40' ", "<canvas "),
+         {},
+         "The canvas lacks its width"},
+        {"canvas without its height",
+         edit(" height='30' units", " units"),
+         {},
+         "The canvas lacks its height"},
         {"unknown layer kind", edit("type='BITMAP'", "type='VECTOR'"), {}, "unknown kind"},
         {"broken XML", QByteArray("<corona_artwork><layers>"), {}, "damaged"},
         {"escaping entry name", good.toUtf8(), {{"../../evil.png", png_bytes(4, 4)}}, "unsafe name"},
@@ -282,6 +291,69 @@ TEST(FileFormatCorona, HostileArchivesAreRefusedWithAClearText)
     const QString path = dir.filePath("good.nvx");
     ASSERT_TRUE(write_entries(path, {{"artwork.xml", good.toUtf8()}}));
     EXPECT_EQ(read_error(path), QString());
+}
+
+// A corona layer that leaves an attribute of its `fields` element out (or its `tiling`) takes the reader's
+// own value for it, which is not always the value a new field set starts with: count 0 (not 4), glow
+// radius 1 (not 6), wave length 0.05 and amplitude 0.2 (not 0.08 and 0.04).
+TEST(FileFormatCorona, AFieldsRecordWithoutAnAttributeTakesTheReadersValue)
+{
+    const QString good = FileFormatCorona::DescriptionText(sample_artwork());
+    using Get = float (*)(const CoronaArtworkLayer&);
+    struct Case {
+        const char* attribute;
+        float missing;
+        Get get;
+    };
+    const Case cases[] = {
+        {"count", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.count); }},
+        {"opacity", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.opacity; }},
+        {"target_iterations", 1.0f,
+         [](const CoronaArtworkLayer& l) { return float(l.fields.targetIterations); }},
+        {"do_tint", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.doTint); }},
+        {"do_glow", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.doGlow); }},
+        {"tint_strength", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.tintStrength; }},
+        {"tint_color", float(qRgba(0, 0, 0, 255)),
+         [](const CoronaArtworkLayer& l) { return float(l.fields.tintColor.rgba()); }},
+        {"tint_direction", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.tintDirection); }},
+        {"glow_strength", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.glowStrength; }},
+        {"glow_radius", 1.0f, [](const CoronaArtworkLayer& l) { return l.fields.glowRadius; }},
+        {"seed", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.seed); }},
+        {"grad_coeff1", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradCoeff1; }},
+        {"grad_coeff2", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradCoeff2; }},
+        {"grad_norm_max", 0.0f, [](const CoronaArtworkLayer& l) { return l.fields.gradNormMax; }},
+        {"variations_type", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.variationsType); }},
+        {"variations_number", 50.0f,
+         [](const CoronaArtworkLayer& l) { return float(l.fields.variationsNumber); }},
+        {"variations_scale", 1.0f, [](const CoronaArtworkLayer& l) { return l.fields.variationsScale; }},
+        {"wave_type", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.waveType); }},
+        {"wave_length", 0.05f, [](const CoronaArtworkLayer& l) { return l.fields.waveLength; }},
+        {"wave_amplitude", 0.2f, [](const CoronaArtworkLayer& l) { return l.fields.waveAmplitude; }},
+        {"tiling", 0.0f, [](const CoronaArtworkLayer& l) { return float(l.fields.tiling); }},
+    };
+    const CoronaArtwork sample = sample_artwork();
+    const CoronaArtworkLayer& written = sample.layers[1];
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        // Out of the first corona layer's record (its layer line for `tiling`, else its `fields` line).
+        const int fields = good.indexOf("<fields ");
+        const int from = QString(c.attribute) == "tiling" ? good.lastIndexOf("<layer ", fields) : fields;
+        const int at = good.indexOf(QString(" %1='").arg(c.attribute), from);
+        ASSERT_GT(at, from);
+        ASSERT_LT(at, good.indexOf('>', from));
+        const int end = good.indexOf('\'', good.indexOf('\'', at) + 1);
+        const QString xml = QString(good).remove(at, end + 1 - at);
+        // The file said otherwise, so the value read comes from the missing attribute.
+        ASSERT_NE(c.get(written), c.missing);
+        const QString path = dir.filePath(QString("%1.nvx").arg(c.attribute));
+        ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml.toUtf8()}}));
+        const CoronaArtwork back = FileFormatCorona::Read(path);
+        ASSERT_EQ(back.layers.size(), 3u);
+        EXPECT_EQ(c.get(back.layers[1]), c.missing);
+        // The other corona layer keeps what it said.
+        EXPECT_EQ(c.get(back.layers[2]), c.get(sample.layers[2])) << "second layer";
+    }
 }
 
 // A layer record is read by its place among the children of "layers", not by its tag.
@@ -444,6 +516,32 @@ TEST(FileFormatCorona, DocumentOpensAgainAndAHostileFileLeavesItAsItWas)
     EXPECT_THROW(FileFormatCorona::Load(&target, dir.filePath("bad.nvx")), std::runtime_error);
     EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
     EXPECT_EQ(back->FieldAt(0)->Pos()->GetValue().x, before.x);
+
+    // A canvas record without its size: refused the same way, not opened as a canvas of no size.
+    const int width = target.GetCanvas()->GetImage()->GetFullWidth();
+    const int height = target.GetCanvas()->GetImage()->GetFullHeight();
+    for (const char* side : {"width", "height"}) {
+        SCOPED_TRACE(side);
+        QString sizeless = FileFormatCorona::DescriptionText(FileFormatCorona::Read(path));
+        const int at = sizeless.indexOf(QString(" %1='").arg(side), sizeless.indexOf("<canvas"));
+        ASSERT_GT(at, sizeless.indexOf("<canvas"));
+        const int end = sizeless.indexOf('\'', sizeless.indexOf('\'', at) + 1);
+        sizeless.remove(at, end + 1 - at);
+        ASSERT_TRUE(write_entries(dir.filePath("sizeless.nvx"), {{"artwork.xml", sizeless.toUtf8()}}));
+        try {
+            FileFormatCorona::Load(&target, dir.filePath("sizeless.nvx"));
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString("The canvas lacks its %1.").arg(side));
+        }
+        EXPECT_EQ(target.GetCanvas()->GetImage()->GetFullWidth(), width);
+        EXPECT_EQ(target.GetCanvas()->GetImage()->GetFullHeight(), height);
+        EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), layerCount);
+        bool kept = false;
+        for (int i = 0; i < target.GetLayerManager()->GetLayerCount(); ++i)
+            kept = kept || target.GetLayerManager()->GetLayerByIndex(i) == loaded;
+        EXPECT_TRUE(kept);
+    }
 }
 
 namespace {
@@ -488,6 +586,11 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
          QColor(0, 0, 0, 0), 3, 3},
         {{5, 1, 200, 50, 10, 1.0f}, "/tmp/elsewhere's & <odd>", false, "30.250000", true, "25", 1, Units::PIXELS,
          QColor(12, 200, 90), 0, 7},
+        // Rates with decimals, as the render dialog takes them.
+        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "29.97", 5000, Units::PIXELS,
+         QColor(0, 0, 0, 0), 3, 3},
+        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "12.5", 5000, Units::PIXELS,
+         QColor(0, 0, 0, 0), 3, 3},
     };
     for (const DocumentState& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
@@ -523,6 +626,10 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
         }
         // The new artwork's fluid layer has no record here and is named as left out.
         EXPECT_FALSE(FileFormatCorona::Save(&source, path).isEmpty());
+        std::vector<Entry> written;
+        ASSERT_TRUE(read_entries(path, &written));
+        ASSERT_EQ(written.front().name, "artwork.xml");
+        EXPECT_TRUE(written.front().data.contains(" fps='" + c.fps.toUtf8() + "'"));
 
         // The archive moves to another folder; everything it carries is forgotten meanwhile.
         const QString moved = second.filePath("scene.nvx");

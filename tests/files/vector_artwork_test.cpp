@@ -481,6 +481,124 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
     }
 }
 
+// Records of the format's first generation (version 399 or less, or none) count a stroke's string one
+// particle short, and open with one more; later ones open as they say. The program's own files carry such
+// a version: a stroke of 100 particles opens again with 100.
+TEST(VectorArtwork, OlderVorleRecordsCountTheStringOneShort)
+{
+    set_engine_setting("CPP");
+    auto record = [](const char* version, const QString& parts) {
+        // One particle away from the origin, so that the stroke keeps its string.
+        QString layer =
+            vector_layer("<p x='10' y='10'/><p x='60' y='40'/>")
+                .replace("<p x='0' y='0' vx='0' vy='0' m='0'/>", "<p x='5' y='6' vx='0' vy='0' m='1'/>")
+                .replace("<strings/>", "<strings><param name='StringsParameterIds::PART_NUM' value='" +
+                                           parts + "'/></strings>");
+        return version ? layer.replace("vorle_version='201'", QString("vorle_version='%1'").arg(version))
+                       : layer.replace("vorle_version='201' ", "");
+    };
+    struct Case {
+        const char* version; // null: no version
+        const char* parts;   // in the file
+        int opened;
+    };
+    const Case cases[] = {{nullptr, "10", 11},
+                          {"0", "10", 11},
+                          {"201", "10", 11},
+                          {"399", "10", 11},
+                          {"400", "10", 10},
+                          {"1000", "10", 10},
+                          {"-3", "10", 11},
+                          // Taken as a whole number again: a fraction reads as 1.
+                          {"201", "12.7", 2}};
+    QTemporaryDir dir;
+    auto open_stroke = [](const QString& path, PainterAquarelle& target, EditorPath* stroke) {
+        setup_local(target, 64, 64);
+        FileFormatVorle::Load(&target, path);
+        LayerEditable* layer = only_vector_layer(target);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->GetStrokeCount(), 1);
+        ASSERT_TRUE(layer->GetStroke(0, stroke));
+        ASSERT_GE(stroke->GetPaintParams().vorleStrings.size(), 2u);
+        ASSERT_TRUE(stroke->HasStrings());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version ? c.version : "none") + " " + c.parts);
+        const QString path = dir.filePath(QString("parts%1.vca").arg(&c - cases));
+        write_archive(path, description(record(c.version, c.parts)));
+        PainterAquarelle target;
+        EditorPath stroke;
+        ASSERT_NO_FATAL_FAILURE(open_stroke(path, target, &stroke));
+        EXPECT_EQ(stroke.GetPaintParams().vorleStrings[1], float(c.opened));
+        EXPECT_EQ(stroke.GetStrings().mCount, c.opened);
+    }
+
+    // Saved here and opened again, twice: the count stays, and the file says it the way the version
+    // written asks.
+    write_archive(dir.filePath("hundred.vca"), description(record("201", "99")));
+    QString path = dir.filePath("hundred.vca");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PainterAquarelle target;
+        EditorPath stroke;
+        ASSERT_NO_FATAL_FAILURE(open_stroke(path, target, &stroke));
+        EXPECT_EQ(stroke.GetPaintParams().vorleStrings[1], 100.0f);
+        EXPECT_EQ(stroke.GetStrings().mCount, 100);
+        path = dir.filePath(QString("again%1.vca").arg(round));
+        FileFormatVorle::Save(&target, path);
+        QuaZipFile xml(path, "artwork.xml");
+        ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(xml.readAll());
+        const QRegularExpressionMatch version =
+            QRegularExpression("vorle_version='(\\d+)' type='VECTOR'").match(text);
+        ASSERT_TRUE(version.hasMatch());
+        const int written = version.captured(1).toInt() <= 399 ? 99 : 100;
+        EXPECT_TRUE(text.contains(QString("name='StringsParameterIds::PART_NUM' value='%1'").arg(written)))
+            << text.toStdString();
+    }
+}
+
+// The resolution is the picture's read last in the archive, not the one of the highest position.
+TEST(VectorArtwork, ThePictureReadLastGivesTheResolution)
+{
+    set_engine_setting("CPP");
+    auto png = [](int dotsPerMetre) {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QString bitmaps = "<layer type='BITMAP' name='a'/><layer type='BITMAP' name='b'/>";
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        float dpi;
+    };
+    const Case cases[] = {
+        {"higher position first",
+         {{"layer1.png", png(11811)}, {"layer0.png", png(5905)}},
+         float(5905.0 * 0.0254)},
+        {"in position order",
+         {{"layer0.png", png(5905)}, {"layer1.png", png(11811)}},
+         float(11811.0 * 0.0254)},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("dpi%1.vca").arg(&c - cases));
+        write_archive(path, description(bitmaps), c.entries);
+        PainterAquarelle target;
+        setup_local(target, 64, 64);
+        FileFormatVorle::Load(&target, path);
+        EXPECT_FLOAT_EQ(target.GetCanvas()->mResolution, c.dpi);
+    }
+}
+
 TEST(VectorArtwork, AFailedSaveKeepsTheOldFile)
 {
     set_engine_setting("CPP");

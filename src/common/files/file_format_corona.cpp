@@ -511,6 +511,10 @@ CoronaArtwork FileFormatCorona::ReadDescription(const QByteArray& xml)
 
     CoronaArtwork art;
     const AttributeReader c(canvas, QObject::tr("The canvas"));
+    // The document takes its size from here: without one there is no document to open.
+    for (const char* side : {"width", "height"})
+        if (!canvas.hasAttribute(QLatin1String(side)))
+            corona_fail(QObject::tr("The canvas lacks its %1.").arg(QLatin1String(side)));
     art.width = c.Int("width", 0, 1, kMaxSide, true);
     art.height = c.Int("height", 0, 1, kMaxSide, true);
     if (std::int64_t(art.width) * art.height > Image::kMaxPixelCount)

@@ -25,6 +25,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -336,6 +337,11 @@ void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art
                     viewport->SetLockOnGuides(on);
                 }
                 Settings settings;
+                // The mark is stored as the menu stores it: the next start and a layer transform's
+                // snapping read it.
+                settings.beginGroup(QStringLiteral("mainwindow"));
+                settings.setValue(QStringLiteral("snap_to_canvas"), on);
+                settings.endGroup();
                 settings.beginGroup(QStringLiteral("guidelines"));
                 settings.setValue(QStringLiteral("horizontal"), art.guidesHorizontal);
                 settings.setValue(QStringLiteral("vertical"), art.guidesVertical);
@@ -394,7 +400,7 @@ namespace {
 struct FinalRenderKey {
     const char* attribute;
     const char* key;
-    char kind; // t text, b boolean, i integer, f real
+    char kind; // t text, b boolean, i integer, f real, r frame rate
     const char* saveDefault;
     const char* loadDefault;
 };
@@ -410,7 +416,7 @@ const FinalRenderKey kFinalRenderKeys[] = {
     {"ext", "ext", 't', "name.#.format", "name.#.format"},
     {"filename", "filename", 't', "anim", "anim"},
     {"format", "format", 't', "png", "png"},
-    {"fps", "fps", 'i', "25", "25"},
+    {"fps", "fps", 'r', "25", "25"},
     {"iterations", "iterations", 'i', "5000", "5000"},
     {"padding", "padding", 'i', "5", "5"},
     {"type", "type", 't', "image", "image"},
@@ -458,6 +464,13 @@ std::vector<std::pair<QString, QString>> FileFormatCorona::FinalRenderRecord(con
         case 'b': text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
         case 'i': text = QString::number(v.toInt()); break;
         case 'f': text = QString::number(double(v.toFloat()), 'g', 6); break;
+        case 'r': {
+            // The render dialog takes rates with two decimals (29.97); whole ones are written whole.
+            bool ok = false;
+            const double rate = v.toString().trimmed().toDouble(&ok);
+            text = ok && std::isfinite(rate) ? QString::number(rate, 'g', 10) : QStringLiteral("0");
+            break;
+        }
         default: text = v.toString();
         }
         record.emplace_back(QLatin1String(k.attribute), text);
@@ -498,10 +511,10 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
             settings.setValue(QLatin1String(k.key), archive_text::to_bool(text, fallback == QLatin1String("1")));
             break;
         case 'i':
-            if (QLatin1String(k.key) == QLatin1String("fps"))
-                settings.setValue(QLatin1String(k.key), has ? text : fallback);
-            else
-                settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
+            settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
+            break;
+        case 'r':
+            settings.setValue(QLatin1String(k.key), has ? text : fallback);
             break;
         case 'f':
             settings.setValue(QLatin1String(k.key),

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -42,6 +43,72 @@ void vorle_set_resolution(QImage* image, float dpi)
     if (dpm > 0) {
         image->setDotsPerMeterX(dpm);
         image->setDotsPerMeterY(dpm);
+    }
+}
+
+// Records of version 399 or less count a stroke's string one particle short: the reader adds the one,
+// and the writer, while it stamps such a version, leaves it out.
+bool counts_parts_one_short(int version)
+{
+    return version <= 399;
+}
+
+const QString& part_num_name()
+{
+    static const QString name = QStringLiteral("StringsParameterIds::PART_NUM");
+    return name;
+}
+
+// The strokes as written under the version: a short count where the version has one.
+std::vector<EditorPath> strokes_to_write(const std::vector<EditorPath>& strokes, int version)
+{
+    std::vector<EditorPath> out = strokes;
+    if (!counts_parts_one_short(version))
+        return out;
+    for (EditorPath& path : out) {
+        if (path.GetPaintParams().vorleStrings.size() < 2)
+            continue;
+        EditorPathPaintParams paint = path.GetPaintParams();
+        // Whole, as the reader takes the count: a fraction would not read back at all.
+        paint.vorleStrings[1] = float(int(paint.vorleStrings[1]) - 1);
+        path.SetPaintParams(paint);
+    }
+    return out;
+}
+
+// The strokes read from the layer record's `path` elements (one each, in order), their counts raised
+// by one where the record's version counts one short.
+void raise_short_part_counts(const QDomElement& record, std::vector<EditorPath>* strokes)
+{
+    if (!counts_parts_one_short(archive_text::to_int(record.attribute(QStringLiteral("vorle_version")), 0)))
+        return;
+    std::size_t k = 0;
+    for (QDomElement e = record.firstChildElement(QStringLiteral("path")); !e.isNull() && k < strokes->size();
+         e = e.nextSiblingElement(QStringLiteral("path")), ++k) {
+        const QDomElement strings =
+            e.firstChildElement(QStringLiteral("paint_params")).firstChildElement(QStringLiteral("strings"));
+        // The last element naming the count is the one the stroke holds.
+        QString text;
+        bool named = false;
+        for (QDomElement p = strings.firstChildElement(QStringLiteral("param")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("param")))
+            if (p.attribute(QStringLiteral("name")) == part_num_name()) {
+                text = p.attribute(QStringLiteral("value"));
+                named = true;
+            }
+        EditorPath& path = (*strokes)[k];
+        if (!named || path.GetPaintParams().vorleStrings.size() < 2)
+            continue;
+        // Taken as a whole number again, as the format has always done it: 12.7 reads as 1, giving 2.
+        const int parts = archive_text::to_int(text, 1) + 1;
+        EditorPathPaintParams paint = path.GetPaintParams();
+        paint.vorleStrings[1] = float(parts);
+        path.SetPaintParams(paint);
+        if (path.HasStrings()) {
+            StringVec string = path.GetStrings();
+            string.mCount = std::max(0, std::min(parts, StringVec::kCapacity));
+            path.SetStrings(string);
+        }
     }
 }
 
@@ -103,7 +170,8 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
         QTextStream out(file.GetEntry());
         out.setCodec("UTF-8");
         const auto& info = detail::ApplicationInfo::Instance();
-        const QString version = QString::number(info.GetVersionNumber());
+        const int versionNumber = info.GetVersionNumber();
+        const QString version = QString::number(versionNumber);
         out << "<?xml version='1.0' encoding='UTF-8'?>\n";
         out << "<vorle_artwork version='" << version << "' edition=''>\n";
         out << "\t<canvas width='" << art.width << "' height='" << art.height << "' units='" << art.units
@@ -137,7 +205,7 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
                     out << "\t\t\t<" << tag << " surface_scale='" << product << "' scale_x='" << scale
                         << "' scale_y='" << scale << "'/>\n";
             }
-            vector_strokes_xml::write_strokes(out, l.strokes, 3);
+            vector_strokes_xml::write_strokes(out, strokes_to_write(l.strokes, versionNumber), 3);
             out << "\t\t</layer>\n";
         }
         out << "\t</layers>\n</vorle_artwork>\n";
@@ -226,6 +294,7 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
         l.blendMode = color_mix_mode_from_string(e.attribute(QStringLiteral("blending_mode")).toStdString());
         if (l.vector) {
             l.strokes = vector_strokes_xml::read_strokes(e);
+            raise_short_part_counts(e, &l.strokes);
             // A stroke scaled by its box without a scale of its own takes the box editor's.
             const QDomElement box = e.firstChildElement(QStringLiteral("bboxeditor"));
             if (!box.isNull() && !l.strokes.empty() &&
@@ -241,15 +310,13 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     }
     art.activePosition = archive_text::to_int(layers.attribute(QStringLiteral("active_pos")), 0);
 
-    float dpi = 0.0f;
+    // The image read last in the archive's order (not the highest position) sets the resolution.
+    int dotsPerMetre = 0;
     for (auto& picture : archive_layers::read_layer_pictures(path, names, int(art.layers.size()), art.width,
-                                                             art.height, true)) {
-        // The image read last sets the resolution.
-        if (picture.second.dotsPerMeterX() > 0)
-            dpi = float(double(float(picture.second.dotsPerMeterX())) * 0.0254);
+                                                             art.height, true, &dotsPerMetre))
         art.layers[std::size_t(picture.first)].image = std::move(picture.second);
-    }
-    art.dpi = dpi > 0.0f && dpi < 100000.0f ? dpi : 72.0f;
+    const float dpi = float(double(float(dotsPerMetre)) * 0.0254);
+    art.dpi = dotsPerMetre > 0 && dpi < 100000.0f ? dpi : 72.0f;
     return art;
 }
 

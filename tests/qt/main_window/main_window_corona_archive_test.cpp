@@ -72,8 +72,9 @@ QVariant stored_snap_setting()
 
 // Saved, the archive says what View > Snap to Canvas shows, from a first start on: the view and the field
 // editor follow the mark before anyone touches it. Opened, a file with the attribute sets the menu's check
-// mark, the view's lock on guides and the corona field editor, without storing the user's setting; a file
-// without it leaves all as it was. Saved again, the archive says what the menu shows.
+// mark, the view's lock on guides and the corona field editor, and stores the mark as the menu does
+// ("snap_to_canvas"); a file without it leaves all as it was. Saved again, the archive says what the menu
+// shows.
 TEST(MainWindowCoronaArchive, SnapToCanvasTravelsAsSnapToGrid)
 {
     // A first start: nothing stored, the window built afterwards.
@@ -150,7 +151,12 @@ TEST(MainWindowCoronaArchive, SnapToCanvasTravelsAsSnapToGrid)
         ASSERT_TRUE(main_window_test::wait_passes(painter, 3));
         ASSERT_TRUE(wait_until([&]() { return follows(c.after); }, 10000))
             << snap->isChecked() << viewport->IsLockOnGuides() << editor->IsLockOnGuides();
-        EXPECT_EQ(stored_snap_setting(), setting);
+        if (c.present) {
+            ASSERT_TRUE(stored_snap_setting().isValid());
+            EXPECT_EQ(stored_snap_setting().toBool(), c.after);
+        } else {
+            EXPECT_EQ(stored_snap_setting(), setting);
+        }
 
         const QString again = dir.filePath(QString("again_%1.nvx").arg(n++));
         save(again);
