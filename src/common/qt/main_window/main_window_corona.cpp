@@ -54,7 +54,7 @@ void MainWindow::LockOnGuides(bool on)
     exec_in_thread(
         qApp->thread(),
         [self, on]() {
-            // setChecked emits no triggered(): the stored setting stays the user's.
+            // setChecked emits no triggered(): storing the setting is the caller's (a corona file does).
             if (self && self->mpActionSnapToCanvas)
                 self->mpActionSnapToCanvas->setChecked(on);
         },
