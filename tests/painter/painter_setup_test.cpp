@@ -11,6 +11,7 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "view/viewport.h"
+#include "model/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/stencils/stencils_manager.h"
 #include "model/stencils/stencils_test_support.h"
@@ -90,6 +91,27 @@ TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
         640, 480, [] {}, false);
     EXPECT_EQ(l.painter.findChildren<QTimer*>().size(), 1);
     EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
+}
+
+// A brush on "Dirty" loading keeps the paint it picked up until its engine is told to refresh: each new
+// or opened artwork tells every paint engine, so nothing of the last artwork's paint comes along.
+TEST(PainterSetup, EveryArtworkSetUpRefreshesThePaintEngines)
+{
+    Local l;
+    BrushManagerAquarelle* brushes = l.painter.GetBrushManager();
+    ASSERT_NE(brushes, nullptr);
+    for (bool simd : {false, true}) {
+        const EngineType::Enum type = simd ? EngineType::SIMDMP : EngineType::CPP;
+        if (simd)
+            ASSERT_TRUE(brushes->SetEngineType(type, true));
+        ASSERT_NE(brushes->GetEngines(type), nullptr);
+        for (BrushAquarellePaintEngine* engine : brushes->GetEngines(type)->paintEngines)
+            engine->mDirty = false; // as after a stroke
+        l.painter.SetupNewArtwork(
+            320, 240, [] {}, false);
+        for (BrushAquarellePaintEngine* engine : brushes->GetEngines(type)->paintEngines)
+            EXPECT_TRUE(engine->mDirty) << BrushManagerAquarelle::EngineTypeToString(type);
+    }
 }
 
 TEST(PainterSetup, LoaderLayersAreKeptAndAFailingLoaderStillLeavesALayer)

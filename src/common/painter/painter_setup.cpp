@@ -209,7 +209,13 @@ void Painter::SetupPainterCore_Brushes()
             true);
         connect(
             this, &PainterQtInterface::PainterArtworkInitialized, this,
-            [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
+            [this] {
+                ResetPaintToolsForNewArtwork();
+                // A brush on "Dirty" loading would carry the last artwork's picked-up paint into this one.
+                if (mToolManager)
+                    mToolManager->MarkPaintEnginesDirty();
+            },
+            Qt::DirectConnection);
     });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] {
         SetupVectorTools();
