@@ -102,8 +102,9 @@ TEST(PainterSetup, EveryArtworkSetUpRefreshesThePaintEngines)
     ASSERT_NE(brushes, nullptr);
     for (bool simd : {false, true}) {
         const EngineType::Enum type = simd ? EngineType::SIMDMP : EngineType::CPP;
-        if (simd)
+        if (simd) {
             ASSERT_TRUE(brushes->SetEngineType(type, true));
+        }
         ASSERT_NE(brushes->GetEngines(type), nullptr);
         for (BrushAquarellePaintEngine* engine : brushes->GetEngines(type)->paintEngines)
             engine->mDirty = false; // as after a stroke
