@@ -77,7 +77,8 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
     {
         // In the user's language.
         const test_support::ScopedTranslation german(
-            {{"AutoSaver", "Autosave failed: %1", "Automatisches Speichern fehlgeschlagen: %1"}});
+            {{"AutoSaver", "Autosave failed: %1", "Automatisches Speichern fehlgeschlagen: %1"},
+             {"Painter", "Unable to write the file '%1'.", "Die Datei '%1' kann nicht geschrieben werden."}});
         ASSERT_TRUE(german.IsInstalled());
         messages.clear();
         const UserMessagePresenter english = set_user_message_presenter(
@@ -87,6 +88,18 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
         set_user_message_presenter(english);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], QString("Automatisches Speichern fehlgeschlagen: disk full"));
+        // The reason the save itself gives, too: a writer that wrote nothing.
+        saver.SetWriter([](const QString&) {});
+        messages.clear();
+        const UserMessagePresenter before = set_user_message_presenter(
+            [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+        EXPECT_FALSE(saver.SaveAndWait(30000));
+        test_support::wait_until([&] { return !messages.empty(); }, 5000);
+        set_user_message_presenter(before);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], QString("Automatisches Speichern fehlgeschlagen: Die Datei '%1' kann nicht "
+                                       "geschrieben werden.")
+                                   .arg(saver.GetFilePath()));
     }
     EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy")) << "the last good copy is untouched";
     // No temporary file is left behind.

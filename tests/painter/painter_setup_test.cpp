@@ -1,6 +1,7 @@
 // The core set-up and new artworks on a painter living in the test's own thread (passes driven by hand).
 
 #include "painter_test_support.h"
+#include "support/scoped_translation.h"
 
 #include "actions/actions.h"
 #include "core/dbg.h"
@@ -11,6 +12,7 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "view/viewport.h"
+#include "model/brush_engines/brush_aquarelle_engine.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/stencils/stencils_manager.h"
 #include "model/stencils/stencils_test_support.h"
@@ -20,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <QTimer>
+
+#include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +97,28 @@ TEST(PainterSetup, SizesRoundHalvesAwayAndTheTimerIsMadeOnce)
     EXPECT_EQ(l.painter.findChild<QTimer*>(), first);
 }
 
+// A brush on "Dirty" loading keeps the paint it picked up until its engine is told to refresh: each new
+// or opened artwork tells every paint engine, so nothing of the last artwork's paint comes along.
+TEST(PainterSetup, EveryArtworkSetUpRefreshesThePaintEngines)
+{
+    Local l;
+    BrushManagerAquarelle* brushes = l.painter.GetBrushManager();
+    ASSERT_NE(brushes, nullptr);
+    for (bool simd : {false, true}) {
+        const EngineType::Enum type = simd ? EngineType::SIMDMP : EngineType::CPP;
+        if (simd) {
+            ASSERT_TRUE(brushes->SetEngineType(type, true));
+        }
+        ASSERT_NE(brushes->GetEngines(type), nullptr);
+        for (BrushAquarellePaintEngine* engine : brushes->GetEngines(type)->paintEngines)
+            engine->mDirty = false; // as after a stroke
+        l.painter.SetupNewArtwork(
+            320, 240, [] {}, false);
+        for (BrushAquarellePaintEngine* engine : brushes->GetEngines(type)->paintEngines)
+            EXPECT_TRUE(engine->mDirty) << BrushManagerAquarelle::EngineTypeToString(type);
+    }
+}
+
 TEST(PainterSetup, LoaderLayersAreKeptAndAFailingLoaderStillLeavesALayer)
 {
     Local l;
@@ -150,6 +177,16 @@ TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
     gl_set_engine_context_requests({core});
     for (const char* setting : {"OPENGL", "NO_SUCH_ENGINE"}) {
         SCOPED_TRACE(setting);
+        // The second run in the user's language: the notice is, the log line stays English.
+        const bool german = std::strcmp(setting, "NO_SUCH_ENGINE") == 0;
+        std::unique_ptr<test_support::ScopedTranslation> translation;
+        if (german) {
+            translation = std::make_unique<test_support::ScopedTranslation>(
+                std::vector<test_support::ScopedTranslation::Text>{
+                    {"Painter", "The OpenGL engine could not be started: %1. The standard engine is used.",
+                     "Die OpenGL-Engine konnte nicht starten: %1. Die Standard-Engine wird benutzt."}});
+            ASSERT_TRUE(translation->IsInstalled());
+        }
         std::vector<QString> messages;
         const UserMessagePresenter old = set_user_message_presenter(
             [&messages](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
@@ -173,10 +210,14 @@ TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)
         QCoreApplication::processEvents();
         set_user_message_presenter(old);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].startsWith("The OpenGL engine could not be started: No OpenGL 4.3 "
-                                           "compatibility context"))
+        EXPECT_TRUE(messages[0].startsWith(german ? "Die OpenGL-Engine konnte nicht starten: No OpenGL 4.3 "
+                                                    "compatibility context"
+                                                  : "The OpenGL engine could not be started: No OpenGL 4.3 "
+                                                    "compatibility context"))
             << messages[0].toStdString();
-        EXPECT_TRUE(messages[0].endsWith(". The standard engine is used.")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(german ? ". Die Standard-Engine wird benutzt."
+                                                : ". The standard engine is used."))
+            << messages[0].toStdString();
     }
     gl_set_engine_context_requests({});
     set_engine_setting("CPP");

@@ -376,12 +376,14 @@ void Painter::SaveArtworkSafely(const QString& path)
         throw;
     }
     if (!QFileInfo::exists(temp))
-        throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("Painter", "Unable to write the file '%1'.").arg(path).toStdString());
     // POSIX rename replaces the old copy in one step, so a reader never meets a half-written file.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
         0) {
         QFile::remove(temp);
-        throw std::runtime_error(QString("Unable to write the file '%1'.").arg(path).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("Painter", "Unable to write the file '%1'.").arg(path).toStdString());
     }
 }
 

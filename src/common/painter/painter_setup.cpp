@@ -24,6 +24,7 @@
 #include "model/stencils/stencils_manager.h"
 #include "view/viewport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -209,7 +210,13 @@ void Painter::SetupPainterCore_Brushes()
             true);
         connect(
             this, &PainterQtInterface::PainterArtworkInitialized, this,
-            [this] { ResetPaintToolsForNewArtwork(); }, Qt::DirectConnection);
+            [this] {
+                ResetPaintToolsForNewArtwork();
+                // A brush on "Dirty" loading would carry the last artwork's picked-up paint into this one.
+                if (mToolManager)
+                    mToolManager->MarkPaintEnginesDirty();
+            },
+            Qt::DirectConnection);
     });
     RunPhase(kSetupFile, "SetupPainterCore_Brushes", "t15", [&] {
         SetupVectorTools();
@@ -304,13 +311,12 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
         if (type == EngineType::OPENGL) {
             while (reason.endsWith(QLatin1Char('.')))
                 reason.chop(1);
-            const QString text =
-                QString("The OpenGL engine could not be started: %1. The standard engine is used.")
-                    .arg(reason);
-            print_warning(text);
+            const char* const text = QT_TRANSLATE_NOOP(
+                "Painter", "The OpenGL engine could not be started: %1. The standard engine is used.");
+            print_warning(QString(text).arg(reason));
             // The user hears of it once a session, not again at every later attempt.
             if (!mOpenGLFailureShown.exchange(true))
-                show_warning(text);
+                show_warning(QCoreApplication::translate("Painter", text).arg(reason));
         } else
             print_warning(QString("The fluid engine %1 is not available (%2); the plain engine is used.")
                               .arg(BrushManagerAquarelle::EngineTypeToString(type))

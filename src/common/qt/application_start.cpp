@@ -82,6 +82,18 @@ void arm_test_quit_timer()
     });
 }
 
+// Loads the chosen language's catalogue into the translator, installed once; English needs none. True
+// while the translator is installed.
+bool install_translation(QTranslator& translator, bool installed)
+{
+    if (!LanguageManager::Instance().LoadTranslation(&translator, -1)) {
+        if (installed)
+            QCoreApplication::removeTranslator(&translator);
+        return false;
+    }
+    return installed || QCoreApplication::installTranslator(&translator);
+}
+
 void report_argument_warnings(const QStringList& warnings)
 {
     for (const QString& warning : warnings)
@@ -134,6 +146,9 @@ int run_application(int argc, char** argv)
 
     Application app(argc, argv);
     const KeepGlDriversLoadedAtExit keepGlDrivers;
+    // The user's language before the first message: the clean-exit notice and the OpenGL check speak next.
+    QTranslator translator;
+    bool translatorInstalled = install_translation(translator, false);
     install_message_boxes();
     arm_test_quit_timer();
     static CleanExitGuard cleanExitGuard([](const QString& text) { show_info(text); });
@@ -177,9 +192,9 @@ int run_application(int argc, char** argv)
         }
         reset_gl_timer_file();
 
-        QTranslator translator;
-        if (LanguageManager::Instance().LoadTranslation(&translator, -1))
-            QCoreApplication::installTranslator(&translator);
+        // The first start of a version has just put the shipped catalogues in place: read them again.
+        LanguageManager::Instance().Reload();
+        translatorInstalled = install_translation(translator, translatorInstalled);
         // The tablet driver question has no meaning here: the toolkit's own tablet events serve every
         // tablet, so "show_driver_select" keeps its value.
 

@@ -261,8 +261,8 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
         ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
         ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter_of(window), 400, 400, 1400, 900));
         ASSERT_TRUE(wet(window)) << "the stroke left no wet paint";
-        // The SIMD engine runs (as a start-up option chooses it): the CPU choice of the page switches
-        // it back, with the paint still wet.
+        // The SIMD engine runs (as "-fluid-engine simdmp" chooses it, while "CPP" stays stored): an OK
+        // that leaves the stored choice as it was keeps it; the GPU choice below switches, paint still wet.
         painter_of(window)->SwitchEngine(3);
         ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000));
         ASSERT_TRUE(wet(window));
@@ -332,8 +332,9 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
             boundary->checkboxSafeBoundaryVisible->setChecked(false);
             press(dialog, QDialogButtonBox::Ok);
         });
-        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 1; }, 30000));
-        EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
+        // The painter runs its queued work in order: a switch asked at OK has run before this reads.
+        EXPECT_EQ(engine_type(window), 3) << "an OK that kept the stored engine dropped the running one";
+        EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 1);
 
         // The canvas view takes up the safe boundary's visibility.
         EXPECT_TRUE(
@@ -358,7 +359,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
         });
         EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 4);
         EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000));
-        EXPECT_TRUE(wet(window));
+        EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
         // The next JPEG export is written with the new quality.
         {
             std::atomic<bool> done{false};

@@ -522,6 +522,25 @@ TEST_F(BrushEditorFixture, PickingPicturesReplacesThemAndRemembersTheirFolder)
     EXPECT_EQ(model.GetPreset(0)->GetShape(), shapeBefore);
     EXPECT_EQ(stored("shape_file_path"), QFileInfo(big).absolutePath());
 
+    // The grain's grey is kept; a black shape on a transparent ground is read as the preset files read
+    // it, by its transparency (255 - alpha), not as a uniform black tip.
+    auto grey = [](const QImage& mask, int x, int y) { return int(mask.constScanLine(y)[x]); };
+    EXPECT_EQ(grey(model.GetPreset(0)->GetTexture(), 10, 10), 90);
+    const QString cutout = mDir.path() + QStringLiteral("/pictures/cutout.png");
+    QImage tip(40, 40, QImage::Format_ARGB32);
+    tip.fill(Qt::transparent);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x)
+            tip.setPixel(x, y, qRgba(0, 0, 0, x < 20 ? 255 : 128));
+    ASSERT_TRUE(tip.save(cutout));
+    answer = cutout;
+    press(Form().label_brushShape, Qt::LeftButton);
+    const QImage shape = model.GetPreset(0)->GetShape();
+    ASSERT_EQ(shape.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(grey(shape, 2, 2), 255) << "the transparent ground";
+    EXPECT_EQ(grey(shape, 15, 20), 0) << "the opaque black";
+    EXPECT_EQ(grey(shape, 25, 20), 127) << "the half-transparent black";
+
     // A right press opens nothing.
     askedFolder.clear();
     press(Form().label_brushShape, Qt::RightButton);

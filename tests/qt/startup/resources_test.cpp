@@ -15,13 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 struct ResourceUse {
-    QString path;  // ":/..." as written
+    QString path;  // ":/..." as written, or with the slash a path written ":images/..." goes without
     QString where; // file:line of the first use
+    bool rootless = false; // written ":images/...", which Qt reads from the resources' root all the same
 };
 
 // The string literals of one C++ source, with the line each starts on; comments are left out.
@@ -76,6 +78,8 @@ std::vector<std::pair<QString, int>> source_string_literals(const QString& text)
 
 std::vector<ResourceUse> resource_uses_in_sources()
 {
+    // A folder name right after the colon, as in ":images/tavrine/Aquarelle.png".
+    static const QRegularExpression rootless(QStringLiteral("^:[A-Za-z0-9_][A-Za-z0-9_.-]*/"));
     std::vector<ResourceUse> uses;
     const QString root = test_support::source_path(QStringLiteral("src"));
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -86,13 +90,17 @@ std::vector<ResourceUse> resource_uses_in_sources()
             continue;
         const QString text = QString::fromUtf8(file.readAll());
         for (const auto& [literal, line] : source_string_literals(text)) {
+            const QString where =
+                QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(file.fileName())).arg(line);
+            if (rootless.match(literal).hasMatch()) {
+                uses.push_back({QStringLiteral(":/") + literal.mid(1), where, true});
+                continue;
+            }
             // "://" alone is the separator of a URL; "://icons/..." is a resource path all the same.
             if (!literal.startsWith(QLatin1String(":/")) || literal == QLatin1String("://") ||
                 literal == QLatin1String(":/"))
                 continue;
-            uses.push_back(
-                {literal,
-                 QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(file.fileName())).arg(line)});
+            uses.push_back({literal, where});
         }
     }
     return uses;
@@ -166,6 +174,8 @@ TEST(ProgramResources, EveryResourceTheSourcesAndTheStyleSheetNameIsShipped)
     // The scan itself: the sources name their pictures, and the style sheet its own.
     ASSERT_GT(fromSources, 50u);
     ASSERT_GT(uses.size() - fromSources, 20u);
+    EXPECT_TRUE(std::any_of(uses.begin(), uses.end(), [](const ResourceUse& use) { return use.rootless; }))
+        << "the scan no longer sees a path written without the slash (the default paper's)";
 
     QStringList drawn;
     for (const auto& d : kDrawnWhenAbsent)

@@ -3,8 +3,8 @@
 // The row loops of the simple brush's and the eraser's dabs, written for the compiler to vectorise
 // (brush_dab_rows_impl.h): one row of a dab's box at a time, the mask row beside the pixel row, every
 // operation of a channel in the order and precision of its formula, so that a row gives the bytes the
-// same pixels stamped one by one give. Built once per instruction set of the blend kernels (SSE4.1,
-// AVX2, AVX-512), without FMA, so that every set gives the same bytes.
+// same pixels stamped one by one give. Built for SSE4.1 and AVX2, without FMA, so that both sets give
+// the same bytes.
 
 #include "core/random_generator.h"
 #include "model/brushes/dab_mask.h"
@@ -80,12 +80,8 @@ namespace dab_rows_avx2 {
 extern const DabRows kRows;
 } // namespace dab_rows_avx2
 
-namespace dab_rows_avx512 {
-extern const DabRows kRows;
-} // namespace dab_rows_avx512
-
 // The set of the blend kernels' width (blend_kernel_lanes: what the processor has, within the cap
-// set_blend_kernel_lanes_limit sets).
+// set_blend_kernel_lanes_limit sets), AVX2 at most.
 const DabRows& dab_rows();
 
 // The walk of a dab's box that the simple brush and the eraser share: row offsets dy = -n..n (row

@@ -11,6 +11,6 @@
 
 const DabRows& dab_rows()
 {
-    const int lanes = blend_kernel_lanes();
-    return lanes >= 16 ? dab_rows_avx512::kRows : lanes >= 8 ? dab_rows_avx2::kRows : dab_rows_sse41::kRows;
+    // AVX2 at most: no processor a test runs on has AVX-512, and rows that never ran are not handed out.
+    return blend_kernel_lanes() >= 8 ? dab_rows_avx2::kRows : dab_rows_sse41::kRows;
 }

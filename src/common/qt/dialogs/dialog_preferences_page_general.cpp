@@ -241,7 +241,9 @@ void DialogPreferencesPageGeneral::Save()
     settings.endGroup();
     settings.sync();
     OnlineServiceSettings::SetUserEmail(ui->editUserEmail->text());
-    SaveEngineType(ui->radioBrushEngineGPU->isChecked() ? int(EngineType::OPENGL) : int(EngineType::CPP));
+    const int engine = ui->radioBrushEngineGPU->isChecked() ? int(EngineType::OPENGL) : int(EngineType::CPP);
+    mEngineChoiceChanged = engine != LoadEngineType();
+    SaveEngineType(engine);
     DpiManager::Instance().SetMultiplier(mDpiMultipliers.at(std::size_t(ui->sliderDpi->value())));
     if (ui->groupBoxMemory->isEnabled()) {
         Settings memory;

@@ -28,6 +28,8 @@ public:
 
     void Load() override;
     void Save() override;
+    // Whether the last Save stored another engine than the one stored before it.
+    bool IsEngineChoiceChanged() const { return mEngineChoiceChanged; }
     void Refresh() override { Load(); }
 
     void FillLanguages();
@@ -70,6 +72,7 @@ private:
     // Fetches newer translations once, when automatic language updates are on.
     std::unique_ptr<LanguageUpdateChecker> mpLanguageChecker;
     bool mLanguageUpdateStarted = false;
+    bool mEngineChoiceChanged = false;
 
 public:
     LanguageUpdateChecker* GetLanguageChecker() const { return mpLanguageChecker.get(); }

@@ -92,9 +92,12 @@ void MainWindow::OnPreferencesAccepted()
                         to_color(flow));
             },
             "");
+    // Only an OK that changed the stored engine switches: any other keeps the engine this run has, which
+    // "-fluid-engine" may have chosen. The switch copies the wet paint into the new engine.
+    auto* general =
+        mpDialogPreferences ? mpDialogPreferences->findChild<DialogPreferencesPageGeneral*>() : nullptr;
     const int engine = DialogPreferencesPageGeneral::LoadEngineType();
-    // The switch copies the wet paint into the new engine; the same kind again changes nothing.
-    if (engine != painter->GetEngineType()) {
+    if (general && general->IsEngineChoiceChanged() && engine != painter->GetEngineType()) {
         painter->SwitchEngine(engine);
         // The title names the OpenGL engine; queued behind the switch, which may also fall back.
         QPointer<MainWindow> self(this);

@@ -4,6 +4,7 @@
 #include "core/user_messages.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
 #include "model/brush_engines/brush_preset_preview.h"
+#include "model/image/qimage_utils.h"
 #include "qt/panels/panel_brush_editor_ui.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/application.h"
@@ -67,10 +68,12 @@ QImage brush_editor_load_picture(const QString& path)
     QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error("not a picture");
-    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull())
+    // As the preset files read their pictures: a shape drawn on a transparent ground is its transparency.
+    QImage mask;
+    qimage_to_mask(image, mask);
+    if (mask.isNull())
         throw std::bad_alloc();
-    return grey;
+    return mask;
 }
 
 QString brush_editor_open_picture(QWidget* parent, const QString& caption, const QString& folder,
