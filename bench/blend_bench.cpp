@@ -204,20 +204,19 @@ void BM_PixmanBlend(benchmark::State& state)
 BENCHMARK(BM_PixmanBlend)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same blends on one thread with the four-pixel SSE4.1 kernels (arg 1 = 0), the eight-pixel AVX2
-// ones (1) and the sixteen-pixel AVX-512 ones (3) where the processor has them, and the plain per-pixel
-// form over the whole image (2), so they can be compared in one run.
+// ones (1) where the processor has them, and the plain per-pixel form over the whole image (2), so they
+// can be compared in one run.
 void BM_BlendKernels(benchmark::State& state)
 {
     Pair& p = pair();
     const int mode = int(state.range(0)), kind = int(state.range(1));
     omp_set_num_threads(1);
     const BoundingBox<int> box(0, 0, kWidth - 1, kHeight - 1);
-    const int lanes = kind == 1 ? 8 : kind == 3 ? 16 : 4;
+    const int lanes = kind == 1 ? 8 : 4;
     set_blend_kernel_lanes_limit(lanes);
     if (kind != 2 && blend_kernel_lanes() != lanes) {
-        state.SkipWithError(kind == 1 ? "no AVX2 on this processor"
-                                      : "no AVX-512 F and BW on this processor");
-        set_blend_kernel_lanes_limit(16);
+        state.SkipWithError("no AVX2 on this processor");
+        set_blend_kernel_lanes_limit(8);
         return;
     }
     const BlendPixelFunction blend = blend_pixel_function(mode);
@@ -234,13 +233,13 @@ void BM_BlendKernels(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    set_blend_kernel_lanes_limit(16);
+    set_blend_kernel_lanes_limit(8);
     set_rate(state, double(kWidth) * kHeight);
-    static const char* const kinds[] = {"four-lane", "eight-lane", "per-pixel", "sixteen-lane"};
+    static const char* const kinds[] = {"four-lane", "eight-lane", "per-pixel"};
     state.SetLabel(std::string(ColorMixMode::ToString(mode)) + " " + kinds[kind]);
 }
 BENCHMARK(BM_BlendKernels)
-    ->ArgsProduct({{0, 6, 12, 13, 19, 22}, {0, 1, 3, 2}})
+    ->ArgsProduct({{0, 6, 12, 13, 19, 22}, {0, 1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

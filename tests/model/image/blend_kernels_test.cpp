@@ -1,13 +1,7 @@
-// The whole-buffer blends run four (SSE4.1), eight (AVX2) or sixteen (AVX-512) pixels per step in SIMD
+// The whole-buffer blends run four (SSE4.1) or eight (AVX2) pixels per step in SIMD
 // registers; the per-pixel form is the plain one-pixel arithmetic. These tests hold the two to the same bytes
 // for every mode: on large random images (odd widths, boxes off the four-pixel grid, every alpha, bytes above
 // their alpha), on every pair of channel bytes at chosen alphas, and for the HSV conversions on every colour.
-
-// GCC 12 takes the undefined pass-through operand inside several AVX-512 intrinsics
-// (_mm512_undefined_*) for a variable used uninitialised; it is not one. The pragmas have to come before
-// the intrinsics header, where the warnings are placed.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "model/image/blend_kernels_simd.h"
 #include "model/image/blend_pixel.h"
@@ -71,8 +65,8 @@ void expect_same_as_per_pixel(const Image& original, const Image& src, int mode,
     Image expected(original);
     expected.CopyFrom(original);
     blend_per_pixel(expected, src, mode, box, f, src.GetOpacity());
-    // The sixteen- and eight-pixel kernels where the processor has them, and the four-pixel ones.
-    for (int lanes : {16, 8, 4}) {
+    // The eight-pixel kernels where the processor has them, and the four-pixel ones.
+    for (int lanes : {8, 4}) {
         set_blend_kernel_lanes_limit(lanes);
         if (blend_kernel_lanes() == lanes) {
             Image out(original);
@@ -101,7 +95,7 @@ void expect_same_as_per_pixel(const Image& original, const Image& src, int mode,
             EXPECT_EQ(differing, 0) << ColorMixMode::ToString(mode) << " " << what << " " << kernels;
         }
     }
-    set_blend_kernel_lanes_limit(16);
+    set_blend_kernel_lanes_limit(8);
 }
 
 // Random pixels in stretches of different kinds: premultiplied, any bytes (colour above alpha), alpha
@@ -275,16 +269,14 @@ TEST(BlendKernels, FourLaneHsvConversionsEqualTheScalarOnesForEveryColour)
     EXPECT_EQ(failures, 0);
 }
 
-// The eight- and sixteen-lane conversions, built here for their instruction sets as the kernels'
-// units build them. Each computes a batch of colours: their HSV, back to RGB, and back to RGB from the
+// The eight-lane conversions, built here for their instruction set as the kernels' unit builds them. Each computes a batch of colours: their HSV, back to RGB, and back to RGB from the
 // hue of lane l with the saturation of lane l + 1 and the value of lane l + 2 (modulo the lane count).
 struct HsvBatch {
-    float r[16], g[16], b[16];
-    float h[16], s[16], v[16], back[3][16], mix[3][16];
+    float r[8], g[8], b[8];
+    float h[8], s[8], v[8], back[3][8], mix[3][8];
 };
 
-// The eight-lane build takes AVX2 alone, as image_blend_avx2.cpp does: with AVX-512 in effect the
-// compiler may pick instructions a processor with AVX2 only does not have.
+// The eight-lane build takes AVX2 alone, as image_blend_avx2.cpp does.
 #undef TAVRINE_BLEND_SIMD_NS
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -309,38 +301,6 @@ void hsv_batch_eight_lanes(HsvBatch& t)
     hsv_to_rgb(mixed, mr, mg, mb);
     _mm256_storeu_ps(t.back[0], br), _mm256_storeu_ps(t.back[1], bg), _mm256_storeu_ps(t.back[2], bb);
     _mm256_storeu_ps(t.mix[0], mr), _mm256_storeu_ps(t.mix[1], mg), _mm256_storeu_ps(t.mix[2], mb);
-}
-
-} // namespace
-
-#pragma GCC pop_options
-
-#undef TAVRINE_BLEND_SIMD_NS
-#undef TAVRINE_BLEND_AVX2
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
-#define TAVRINE_BLEND_SIMD_NS blend_test_wide
-#define TAVRINE_BLEND_AVX2
-#define TAVRINE_BLEND_AVX512
-#include "model/image/blend_kernels_simd.h"
-
-namespace {
-
-void hsv_batch_sixteen_lanes(HsvBatch& t)
-{
-    using namespace blend_test_wide;
-    const auto q = rgb_to_hsv(_mm512_loadu_ps(t.r), _mm512_loadu_ps(t.g), _mm512_loadu_ps(t.b));
-    _mm512_storeu_ps(t.h, q.h), _mm512_storeu_ps(t.s, q.s), _mm512_storeu_ps(t.v, q.v);
-    float s[16], v[16];
-    for (int l = 0; l < 16; ++l)
-        s[l] = t.s[(l + 1) % 16], v[l] = t.v[(l + 2) % 16];
-    auto mixed = q;
-    mixed.s = _mm512_loadu_ps(s), mixed.v = _mm512_loadu_ps(v);
-    __m512 br, bg, bb, mr, mg, mb;
-    hsv_to_rgb(q, br, bg, bb);
-    hsv_to_rgb(mixed, mr, mg, mb);
-    _mm512_storeu_ps(t.back[0], br), _mm512_storeu_ps(t.back[1], bg), _mm512_storeu_ps(t.back[2], bb);
-    _mm512_storeu_ps(t.mix[0], mr), _mm512_storeu_ps(t.mix[1], mg), _mm512_storeu_ps(t.mix[2], mb);
 }
 
 } // namespace
@@ -398,13 +358,6 @@ TEST(BlendKernels, EightLaneHsvConversionsEqualTheScalarOnesForEveryColour)
     if (!__builtin_cpu_supports("avx2"))
         GTEST_SKIP() << "no AVX2 on this processor";
     EXPECT_EQ(hsv_batch_failures(&hsv_batch_eight_lanes, 8, "eight-lane"), 0);
-}
-
-TEST(BlendKernels, SixteenLaneHsvConversionsEqualTheScalarOnesForEveryColour)
-{
-    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw"))
-        GTEST_SKIP() << "no AVX-512 F and BW on this processor";
-    EXPECT_EQ(hsv_batch_failures(&hsv_batch_sixteen_lanes, 16, "sixteen-lane"), 0);
 }
 
 // The HSV kernels take x / 255 of a whole number 0..255 without the divider; it must be the division's

@@ -1,9 +1,8 @@
 #pragma once
 
-// The row loops of the whole-buffer blends, built three times: with SSE4.1 (four pixels per step, every
-// x86-64 machine the program runs on), with AVX2 (eight pixels per step) and with AVX-512 F and BW
-// (sixteen), the wider ones chosen at run time where the processor has them. All give the bytes of the
-// per-pixel form.
+// The row loops of the whole-buffer blends, built twice: with SSE4.1 (four pixels per step, every
+// x86-64 machine the program runs on) and with AVX2 (eight pixels per step), chosen at run time where
+// the processor has it. Both give the bytes of the per-pixel form.
 
 #include <cstdint>
 
@@ -37,8 +36,3 @@ namespace blend_simd_avx2 {
 // The same on eight pixels per step; call only where the processor has AVX2.
 template <int M> void blend_rows(const BlendRowsJob& job, int yBegin, int yEnd);
 } // namespace blend_simd_avx2
-
-namespace blend_simd_avx512 {
-// The same on sixteen pixels per step; call only where the processor has AVX-512 F and BW.
-template <int M> void blend_rows(const BlendRowsJob& job, int yBegin, int yEnd);
-} // namespace blend_simd_avx512

@@ -19,13 +19,12 @@
 
 namespace {
 
-std::atomic<int> gLanesLimit{16};
+std::atomic<int> gLanesLimit{8};
 
 int kernel_lanes()
 {
-    static const int available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? 16
-                                 : __builtin_cpu_supports("avx2")                                        ? 8
-                                                                                                         : 4;
+    // AVX2 at most, also on an AVX-512 processor: kernels no test has run are not handed out.
+    static const int available = __builtin_cpu_supports("avx2") ? 8 : 4;
     return std::min(available, gLanesLimit.load(std::memory_order_relaxed));
 }
 
@@ -103,9 +102,7 @@ BlendRowsJob make_rows_job(unsigned char* dst, const unsigned char* src, std::in
 template <int M> RowsFunction rows_function()
 {
     const int lanes = kernel_lanes();
-    return lanes >= 16  ? &blend_simd_avx512::blend_rows<M>
-           : lanes >= 8 ? &blend_simd_avx2::blend_rows<M>
-                        : &blend_simd_sse41::blend_rows<M>;
+    return lanes >= 8 ? &blend_simd_avx2::blend_rows<M> : &blend_simd_sse41::blend_rows<M>;
 }
 
 template <int M>
@@ -202,12 +199,6 @@ constexpr std::array<RowsFunction, sizeof...(Ms)> avx2_rows_table(std::integer_s
 }
 
 template <int... Ms>
-constexpr std::array<RowsFunction, sizeof...(Ms)> avx512_rows_table(std::integer_sequence<int, Ms...>)
-{
-    return {&blend_simd_avx512::blend_rows<Ms>...};
-}
-
-template <int... Ms>
 constexpr std::array<BlendPixelFunction, sizeof...(Ms)> pixel_table(std::integer_sequence<int, Ms...>)
 {
     return {&blend_pixel_entry<Ms>...};
@@ -221,7 +212,6 @@ constexpr auto kIndexedTable = indexed_table(Modes());
 constexpr auto kPixelTable = pixel_table(Modes());
 constexpr auto kRowsSse41 = sse41_rows_table(Modes());
 constexpr auto kRowsAvx2 = avx2_rows_table(Modes());
-constexpr auto kRowsAvx512 = avx512_rows_table(Modes());
 
 int checked_mode(int mode)
 {
@@ -287,7 +277,7 @@ bool BlendRowsOfImages::Prepare(Image* destination, const Image* source, ColorMi
                          source->GetOpacity());
     const int m = checked_mode(int(mode));
     const int lanes = kernel_lanes();
-    mRows = lanes >= 16 ? kRowsAvx512[std::size_t(m)] : lanes >= 8 ? kRowsAvx2[std::size_t(m)] : kRowsSse41[std::size_t(m)];
+    mRows = lanes >= 8 ? kRowsAvx2[std::size_t(m)] : kRowsSse41[std::size_t(m)];
     return true;
 }
 

@@ -38,9 +38,9 @@ BlendImageFunction blend_image_function(int mode);
 BlendImageIndexedFunction blend_image_indexed_function(int mode);
 BlendPixelFunction blend_pixel_function(int mode);
 
-// The whole-buffer blends run sixteen pixels per step where the processor has AVX-512 F and BW, eight
-// where it has AVX2, else four; all give the same bytes. Tests and benchmarks cap the width (4, 8 or
-// 16 pixels) to check the narrower kernels on such machines; 16 lifts the cap.
+// The whole-buffer blends run eight pixels per step where the processor has AVX2, else four; both give
+// the same bytes. Tests and benchmarks cap the width (4 or 8 pixels) to check the narrower kernels on
+// such machines; 8 or more lifts the cap.
 void set_blend_kernel_lanes_limit(int lanes);
 // Pixels per step of the kernels the whole-buffer blends use now.
 int blend_kernel_lanes();
