@@ -1202,6 +1202,77 @@ TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
     c.widget->grab().save(test_support::output_dir() + "/canvas_stencils_hidden.png");
 }
 
+// The deselected stencils are drawn from a picture of the view kept between paints: a zoom draws them
+// anew at their new place, and where the stencil lay before the zoom the canvas shows again.
+TEST(GLWidget, DeselectedStencilsAreDrawnAnewAfterAZoom)
+{
+    CanvasView c;
+    ASSERT_TRUE(c.ready);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::white);
+    ASSERT_TRUE(square.save(dir.filePath("square.png")));
+    StencilCanvas& canvas = *c.widget->GetStencilCanvas();
+    StencilsManager& stencils = *canvas.GetManager();
+    // Two stencils side by side; the canvas square [100, 300] x [100, 200] is covered.
+    const AffineTransform left(0.0, 1.0, 1.0, 1.0, 1.0, 100.0, 100.0);
+    const AffineTransform right(0.0, 1.0, 1.0, 1.0, 1.0, 200.0, 100.0);
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &left));
+    ASSERT_TRUE(stencils.AddStencil(dir.filePath("square.png"), QString(), &right));
+    stencils.DeselectStencil();
+    canvas.CloseStencilOverlay();
+    const auto covered = [](QPointF p) { return p.x() > 102 && p.x() < 298 && p.y() > 102 && p.y() < 198; };
+    const auto tintedAt = [&](QPointF view) {
+        c.Settle();
+        const QColor colour = c.widget->grab().toImage().pixelColor(view.toPoint());
+        return colour.red() > colour.blue() + 60;
+    };
+    const auto viewOf = [](const AffineTransformMapper& m, QPointF p) {
+        double vx = 0.0, vy = 0.0;
+        m.forward.Map(p.x(), p.y(), &vx, &vy);
+        return QPointF(vx, vy);
+    };
+    const auto canvasOf = [](const AffineTransformMapper& m, QPointF v) {
+        double x = 0.0, y = 0.0;
+        m.inverse.Map(v.x(), v.y(), &x, &y);
+        return QPointF(x, y);
+    };
+    const AffineTransformMapper before = c.View()->GetMapper();
+    ASSERT_TRUE(tintedAt(viewOf(before, QPointF(150, 150))));
+    ASSERT_FALSE(tintedAt(viewOf(before, QPointF(50, 150))));
+
+    // Two notches out about the middle of the view.
+    const float s0 = c.View()->GetScale();
+    c.Wheel(QPoint(400, 300), -120);
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() != s0; }));
+    const float s1 = c.View()->GetScale();
+    c.Wheel(QPoint(400, 300), -120);
+    ASSERT_TRUE(wait_until([&] { return c.View()->GetScale() != s1; }));
+    c.Settle();
+    const AffineTransformMapper after = c.View()->GetMapper();
+    ASSERT_LT(c.View()->GetScale(), s0);
+
+    // Points of the canvas beside the stencils whose place on the view the stencils covered before the
+    // zoom: a picture kept from then would still tint them.
+    std::vector<QPointF> uncovered;
+    for (int y = 0; y <= 400; y += 10)
+        for (int x = 0; x <= 500; x += 10) {
+            const QPointF p(x, y);
+            const QPointF v = viewOf(after, p);
+            const bool onView = v.x() >= 2 && v.y() >= 2 && v.x() < 798 && v.y() < 598;
+            if (onView && !covered(p) && (p.x() < 95 || p.x() > 305 || p.y() < 95 || p.y() > 205) &&
+                covered(canvasOf(before, v)))
+                uncovered.push_back(p);
+        }
+    ASSERT_GE(uncovered.size(), std::size_t(3)) << "the zoom moves the stencils off part of their old place";
+    for (const QPointF& p : {uncovered.front(), uncovered[uncovered.size() / 2], uncovered.back()})
+        EXPECT_FALSE(tintedAt(viewOf(after, p))) << "canvas " << p.x() << "," << p.y();
+    for (const QPointF& p : {QPointF(150, 150), QPointF(250, 150), QPointF(120, 180), QPointF(280, 120)})
+        EXPECT_TRUE(tintedAt(viewOf(after, p))) << "canvas " << p.x() << "," << p.y();
+    c.widget->grab().save(test_support::output_dir() + "/canvas_stencils_zoomed_out.png");
+}
+
 // Where a touch goes between the canvas and the stencils: a finger on a stencil picks and drags it and
 // paints nothing, a finger beside it paints (and closes an open overlay at its end), and on a touch pad
 // two fingers that began on a stencil hand the gesture to its overlay.

@@ -299,6 +299,80 @@ TEST(ColorSelectorSwatch, CutEdgeAlpha)
     EXPECT_EQ(qRed(ColorSelectorColorCutComponent::CutPixel(0, 0, circle, c)), 10);
 }
 
+// The square selector's swatch is the colour with a round hole around the hue ring: the circle is the
+// ring's, widened by the frame's margin; inside it the selector shows and takes presses as without the
+// swatch, outside it the swatch shows the colour and a press opens the colour dialog.
+TEST(ColorSelectorSwatch, TheCutsHoleShowsTheRingAndLetsItsPressesThrough)
+{
+    SelectorDpi dpi;
+    SquareColorSelectorFactory square;
+    const QColor base(10, 120, 200);
+    auto s = make_selector(square, 0, base, QSize(200, 200), true);
+    auto bare = make_selector(square, 0, base, QSize(200, 200), false);
+    for (ColorSelectorInterface* selector : {s.get(), bare.get()}) {
+        selector->setContentsMargins(2, 3, 2, 3);
+        selector->UpdateLayout();
+    }
+    auto* cut = dynamic_cast<ColorSelectorColorCutComponent*>(s->GetColorComponent());
+    ASSERT_NE(cut, nullptr);
+    auto* ring = dynamic_cast<ColorSelectorComponentRing*>(s->GetSliderComponent());
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(QRect(ring->x, ring->y, ring->width, ring->height), QRect(3, 3, 194, 194));
+    ASSERT_EQ(QRect(cut->x, cut->y, cut->width, cut->height), QRect(3, 3, 40, 40));
+    // The ring's middle; half its side and the larger of the left and top margins.
+    const ColorSelectorColorCutComponent::Circle circle = cut->GetCircle();
+    EXPECT_EQ(circle.cx, 100);
+    EXPECT_EQ(circle.cy, 100);
+    EXPECT_EQ(circle.radius, 3 + 97);
+
+    // What the swatch's corner shows: the colour outside the circle, the selector as without the
+    // swatch inside it.
+    const QImage shown = s->grab().toImage();
+    const QImage without = bare->grab().toImage();
+    EXPECT_EQ(shown.pixel(4, 4), s->GetColor().rgb());
+    EXPECT_NE(without.pixel(4, 4), s->GetColor().rgb());
+    for (const QPoint inside : {QPoint(30, 30), QPoint(40, 40), QPoint(42, 42)})
+        EXPECT_EQ(shown.pixel(inside), without.pixel(inside)) << inside.x() << "," << inside.y();
+    // The ring as painted: the circle reaches past its edge by the margin.
+    EXPECT_EQ(ring->GetOuterRadius(), 97);
+
+    int asked = 0;
+    const QColor answer(200, 100, 50);
+    auto previous = ColorSelectorColorViewComponent::ColorDialog();
+    ColorSelectorColorViewComponent::ColorDialog() = [&](const QColor&) {
+        ++asked;
+        return answer;
+    };
+    struct Press {
+        const char* where;
+        QPoint at;           // distance from the middle
+        bool dialog, changes;
+    };
+    const Press presses[] = {
+        {"the swatch's corner, outside the circle", QPoint(4, 4), true, true},          // 135.8
+        {"the hole beyond the ring's edge", QPoint(30, 30), false, false},              // 99.0
+        {"the ring through the hole", QPoint(40, 40), false, true},                     // 84.9
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.where);
+        s->SetColor(base, true);
+        const QRgb start = s->GetColor().rgb();
+        asked = 0;
+        EXPECT_EQ(cut->Contains(p.at.x() - cut->x, p.at.y() - cut->y), p.dialog);
+        QTest::mousePress(s.get(), Qt::LeftButton, {}, p.at);
+        QTest::mouseRelease(s.get(), Qt::LeftButton, {}, p.at);
+        EXPECT_EQ(asked, p.dialog ? 1 : 0);
+        EXPECT_EQ(s->GetColor().rgb() != start, p.changes) << s->GetColor().name().toStdString();
+        if (p.dialog) {
+            EXPECT_EQ(s->GetColor().rgb(), answer.rgb());
+        }
+    }
+    // Outside its rectangle the swatch holds no point, whatever the circle.
+    EXPECT_FALSE(cut->Contains(-1, 0));
+    EXPECT_FALSE(cut->Contains(40, 0));
+    ColorSelectorColorViewComponent::ColorDialog() = previous;
+}
+
 TEST(ColorSelectorFactory, ParentDeletingFirstLeavesNoDanglingOwner)
 {
     ClassicColorSelectorFactory classic;

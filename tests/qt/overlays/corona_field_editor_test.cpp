@@ -583,6 +583,45 @@ TEST(CoronaFieldDrags, TheFrameAroundSeveralFieldsMovesThemAsOneStep)
     EXPECT_EQ(rig.editor->GetBoundingBoxEditor(), nullptr);
 }
 
+// Pasted fields come selected in a frame of their own: a drag inside it moves the pasted copies and not
+// the fields they were copied from, as one undo step after the paste's.
+TEST(CoronaFieldCommands, SeveralPastedFieldsMoveTogetherByTheirFrame)
+{
+    Rig rig;
+    spread(rig); // fields at (50, 50), (200, 50), (200, 200)
+    rig.editor->SetSelection({0, 2});
+    ASSERT_TRUE(rig.editor->Copy());
+    ASSERT_TRUE(rig.editor->PasteFields(corona_test::mouse_at(0, 0, false)));
+    ASSERT_EQ(rig.fields.GetCountValue(), 5);
+    ASSERT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{3, 4}));
+    ASSERT_NE(rig.editor->GetBoundingBoxEditor(), nullptr) << "the pasted pair has its frame";
+    EXPECT_EQ(at(rig, 3), Coord2d<float>(70, 30));
+    EXPECT_EQ(at(rig, 4), Coord2d<float>(220, 180));
+    // Inside the frame, beyond the first copy's handles: the pointer offers the move.
+    const Mouse inside = corona_test::mouse_at(109.5f, 29.5f, false);
+    EXPECT_EQ(rig.editor->GetCursorShape(inside), CursorId::MOVE);
+    rig.editor->MousePress(corona_test::mouse_at(109.5f, 29.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(119.5f, 44.5f, true));
+    rig.editor->MouseMove(corona_test::mouse_at(129.5f, 59.5f, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(129.5f, 59.5f, false));
+    EXPECT_NEAR(at(rig, 3).x, 90.0f, 1e-3);
+    EXPECT_NEAR(at(rig, 3).y, 60.0f, 1e-3);
+    EXPECT_NEAR(at(rig, 4).x, 240.0f, 1e-3);
+    EXPECT_NEAR(at(rig, 4).y, 210.0f, 1e-3);
+    const Coord2d<float> originals[] = {{50, 50}, {200, 50}, {200, 200}};
+    for (int field = 0; field < 3; ++field)
+        EXPECT_EQ(at(rig, field), originals[field]) << field;
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{3, 4}));
+    // The drag, then the paste, each one step.
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_EQ(at(rig, 3), Coord2d<float>(70, 30));
+    EXPECT_EQ(at(rig, 4), Coord2d<float>(220, 180));
+    EXPECT_EQ(rig.fields.GetCountValue(), 5);
+    ASSERT_NE(rig.actions.Undo(), nullptr);
+    EXPECT_EQ(rig.fields.GetCountValue(), 3);
+    EXPECT_FALSE(rig.actions.CanUndo());
+}
+
 TEST(CoronaFieldCommands, PastesOffsetEachTimeUpToTheFieldLimit)
 {
     Rig rig;

@@ -3,6 +3,11 @@
 // carry their shortcuts.
 
 #include "qt/main_window/main_window.h"
+#include "qt/main_window/main_window_painter_support.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_manager.h"
+#include "qt/widgets/titlebar_widget.h"
+#include "support/titlebar_menu.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
@@ -137,4 +142,43 @@ TEST(PanelLayersDockXvfb, WholePanelsShowAtTheDefaultScreen)
     QApplication::processEvents();
     layers_dock_expect_whole(window.GetColorsPanel(), colorSet);
     colorSet->grab().save(test_support::output_dir() + "/panel_colors_dock.png");
+}
+
+// The Layers dock's title-bar menu carries the Layer menu's "&Tracing Layer": choosing it there marks
+// the current layer as the tracing layer and again unmarks it, and the check mark, which both menus
+// share, follows.
+TEST(PanelLayersDockXvfb, TheTitleBarsTracingLayerEntryMarksTheCurrentLayer)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    QDockWidget* layers = layers_dock_named(window, "DockLayers");
+    ASSERT_NE(layers, nullptr);
+    layers->show();
+    layers->raise();
+    auto* bar = qobject_cast<TitlebarWidget*>(layers->titleBarWidget());
+    ASSERT_NE(bar, nullptr);
+    QAction* tracing = main_window_test::menu_action(window, "menuLayers_do_render_structure");
+    ASSERT_NE(tracing, nullptr);
+    EXPECT_TRUE(bar->GetMenu()->actions().contains(tracing)) << "the Layer menu's own entry";
+    const auto referential = [&] {
+        bool on = false;
+        main_window_test::in_painter(window, [&](Painter* painter) {
+            on = painter->GetLayerManager()->GetCurrentLayer()->IsReferential();
+        });
+        return on;
+    };
+    ASSERT_FALSE(referential());
+    ASSERT_FALSE(tracing->isChecked());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("&Tracing Layer")); }, 20000));
+        EXPECT_TRUE(test_support::wait_until([&] { return referential() == on; }, 20000));
+        EXPECT_TRUE(test_support::wait_until([&] { return tracing->isChecked() == on; }, 20000));
+    }
 }

@@ -100,6 +100,42 @@ struct PanelRig {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, Cell(row, column));
         Settle();
     }
+    // A press on the cell of the first row, a move over every row of the path with the button held
+    // (row by row, as a hand goes), then the release: through the window, as the pointer comes.
+    void Swipe(int column, const std::vector<int>& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow* window = panel->windowHandle();
+        auto at = [&](int row) { return view->viewport()->mapTo(panel.get(), Cell(row, column)); };
+        QTest::mousePress(window, Qt::LeftButton, modifiers, at(path.front()));
+        int row = path.front();
+        for (int target : path) {
+            while (row != target) {
+                row += target > row ? 1 : -1;
+                QTest::mouseMove(window, at(row) + QPoint(0, -4));
+                QTest::mouseMove(window, at(row) + QPoint(0, 4));
+            }
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, modifiers, at(row));
+        Settle();
+    }
+    // One character per row, top row first: whether `get` holds for the row's layer.
+    std::string States(const std::function<bool(Layer*)>& get)
+    {
+        std::string s;
+        rig.Run([&] {
+            for (int i = 0; i < Layers()->GetLayerCount(); ++i)
+                s += get(Layers()->GetLayerByIndex(i)) ? '1' : '0';
+        });
+        return s;
+    }
+    void SetStates(const std::string& states, const std::function<void(Layer*, bool)>& set)
+    {
+        rig.Run([&] {
+            for (int i = 0; i < int(states.size()); ++i)
+                set(Layers()->GetLayerByIndex(i), states[std::size_t(i)] == '1');
+        });
+        Settle();
+    }
     QPushButton* Button(const char* name) { return panel->findChild<QPushButton*>(name); }
     // Clicks the button and waits for the stack to read `names` after one more undo step.
     bool Command(const char* button, const std::string& names)
@@ -124,7 +160,8 @@ struct PanelRig {
 };
 
 // Drags with the window system's pointer machinery: the drag runs its own loop until the release.
-void panel_real_drag(QWindow* window, QPoint from, QPoint to)
+// `hover` runs inside that loop once the pointer rests at `to`, before the release.
+void panel_real_drag(QWindow* window, QPoint from, QPoint to, const std::function<void()>& hover = {})
 {
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
     int step = 0;
@@ -133,6 +170,10 @@ void panel_real_drag(QWindow* window, QPoint from, QPoint to)
         ++step;
         if (step <= 10) {
             QTest::mouseMove(window, from + (to - from) * step / 10);
+        } else if (step == 11 && hover) {
+            timer.stop();
+            hover();
+            timer.start();
         } else if (step == 12) {
             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
             timer.stop();
@@ -864,4 +905,261 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
                   picture(base + QLatin1String(rows[row].padlock), QSize(8, 12)));
     }
     p.Shot("panel_layers_pictures.png");
+}
+
+// A swipe down or up the eye or padlock column gives every row it crosses that started as the pressed
+// row did the pressed row's new state, and leaves the others, the selection and the order alone. On a
+// layer whose alpha alone is locked the swipe takes the alpha locks off and locks nothing.
+TEST(PanelLayersXvfb, ASwipeOverTheEyesOrLocksChangesTheRowsThatStartedAsThePressedOne)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    for (const char* names : {"Layer 2,Layer 1", "Layer 3,Layer 2,Layer 1", "Layer 4,Layer 3,Layer 2,Layer 1",
+                              "Layer 5,Layer 4,Layer 3,Layer 2,Layer 1"})
+        ASSERT_TRUE(p.Command("buttonNew", names));
+    const auto visible = [](Layer* l) { return l->IsVisible(); };
+    const auto locked = [](Layer* l) { return l->IsLocked(); };
+    const auto alpha = [](Layer* l) { return l->IsLockedAlpha(); };
+    struct Case {
+        const char* what;
+        int column;
+        std::vector<int> path;
+        const char *visible, *locked, *alpha;             // before, one character per row
+        const char *visibleAfter, *lockedAfter, *alphaAfter;
+    };
+    const Case cases[] = {
+        {"eye from the top down", 0, {0, 4}, "11010", "00000", "00000", "00000", "00000", "00000"},
+        {"eye from a hidden row down and up", 0, {2, 4, 0}, "11010", "00000", "00000", "11111", "00000", "00000"},
+        {"padlock up over part of the rows", 3, {3, 0}, "11111", "10100", "00000", "11111", "11110", "00000"},
+        {"padlock from an alpha-locked row", 3, {1, 3}, "11111", "00000", "01100", "11111", "00000", "00000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.SetStates(c.visible, [](Layer* l, bool on) { l->SetVisible(on); });
+        p.SetStates(c.locked, [](Layer* l, bool on) { l->SetLocked(on); });
+        p.SetStates(c.alpha, [](Layer* l, bool on) { l->SetLockedAlpha(on); });
+        p.Click(4, 2);
+        const std::vector<int> selected = p.view->GetSelectedRows();
+        const int steps = p.Steps();
+        p.Swipe(c.column, c.path);
+        EXPECT_EQ(p.States(visible), c.visibleAfter);
+        EXPECT_EQ(p.States(locked), c.lockedAfter);
+        EXPECT_EQ(p.States(alpha), c.alphaAfter);
+        EXPECT_EQ(p.view->GetSelectedRows(), selected);
+        EXPECT_EQ(p.Names(), "Layer 5,Layer 4,Layer 3,Layer 2,Layer 1") << "a swipe never drags rows";
+        EXPECT_EQ(p.Steps(), steps);
+    }
+    p.Shot("panel_layers_swiped.png");
+}
+
+// Alt-clicks on the eyes move the solo from one layer to another and, at its end, bring back the layers
+// that were visible before the first solo; a swipe after an Alt-press interrupts the solo, and the next
+// Alt-click on another layer still keeps the list from before it.
+TEST(PanelLayersXvfb, MovingTheSoloKeepsTheLayersVisibleBeforeIt)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    for (const char* names : {"Layer 2,Layer 1", "Layer 3,Layer 2,Layer 1", "Layer 4,Layer 3,Layer 2,Layer 1"})
+        ASSERT_TRUE(p.Command("buttonNew", names));
+    const auto visible = [](Layer* l) { return l->IsVisible(); };
+    // Rows A, B, C visible, D hidden.
+    p.SetStates("1110", [](Layer* l, bool on) { l->SetVisible(on); });
+    struct Step {
+        const char* what;
+        int row;
+        bool swipe;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"solo B", 1, false, "0100"},
+        {"solo moves to C", 2, false, "0010"},
+        {"solo on C ends", 2, false, "1110"},
+        {"Alt-press on B and a swipe over the other eyes", 1, true, "0100"},
+        {"solo C after the interruption", 2, false, "0010"},
+        {"solo on C ends with the list from before the first solo", 2, false, "1110"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.swipe)
+            // The eyes the swipe crosses were hidden at the last plain press: no snapshot says so, and
+            // the solo only stops.
+            p.Swipe(0, {s.row, 3}, Qt::AltModifier);
+        else
+            p.Click(s.row, 0, Qt::AltModifier);
+        EXPECT_EQ(p.States(visible), s.after);
+    }
+    // A plain click ends any solo: the next Alt-click starts from what is visible then.
+    p.Click(2, 0, Qt::AltModifier);
+    ASSERT_EQ(p.States(visible), "0010");
+    p.Click(0, 0);
+    ASSERT_EQ(p.States(visible), "1010");
+    p.Click(2, 0, Qt::AltModifier);
+    EXPECT_EQ(p.States(visible), "0010");
+    p.Click(2, 0, Qt::AltModifier);
+    EXPECT_EQ(p.States(visible), "1010");
+}
+
+// A drop on the upper half of a row puts the dragged row before it, a drop below the last row puts it
+// at the bottom, and a drop on the dragged row's own upper half moves nothing; while the drag hovers,
+// the grey drop line lies on the edge where the row would go.
+TEST(PanelLayersXvfb, ADropGoesWhereTheDropLineShows)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 3,Layer 2,Layer 1"));
+    const std::string start = "Layer 3,Layer 2,Layer 1";
+    // Pixels of the drop line's grey along the viewport row y.
+    const auto lineGrey = [&](const QImage& image, int y) {
+        int n = 0;
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xffffffu) == 0xb4b4b4u ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        int dragged;
+        int target;      // the row under the drop, or -1 for the empty area below the rows
+        bool upperHalf;
+        int dropRow;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"the upper half of the middle row", 2, 1, true, 1, "Layer 3,Layer 1,Layer 2"},
+        {"below the last row", 0, -1, false, 3, "Layer 2,Layer 1,Layer 3"},
+        {"the dragged row's own upper half", 1, 1, true, 1, "Layer 3,Layer 2,Layer 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(p.Names(), start);
+        p.Click(c.dragged, 2);
+        const int steps = p.Steps();
+        const QRect last = p.view->visualRect(p.model->index(2, 2));
+        QPoint drop;
+        if (c.target < 0) {
+            drop = QPoint(last.center().x(), last.bottom() + 15);
+            ASSERT_LT(drop.y(), p.view->viewport()->height()) << "the view leaves room below its rows";
+        } else {
+            const QRect row = p.view->visualRect(p.model->index(c.target, 2));
+            drop = QPoint(row.center().x(), c.upperHalf ? row.top() + 4 : row.bottom() - 4);
+        }
+        // The edge the line marks: the top of the row the dragged one goes before, or the bottom of the
+        // last row.
+        const int edge = c.dropRow < p.model->rowCount() ? p.view->visualRect(p.model->index(c.dropRow, 2)).top()
+                                                          : last.bottom() + 1;
+        const QImage before = p.view->viewport()->grab().toImage();
+        const int width = p.view->viewport()->width();
+        EXPECT_LT(std::max(lineGrey(before, edge - 1), lineGrey(before, edge)), width / 10) << "no line yet";
+        int shownRow = -2, line = 0;
+        panel_real_drag(p.panel->windowHandle(), p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2)),
+                        p.view->viewport()->mapTo(p.panel.get(), drop), [&] {
+                            test_support::wait_until([&] { return p.view->GetDropRow() == c.dropRow; }, 5000);
+                            shownRow = p.view->GetDropRow();
+                            const QImage during = p.view->viewport()->grab().toImage();
+                            during.save(test_support::output_dir() + "/panel_layers_drop_line.png");
+                            line = std::max(lineGrey(during, edge - 1), lineGrey(during, edge));
+                        });
+        EXPECT_EQ(shownRow, c.dropRow);
+        EXPECT_GT(line, width * 8 / 10) << "the drop line runs along the edge across the row";
+        const bool moves = std::string(c.names) != start;
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return p.Names() == c.names && p.Steps() == steps + (moves ? 1 : 0); }, 10000))
+            << p.Names();
+        p.Settle();
+        EXPECT_EQ(p.Steps(), steps + (moves ? 1 : 0));
+        if (moves) {
+            p.Undo();
+            p.Settle();
+        }
+    }
+    EXPECT_EQ(p.Names(), start);
+}
+
+namespace {
+
+// The parts of the view's viewport repainted since the last Clear.
+struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+// A row shows its layer's opacity, visibility and locks again when they change behind the view's back:
+// by an undo or a change made in the painter thread, the row is announced and repainted.
+TEST(PanelLayersXvfb, ARowRepaintsWhenItsLayerChangesInThePainterThread)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    p.Click(0, 2);
+    auto* slider = p.panel->findChild<QSliderClickNGo*>("sliderOpacity");
+    ASSERT_TRUE(slider);
+    QString faded;
+    PaintedRegion painted;
+    p.view->viewport()->installEventFilter(&painted);
+    std::vector<std::pair<QModelIndex, QModelIndex>> announced;
+    QObject context;
+    QObject::connect(p.model, &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& a, const QModelIndex& b) { announced.push_back({a, b}); });
+    const auto announcedCell = [&](int row, int column) {
+        for (const auto& range : announced)
+            if (range.first.row() <= row && row <= range.second.row() && range.first.column() <= column &&
+                column <= range.second.column())
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        int row, column;
+        std::function<void()> before;  // in the GUI thread, as a user does it
+        std::function<void()> change;  // in the painter thread
+        std::function<bool()> shown;
+    };
+    Layer* top = p.Layers()->GetLayerByIndex(0);
+    Layer* lower = p.Layers()->GetLayerByIndex(1);
+    const Case cases[] = {
+        // A click on the opacity slider's left end fades the layer; the undo and redo come from the
+        // painter thread.
+        {"opacity taken back by undo", 0, 4,
+         [&] {
+             QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(4, slider->height() / 2));
+             p.Settle();
+             faded = p.model->index(0, 4).data().toString();
+         },
+         [&] { p.rig.painter->GetActions()->Undo(); },
+         [&] { return p.model->index(0, 4).data().toString() == "100"; }},
+        {"opacity set again by redo", 0, 4, {}, [&] { p.rig.painter->GetActions()->Redo(); },
+         [&] { return !faded.isEmpty() && faded != "100" && p.model->index(0, 4).data().toString() == faded; }},
+        {"hidden", 1, 0, {}, [&] { lower->SetVisible(false); },
+         [&] { return !lower->IsVisible(); }},
+        {"locked", 1, 3, {}, [&] { lower->SetLocked(true); }, [&] { return lower->IsLocked(); }},
+        {"alpha locked", 0, 3, {}, [&] { top->SetLockedAlpha(true); }, [&] { return top->IsLockedAlpha(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) {
+            c.before();
+            p.Settle();
+        }
+        const QPixmap cellBefore = p.model->index(c.row, c.column).data().value<QPixmap>();
+        announced.clear();
+        painted.region = QRegion();
+        p.rig.Run(c.change);
+        const QRect cell = p.view->visualRect(p.model->index(c.row, c.column));
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return announcedCell(c.row, c.column) && painted.region.contains(cell.center()); }, 10000))
+            << "announced " << announcedCell(c.row, c.column);
+        EXPECT_TRUE(c.shown());
+        if (c.column == 0 || c.column == 3) {
+            EXPECT_NE(p.model->index(c.row, c.column).data().value<QPixmap>().toImage(), cellBefore.toImage())
+                << "the cell's picture changes";
+        }
+    }
+    p.view->viewport()->removeEventFilter(&painted);
 }

@@ -16,6 +16,7 @@
 #include "support/test_settings.h"
 #include "support/item_view_click.h"
 #include "support/test_support.h"
+#include "support/titlebar_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +132,64 @@ TEST(PanelStencilsXvfb, TheProgramsDockListsTheLibraryOfTheDataFolder)
     QApplication::processEvents();
     EXPECT_TRUE(dock->grab().save(QDir(test_support::output_dir()).filePath("stencils_dock_program.png")));
     QDir(library).removeRecursively();
+}
+
+// "Remove All Stencils from Canvas", chosen in the dock's title-bar menu, takes every stencil off the
+// canvas, the opened one too, as one undo step that brings them all back.
+TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
+{
+    test_support::clear_settings();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString library = dir.filePath(QStringLiteral("Stencils"));
+    ASSERT_TRUE(copy_directory(test_support::source_path(QStringLiteral("resources/install/Stencils")),
+                               library, false));
+    StencilCacheFolder::SetParentForTests(dir.filePath(QStringLiteral("cache")));
+    stencils_test::StencilsPainter painter(640, 480);
+    auto manager = std::make_shared<StencilsManager>();
+    painter.stencils = manager;
+    manager->SetPainter(&painter);
+    {
+        QMainWindow window;
+        auto* dock = new DockWidget(QStringLiteral("DockStencils"), QStringLiteral("Stencils"), &window);
+        auto* bar = new TitlebarWidget(dock);
+        dock->SetTitlebar(bar);
+        auto* panel = new PanelStencils(dock, library);
+        dock->setWidget(panel);
+        window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        window.setCentralWidget(new QWidget(&window));
+        window.resize(700, 420);
+        panel->SetPainter(&painter);
+        panel->PainterInitializationFinished();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        StencilsListModel* model = panel->GetListModel();
+        for (const char* name : {"Star", "Circle", "Square"})
+            test_support::click_item(panel->GetListView(),
+                                     model->index(stencils_xvfb_row(model, QString::fromLatin1(name))));
+        ASSERT_EQ(manager->GetCount(), 3);
+        ASSERT_GE(manager->GetOpenedId(), 0) << "the last one placed is opened";
+        const int steps = painter.actions.GetCurrentIndex();
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("Remove All Stencils from Canvas")); },
+            20000));
+        EXPECT_EQ(manager->GetCount(), 0);
+        EXPECT_EQ(manager->GetOpenedId(), -1);
+        EXPECT_EQ(painter.actions.GetCurrentIndex(), steps + 1);
+        ASSERT_NE(painter.actions.Undo(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(manager->GetCount(), 3);
+        // With nothing on the canvas the entry records nothing.
+        ASSERT_NE(painter.actions.Redo(), nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(manager->GetCount(), 0);
+        const int empty = painter.actions.GetCurrentIndex();
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("Remove All Stencils from Canvas")); },
+            20000));
+        EXPECT_EQ(painter.actions.GetCurrentIndex(), empty);
+    }
+    manager->SetPainter(nullptr);
+    StencilCacheFolder::SetParentForTests(QString());
 }

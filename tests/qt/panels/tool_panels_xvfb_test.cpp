@@ -2,6 +2,12 @@
 // user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
 // a preset picked from its list, and the panels at three dock widths.
 #include "qt/main_window/main_window_painter_support.h"
+#include "qt/main_window/main_window_key_router.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
+#include "qt/panels/panel_controls.h"
+#include "qt/widgets/key_sequence_edit.h"
 #include "painter/painter_test_support.h"
 #include "tool_panels_test_support.h"
 
@@ -21,6 +27,7 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
@@ -711,4 +718,112 @@ TEST_F(ToolPanelsWindow, AGrainPickedInTheBrushCreatorAndItsResetReachTheNextStr
         p.drawText(QPoint(6, 168), QStringLiteral("after Reset Brush Changes"));
     }
     EXPECT_TRUE(sheet.save(test_support::output_dir() + "/tool_panels_brush_creator_grain.png"));
+}
+
+// Shortcuts given on the Keyboard page of Preferences reach the tips of the loading and erase buttons of
+// every paint tool's options at OK: a key and a held key both, or whichever of them there is.
+TEST_F(ToolPanelsWindow, TheLoadingAndEraseTipsNameTheKeysGivenInPreferences)
+{
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(Open(window, 400, 300));
+    struct Key {
+        const char* action;
+        Qt::Key key;
+        const char* shown;
+    };
+    const Key keys[] = {{"loading_empty", Qt::Key_F5, "F5"},
+                        {"hold_loading_empty", Qt::Key_F6, "F6"},
+                        {"loading_full", Qt::Key_F7, "F7"},
+                        {"hold_loading_dirty", Qt::Key_F8, "F8"},
+                        {"switch_erase_mode", Qt::Key_F9, "F9"}};
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool typed = false;
+    QTimer::singleShot(0, dialog, [&] {
+        QListWidget* pages = dialog->GetContents();
+        QTest::mouseClick(pages->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          pages->visualItemRect(pages->item(4)).center());
+        auto* page = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+        if (page) {
+            typed = true;
+            for (const Key& k : keys) {
+                typed = typed && page->SelectAction(QString::fromLatin1(k.action));
+                page->ui->keySequenceEdit->setFocus();
+                QTest::keyClick(page->ui->keySequenceEdit, k.key);
+                typed = typed && page->GetShownShortcut(QString::fromLatin1(k.action)) == k.shown;
+            }
+        }
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(typed) << "the Keyboard page took the keys";
+    ASSERT_FALSE(dialog->isVisible());
+
+    struct Tip {
+        const char* button;
+        const char* text;
+    };
+    const Tip tips[] = {{"buttonClean", "Clean Brush (F5)/(F6)"}, {"buttonPermanent", "Permanent Brush (F7)"},
+                        {"buttonDirty", "Dirty Brush (F8)"},      {"buttonNormal", "Normal Brush "},
+                        {"buttonErase", "Erase Brush (F9)"}};
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_NE(controls, nullptr);
+    int erase = 0;
+    for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_PAINT_AIRBRUSH; ++id) {
+        SCOPED_TRACE(id);
+        QWidget* frame = controls->GetFrame(ToolId::Enum(id));
+        ASSERT_NE(frame, nullptr);
+        for (const Tip& tip : tips) {
+            auto* button = frame->findChild<QAbstractButton*>(QString::fromLatin1(tip.button));
+            // The loading buttons belong to the watercolour and acrylic tools.
+            const bool loading = std::string(tip.button) != "buttonErase";
+            if (loading && (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC)) {
+                ASSERT_NE(button, nullptr) << tip.button;
+            }
+            if (!button)
+                continue;
+            erase += loading ? 0 : 1;
+            EXPECT_EQ(button->toolTip(), QString::fromLatin1(tip.text)) << tip.button;
+        }
+    }
+    EXPECT_GT(erase, 0) << "some paint tool has an erase button";
+}
+
+// While the painter draws a new brush's icon, no tool option can change: every tool's options frame
+// rests until the drawing ends (here with Esc) and then takes input again.
+TEST_F(ToolPanelsWindow, TheToolOptionsRestWhileABrushIconIsDrawn)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(Open(window, 400, 300));
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_NE(controls, nullptr);
+    std::vector<QWidget*> frames;
+    for (int id = 0; id < ToolId::kCount; ++id)
+        if (QWidget* frame = controls->GetFrame(ToolId::Enum(id)))
+            frames.push_back(frame);
+    ASSERT_GE(frames.size(), std::size_t(13));
+    const auto resting = [&] {
+        return std::count_if(frames.begin(), frames.end(), [](QWidget* f) { return !f->isEnabled(); });
+    };
+    ASSERT_EQ(resting(), 0);
+    // No window command starts the drawing (the panel that did is not shown): the painter's switch is
+    // where it begins.
+    painter_of(window)->SetIsDrawingBrushIcon(true);
+    EXPECT_TRUE(wait_until([&] { return resting() == std::ptrdiff_t(frames.size()); }, 30000)) << resting();
+    // A click on a slider of the shown frame changes nothing meanwhile.
+    QAbstractSlider* slider = nullptr;
+    for (QWidget* frame : frames)
+        if (frame->isVisible())
+            for (QAbstractSlider* s : frame->findChildren<QAbstractSlider*>())
+                if (!slider && s->isVisible() && s->value() > s->minimum())
+                    slider = s;
+    ASSERT_NE(slider, nullptr);
+    const int value = slider->value();
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, slider->height() / 2));
+    EXPECT_EQ(slider->value(), value);
+    window.activateWindow();
+    window.GetCanvasWidget()->setFocus();
+    QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(wait_until([&] { return resting() == 0; }, 30000)) << resting();
 }
