@@ -14,6 +14,7 @@
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
@@ -46,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cmath>
@@ -840,4 +842,67 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     press(window, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(wait_until([&]() { return askedForAName && QApplication::activeModalWidget() == nullptr; }, 60000));
     EXPECT_TRUE(read_bytes(strokes) == strokesBytes) << "the damaged file was written over";
+}
+
+namespace {
+
+// A PNG file of a signature, an 8-bit RGB header declaring that size, a few bytes of image data and its
+// end, each chunk with its checksum: a sound header of a picture far larger than the file.
+QByteArray png_header(quint32 width, quint32 height)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    const QByteArray ihdr = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", QByteArray("\x78\x9c\x63\x60\x40\x05\x00\x00\x10\x00\x01", 11)) + chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+// A picture whose header declares more pixels than any road takes (20000 x 15000, above the loader's cap
+// and below what File > Open once allowed) is refused alike by File > Open, by File > Import and by the
+// picture loader: one text with the size it declares, never a lack of memory; the document stays.
+TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString path = QFileInfo(folder.filePath("huge.png")).absoluteFilePath();
+    write_bytes(path, png_header(20000, 15000));
+    const QString tooLarge = QString("The picture in '%1' is too large to open (20000 x 15000).").arg(path);
+    const Document before = document_of(window);
+
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    expect_same_document(before, document_of(window));
+
+    messages.messages.clear();
+    {
+        const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogImport", path));
+        press(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until(
+            [&]() { return !messages.messages.isEmpty() && QApplication::activeModalWidget() == nullptr; }, 60000));
+    }
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to import the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    expect_same_document(before, document_of(window));
+    EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
+
+    QImage target;
+    try {
+        load_image(target, path);
+        ADD_FAILURE() << "the loader took it";
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "refused as a lack of memory";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), tooLarge);
+    }
 }
