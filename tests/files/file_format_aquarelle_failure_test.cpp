@@ -311,6 +311,38 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
             EXPECT_FALSE(loaded);
         }
     }
+
+    // A picture that decodes but whose entry fails the archive's checksum: stored uncompressed, one
+    // letter of its text chunk changed in the file (a text chunk's own checksum only drops the text).
+    QImage marked(4, 2, QImage::Format_ARGB32);
+    marked.fill(qRgba(10, 20, 30, 255));
+    marked.setText("note", "an intact note");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    marked.save(&buffer, "PNG");
+    Entry stored("layer0.png", buffer.data());
+    stored.method = 0;
+    const QString path = dir.path() + "/checksum.tav";
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml}, stored}));
+    QByteArray raw = file_bytes(path);
+    const int at = raw.indexOf("an intact note");
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(raw.indexOf("an intact note", at + 1), -1);
+    raw[at] = 'A';
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(raw), raw.size());
+    }
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(raw.mid(raw.indexOf("\x89PNG"), buffer.data().size()))) << "the picture decodes";
+    const Loaded l = open_with_messages(path);
+    EXPECT_FALSE(l.checked);
+    EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() +
+                                      "'.\n\nDamaged layer picture: layer0.png"));
+    bool loaded = true;
+    EXPECT_EQ(load_unchecked(path, 4, 2, &loaded).toStdString(), "");
+    EXPECT_FALSE(loaded) << "the loader refuses it too";
 }
 
 // The reason the check gives is translated with the rest of its message.
