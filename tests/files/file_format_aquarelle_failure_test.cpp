@@ -45,6 +45,31 @@ QByteArray png_of(int w, int h)
     return buffer.data();
 }
 
+// A picture of that size with a long text chunk ahead of its image data, which is overwritten: the file
+// is far larger than 4096 bytes, and those first bytes are sound.
+QByteArray damaged_body_png(int w, int h)
+{
+    QImage picture(w, h, QImage::Format_ARGB32);
+    picture.fill(qRgba(10, 20, 30, 255));
+    QString text;
+    quint32 state = 7u;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        text += QChar('a' + int(state >> 27));
+    }
+    picture.setText("note", text);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QByteArray bytes = buffer.data();
+    const int data = bytes.lastIndexOf("IDAT");
+    if (data < 4096)
+        return QByteArray();
+    for (int i = data + 4; i < bytes.size() - 12; ++i)
+        bytes[i] = 'x';
+    return bytes;
+}
+
 QByteArray description(const QString& canvas, const QString& layers, const QString& root = "aquarelle_artwork version='201' version_str='2.0.1' file_format_version='2'")
 {
     return QString("<?xml version='1.0' encoding='UTF-8'?>\n<%1>\n%2\n\t<paper name='x'/>\n%3\n</aquarelle_artwork>\n")
@@ -247,12 +272,22 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
          {{"artwork.xml", xml}, {"layer0.png", png_of(4000, 3)}},
          "Layer picture too large: layer0.png",
          ""},
+        // Pictures the loader would fail on once the layers are gone: no picture at all, and one whose
+        // first 4096 bytes (its header among them) are sound and whose image data is not.
+        {"notpng",
+         {{"artwork.xml", xml}, {"layer0.png", QByteArray("not a picture")}},
+         "Damaged layer picture: layer0.png",
+         ""},
+        {"body",
+         {{"artwork.xml", xml}, {"layer0.png", damaged_body_png(4, 2)}},
+         "Damaged layer picture: layer0.png",
+         ""},
         {"wide", one_layer("\t<canvas width='4' height='2'/>", "<layer type='Fluid' width='5' height='2'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
         // A layer of the canvas's size with its margin is not what the loader reads either.
         {"margin",
-         one_layer("\t<canvas width='4' height='2' safe_boundary='1'/>",
-                   "<layer type='fluid' width='6' height='4'/>"),
+         one_layer("\t<canvas width='6' height='4' safe_boundary='1'/>",
+                   "<layer type='fluid' width='8' height='6'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
         {"vector",
          one_layer("\t<canvas width='4' height='2'/>", "<layer type='vector' width='4' height='3'/>"),
@@ -276,6 +311,38 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
             EXPECT_FALSE(loaded);
         }
     }
+
+    // A picture that decodes but whose entry fails the archive's checksum: stored uncompressed, one
+    // letter of its text chunk changed in the file (a text chunk's own checksum only drops the text).
+    QImage marked(4, 2, QImage::Format_ARGB32);
+    marked.fill(qRgba(10, 20, 30, 255));
+    marked.setText("note", "an intact note");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    marked.save(&buffer, "PNG");
+    Entry stored("layer0.png", buffer.data());
+    stored.method = 0;
+    const QString path = dir.path() + "/checksum.tav";
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml}, stored}));
+    QByteArray raw = file_bytes(path);
+    const int at = raw.indexOf("an intact note");
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(raw.indexOf("an intact note", at + 1), -1);
+    raw[at] = 'A';
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(raw), raw.size());
+    }
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(raw.mid(raw.indexOf("\x89PNG"), buffer.data().size()))) << "the picture decodes";
+    const Loaded l = open_with_messages(path);
+    EXPECT_FALSE(l.checked);
+    EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() +
+                                      "'.\n\nDamaged layer picture: layer0.png"));
+    bool loaded = true;
+    EXPECT_EQ(load_unchecked(path, 4, 2, &loaded).toStdString(), "");
+    EXPECT_FALSE(loaded) << "the loader refuses it too";
 }
 
 // The reason the check gives is translated with the rest of its message.
@@ -313,6 +380,64 @@ TEST(FileFormatAquarelleSafety, TheChecksReasonIsTranslated)
                                       QString::fromUtf8("Falsche Ebenengröße")));
 }
 
+// The check decodes only what the loader reads: a picture numbered beyond the layers (taken by rank, at
+// a place no layer has) does not keep a sound artwork from opening.
+TEST(FileFormatAquarelleSafety, APictureTheLoaderSkipsDoesNotBlockTheOpen)
+{
+    QTemporaryDir dir;
+    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
+                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    const QString path = dir.path() + "/skipped.tav";
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)},
+                                     {"layer7.png", QByteArray("not a picture")}}));
+    const Loaded l = open_with_messages(path);
+    EXPECT_TRUE(l.checked);
+    EXPECT_TRUE(l.loaded);
+    EXPECT_TRUE(l.messages.isEmpty()) << l.messages.join("\n").toStdString();
+}
+
+// The safe boundary is a margin inside the canvas on every side: from 0 to less than half the shorter
+// side of the canvas as it is made (rounded halves away from zero). Any other is refused by the check.
+TEST(FileFormatAquarelleSafety, TheSafeBoundaryLiesInsideTheCanvas)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* boundary;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"10", "6", "-1", false}, {"10", "6", "0", true},   {"10", "6", "2", true},
+        {"10", "6", "3", false},  {"6", "10", "3", false},  {"10", "6", "40000", false},
+        {"11", "6.5", "3", true}, {"11", "6.4", "3", false},
+    };
+    const QString layers = "\t<layers active_pos='0'>\n\t</layers>";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + ", boundary " + c.boundary);
+        const QString path = dir.path() + QString("/b%1.tav").arg(n++);
+        ASSERT_TRUE(write_entries(
+            path, {{"artwork.xml",
+                    description(QString("\t<canvas width='%1' height='%2' safe_boundary='%3'/>")
+                                    .arg(c.width, c.height, c.boundary),
+                                layers)}}));
+        MessageCatcher catcher;
+        FileFormatAquarelle check(nullptr);
+        std::pair<float, float> size;
+        int count = 0, boundary = -7, units = 0;
+        float sampling = 0;
+        EXPECT_EQ(check.CheckFile(path, &size, &count, &boundary, &units, &sampling), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(boundary, QString(c.boundary).toInt());
+            EXPECT_TRUE(catcher.Texts().isEmpty());
+        } else {
+            EXPECT_EQ(boundary, -7) << "nothing is handed on";
+            EXPECT_EQ(catcher.Texts(), QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'."));
+        }
+    }
+}
+
 TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
 {
     QTemporaryDir dir;
@@ -342,7 +467,6 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
     cases.push_back({"overflow", {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}}, true, ""});
     // A map entry that inflates far beyond any map of this size is not read.
     cases.push_back({"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
-    cases.push_back({"notpng", {{"artwork.xml", xml}, {"layer0.png", QByteArray("not a picture")}}, false, ""});
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));

@@ -25,6 +25,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +121,7 @@ TEST(PainterSetup, EveryArtworkSetUpRefreshesThePaintEngines)
     }
 }
 
-TEST(PainterSetup, LoaderLayersAreKeptAndAFailingLoaderStillLeavesALayer)
+TEST(PainterSetup, LoaderLayersAreKeptAndOnlyAnAllocationFailureFallsBack)
 {
     Local l;
     LayerManager* lm = l.painter.GetLayerManager();
@@ -133,9 +135,24 @@ TEST(PainterSetup, LoaderLayersAreKeptAndAFailingLoaderStillLeavesALayer)
         false);
     EXPECT_EQ(lm->GetLayerCount(), 2) << "a loader that makes layers gets no extra fluid layer";
 
-    // A loader that throws is handled like an allocation failure: the small default document.
+    // A loader that fails for another reason (a damaged file) reaches the caller: no fallback, no
+    // message that blames memory. The document still ends with a layer.
+    try {
+        l.painter.SetupNewArtwork(
+            1200, 900, [] { throw std::runtime_error("unreadable file"); }, false);
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "unreadable file");
+    }
+    EXPECT_TRUE(l.messages.empty());
+    EXPECT_EQ(l.Width(), 1200);
+    EXPECT_EQ(lm->GetLayerCount(), 1);
+    EXPECT_FALSE(l.painter.IsArtworkInitialized());
+    EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
+
+    // An allocation failure in the loader falls back to the small default document.
     l.painter.SetupNewArtwork(
-        1200, 900, [] { throw std::runtime_error("unreadable file"); }, false);
+        1200, 900, [] { throw std::bad_alloc(); }, false);
     EXPECT_EQ(l.Width(), 800);
     EXPECT_EQ(l.Height(), 600);
     EXPECT_EQ(lm->GetLayerCount(), 1);

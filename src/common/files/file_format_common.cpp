@@ -14,10 +14,14 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -36,8 +40,8 @@ bool sane_side(float v)
 
 // What opening would refuse only after the current document is gone, refused before: layer elements of
 // another size than the canvas the open sets up (the loader's own rule, for every kind of layer it
-// reads), and layer pictures that are far larger than their layer or declare such a size. Reads the
-// entries' headers, not their contents. Empty when fine; the reason is translated.
+// reads), and layer pictures that are far larger than their layer, declare such a size, or do not
+// decode: the pictures the loader reads are read and decoded whole. Empty when fine; the reason is translated.
 QString preflight(const QString& path, const QByteArray& xml, std::pair<float, float> size)
 {
     QDomDocument doc;
@@ -66,6 +70,24 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
         return tr_qobject("Not an archive");
+    // Entries are numbered as the loader numbers them: by rank once any number reaches the layer count.
+    static const QRegularExpression entry(QStringLiteral("layer(\\d+)(.*)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const auto number_of = [](const QString& name) {
+        if (name == QLatin1String("artwork.xml") || name == QLatin1String("paper.png"))
+            return -1;
+        const QRegularExpressionMatch m = entry.match(name);
+        bool ok = false;
+        const int n = m.hasMatch() ? m.captured(1).toInt(&ok, 10) : -1;
+        return ok && n >= 0 ? n : -1;
+    };
+    std::set<int> numbers;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const int n = number_of(zip.getCurrentFileName());
+        if (n >= 0)
+            numbers.insert(n);
+    }
+    const bool byRank = !numbers.empty() && *numbers.rbegin() >= readLayers;
     static const QRegularExpression picture(QStringLiteral("layer(\\d+)\\.png$"));
     QuaZipFile file(&zip);
     QString problem;
@@ -78,19 +100,42 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
         const QRegularExpressionMatch m = picture.match(info.name);
         if (!m.hasMatch() || readLayers == 0)
             continue;
-        if (qint64(info.uncompressedSize) > 8 * pixels + (1 << 24)) {
+        const qint64 cap = 8 * pixels + (1 << 24);
+        if (qint64(info.uncompressedSize) > cap) {
             problem = tr_qobject("Layer picture too large: %1").arg(info.name);
             break;
         }
-        if (!file.open(QIODevice::ReadOnly))
+        // A picture the loader skips (no layer at its place) is not its concern either.
+        const int n = number_of(info.name);
+        const int position = byRank ? int(std::distance(numbers.begin(), numbers.find(n))) : n;
+        if (n < 0 || position >= readLayers)
             continue;
-        QBuffer head;
-        head.setData(file.read(4096));
+        // The whole picture is read and decoded, once, here: a damaged body or a failed checksum would
+        // otherwise be found only once the current document is gone.
+        const QString damaged = tr_qobject("Damaged layer picture: %1").arg(info.name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = damaged;
+            break;
+        }
+        QByteArray bytes;
+        const bool read = read_capped(&file, qint64(info.uncompressedSize), cap, &bytes) &&
+                          file.getZipError() == UNZ_OK && file.atEnd();
         file.close();
-        head.open(QIODevice::ReadOnly);
-        const QSize declared = QImageReader(&head).size();
-        if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels)
+        if (!read || file.getZipError() != UNZ_OK) {
+            problem = damaged;
+            break;
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize declared = reader.size();
+        if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels) {
             problem = tr_qobject("Layer picture too large: %1").arg(info.name);
+            break;
+        }
+        QImage decoded;
+        if (!declared.isValid() || !reader.read(&decoded) || decoded.isNull())
+            problem = damaged;
     }
     zip.close();
     return problem;
@@ -189,6 +234,10 @@ bool FileFormatCommon::ReadCanvasInfo(const QByteArray& xml, std::pair<float, fl
     // The fluid grid adds four cells on every side.
     const double cells = (std::round(double(w)) + 8.0) * (std::round(double(h)) + 8.0);
     if (cells > double(kMaxArrayLength))
+        return false;
+    // The margin lies inside the canvas on every side: a negative one, or one of half a side or more,
+    // leaves no drawing area.
+    if (boundary < 0 || 2.0 * boundary >= std::min(std::round(double(w)), std::round(double(h))))
         return false;
     const QDomElement layers = root.firstChildElement(QStringLiteral("layers"));
     if (layers.isNull())

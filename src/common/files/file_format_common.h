@@ -22,7 +22,8 @@ public:
     // Stores the archive's file format version and says whether it is at most the program's own.
     bool CheckVersion(const QByteArray& xml, QString* versionText);
     // The canvas facts; false when the description lacks one of the required ones or they are not sane
-    // (finite, at least 1, and a canvas the program can allocate).
+    // (finite, at least 1, a canvas the program can allocate, and a safe boundary from 0 to less than
+    // half the shorter side).
     static bool ReadCanvasInfo(const QByteArray& xml, std::pair<float, float>* size, int* layerCount,
                                int* safeBoundary, int* units, float* sampling);
     // The composited canvas stored in the archive, or a null pixmap.

@@ -47,6 +47,9 @@ void Painter::SetupNewArtwork()
         float(size.first), float(size.second), [] {}, false);
 }
 
+// Only an allocation failure falls back to the small canvas. Any other failure (a damaged file in the
+// loader, above all) reaches the caller: turned into the fallback, the open would go on as a success and
+// the file would stay current over an empty canvas that the next Save writes into it.
 void Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
 {
     GUI_PauseResume_ScopedGuard guiPause(this);
@@ -58,7 +61,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
     try {
         SetupNewArtwork_Impl(width, height, loader, keepLayers);
         return;
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc& e) {
         // A resize keeps the layers: a fallback here would drop them and report nothing to the caller,
         // which has its own way back to the previous size.
         if (keepLayers)

@@ -9,7 +9,9 @@
 #include "files/file_format_aquarelle.h"
 #include "actions/action.h"
 #include "actions/actions.h"
+#include "model/brushes/tool_manager.h"
 #include "model/painter_interface.h"
+#include "painter/painter.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -234,6 +237,48 @@ TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
     // The window has gone; its step's call comes now.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// After a Yes the save runs first and the Open dialog comes once it has ended: the painter's loop waits
+// behind that dialog too, with the tools off, as it does behind the question, and goes on once the
+// dialog is closed.
+TEST(MainWindowClose, TheOpenDialogAfterAYesHoldsThePainter)
+{
+    {
+        test_support::clear_settings();
+    }
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/kept.tav";
+    MainWindow window;
+    start(window);
+    make_unsaved(window);
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+
+    bool asked = false, held = false, shown = false;
+    answer_question(QMessageBox::Yes, &asked);
+    answer_save_as(path);
+    std::unique_ptr<QTimer> open(new QTimer());
+    QObject::connect(open.get(), &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (shown || !dialog || dialog->objectName() != "FileDialogOpen")
+            return;
+        shown = true;
+        held = painter->GetPauseCount() > 0 && !painter->GetToolManager()->mEnabled.load();
+        dialog->reject();
+    });
+    open->start(30);
+    window.activateWindow();
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return shown && QApplication::activeModalWidget() == nullptr; }, 60000));
+    EXPECT_TRUE(asked);
+    EXPECT_GT(QFile(path).size(), 1000) << "the Yes saved the artwork first";
+    EXPECT_TRUE(held) << "the painter's loop ran behind the Open dialog";
+    ASSERT_TRUE(wait_until([&]() { return painter->GetPauseCount() == 0; }));
+    EXPECT_TRUE(painter->GetToolManager()->mEnabled.load()) << "the tools are back on";
+    const std::int64_t passes = painter->GetPassCount();
+    EXPECT_TRUE(wait_until([&]() { return painter->GetPassCount() > passes; }, 60000)) << "the loop goes on";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }
 
 // Keys typed into a question belong to the question, not to the canvas shortcuts behind it: N answers

@@ -14,12 +14,14 @@
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/transform_overlay.h"
+#include "support/archive_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -34,7 +36,9 @@
 #include <QMimeData>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -43,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cmath>
@@ -705,4 +710,199 @@ TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
     EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(broken)});
     expect_same_document(before, document_of(window));
+}
+
+namespace {
+
+// The window's own way to a command: its key, as the user presses it on the main window.
+void press(MainWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    window.activateWindow();
+    QTest::keyClick(&window, key, modifiers);
+}
+
+// Saves under path through the window and waits for the end of the save.
+void save_as(MainWindow& window, const QString& path)
+{
+    bool saved = false;
+    window.SaveFile(path, [&saved]() { saved = true; }, false);
+    ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+}
+
+// Opens path by File > Open (Ctrl+O and the Open dialog) and waits until the window has told something
+// and is idle again.
+void open_by_dialog(MainWindow& window, test_support::MessageRecorder& messages, const QString& path)
+{
+    messages.messages.clear();
+    const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogOpen", path));
+    press(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return !messages.messages.isEmpty() && !window.IsProcessing() &&
+                   QApplication::activeModalWidget() == nullptr;
+        },
+        60000));
+    ASSERT_TRUE(wait_passes(painter_of(window), 2));
+}
+
+} // namespace
+
+// An artwork that is damaged where the check before opening can see it (a layer picture whose first
+// bytes are sound and whose body is not) is refused before the document goes: the document, its title
+// and its file stay, and Ctrl+S writes the document's own file, never the damaged one. One damaged where
+// only the loader sees it (strokes that do not read) ends in an untitled artwork, never under the damaged
+// file's name. Neither is taken for a lack of memory.
+TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString own = QFileInfo(folder.filePath("own.tav")).absoluteFilePath();
+    const QString content = folder.filePath("content.png");
+    ASSERT_TRUE(noise_picture(300, 200).save(content));
+    // The default 2000 x 1500 artwork, larger than the small canvas a lack of memory falls back to.
+    ASSERT_NO_FATAL_FAILURE(Import(content));
+    ASSERT_NO_FATAL_FAILURE(save_as(window, own));
+    ASSERT_EQ(window.GetCurrentFilename(), own);
+
+    // The same artwork with the body of its largest layer picture overwritten past the first 4096 bytes.
+    std::vector<archive_test::Entry> entries;
+    ASSERT_TRUE(archive_test::read_entries(own, &entries));
+    archive_test::Entry* largest = nullptr;
+    for (archive_test::Entry& e : entries)
+        if (QRegularExpression("^layer\\d+\\.png$").match(e.name).hasMatch() &&
+            (!largest || e.data.size() > largest->data.size()))
+            largest = &e;
+    ASSERT_NE(largest, nullptr);
+    ASSERT_GT(largest->data.size(), 8192);
+    largest->data = largest->data.left(4096) + QByteArray(largest->data.size() - 4096, 'x');
+    const QString picture = QFileInfo(folder.filePath("picture.tav")).absoluteFilePath();
+    ASSERT_TRUE(archive_test::write_entries(picture, entries));
+
+    // Strokes that do not read, on a vector layer of an artwork of 1000 x 800.
+    const QString strokes = QFileInfo(folder.filePath("strokes.tav")).absoluteFilePath();
+    ASSERT_TRUE(archive_test::write_entries(
+        strokes, {{"artwork.xml",
+                   "<?xml version='1.0' encoding='UTF-8'?>\n<aquarelle_artwork file_format_version='2'>\n"
+                   "\t<canvas width='1000' height='800'/>\n\t<paper name='x'/>\n"
+                   "\t<layers active_pos='0'>\n\t\t<layer type='vector' width='1000' height='800'>"
+                   "<path viewport_scale='abc'/></layer>\n\t</layers>\n</aquarelle_artwork>\n"}}));
+
+    // A change since the save: the user is asked about it (No here) before the damaged file is read.
+    ASSERT_NO_FATAL_FAILURE(Import(content));
+    const Document before = document_of(window);
+    ASSERT_FALSE(before.saved);
+    ASSERT_TRUE(before.title.contains("own.tav"));
+    const QByteArray pictureBytes = read_bytes(picture), strokesBytes = read_bytes(strokes);
+
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, picture));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.\n\nDamaged layer picture: %2")
+                                                 .arg(picture, largest->name)});
+    expect_same_document(before, document_of(window));
+    EXPECT_FALSE(window.windowTitle().contains("picture.tav")) << window.windowTitle().toStdString();
+
+    // Ctrl+S writes the document into its own file. The save is over once one of the two files changed.
+    const QByteArray ownBytes = read_bytes(own);
+    press(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return (read_bytes(own) != ownBytes || read_bytes(picture) != pictureBytes) && !window.IsProcessing() &&
+                   painter_of(window)->IsSaved();
+        },
+        60000));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    EXPECT_TRUE(read_bytes(picture) == pictureBytes) << "the damaged file was written over";
+    EXPECT_EQ(window.GetCurrentFilename(), own);
+    std::vector<archive_test::Entry> written;
+    ASSERT_TRUE(archive_test::read_entries(own, &written));
+    EXPECT_EQ(written.size(), entries.size() + 4) << "the own file holds the new layer too";
+
+    // Found only by the loader: the document is gone by then, and an untitled default artwork takes its
+    // place. Saving it asks for a name.
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, strokes));
+    EXPECT_EQ(messages.messages,
+              QStringList{QString("Unable to open the file '%1'.\n\nError: The strokes are damaged: the value "
+                                  "'abc' of viewport_scale is not a usable number.")
+                              .arg(strokes)});
+    const Document untitled = document_of(window);
+    EXPECT_EQ(untitled.file, QString());
+    EXPECT_TRUE(untitled.title.contains("TavrineArtwork.tav")) << untitled.title.toStdString();
+    EXPECT_EQ(untitled.size, QSize(2000, 1500));
+    EXPECT_EQ(untitled.layers, 1);
+    bool askedForAName = false;
+    std::unique_ptr<QTimer> cancel(new QTimer());
+    QObject::connect(cancel.get(), &QTimer::timeout, [&askedForAName] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == "FileDialogSaveAs") {
+            askedForAName = true;
+            dialog->reject();
+        }
+    });
+    cancel->start(30);
+    press(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return askedForAName && QApplication::activeModalWidget() == nullptr; }, 60000));
+    EXPECT_TRUE(read_bytes(strokes) == strokesBytes) << "the damaged file was written over";
+}
+
+namespace {
+
+// A PNG file of a signature, an 8-bit RGB header declaring that size, a few bytes of image data and its
+// end, each chunk with its checksum: a sound header of a picture far larger than the file.
+QByteArray png_header(quint32 width, quint32 height)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    const QByteArray ihdr = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", QByteArray("\x78\x9c\x63\x60\x40\x05\x00\x00\x10\x00\x01", 11)) + chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+// A picture whose header declares more pixels than any road takes (20000 x 15000, above the loader's cap
+// and below what File > Open once allowed) is refused alike by File > Open, by File > Import and by the
+// picture loader: one text with the size it declares, never a lack of memory; the document stays.
+TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString path = QFileInfo(folder.filePath("huge.png")).absoluteFilePath();
+    write_bytes(path, png_header(20000, 15000));
+    const QString tooLarge = QString("The picture in '%1' is too large to open (20000 x 15000).").arg(path);
+    const Document before = document_of(window);
+
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    expect_same_document(before, document_of(window));
+
+    messages.messages.clear();
+    {
+        const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogImport", path));
+        press(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until(
+            [&]() { return !messages.messages.isEmpty() && QApplication::activeModalWidget() == nullptr; }, 60000));
+    }
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to import the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    ASSERT_TRUE(wait_passes(painter_of(window), 2));
+    expect_same_document(before, document_of(window));
+    EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
+
+    QImage target;
+    try {
+        load_image(target, path);
+        ADD_FAILURE() << "the loader took it";
+    } catch (const std::bad_alloc&) {
+        ADD_FAILURE() << "refused as a lack of memory";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), tooLarge);
+    }
 }

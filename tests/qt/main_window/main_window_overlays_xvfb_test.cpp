@@ -385,7 +385,7 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     QTest::qWait(200);
     EXPECT_FALSE(w.OverlayOpen());
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages.first().contains("too large (20000 x 20000 pixels)"))
+    EXPECT_TRUE(messages.messages.first().contains("is too large to open (20000 x 20000)."))
         << messages.messages.first().toStdString();
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
     EXPECT_TRUE(w.painter->GetToolManager()->mEnabled.load());

@@ -15,12 +15,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,6 +144,33 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
         }
     });
     timer->start(30);
+    return timer;
+}
+
+// Types the path into the file dialog of that object name ("FileDialogOpen", "FileDialogImport") once it
+// shows and presses its Open button. The dialog enables the button only once its folder listing, read in
+// the background, holds the file: until then the name is typed again.
+inline QTimer* answer_file_dialog(const char* dialogName, const QString& path)
+{
+    auto* timer = new QTimer();
+    const QString name = QString::fromLatin1(dialogName);
+    QObject::connect(timer, &QTimer::timeout, [name, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!edit || !open)
+            return;
+        if (edit->text() == path && open->isEnabled()) {
+            QTest::mouseClick(open, Qt::LeftButton);
+            return;
+        }
+        edit->clear();
+        QTest::keyClicks(edit, path);
+    });
+    timer->start(50);
     return timer;
 }
 

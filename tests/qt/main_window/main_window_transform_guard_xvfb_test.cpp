@@ -400,35 +400,6 @@ TEST(MainWindowTransformGuard, OpeningAFileWithAPendingLayerTransformAppliesItFi
     w.Shot("guard_6_pending_move_applied_before_open");
 }
 
-namespace {
-
-// Types the path into the Open dialog once it shows and presses Open. The dialog enables Open only once
-// its folder listing, read in the background, holds the file: until then the name is typed again.
-QTimer* answer_open_dialog(const QString& path)
-{
-    auto* timer = new QTimer();
-    QObject::connect(timer, &QTimer::timeout, [path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != "FileDialogOpen")
-            return;
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        if (!name || !open)
-            return;
-        if (name->text() == path && open->isEnabled()) {
-            QTest::mouseClick(open, Qt::LeftButton);
-            return;
-        }
-        name->clear();
-        QTest::keyClicks(name, path);
-    });
-    timer->start(50);
-    return timer;
-}
-
-} // namespace
-
 // The artwork opened while a layer of the old one is being moved comes as its file holds it: the pending
 // move went to the old artwork (which therefore asks to be saved) and nothing of it reaches a layer of the
 // new one, although that layer has the same id. By the Open dialog (Ctrl+O) and by File > Open Recent.
@@ -475,7 +446,7 @@ TEST(MainWindowTransformGuard, AFileOpenedWithALayerTransformPendingComesAsItsFi
         no->start(30);
         std::unique_ptr<QTimer> open;
         if (road.dialog) {
-            open.reset(answer_open_dialog(path));
+            open.reset(main_window_test::answer_file_dialog("FileDialogOpen", path));
             QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
         } else {
             QMenu* recent = nullptr;

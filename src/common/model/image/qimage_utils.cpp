@@ -16,6 +16,19 @@ std::runtime_error invalid_image()
 
 } // namespace
 
+void check_picture_size(const QSize& declared, const QString& name, std::int64_t pixel_limit)
+{
+    if (!declared.isValid() || std::int64_t(declared.width()) * declared.height() <= pixel_limit)
+        return;
+    throw std::runtime_error(
+        QCoreApplication::translate("QObject", "The picture in '%1' is too large to open (%2 x %3).")
+            .arg(name)
+            .arg(declared.width())
+            .arg(declared.height())
+            .toUtf8()
+            .toStdString());
+}
+
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
 {
     QImageReader reader;
@@ -32,14 +45,7 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
         if (format == QImage::Format_Invalid)
             throw invalid_image();
         // The file may be sound: the user is told it is too large, with the size it declares.
-        if (size.isValid() && std::int64_t(size.width()) * size.height() > pixel_limit)
-            throw std::runtime_error(QCoreApplication::translate("QObject",
-                                                                 "The picture in '%1' is too large to open (%2 x %3).")
-                                         .arg(path)
-                                         .arg(size.width())
-                                         .arg(size.height())
-                                         .toUtf8()
-                                         .toStdString());
+        check_picture_size(size, path, pixel_limit);
         QImage fresh(size, format);
         if (fresh.isNull() && size.isValid() && !size.isEmpty())
             throw std::bad_alloc();

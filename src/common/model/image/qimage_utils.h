@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 // The largest picture load_image accepts unless the caller names another cap: a hostile header could
 // otherwise claim gigabytes before a single pixel is decoded.
 constexpr std::int64_t kDefaultImagePixelLimit = std::int64_t(1) << 28;
+
+// Refuses a picture whose declared size is above the pixel limit, before anything is decoded: throws
+// "The picture in '%1' is too large to open (%2 x %3)." with the name and the declared size. Every road
+// that opens or imports a picture says so in these words.
+void check_picture_size(const QSize& declared, const QString& name,
+                        std::int64_t pixel_limit = kDefaultImagePixelLimit);
 
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
 // "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a

@@ -68,23 +68,6 @@ private:
     bool mOwned = false;
 };
 
-// Pictures above the loader's pixel cap are refused with their size before anything is decoded.
-void check_picture_size(const QSize& size)
-{
-    if (!size.isValid())
-        return;
-    const std::int64_t pixels = std::int64_t(size.width()) * size.height();
-    if (pixels <= kDefaultImagePixelLimit)
-        return;
-    throw std::runtime_error(
-        QObject::tr("The picture is too large (%1 x %2 pixels). Pictures of up to %3 million "
-                    "pixels can be imported; please reduce it first.")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(kDefaultImagePixelLimit / 1000000)
-            .toStdString());
-}
-
 void set_tools_enabled(Painter* painter, bool on)
 {
     if (ToolManager* tools = painter ? painter->GetToolManager() : nullptr)
@@ -116,12 +99,12 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
             // The declared size is read first: a small file may claim more pixels than memory holds.
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
-            check_picture_size(reader.size());
+            check_picture_size(reader.size(), name);
             QImage loaded;
             load_image(loaded, name);
             mImage = loaded;
         } else {
-            check_picture_size(image.size());
+            check_picture_size(image.size(), name.isEmpty() ? QStringLiteral("imported picture") : name);
             mImage = image;
         }
         if (mImage.isNull())

@@ -362,6 +362,9 @@ void MainWindow::OpenArtwork(const QString& path, bool rememberFolder)
 {
     CloseArtwork([this, path, rememberFolder]() {
         if (path.isEmpty()) {
+            // After a Yes this runs posted from the save's end, outside the question's hold: the painter
+            // waits while the file is chosen, as for a new artwork.
+            PainterMainLoopLock pause(mpPainter);
             mpFileDialogOpen->selectFile("");
             mpFileDialogOpen->exec();
             return;

@@ -29,6 +29,7 @@
 #include "core/file_utils.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
 #include "model/fluid/layer_fluid.h"
@@ -76,9 +77,6 @@ Painter* as_painter(PainterQtInterface* painter)
 {
     return static_cast<Painter*>(painter);
 }
-
-// Pictures larger than this many pixels are refused before they are decoded.
-constexpr qint64 kMaxPicturePixels = 32768ll * 32768ll;
 
 } // namespace
 
@@ -418,12 +416,14 @@ bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
     QImage picture;
     try {
         QImageReader reader(path);
-        const QSize declared = reader.size();
-        if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxPicturePixels)
-            throw std::bad_alloc();
+        // Too large for the picture loader is too large here too, in its words, before any decoding.
+        check_picture_size(reader.size(), shown);
         picture = reader.read();
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         picture = QImage();
+    } catch (const std::exception& e) {
+        show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
+        return false;
     }
     if (picture.isNull()) {
         show_error(tr("Unable to open the file '%1'.").arg(shown));
