@@ -272,6 +272,25 @@ TEST(PreferencesSafeBoundaryPage, LoadSaveAndTheViewsVisibility)
     EXPECT_FALSE(page.checkboxSafeBoundaryVisible->isChecked()) << "the page follows the canvas view";
 }
 
+// A hand-edited opacity is taken as its whole part and kept inside the box's range, however large.
+TEST(PreferencesSafeBoundaryPage, AStoredOpacityOfAnySizeLoadsInsideTheRange)
+{
+    struct Case {
+        const char* stored;
+        int shown;
+    };
+    const Case cases[] = {{"55.9", 55}, {"100", 100}, {"150", 100}, {"1e12", 100}, {"1e300", 100},
+                          {"-3", 0},    {"-1e12", 0}, {"nan", 0},   {"inf", 0},    {"words", 0}};
+    for (const Case& c : cases) {
+        test_support::clear_settings();
+        store("safe_boundary", "opacity", QString::fromLatin1(c.stored));
+        DialogPreferencesPageSafeBoundary page(nullptr);
+        page.spinboxSafeBoundaryOpacity->setValue(40);
+        page.Load();
+        EXPECT_EQ(page.spinboxSafeBoundaryOpacity->value(), c.shown) << c.stored;
+    }
+}
+
 TEST(PreferencesGeneralPage, LoadingTwiceFillsTheLanguageListOnce)
 {
     test_support::clear_settings();

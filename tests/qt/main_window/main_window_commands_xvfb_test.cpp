@@ -14,6 +14,7 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "model/animation/animation_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -23,13 +24,16 @@
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_gradients.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/panels/ui_panel_brushes.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/tool_bar.h"
+#include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -413,6 +417,56 @@ TEST(MainWindowCommands, SceneSettingsOpenFromTheFileMenuAndResize)
             return canvas && canvas->GetWidth() == 1200 && canvas->GetHeight() == 900;
         },
         60000));
+}
+
+// File > Export SVG and File > Publish stop a running playback first, as saving does: they take the
+// frame on the canvas, not one the timeline moves on from while they work.
+TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    test_support::MessageRecorder messages;
+    TimelineDock* dock = w.window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 10000));
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    AnimationManager& animation = AnimationManager::Instance();
+    auto start_playing = [&]() {
+        if (!play->isChecked())
+            QTest::mouseClick(play, Qt::LeftButton);
+        ASSERT_TRUE(play->isChecked());
+        const int from = animation.currentFrame;
+        ASSERT_TRUE(wait_until([&] { return animation.currentFrame != from; }, 30000)) << "nothing plays";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start_playing());
+    // Publishing asks for the account first; the playback has stopped by the time it asks.
+    bool seen = false;
+    bool playingThen = true;
+    when_modal(
+        &w.window,
+        [&](QWidget* modal) {
+            playingThen = play->isChecked();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        },
+        &seen);
+    choose_id(w.window, "&File", "menuFile_publish");
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(playingThen) << "Publish opened while the timeline played";
+    EXPECT_FALSE(play->isChecked());
+
+    ASSERT_TRUE(w.Focus());
+    ASSERT_NO_FATAL_FAILURE(start_playing());
+    choose_id(w.window, "&File", "menuFile_export_svg");
+    EXPECT_FALSE(play->isChecked()) << "Export SVG left the timeline playing";
+    // Without strokes the export says so and opens nothing.
+    EXPECT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages.messages, QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
+                                             "on a vector layer first."});
 }
 
 // View > Tool Bar shows the tool bar over the canvas; its Undo and Redo buttons step the history, New

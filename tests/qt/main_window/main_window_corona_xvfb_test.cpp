@@ -1477,3 +1477,66 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// A bitmap layer chosen in the Layers dock while Render Animation Preview runs: the corona layer the
+// preview rendered is no longer the current one, so the preview ends there and gives the timeline's
+// controls and the field editor back, rather than waiting for frames nobody renders.
+TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* last = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && first && last && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    // Keys at the first and the last frame: a preview long enough to be caught while it renders.
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }, 10000));
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }, 10000));
+    ASSERT_TRUE(render_finished(window));
+
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    ASSERT_FALSE(view->GetSelectedRows().empty());
+    const int bitmapRow = 1 - view->GetSelectedRows().front();
+
+    QSignalSpy renders(painter_of(window), &PainterQtInterface::CoronaRenderStarted);
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_render_preview"));
+    ASSERT_TRUE(wait_until([&]() { return animation.renderMode && renders.count() > 0; }, 30000))
+        << "the preview did not start";
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_FALSE(editor->IsEnabled());
+
+    const QModelIndex index = view->model()->index(bitmapRow, 2);
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index) & view->viewport()->rect();
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
+        << "the click on the bitmap layer changed nothing";
+    EXPECT_TRUE(wait_until([&]() { return !animation.renderMode; }, 30000))
+        << "the timeline stayed in render mode";
+    for (QAbstractButton* button : {addKey, first, last, next, play})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_TRUE(dock->GetTimelineWidget()->isEnabled());
+    EXPECT_TRUE(editor->IsEnabled()) << "the field editor stayed off";
+    screenshot(window, "corona_preview_left_for_a_bitmap_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

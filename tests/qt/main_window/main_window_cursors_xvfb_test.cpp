@@ -6,6 +6,8 @@
 #include "main_window_painter_support.h"
 
 #include "files/file_format_aquarelle.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/layer_corona.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
@@ -15,10 +17,13 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/recent_files.h"
 #include "qt/overlays/transform_overlay.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QAction>
 #include <QSemaphore>
@@ -247,4 +252,88 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileAnArtworkIsOpened)
     w.Move(320, 180);
     EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == before; }));
     EXPECT_NE(w.canvas->cursor().shape(), Qt::WaitCursor);
+}
+
+// The eye and the padlock clicked in the Layers dock: over a hidden current layer the pointer shows the
+// crossed eye, over a locked one the padlock, since the tool does nothing there. A pixel layer and a
+// corona layer (whose field editor has cursors of its own) each get their own id of the sign.
+TEST(MainWindowCursors, AHiddenOrLockedLayerShowsTheEyeOrThePadlockOverTheCanvas)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    PanelLayers* panel = w.window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    auto click = [&](int row, int column) {
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row << ", " << column;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    // The canvas chose the id and the pointer over it shows that picture.
+    auto shows = [&](int id) {
+        const QImage wanted = CursorManager::Instance().Get(id).pixmap().toImage();
+        return wait_until([&]() {
+            return w.canvas->GetCursorId() == id && w.canvas->cursor().pixmap().toImage() == wanted;
+        });
+    };
+    auto current_row = [&]() {
+        return view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
+    };
+    auto current_type = [&]() {
+        int type = -1;
+        in_painter(w.window, [&type](Painter* p) {
+            if (Layer* layer = p->GetLayerManager()->GetCurrentLayer())
+                type = int(layer->GetType());
+        });
+        return type;
+    };
+    // Hidden and shown again, then locked and unlocked again, from the current layer's row.
+    auto signs = [&](int eye, int padlock) {
+        const int row = current_row();
+        ASSERT_GE(row, 0);
+        struct Case {
+            int column;
+            int sign;
+            const char* what;
+        };
+        for (const Case& c : {Case{0, eye, "hidden"}, Case{3, padlock, "locked"}}) {
+            SCOPED_TRACE(c.what);
+            w.Move(1000, 700);
+            ASSERT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() >= 0; }));
+            const int tool = w.canvas->GetCursorId();
+            ASSERT_NE(tool, c.sign);
+            ASSERT_NO_FATAL_FAILURE(click(row, c.column));
+            w.Move(1000, 700);
+            EXPECT_TRUE(shows(c.sign)) << "cursor " << w.canvas->GetCursorId();
+            w.Shot(QString("cursor_sign_%1_%2").arg(current_type()).arg(c.what));
+            ASSERT_NO_FATAL_FAILURE(click(row, c.column));
+            w.Move(1000, 700);
+            EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == tool; }))
+                << "cursor " << w.canvas->GetCursorId();
+        }
+    };
+
+    const int first = current_type();
+    ASSERT_TRUE(first == LayerType::BITMAP || first == LayerType::FLUID) << first;
+    ASSERT_NO_FATAL_FAILURE(signs(CursorId::EYE_INVISIBLE, CursorId::LAYER_LOCKED));
+
+    auto* addCorona = w.window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return current_type() == LayerType::CORONA; }, 10000));
+    auto rendering = [&]() {
+        bool drawing = true;
+        in_painter(w.window, [&drawing](Painter* p) {
+            auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+            drawing =
+                !layer || layer->iterations == 0 || (p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing());
+        });
+        return drawing;
+    };
+    ASSERT_TRUE(wait_until([&]() { return !rendering(); }, 120000));
+    ASSERT_TRUE(wait_until([&]() { return current_row() >= 0 && w.canvas->GetCoronaFieldEditor(); }));
+    ASSERT_NO_FATAL_FAILURE(signs(CursorId::EYE_INVISIBLE_ALT, CursorId::LAYER_LOCKED_ALT));
 }

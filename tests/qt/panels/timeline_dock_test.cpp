@@ -96,6 +96,49 @@ TEST(TimelineWidget, ThePlayRangeAndTheCurrentFrameBox)
     store.currentFrameCallbacks.Remove(weak.lock());
 }
 
+// With "looping" off in the settings a playback stops at the end of the play range. Play pressed again
+// plays the range once more from its start, rather than ending at once where the last one stopped.
+TEST(TimelineDock, PlayAfterAFinishedPlaybackPlaysTheRangeAgain)
+{
+    Rig rig;
+    AnimationManager& store = rig.store();
+    {
+        Settings settings;
+        settings.setValue("animation/looping", false);
+    }
+    store.SetRange(1, 5);
+    // A dock built on these settings, as at the program's start.
+    rig.dock = std::make_unique<TimelineDock>();
+    rig.dock->SetFieldEditor(&rig.editor);
+    rig.dock->SetPainter(&rig.painter);
+    rig.dock->PainterInitializationFinished();
+    rig.dock->show();
+    auto* play = rig.dock->findChild<QPushButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    QSignalSpy frames(rig.widget(), &TimelineWidget::FrameChanged);
+    // The frames one press of Play shows, until the button pops up again.
+    auto playback = [&]() {
+        frames.clear();
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_TRUE(play->isChecked());
+        EXPECT_TRUE(test_support::wait_until([&] { return !play->isChecked(); }, 20000))
+            << "the playback never finished";
+        std::vector<int> shown;
+        for (const QList<QVariant>& args : frames)
+            shown.push_back(args.at(0).toInt());
+        return shown;
+    };
+    const std::vector<int> first = playback();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), 5);
+    EXPECT_EQ(store.currentFrame, 5);
+    const std::vector<int> again = playback();
+    ASSERT_FALSE(again.empty()) << "the second playback showed nothing";
+    EXPECT_EQ(again.front(), 1) << "it did not start from the range's start";
+    EXPECT_EQ(again.back(), 5);
+    EXPECT_EQ(store.currentFrame, 5);
+}
+
 TEST(TimelineDock, FrameStepsWrapInsideThePlayRange)
 {
     Rig rig;

@@ -817,10 +817,12 @@ void GLWidget::UpdateCursor()
     }
     // The user's switch over the outline.
     outline = outline && mShowDots;
+    bool sign = false;
     if (!tools->mEnabled.load()) {
         LayerManager* layers = mpPainter->GetLayerManager();
         if (Layer* layer = layers ? layers->GetCurrentLayer() : nullptr) {
             const bool pixels = layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID;
+            sign = !layer->IsVisible() || layer->IsLocked();
             if (!layer->IsVisible())
                 c = pixels ? CursorId::EYE_INVISIBLE : CursorId::EYE_INVISIBLE_ALT;
             else if (layer->IsLocked())
@@ -828,9 +830,11 @@ void GLWidget::UpdateCursor()
         }
     }
     QTransform overlayTransform;
-    if (CoronaEditorActive() || (mpCoronaEditor && mpCoronaEditor->IsCropMode()))
-        c = mpCoronaEditor->GetCursorShape(mMouseGui);
-    else
+    if (CoronaEditorActive() || (mpCoronaEditor && mpCoronaEditor->IsCropMode())) {
+        // A hidden or locked corona layer says why it does not paint, over the field editor's cursor.
+        if (!sign)
+            c = mpCoronaEditor->GetCursorShape(mMouseGui);
+    } else
         OverlayCursor(&c, &outline, &overlayTransform);
     if (viewport->IsMoving() || mSpaceHeld) {
         c = DraggingLockedStencil() ? CursorId::LAYER_LOCKED : CursorId::MOVE;

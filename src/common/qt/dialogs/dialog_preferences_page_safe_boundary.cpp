@@ -12,6 +12,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 DialogPreferencesPageSafeBoundary::DialogPreferencesPageSafeBoundary(QWidget* parent)
@@ -82,8 +83,13 @@ void DialogPreferencesPageSafeBoundary::Load()
     settings.beginGroup("safe_boundary");
     spinboxSafeBoundarySize->setValue(settings.value("size_percent", QVariant()).toInt());
     checkboxSafeBoundaryVisible->setChecked(settings.value("visible", QVariant()).toBool());
+    // Clamped before the conversion: a hand-edited value beyond the int range has no int.
     const double opacity = settings.value("opacity", QVariant()).toDouble();
-    spinboxSafeBoundaryOpacity->setValue(std::isfinite(opacity) ? int(std::trunc(opacity)) : 0);
+    const double whole = std::isfinite(opacity)
+                             ? std::clamp(std::trunc(opacity), double(spinboxSafeBoundaryOpacity->minimum()),
+                                          double(spinboxSafeBoundaryOpacity->maximum()))
+                             : 0.0;
+    spinboxSafeBoundaryOpacity->setValue(int(whole));
     settings.endGroup();
 }
 

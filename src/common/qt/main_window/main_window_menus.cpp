@@ -116,8 +116,11 @@ void MainWindow::createMenu()
     on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false), [this]() { ExportToSvg(); });
     on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false), [this]() { OpenFinalRender(); });
     file->addSeparator();
-    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true),
-       [this]() { ExecFeatureDialog(mpDialogPublish); });
+    // The picture published is the frame shown when the user chose it.
+    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), [this]() {
+        StopTimelinePlayback();
+        ExecFeatureDialog(mpDialogPublish);
+    });
     on(AddMenuAction(file, "&Publish Preferences...", "menuFile_publish_prefs", none, false),
        [this]() { ExecFeatureDialog(mpDialogPublishPreferences); });
     file->addSeparator();

@@ -27,6 +27,12 @@ void MainWindow::ConnectTimelineFields()
         if (dock)
             dock->OnCoronaRepaintFinished(true, false, false);
     };
+    // Another kind of layer chosen while the frames render: the render ends there, or the timeline would
+    // wait for them with its controls off.
+    mpCoronaFieldSource->abandoned = [dock]() {
+        if (dock)
+            dock->StartRender(false);
+    };
     mpKeyframeFieldEditor = std::make_unique<KeyframeFieldEditor>();
     mpKeyframeFieldEditor->SetSource(mpCoronaFieldSource);
     mpKeyframeFieldEditor->SetActions(mpPainter->GetActions());

@@ -169,6 +169,8 @@ void MainWindow::ExportToSvg()
     auto* painter = static_cast<Painter*>(mpPainter);
     if (!painter || !mpDialogExportSvg)
         return;
+    // The document holds still while it is read and written, as for a save.
+    StopTimelinePlayback();
     // The layers and the brush belong to the painter thread, where a layer may go at any time: they are
     // read there, and the dialog opens here with what was read.
     QPointer<MainWindow> self(this);

@@ -164,6 +164,8 @@ void CoronaFieldSource::Poll()
                     if (done < 0) {
                         mRendering = false; // no corona layer left to render
                         mPoll.stop();
+                        if (abandoned)
+                            abandoned();
                         return;
                     }
                     mRendered = std::min(done, target);

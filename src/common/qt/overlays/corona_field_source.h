@@ -38,6 +38,9 @@ public:
 
     // Called in the GUI thread when a requested render has reached the target.
     std::function<void()> finished;
+    // Called in the GUI thread when a requested render cannot go on: the current layer is no longer a
+    // corona layer, so no frame will reach the target.
+    std::function<void()> abandoned;
 
 private:
     // One look at the layer's progress in the painter thread, answered here.

@@ -217,6 +217,8 @@ void TimelineWidget::SetPaused(bool paused)
     if (mpTimeLine->state() != QTimeLine::Running && !paused) {
         if (mpTimeLine->state() == QTimeLine::Paused)
             mpTimeLine->setPaused(false);
+        else if (mpTimeLine->currentTime() >= mpTimeLine->duration())
+            mpTimeLine->start(); // at the end, as a finished playback leaves it: the range again
         else
             mpTimeLine->resume(); // from the current time, not from the start
     } else if (mpTimeLine->state() != QTimeLine::NotRunning) {
