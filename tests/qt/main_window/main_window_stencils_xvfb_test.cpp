@@ -4,6 +4,7 @@
 // it undo and redo. Screenshots go to the test output.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -535,4 +536,35 @@ TEST(MainWindowStencils, TheSelectionToolClosesAnOpenStencilAndOtherToolsKeepIt)
         << "the stencil stayed open under the selection tool";
     EXPECT_EQ(w.stencils->GetCount(), 1);
     w.Shot("closed_by_selection_tool");
+}
+
+// Two fingers on the stencil pinch it: a key pressed meanwhile belongs to the gesture. Backspace (the
+// stencil's Remove) removes it only once the fingers are off.
+TEST(MainWindowStencils, AKeyPressedDuringATwoFingerGestureOnTheStencilIsSwallowed)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    main_window_test::KeyRouter router(w.window);
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    const QPoint c = w.View(800, 650).toPoint();
+    const QPoint d = w.View(840, 650).toPoint() - c;
+    QTest::touchEvent(w.canvas, screen).press(0, c - d, w.canvas).press(1, c + d, w.canvas);
+    QTest::touchEvent(w.canvas, screen).move(0, c - d * 1.2, w.canvas).move(1, c + d * 1.2, w.canvas);
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay()->GetTouchHandler().multiTouch; }));
+    const auto backspace = [&]() {
+        QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+        in_painter(w.window, [](Painter*) {});
+        wait_passes(w.painter, 2);
+        QCoreApplication::processEvents();
+    };
+    backspace();
+    EXPECT_EQ(w.stencils->GetCount(), 1) << "Backspace removed the stencil in the middle of the pinch";
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen());
+
+    QTest::touchEvent(w.canvas, screen).release(0, c - d * 1.2, w.canvas).release(1, c + d * 1.2, w.canvas);
+    ASSERT_TRUE(wait_until([&]() { return !w.Overlay() || !w.Overlay()->GetTouchHandler().multiTouch; }));
+    backspace();
+    EXPECT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }, 10000))
+        << "without fingers Backspace removes the stencil";
 }

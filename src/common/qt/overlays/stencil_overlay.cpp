@@ -556,6 +556,10 @@ bool StencilOverlay::ConsumesCanvasPress(Qt::MouseButton button) const
 
 bool StencilOverlay::HandleKeyPress(QKeyEvent* event)
 {
+    // A key during a pinch belongs to the gesture: a shortcut would remove or undo the stencil under
+    // the fingers.
+    if (mTouchHandler.multiTouch)
+        return true;
     if (event->isAutoRepeat() || event->key() != Qt::Key_Shift)
         return false;
     mShiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
