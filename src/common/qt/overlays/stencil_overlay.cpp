@@ -404,7 +404,7 @@ bool StencilOverlay::GetCursor(int* cursorId, QTransform*)
             kind = LayoutHandlesAt(QPointF(host->mapFromGlobal(QCursor::pos()))).kind;
         }
         if (kind == TransformHandleKind::Rotate)
-            id = locked ? CursorId::LAYER_LOCKED : CursorId::ROTATE;
+            id = locked ? CursorId::LAYER_LOCKED : CursorId::ROTATE2;
         else if (kind == TransformHandleKind::Move)
             id = locked ? CursorId::LAYER_LOCKED : CursorId::MOVE;
         else if (kind == TransformHandleKind::CornerPrimary)
