@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScreen>
+#include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -567,4 +568,39 @@ TEST(MainWindowStencils, AKeyPressedDuringATwoFingerGestureOnTheStencilIsSwallow
     backspace();
     EXPECT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }, 10000))
         << "without fingers Backspace removes the stencil";
+}
+
+// The pen's side button pressed beside the open stencil lets it go, as the right mouse button does: the
+// overlay closes at the end of the press and the stencil stays on the canvas. The pen's events go to the
+// widget under it; one that nobody takes comes back as a mouse event, as Qt makes it.
+TEST(MainWindowStencils, ThePensSideButtonBesideTheStencilPutsItAway)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
+    const QPoint at = w.View(1500, 1100).toPoint();
+    // The overlay lets pointer events through: the canvas is the widget under the pen.
+    QWidget* under = w.canvas->childAt(at) ? w.canvas->childAt(at) : w.canvas;
+    const auto pen = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = under->mapFrom(w.canvas, at);
+        QTabletEvent tablet(type, local, QPointF(w.canvas->mapToGlobal(at)), QTabletEvent::Stylus,
+                            QTabletEvent::Pen, type == QEvent::TabletRelease ? 0.0 : 0.5, 0, 0, 0, 0, 0,
+                            Qt::NoModifier, 7, button, buttons);
+        tablet.setAccepted(false);
+        QApplication::sendEvent(under, &tablet);
+        if (tablet.isAccepted())
+            return;
+        const QPoint inWindow = w.Window(QPointF(at));
+        if (type == QEvent::TabletPress)
+            QTest::mousePress(w.Handle(), button, Qt::NoModifier, inWindow);
+        else
+            QTest::mouseRelease(w.Handle(), button, Qt::NoModifier, inWindow);
+    };
+    pen(QEvent::TabletPress, Qt::RightButton, Qt::RightButton);
+    EXPECT_TRUE(w.Overlay()->IsDeselected());
+    pen(QEvent::TabletRelease, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }, 10000));
+    EXPECT_EQ(w.stencils->GetCount(), 1);
+    EXPECT_EQ(w.stencils->GetOpenedId(), -1);
 }
