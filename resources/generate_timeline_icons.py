@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the timeline dock's button images (the Layers dock shows its pause image too) and the folder
-image into resources/icons/final/hires/.
+"""Writes the timeline dock's button images (the Layers dock shows its pause image too), the folder
+image and the canvas tool bar's save image into resources/icons/final/hires/.
 
-Light shapes on a transparent ground (72 x 72 for the timeline, 64 x 64 for the folder), each edge
+Light shapes on a transparent ground (72 x 72 for the timeline, 64 x 64 for the folder and the save
+image), each edge
 smoothed by 4 x 4 supersampling. Only the standard library is used; running it again gives the same files.
 
 Usage: python3 resources/generate_timeline_icons.py
@@ -95,6 +96,16 @@ ICONS = {
 
 FOLDER = [L([(6, 14), (26, 14), (32, 20), (58, 20), (58, 52), (6, 52)])]
 
+# A diskette: its outline with the cut corner (the inner edge walked back through a bridge, so the
+# inside stays open), the shutter at the top with its slot, the label at the bottom.
+SAVE = [
+    L([(8, 8), (46, 8), (56, 18), (56, 56), (8, 56), (8, 8), (13, 13), (13, 51), (51, 51), (51, 20), (44, 13),
+       (13, 13)]),
+    L(box(19, 8, 43, 25)),
+    A(box(34, 12, 39, 21)),
+    L(box(17, 33, 47, 51)),
+]
+
 
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "icons", "final", "hires")
@@ -104,6 +115,8 @@ def main():
             f.write(draw(72, shapes))
     with open(os.path.join(out, "folder.png"), "wb") as f:
         f.write(draw(64, FOLDER))
+    with open(os.path.join(out, "save.png"), "wb") as f:
+        f.write(draw(64, SAVE))
 
 
 if __name__ == "__main__":

@@ -271,3 +271,29 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     EXPECT_TRUE(redone == confirmed) << "redo gives the confirmed layers: " << layer_differences(confirmed, redone);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
+
+// A rectangle just dragged waits in its overlay for a confirmation. Del clears the layer through it:
+// the press that began the rectangle had emptied the selection, so a clear that did not take the
+// waiting rectangle first would empty the whole layer.
+TEST(MainWindowClipboard, DelWithARectangleStillBeingPlacedClearsOnlyInsideIt)
+{
+    Window w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
+    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+    ASSERT_TRUE(wait_until(
+        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    ASSERT_FALSE(w.canvas->GetSelectionOverlay()->HasSelection()) << "the rectangle is not confirmed yet";
+
+    QTest::keyClick(w.canvas, Qt::Key_Delete);
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+    EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the rectangle stays";
+    // The rectangle became the selection, as a click away would have made it.
+    EXPECT_TRUE(w.canvas->GetSelectionOverlay()->HasSelection());
+    EXPECT_NEAR(w.canvas->GetSelectionOverlay()->GetSelectionRect().left(), 800, 4);
+    EXPECT_FALSE(w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible());
+    w.Shot("clipboard_6_cleared_through_a_placed_rectangle");
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}

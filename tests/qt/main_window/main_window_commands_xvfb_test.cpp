@@ -469,8 +469,9 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
                                              "on a vector layer first."});
 }
 
-// View > Tool Bar shows the tool bar over the canvas; its Undo and Redo buttons step the history, New
-// asks for the new artwork's size and Save (an artwork never saved) for a file name.
+// View > Tool Bar shows the tool bar over the canvas; its buttons name themselves in tool tips, its Undo
+// and Redo buttons step the history, New asks for the new artwork's size and Save (an artwork never
+// saved) for a file name.
 TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
 {
     CommandWindow w;
@@ -486,8 +487,18 @@ TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
     screenshot(w.window, "commands_tool_bar");
 
     auto button = [&](const char* name) { return bar->findChild<QPushButton*>(name); };
-    for (const char* name : {"buttonNew", "buttonSave", "buttonUndo", "buttonRedo"})
+    for (const char* name : {"buttonNew", "buttonSave", "buttonUndo", "buttonRedo"}) {
         ASSERT_NE(button(name), nullptr) << name;
+        // Each says what it does.
+        EXPECT_EQ(button(name)->toolTip(), QString::fromLatin1(name + 6)) << name;
+    }
+    // Save shows a diskette, not the folder that reads as Open.
+    const auto picture = [](const QIcon& icon) {
+        return icon.pixmap(64, QIcon::Normal, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage save = picture(button("buttonSave")->icon());
+    EXPECT_EQ(save, picture(QIcon(QPixmap(":/icons/final/hires/save.png"))));
+    EXPECT_NE(save, picture(QIcon(QPixmap(":/icons/final/hires/folder.png"))));
 
     // Undo and Redo act at the press.
     add_bitmap_layer(w.window, ColorAPremul(60, 30, 200, 255));

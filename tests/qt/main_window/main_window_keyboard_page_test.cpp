@@ -269,3 +269,61 @@ TEST_F(KeyboardPage, ResetAndResetAllGiveAClearedMenuCommandEveryDefaultKey)
             << QKeySequence::listToString(zoomIn->shortcuts(), QKeySequence::PortableText).toStdString();
     }
 }
+
+// "=" given to another command while Zoom In had no key stays that command's: Reset gives Zoom In its own
+// key and the standard zoom key but not "=", now and as the next start reads the layout; once the other
+// command lets "=" go, Zoom In answers to it again.
+TEST_F(KeyboardPage, ResetGivesAFurtherKeyBackOnlyWhereNoOtherCommandHoldsIt)
+{
+    QAction* zoomIn = keyboard_page_menu_action(window, "menuView_zoom_in");
+    QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
+    ASSERT_NE(zoomIn, nullptr);
+    ASSERT_NE(newLayer, nullptr);
+    const QList<QKeySequence> defaults = zoomIn->shortcuts();
+    ASSERT_TRUE(defaults.contains(QKeySequence(Qt::Key_Equal)));
+    QList<QKeySequence> withoutEqual = defaults;
+    withoutEqual.removeAll(QKeySequence(Qt::Key_Equal));
+    const auto keys = [](QAction* a) {
+        return QKeySequence::listToString(a->shortcuts(), QKeySequence::PortableText).toStdString();
+    };
+
+    int result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+            keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_Equal, Qt::NoModifier);
+            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "=");
+            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+        });
+    ASSERT_EQ(result, QDialog::Accepted);
+    ASSERT_TRUE(zoomIn->shortcuts().isEmpty());
+
+    result = keyboard_page_session(
+        window, [&defaults](DialogPreferences* dialog, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
+            QTest::mouseClick(page->ui->buttonResetCurrent, Qt::LeftButton);
+            EXPECT_EQ(page->GetShownShortcut("menuView_zoom_in"),
+                      defaults.front().toString(QKeySequence::PortableText));
+            dialog->GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+        });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(zoomIn->shortcuts(), withoutEqual) << keys(zoomIn);
+    EXPECT_EQ(newLayer->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Equal)}) << keys(newLayer);
+
+    // A start reads the built-in layout and then the user's over it.
+    KeyboardActionManager& manager = KeyboardActionManager::Instance();
+    manager.LoadLayout(QString::fromLatin1(KeyboardActionManager::kBuiltInLayoutName), false);
+    manager.LoadLayout(KeyboardActionManager::LayoutName(), false);
+    EXPECT_EQ(zoomIn->shortcuts(), withoutEqual) << keys(zoomIn);
+    EXPECT_EQ(newLayer->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_Equal)}) << keys(newLayer);
+
+    result =
+        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_F9, Qt::ShiftModifier);
+            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+        });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(zoomIn->shortcuts(), defaults) << keys(zoomIn);
+}

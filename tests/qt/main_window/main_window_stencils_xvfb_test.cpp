@@ -4,6 +4,7 @@
 // it undo and redo. Screenshots go to the test output.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QScreen>
+#include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -535,4 +537,70 @@ TEST(MainWindowStencils, TheSelectionToolClosesAnOpenStencilAndOtherToolsKeepIt)
         << "the stencil stayed open under the selection tool";
     EXPECT_EQ(w.stencils->GetCount(), 1);
     w.Shot("closed_by_selection_tool");
+}
+
+// Two fingers on the stencil pinch it: a key pressed meanwhile belongs to the gesture. Backspace (the
+// stencil's Remove) removes it only once the fingers are off.
+TEST(MainWindowStencils, AKeyPressedDuringATwoFingerGestureOnTheStencilIsSwallowed)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    main_window_test::KeyRouter router(w.window);
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    const QPoint c = w.View(800, 650).toPoint();
+    const QPoint d = w.View(840, 650).toPoint() - c;
+    QTest::touchEvent(w.canvas, screen).press(0, c - d, w.canvas).press(1, c + d, w.canvas);
+    QTest::touchEvent(w.canvas, screen).move(0, c - d * 1.2, w.canvas).move(1, c + d * 1.2, w.canvas);
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay()->GetTouchHandler().multiTouch; }));
+    const auto backspace = [&]() {
+        QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+        in_painter(w.window, [](Painter*) {});
+        wait_passes(w.painter, 2);
+        QCoreApplication::processEvents();
+    };
+    backspace();
+    EXPECT_EQ(w.stencils->GetCount(), 1) << "Backspace removed the stencil in the middle of the pinch";
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen());
+
+    QTest::touchEvent(w.canvas, screen).release(0, c - d * 1.2, w.canvas).release(1, c + d * 1.2, w.canvas);
+    ASSERT_TRUE(wait_until([&]() { return !w.Overlay() || !w.Overlay()->GetTouchHandler().multiTouch; }));
+    backspace();
+    EXPECT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }, 10000))
+        << "without fingers Backspace removes the stencil";
+}
+
+// The pen's side button pressed beside the open stencil lets it go, as the right mouse button does: the
+// overlay closes at the end of the press and the stencil stays on the canvas. The pen's events go to the
+// widget under it; one that nobody takes comes back as a mouse event, as Qt makes it.
+TEST(MainWindowStencils, ThePensSideButtonBesideTheStencilPutsItAway)
+{
+    StencilWindow w;
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    ASSERT_TRUE(w.canvas->IsStencilOverlayOpen());
+    const QPoint at = w.View(1500, 1100).toPoint();
+    // The overlay lets pointer events through: the canvas is the widget under the pen.
+    QWidget* under = w.canvas->childAt(at) ? w.canvas->childAt(at) : w.canvas;
+    const auto pen = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = under->mapFrom(w.canvas, at);
+        QTabletEvent tablet(type, local, QPointF(w.canvas->mapToGlobal(at)), QTabletEvent::Stylus,
+                            QTabletEvent::Pen, type == QEvent::TabletRelease ? 0.0 : 0.5, 0, 0, 0, 0, 0,
+                            Qt::NoModifier, 7, button, buttons);
+        tablet.setAccepted(false);
+        QApplication::sendEvent(under, &tablet);
+        if (tablet.isAccepted())
+            return;
+        const QPoint inWindow = w.Window(QPointF(at));
+        if (type == QEvent::TabletPress)
+            QTest::mousePress(w.Handle(), button, Qt::NoModifier, inWindow);
+        else
+            QTest::mouseRelease(w.Handle(), button, Qt::NoModifier, inWindow);
+    };
+    pen(QEvent::TabletPress, Qt::RightButton, Qt::RightButton);
+    EXPECT_TRUE(w.Overlay()->IsDeselected());
+    pen(QEvent::TabletRelease, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }, 10000));
+    EXPECT_EQ(w.stencils->GetCount(), 1);
+    EXPECT_EQ(w.stencils->GetOpenedId(), -1);
 }

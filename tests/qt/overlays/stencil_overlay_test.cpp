@@ -4,10 +4,12 @@
 
 #include "model/stencils/stencil_content.h"
 #include "qt/overlays/stencil_behaviour.h"
+#include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -246,4 +248,63 @@ TEST(StencilOverlay, TheScaleHandleScalesUniformlyAboutTheCentreAndNeverBelowTen
     Opened tiny(AffineTransform(0.0, 0.01, 0.5, 1.0, 1.0, 0.0, 0.0));
     EXPECT_DOUBLE_EQ(tiny.overlay->GetTransform().GetScaleX(), 0.1);
     EXPECT_DOUBLE_EQ(tiny.overlay->GetTransform().GetScaleY(), 0.1);
+}
+
+// The cursor the overlay asks the canvas for: the handle's own under the pointer and while it is dragged,
+// the lock on a locked stencil, the plain arrow on the rest of the panel, and the canvas's own cursor
+// (no answer) elsewhere until a drag starts.
+TEST(StencilOverlay, CursorsNameTheHandleUnderThePointerAndTheLock)
+{
+    enum Where { MoveHandle, RotateHandle, ScaleHandle, MenuHandle, PanelBackground, Pixels, Beside };
+    struct Case {
+        const char* name;
+        Where where;
+        bool locked, drag;
+        bool answers;
+        int id;
+    };
+    const Case cases[] = {
+        {"move handle", MoveHandle, false, false, true, CursorId::MOVE},
+        {"rotate handle", RotateHandle, false, false, true, CursorId::ROTATE2},
+        {"scale handle", ScaleHandle, false, false, true, CursorId::SCALE_CROSS3},
+        {"menu handle", MenuHandle, false, false, true, CursorId::BASIC},
+        {"panel background", PanelBackground, false, false, true, CursorId::BASIC},
+        {"locked move handle", MoveHandle, true, false, true, CursorId::LAYER_LOCKED},
+        {"locked rotate handle", RotateHandle, true, false, true, CursorId::LAYER_LOCKED},
+        {"locked scale handle", ScaleHandle, true, false, true, CursorId::LAYER_LOCKED},
+        {"locked menu handle", MenuHandle, true, false, true, CursorId::BASIC},
+        {"pixels, no drag", Pixels, false, false, false, 0},
+        {"beside the stencil", Beside, false, false, false, 0},
+        {"rotating", RotateHandle, false, true, true, CursorId::ROTATE2},
+        {"scaling", ScaleHandle, false, true, true, CursorId::SCALE_CROSS3},
+        {"dragging the pixels", Pixels, false, true, true, CursorId::MOVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(AffineTransform(0.0, 1.0, 1.0, 1.0, 1.0, 100.0, 50.0));
+        o.behaviour->SetLocked(c.locked);
+        const QPointF at = c.where == MoveHandle        ? QPointF(o.overlay->GetMoveHandleCentre())
+                           : c.where == RotateHandle    ? QPointF(o.overlay->GetRotateHandleCentre())
+                           : c.where == ScaleHandle     ? QPointF(o.overlay->GetScaleHandleCentre())
+                           : c.where == MenuHandle      ? QPointF(o.overlay->GetMenuHandleCentre())
+                           : c.where == PanelBackground ? QPointF(o.overlay->GetPanelRect().center())
+                           : c.where == Pixels          ? QPointF(150, 100)
+                                                        : QPointF(450, 320);
+        // The overlay looks the hovered handle up at the pointer itself.
+        QCursor::setPos(o.overlay->mapToGlobal(at.toPoint()));
+        ASSERT_EQ(o.overlay->mapFromGlobal(QCursor::pos()), at.toPoint());
+        if (c.drag) {
+            // The pixels take the right button; the handles either.
+            QMouseEvent p = press(at, c.where == Pixels ? Qt::RightButton : Qt::LeftButton);
+            o.overlay->HandlePress(&p, nullptr);
+        } else {
+            QMouseEvent hover = move(at, Qt::NoButton);
+            o.overlay->HandleMove(&hover, nullptr);
+        }
+        int id = -1;
+        EXPECT_EQ(o.overlay->GetCursor(&id, nullptr), c.answers);
+        if (c.answers) {
+            EXPECT_EQ(id, c.id);
+        }
+    }
 }

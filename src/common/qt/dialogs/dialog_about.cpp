@@ -53,7 +53,9 @@ DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
     label->setMinimumSize(400, 112);
     label->setMaximumSize(400, 112);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    label->setScaledContents(true);
+    // The logo is not made in the label's proportions: the DPI step below fits it in, proportions
+    // kept, and the label centres it instead of stretching it over its whole box.
+    label->setScaledContents(false);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
     label->setIndent(0);

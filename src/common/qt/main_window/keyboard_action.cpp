@@ -377,6 +377,23 @@ void KeyboardActionMenu::SetShortcut(const QString& shortcut, bool keepMeta)
     mAction->setShortcuts(sequences);
 }
 
+void KeyboardActionMenu::WithholdFurtherKeys(const QSet<QString>& held)
+{
+    if (!mAction)
+        return;
+    const QKeySequence primary = parse_stored_shortcut(mShortcut);
+    QList<QKeySequence> sequences = mAction->shortcuts();
+    const int before = sequences.size();
+    sequences.erase(std::remove_if(sequences.begin(), sequences.end(),
+                                   [&](const QKeySequence& s) {
+                                       return s != primary &&
+                                              held.contains(s.toString(QKeySequence::PortableText));
+                                   }),
+                    sequences.end());
+    if (sequences.size() != before)
+        mAction->setShortcuts(sequences);
+}
+
 QStringList KeyboardActionMenu::GetAlternateShortcuts() const
 {
     QStringList keys;

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -195,6 +196,9 @@ public:
     void Release(bool cancel) override;
 
     QAction* GetAction() const { return mAction; }
+    // Takes from the menu command the further keys whose text (portable, with "Meta") is in `held`:
+    // another command holds them. The next key given brings back those that are free by then.
+    void WithholdFurtherKeys(const QSet<QString>& held);
 
 private:
     QPointer<QAction> mAction;

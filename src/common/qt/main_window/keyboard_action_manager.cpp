@@ -169,6 +169,21 @@ void KeyboardActionManager::ApplyDefaultShortcuts()
         action->SetShortcut(action->GetDefaultShortcut(false), false);
         action->SetPseudoKey(action->GetDefaultPseudoKey());
     }
+    WithholdTakenFurtherKeys();
+}
+
+void KeyboardActionManager::WithholdTakenFurtherKeys()
+{
+    const ActionList all = AllActions();
+    QSet<QString> held;
+    for (const ActionPtr& action : all) {
+        const QString binding = action->GetShortcut(true, true);
+        if (!binding.isEmpty())
+            held.insert(binding);
+    }
+    for (const ActionPtr& action : all)
+        if (auto* menu = dynamic_cast<KeyboardActionMenu*>(action.get()))
+            menu->WithholdFurtherKeys(held);
 }
 
 void KeyboardActionManager::SaveCurrentLayout()
@@ -239,6 +254,8 @@ QString KeyboardActionManager::LoadLayout(const QString& name, bool defaultsOnly
     const KeyboardLayoutReadResult result = read_keyboard_layout(file);
     for (const KeyboardLayoutEntry& entry : result.entries)
         ApplyLayoutEntry(entry.id, entry.shortcut, defaultsOnly);
+    if (!defaultsOnly)
+        WithholdTakenFurtherKeys();
     return result.problem;
 }
 

@@ -115,6 +115,9 @@ private:
     void RegisterCategory(const QString& name, ActionList list, bool merge);
     // Every action in visiting order: categories by name, then catalogue order.
     ActionList AllActions() const;
+    // After bindings change: a menu command's further keys ("=" of Zoom In) stay only where no other
+    // command holds them. One may have taken such a key while the menu command had none.
+    void WithholdTakenFurtherKeys();
     void ApplyLayoutEntry(const QString& id, const QString& combined, bool defaultsOnly);
     void WarnAboutConflicts() const;
     void ForgetPressed(const ActionPtr& action);

@@ -244,6 +244,7 @@ public slots:
     void CutToClipboard();
     void CopyToClipboard();
     void PasteFromClipboard();
+    void ClearCurrentLayer();
     void SelectAll();
     void SelectNone();
     void InvertSelection();

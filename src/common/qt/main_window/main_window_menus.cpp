@@ -234,10 +234,8 @@ void MainWindow::createMenu()
         }
     }
     AddCoronaFieldsMenu(layer);
-    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true), [this]() {
-        if (mpPainter)
-            static_cast<Painter*>(mpPainter)->ClearCurrentLayer();
-    });
+    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true),
+       [this]() { ClearCurrentLayer(); });
 
     // View
     QAction* zoomIn = AddMenuAction(

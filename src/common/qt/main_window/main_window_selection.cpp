@@ -1,5 +1,6 @@
 #include "qt/main_window/main_window.h"
 
+#include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/overlays/selection_overlay.h"
@@ -41,6 +42,14 @@ void MainWindow::PasteFromClipboard()
 {
     if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
         clipboard->PasteFromClipboard();
+}
+
+void MainWindow::ClearCurrentLayer()
+{
+    if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
+        clipboard->ClearCurrentLayer();
+    else if (mpPainter)
+        static_cast<Painter*>(mpPainter)->ClearCurrentLayer();
 }
 
 void MainWindow::SelectAll()

@@ -17,7 +17,7 @@ void MainWindow::CreateCanvasToolBar()
     connect(canvas, &GLWidget::Resized, mpToolBar, &ToolBar::OnBoundaryWidgetResized);
     mpToolBar->Add(QStringLiteral("://icons/final/hires/add-2.png"), QStringLiteral("File"), QStringLiteral("New"),
                    [this]() { CreateNewArtwork(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/folder.png"), QStringLiteral("File"),
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/save.png"), QStringLiteral("File"),
                    QStringLiteral("Save"), [this]() { SaveFile(); });
     mpToolBar->Add(QStringLiteral("://icons/final/hires/undo.png"), QStringLiteral("Edit"), QStringLiteral("Undo"),
                    [this]() { PainterUndo(); });

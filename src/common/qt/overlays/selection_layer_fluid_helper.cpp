@@ -87,6 +87,17 @@ void SelectionLayerFluidHelper::DoCopyToClipboard(bool cut)
     painter->ExecuteInPainterThread([painter, mask, cut]() { CopyInPainterThread(painter, mask, cut); }, "");
 }
 
+void SelectionLayerFluidHelper::ClearCurrentLayer()
+{
+    if (!mpPainter)
+        return;
+    // The clear reads the painter's copy of the mask, which a rectangle waiting in its overlay has not
+    // reached yet: the press that began it may even have emptied the selection.
+    if (mpSelection)
+        mpSelection->FinishCurrentShape();
+    mpPainter->ClearCurrentLayer();
+}
+
 bool SelectionLayerFluidHelper::HasClipboardData()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);

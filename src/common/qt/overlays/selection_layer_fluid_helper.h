@@ -33,6 +33,9 @@ public:
     void CopyToClipboard();
     void PasteFromClipboard();
     static bool HasClipboardData();
+    // Clears the selected part of the current layer (all of it without a selection), the shape still
+    // in hand taken into the selection first.
+    void ClearCurrentLayer();
 
     // Clears the selected part of a document layer as one undo step (painter thread).
     static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);

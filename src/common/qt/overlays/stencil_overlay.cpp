@@ -404,7 +404,7 @@ bool StencilOverlay::GetCursor(int* cursorId, QTransform*)
             kind = LayoutHandlesAt(QPointF(host->mapFromGlobal(QCursor::pos()))).kind;
         }
         if (kind == TransformHandleKind::Rotate)
-            id = locked ? CursorId::LAYER_LOCKED : CursorId::ROTATE;
+            id = locked ? CursorId::LAYER_LOCKED : CursorId::ROTATE2;
         else if (kind == TransformHandleKind::Move)
             id = locked ? CursorId::LAYER_LOCKED : CursorId::MOVE;
         else if (kind == TransformHandleKind::CornerPrimary)
@@ -556,6 +556,10 @@ bool StencilOverlay::ConsumesCanvasPress(Qt::MouseButton button) const
 
 bool StencilOverlay::HandleKeyPress(QKeyEvent* event)
 {
+    // A key during a pinch belongs to the gesture: a shortcut would remove or undo the stencil under
+    // the fingers.
+    if (mTouchHandler.multiTouch)
+        return true;
     if (event->isAutoRepeat() || event->key() != Qt::Key_Shift)
         return false;
     mShiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);

@@ -21,6 +21,8 @@
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/overlays/selection_layer_fluid_helper.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers_ui.h"
 #include "qt/widgets/color_button.h"
@@ -387,6 +389,12 @@ void PanelLayers::on_buttonPlaySimulation_toggled(bool checked)
 
 void PanelLayers::on_buttonClean_clicked()
 {
+    // As Layer > Clear Layer: a selection shape still in hand is taken in first.
+    auto* canvas = mpPainter ? dynamic_cast<GLWidget*>(mpPainter->GetCanvasWidget()) : nullptr;
+    if (SelectionLayerFluidHelper* helper = canvas ? canvas->GetSelectionLayerFluidHelper() : nullptr) {
+        helper->ClearCurrentLayer();
+        return;
+    }
     Painter* painter = mpPainter;
     PostToPainter([painter] { painter->ClearCurrentLayer(); });
 }

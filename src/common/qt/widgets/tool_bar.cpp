@@ -119,9 +119,12 @@ void ToolBar::Add(const QString& icon, const QString& group, const QString& name
         },
         true);
     button->setIcon(QIcon(QPixmap(icon)));
+    // A picture alone can be read more than one way: the button says what it does, as its menu entry.
+    const QString text = QCoreApplication::translate("ToolBar", name.toUtf8().constData());
+    button->setToolTip(text);
     button->installEventFilter(this);
 
-    QAction* action = found->second->addAction(QCoreApplication::translate("ToolBar", name.toUtf8().constData()));
+    QAction* action = found->second->addAction(text);
     action->setObjectName((group + name).simplified().remove(QLatin1Char(' ')));
     action->setCheckable(true);
     if (mVisibleButtonCount > kMaxShownButtons - 1) {
