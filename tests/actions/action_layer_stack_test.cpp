@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -555,7 +556,7 @@ TEST(ActionChangeLayerOrder, MovesAndTheirUndo)
     }
 }
 
-TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitmaps)
+TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoPutsTheirBitmapsBack)
 {
     Document d;
     d.Build("bfbf");
@@ -563,8 +564,11 @@ TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitma
     Layer* second = d.At(1);
     Layer* fourth = d.At(3);
     auto* action = new ActionConvertLayerToBitmap({1, 3}, &d.Layers(), d.model.get());
-    for (int p : {1, 3})
-        ASSERT_TRUE(d.model->ConvertLayersToBitmapLayers(p));
+    std::vector<LayerBitmap*> bitmaps;
+    for (int p : {1, 3}) {
+        bitmaps.push_back(d.model->ConvertLayersToBitmapLayers(p));
+        ASSERT_TRUE(bitmaps.back());
+    }
     action->UpdateDetached();
     d.History().Add(action);
     EXPECT_EQ(d.Names(), "A,B,C,D");
@@ -581,8 +585,67 @@ TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitma
     EXPECT_EQ(difference(d.Take(), before), "");
     d.Redo();
     EXPECT_EQ(d.At(1)->GetType(), LayerType::BITMAP);
-    EXPECT_NE(d.At(1), second);
+    EXPECT_EQ(d.At(1), bitmaps[0]);
+    EXPECT_EQ(d.At(3), bitmaps[1]);
     EXPECT_EQ(d.Names(), "A,B,C,D");
+}
+
+TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConversionDid)
+{
+    // A step recorded after the conversion holds the bitmap it made: undoing both and redoing both must
+    // give that step the same layer object back.
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> then;
+        std::string names;
+    } cases[] = {
+        {"delete", [](Document& d) { d.model->RemoveLayersAtPos({1}, LayersModel::RemoveLayerReason::USER_DELETE); },
+         "A,C,D"},
+        {"merge", [](Document& d) { ASSERT_TRUE(d.model->CollapseLayers({1, 2})); }, "A,B,D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d;
+        d.Build("bfbf");
+        const Print before = d.Take();
+        Destructions gone;
+        Layer* replaced = d.At(1);
+        gone.Watch(replaced);
+        auto* action = new ActionConvertLayerToBitmap({1}, &d.Layers(), d.model.get());
+        LayerBitmap* bitmap = d.model->ConvertLayersToBitmapLayers(1);
+        ASSERT_TRUE(bitmap);
+        gone.Watch(bitmap);
+        action->UpdateDetached();
+        d.History().Add(action);
+        const Print converted = d.Take();
+        ASSERT_NO_FATAL_FAILURE(c.then(d));
+        EXPECT_EQ(d.Names(), c.names);
+        ASSERT_EQ(d.History().GetCount(), 2);
+        const Print after = d.Take();
+
+        d.Undo();
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        d.Undo();
+        d.Layers().SetCurrentLayerById(before.current, true);
+        EXPECT_EQ(difference(d.Take(), before), "");
+        d.Redo();
+        EXPECT_EQ(d.At(1), bitmap) << "the conversion's own bitmap comes back";
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        d.Redo();
+        d.Layers().SetCurrentLayerById(after.current, true);
+        EXPECT_EQ(difference(d.Take(), after), "");
+        d.Undo();
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        EXPECT_EQ(gone.count, 0) << "every layer is still the document's or a step's";
+
+        // Cleared with the later step undone: only the replaced layer has no way back.
+        d.History().Clear();
+        EXPECT_EQ(gone.count, 1);
+        EXPECT_EQ(d.At(1), bitmap);
+    }
 }
 
 TEST(LayerStackActions, WetPaintIsKeptAcrossANewLayerAndItsUndo)
