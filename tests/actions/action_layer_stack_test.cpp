@@ -1,6 +1,7 @@
 // The actions that change the layer stack, driven through the layers model on a real painter (its layer
 // manager, fluid engine and history): every undo and redo must give back the document byte for byte,
 // with the same layer objects, and leave the simulation holding the current layer.
+#include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_collapse_layer.h"
 #include "actions/action_new_layer.h"
 #include "actions/actions.h"
@@ -592,8 +593,8 @@ TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoPutsTheirBitmap
 
 TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConversionDid)
 {
-    // A step recorded after the conversion holds the bitmap it made: undoing both and redoing both must
-    // give that step the same layer object back.
+    // A step recorded after the conversion names the bitmap it made: undoing both and redoing both must
+    // give that step the same layer back.
     struct Case {
         const char* what;
         std::function<void(Document&)> then;
@@ -602,6 +603,24 @@ TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConvers
         {"delete", [](Document& d) { d.model->RemoveLayersAtPos({1}, LayersModel::RemoveLayerReason::USER_DELETE); },
          "A,C,D"},
         {"merge", [](Document& d) { ASSERT_TRUE(d.model->CollapseLayers({1, 2})); }, "A,B,D"},
+        // A stroke's record finds its layer by id.
+        {"paint",
+         [](Document& d) {
+             LayerBitmap* layer = d.At(1);
+             BitmapSnapshot::Instance().CopyFromWhole(layer->GetImage());
+             const BoundingBox<int> box(5, 4, 30, 20);
+             Image& image = *layer->GetImage();
+             for (int y = box.y0; y <= box.y1; ++y)
+                 for (int x = box.x0; x <= box.x1; ++x)
+                     image.GetColors()[std::size_t(y) * std::size_t(image.GetWidth()) + std::size_t(x)] =
+                         ColorAPremul(10, 200, 30, 255);
+             layer->NotifyWholeChanged();
+             auto* stroke = new ActionBrushStrokeBitmap(layer->GetId(), &d.Layers(), 0, {});
+             stroke->AddBoundingBox(box);
+             stroke->Finish();
+             ASSERT_TRUE(d.History().Add(stroke));
+         },
+         "A,B,C,D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
