@@ -1,6 +1,7 @@
 // Undo records on a 4096 x 3072 canvas: recording, undoing and redoing a fluid stroke 300 pixels wide
-// (a 1500 x 300 pixel band) on the plain and the SIMD+OpenMP engine, and a bitmap record of a
-// whole-canvas clear. Each benchmark also reports the bytes its record keeps.
+// (a 1500 x 300 pixel band) on the plain and the SIMD+OpenMP engine, a bitmap record of a whole-canvas
+// clear, and a stroke's end that takes the history over its memory budget. Each benchmark also reports
+// the bytes its record keeps.
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
@@ -14,12 +15,18 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "core/memory_status.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -183,8 +190,107 @@ void BM_BitmapClearUndoRedo(benchmark::State& state)
     state.counters["record_bytes"] = double(a->GetDataSize());
 }
 
+// Small blocks left free between live ones in the allocator's arenas of several threads, as a long session
+// with the OpenMP team leaves the heap; freed when it goes.
+class ScatteredHeap {
+public:
+    ScatteredHeap(int threads, int blocks)
+    {
+        mBlocks.resize(std::size_t(threads));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([this, t, blocks] {
+                std::vector<void*>& kept = mBlocks[std::size_t(t)];
+                std::vector<void*> all;
+                for (int i = 0; i < blocks; ++i)
+                    all.push_back(std::malloc(std::size_t(160 + 16 * (i % 8))));
+                for (int i = 0; i < blocks; ++i) {
+                    if (i % 2)
+                        std::free(all[std::size_t(i)]);
+                    else
+                        kept.push_back(all[std::size_t(i)]);
+                }
+            });
+        for (std::thread& w : workers)
+            w.join();
+    }
+    ~ScatteredHeap()
+    {
+        for (auto& kept : mBlocks)
+            for (void* p : kept)
+                std::free(p);
+    }
+
+private:
+    std::vector<std::vector<void*>> mBlocks;
+};
+
+// A stroke's end over the undo budget: the history holds 48 bitmap stroke records of the band, the
+// process's resident memory (read as the program reads it) is over its limit by the size of 16 of them,
+// and the painter adds the new stroke's record. Timed: that Add, with the trim of the old entries it
+// makes. The records are heap memory, as in the program after its first freed record. Argument 1: the
+// heap also holds the scattered free blocks of 8 threads.
+void BM_StrokeEndOverBudget(benchmark::State& state)
+{
+    constexpr int kHeld = 48, kOver = 16;
+    std::unique_ptr<ScatteredHeap> scattered;
+    if (state.range(0) != 0)
+        scattered = std::make_unique<ScatteredHeap>(8, 40000);
+    BitmapScene scene;
+    std::uint64_t limit = ~std::uint64_t(0);
+    ActionsMemoryStatus status;
+    status.totalPhysical = [] { return get_total_physical_memory(); };
+    // Plenty free, so that only the process's own limit trims whatever the machine is doing.
+    status.availablePhysical = [] { return get_total_physical_memory(); };
+    status.processUsage = [] { return std::uint64_t(get_process_memory_usage()); };
+    status.processLimit = [&limit] { return limit; };
+    scene.history.SetMemoryStatus(status);
+    scene.Pattern();
+    BitmapSnapshot::Instance().CopyFromWhole(scene.layer->GetImage());
+    unsigned char shade = 0;
+    auto stroke = [&]() {
+        // A changed band against the snapshot: the record's differences are the band's size.
+        Image* image = scene.layer->GetImage();
+        unsigned char* p = image->GetPixels();
+        const int w = image->GetWidth();
+        ++shade;
+        for (int y = kStroke.y0; y <= kStroke.y1; ++y)
+            for (int x = kStroke.x0 * 4; x < (kStroke.x1 + 1) * 4; ++x)
+                p[std::size_t(y) * std::size_t(w) * 4 + std::size_t(x)] =
+                    static_cast<unsigned char>((x * 13 + y * 7) ^ shade);
+        auto* a = new ActionBrushStrokeBitmap(scene.layer->GetId(), &scene.manager, 0, {});
+        a->AddBoundingBox(kStroke);
+        a->Finish();
+        return a;
+    };
+    std::size_t bytes = 0;
+    int deleted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        limit = ~std::uint64_t(0);
+        while (scene.history.GetCount() < kHeld) {
+            ActionBrushStrokeBitmap* a = stroke();
+            bytes = a->GetDataSize();
+            scene.history.Add(a);
+        }
+        ActionBrushStrokeBitmap* next = stroke();
+        // Resident memory as it stands, without what the allocator keeps of earlier rounds.
+        malloc_trim(0);
+        limit = std::uint64_t(get_process_memory_usage()) - std::uint64_t(kOver) * bytes;
+        const int before = scene.history.GetCount();
+        state.ResumeTiming();
+        scene.history.Add(next);
+        state.PauseTiming();
+        deleted += before + 1 - scene.history.GetCount();
+        state.ResumeTiming();
+    }
+    state.counters["record_bytes"] = double(bytes);
+    state.counters["entries_deleted"] = benchmark::Counter(double(deleted), benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
+BENCHMARK(BM_StrokeEndOverBudget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_FluidStrokeRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FluidStrokeUndoRedo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BitmapClearRecord)->Unit(benchmark::kMillisecond)->UseRealTime();

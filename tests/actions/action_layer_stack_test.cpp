@@ -1,6 +1,7 @@
 // The actions that change the layer stack, driven through the layers model on a real painter (its layer
 // manager, fluid engine and history): every undo and redo must give back the document byte for byte,
 // with the same layer objects, and leave the simulation holding the current layer.
+#include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_collapse_layer.h"
 #include "actions/action_new_layer.h"
 #include "actions/actions.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -555,7 +557,7 @@ TEST(ActionChangeLayerOrder, MovesAndTheirUndo)
     }
 }
 
-TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitmaps)
+TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoPutsTheirBitmapsBack)
 {
     Document d;
     d.Build("bfbf");
@@ -563,8 +565,11 @@ TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitma
     Layer* second = d.At(1);
     Layer* fourth = d.At(3);
     auto* action = new ActionConvertLayerToBitmap({1, 3}, &d.Layers(), d.model.get());
-    for (int p : {1, 3})
-        ASSERT_TRUE(d.model->ConvertLayersToBitmapLayers(p));
+    std::vector<LayerBitmap*> bitmaps;
+    for (int p : {1, 3}) {
+        bitmaps.push_back(d.model->ConvertLayersToBitmapLayers(p));
+        ASSERT_TRUE(bitmaps.back());
+    }
     action->UpdateDetached();
     d.History().Add(action);
     EXPECT_EQ(d.Names(), "A,B,C,D");
@@ -581,8 +586,85 @@ TEST(ActionConvertLayerToBitmap, TheReplacedLayersComeBackAndRedoMakesFreshBitma
     EXPECT_EQ(difference(d.Take(), before), "");
     d.Redo();
     EXPECT_EQ(d.At(1)->GetType(), LayerType::BITMAP);
-    EXPECT_NE(d.At(1), second);
+    EXPECT_EQ(d.At(1), bitmaps[0]);
+    EXPECT_EQ(d.At(3), bitmaps[1]);
     EXPECT_EQ(d.Names(), "A,B,C,D");
+}
+
+TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConversionDid)
+{
+    // A step recorded after the conversion names the bitmap it made: undoing both and redoing both must
+    // give that step the same layer back.
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> then;
+        std::string names;
+    } cases[] = {
+        {"delete", [](Document& d) { d.model->RemoveLayersAtPos({1}, LayersModel::RemoveLayerReason::USER_DELETE); },
+         "A,C,D"},
+        {"merge", [](Document& d) { ASSERT_TRUE(d.model->CollapseLayers({1, 2})); }, "A,B,D"},
+        // A stroke's record finds its layer by id.
+        {"paint",
+         [](Document& d) {
+             LayerBitmap* layer = d.At(1);
+             BitmapSnapshot::Instance().CopyFromWhole(layer->GetImage());
+             const BoundingBox<int> box(5, 4, 30, 20);
+             Image& image = *layer->GetImage();
+             for (int y = box.y0; y <= box.y1; ++y)
+                 for (int x = box.x0; x <= box.x1; ++x)
+                     image.GetColors()[std::size_t(y) * std::size_t(image.GetWidth()) + std::size_t(x)] =
+                         ColorAPremul(10, 200, 30, 255);
+             layer->NotifyWholeChanged();
+             auto* stroke = new ActionBrushStrokeBitmap(layer->GetId(), &d.Layers(), 0, {});
+             stroke->AddBoundingBox(box);
+             stroke->Finish();
+             ASSERT_TRUE(d.History().Add(stroke));
+         },
+         "A,B,C,D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d;
+        d.Build("bfbf");
+        const Print before = d.Take();
+        Destructions gone;
+        Layer* replaced = d.At(1);
+        gone.Watch(replaced);
+        auto* action = new ActionConvertLayerToBitmap({1}, &d.Layers(), d.model.get());
+        LayerBitmap* bitmap = d.model->ConvertLayersToBitmapLayers(1);
+        ASSERT_TRUE(bitmap);
+        gone.Watch(bitmap);
+        action->UpdateDetached();
+        d.History().Add(action);
+        const Print converted = d.Take();
+        ASSERT_NO_FATAL_FAILURE(c.then(d));
+        EXPECT_EQ(d.Names(), c.names);
+        ASSERT_EQ(d.History().GetCount(), 2);
+        const Print after = d.Take();
+
+        d.Undo();
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        d.Undo();
+        d.Layers().SetCurrentLayerById(before.current, true);
+        EXPECT_EQ(difference(d.Take(), before), "");
+        d.Redo();
+        EXPECT_EQ(d.At(1), bitmap) << "the conversion's own bitmap comes back";
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        d.Redo();
+        d.Layers().SetCurrentLayerById(after.current, true);
+        EXPECT_EQ(difference(d.Take(), after), "");
+        d.Undo();
+        d.Layers().SetCurrentLayerById(converted.current, true);
+        EXPECT_EQ(difference(d.Take(), converted), "");
+        EXPECT_EQ(gone.count, 0) << "every layer is still the document's or a step's";
+
+        // Cleared with the later step undone: only the replaced layer has no way back.
+        d.History().Clear();
+        EXPECT_EQ(gone.count, 1);
+        EXPECT_EQ(d.At(1), bitmap);
+    }
 }
 
 TEST(LayerStackActions, WetPaintIsKeptAcrossANewLayerAndItsUndo)

@@ -439,6 +439,37 @@ TEST(ActionsMemoryTest, TrimsOldEntriesToTheProcessBudget)
     EXPECT_EQ(actions.GetCount(), 1) << "a budget of 0 keeps only the entry just stored";
 }
 
+TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
+{
+    // Entries of these sizes (MB, oldest first), then the budget drops and one more of 1 MB comes: just
+    // the oldest entries that take the process down to the budget go, however the sizes run.
+    struct Case {
+        std::vector<int> sizes;
+        std::uint64_t limit;
+        int left;
+    } cases[] = {
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, 3},
+        {{1, 10, 10, 10, 10}, 15, 2},
+        {{10, 10, 1, 1, 1, 1}, 12, 5},
+        {{1, 1, 20, 1, 1}, 20, 3},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 2, 2},
+    };
+    const std::uint64_t mb = 1000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sizes));
+        Document doc;
+        Actions actions;
+        actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, ~std::uint64_t(0)));
+        for (int size : c.sizes)
+            actions.Add(new AddToValue(doc, 0, 1, "", std::uint64_t(size) * mb));
+        actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, c.limit * mb));
+        actions.Add(new AddToValue(doc, 0, 1, "", mb));
+        EXPECT_EQ(actions.GetCount(), c.left);
+        EXPECT_EQ(actions.GetCurrentIndex(), c.left - 1);
+        EXPECT_LE(doc.aliveBytes, c.limit * mb);
+    }
+}
+
 TEST(ActionsMemoryTest, BudgetIsSixtyFourBit)
 {
     Document doc;

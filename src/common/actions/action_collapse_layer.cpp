@@ -65,7 +65,7 @@ void ActionCollapseLayer::Redo()
 ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(const std::vector<int>& positions,
                                                        LayerManager* layerManager, LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_CONVERT_LAYER_TO_BITMAP, layerManager, layersModel),
-      mPositions(positions)
+      mPositions(positions), mReplacements(positions.size(), nullptr)
 {
     for (int position : mPositions) {
         LayerBitmap* layer = bitmap_at(mpLayerManager, position);
@@ -82,11 +82,12 @@ void ActionConvertLayerToBitmap::Undo()
             continue;
         const int position = mPositions[i];
         mpLayersModel->CopyLayerToLayersModel(mReplaced[i], position);
-        // The replacement of the last redo is referenced by nothing once it is out.
-        Layer* replacement = mpLayerManager->GetLayerByIndex(position + 1);
+        // Detached and kept, never destroyed here: a later step in the redo list may hold it.
+        if (!mReplacements[i]) {
+            mReplacements[i] = bitmap_at(mpLayerManager, position + 1);
+            Hold(mReplacements[i]);
+        }
         mpLayersModel->RemoveLayerAtPos(position + 1);
-        if (replacement && mpLayerManager->GetLayerById(replacement->GetId()) != replacement)
-            delete replacement;
         mpLayerManager->SetCurrentLayerByIndex(position, true);
     }
     UpdateDetached();
@@ -98,8 +99,14 @@ void ActionConvertLayerToBitmap::Redo()
     for (std::size_t i = 0; i < mPositions.size(); ++i) {
         if (!mReplaced[i])
             continue;
-        mpLayersModel->ConvertLayersToBitmapLayers(mPositions[i]);
-        mpLayerManager->SetCurrentLayerByIndex(mPositions[i], true);
+        const int position = mPositions[i];
+        if (mReplacements[i]) {
+            mpLayersModel->CopyLayerToLayersModel(mReplacements[i], position);
+            mpLayersModel->RemoveLayerAtPos(position + 1);
+        } else {
+            mpLayersModel->ConvertLayersToBitmapLayers(position);
+        }
+        mpLayerManager->SetCurrentLayerByIndex(position, true);
     }
     UpdateDetached();
 }

@@ -30,7 +30,8 @@ private:
 };
 
 // Layers were replaced by bitmap layers showing the same pixels. Made before the conversion from the
-// ascending positions; each redo makes fresh bitmap layers from the replaced ones.
+// ascending positions. The first undo keeps the bitmap layers the conversion made, and every redo puts
+// those same objects back: later steps (a delete, a merge, strokes by layer id) name them.
 class ActionConvertLayerToBitmap : public ActionLayerStack {
 public:
     ActionConvertLayerToBitmap(const std::vector<int>& positions, LayerManager* layerManager,
@@ -43,6 +44,8 @@ public:
 private:
     std::vector<int> mPositions;
     std::vector<LayerBitmap*> mReplaced;
+    // The bitmap layer of each position, known from the first undo on (null before).
+    std::vector<LayerBitmap*> mReplacements;
 };
 
 // Layers were moved: rows (ascending, never empty) before the move, and the destination row in the

@@ -102,6 +102,7 @@ bool Actions::Add(Action* action)
             lock.relock();
             if (int(mActions.size()) > kMaxActions)
                 DeleteOldest(1);
+            lock.unlock();
             TrimToMemoryLimit();
             return true;
         }
@@ -142,6 +143,7 @@ bool Actions::Add(Action* action)
     lock.relock();
     if (int(mActions.size()) > kMaxActions)
         DeleteOldest(1);
+    lock.unlock();
     TrimToMemoryLimit();
     return true;
 }
@@ -355,9 +357,16 @@ void Actions::RemoveRedoActions()
 void Actions::TrimToMemoryLimit()
 {
     QMutexLocker lock(&mMutex.mutex);
-    const ActionsMemoryStatus& s = mMemoryStatus;
+    // The lock is let go while memory is handed back: another Add meanwhile would read the figures from
+    // before and delete entries a second time for the same excess. That one leaves it to this one.
+    if (mTrimming)
+        return;
+    // A copy: the status may be replaced meanwhile.
+    const ActionsMemoryStatus s = mMemoryStatus;
     if (!s.totalPhysical || !s.availablePhysical || !s.processUsage || !s.processLimit)
         return;
+    mTrimming = true;
+    ScopedGuard trimming([this] { mTrimming = false; });
     const std::uint64_t total = s.totalPhysical();
     if (total == 0)
         return;
@@ -365,16 +374,34 @@ void Actions::TrimToMemoryLimit()
     const std::uint64_t limit = s.processLimit();
     std::uint64_t usage = s.processUsage();
     std::uint64_t available = s.availablePhysical();
+    // What one deleted entry of the last batch gave back, and that batch's size.
+    std::uint64_t perEntry = 0;
+    int batch = 0;
     // The current entry holds what this Add stored: it stays, and so does everything after it.
     while ((usage > limit || available < floor) && mCurrentIndex >= 1) {
-        DeleteOldest(1);
-        // Freed blocks often stay with the allocator; hand them back so the figures can show it.
+        // One entry first; then as many as the last batch says the excess holds, and at most twice as many
+        // as that batch: entries differ in size, and a deleted step cannot come back.
+        const std::uint64_t over =
+            std::max(usage > limit ? usage - limit : 0, available < floor ? floor - available : 0);
+        std::uint64_t wanted = 1;
+        if (perEntry > 0)
+            wanted = std::min(std::max<std::uint64_t>(1, over / perEntry), 2 * std::uint64_t(batch));
+        const int count = int(std::min<std::uint64_t>(wanted, std::uint64_t(mCurrentIndex)));
+        DeleteOldest(count);
+        batch = count;
+        // Freed blocks often stay with the allocator: handed back once per batch so that the figures show
+        // it, and outside the lock, which the threads that record and undo wait for.
+        lock.unlock();
         malloc_trim(0);
+        lock.relock();
         const std::uint64_t newUsage = s.processUsage();
         const std::uint64_t newAvailable = s.availablePhysical();
         // Memory that does not come back by deleting entries is not theirs: stop there.
         if (newUsage >= usage && newAvailable <= available)
             break;
+        const std::uint64_t gained = std::max(usage > newUsage ? usage - newUsage : 0,
+                                              newAvailable > available ? newAvailable - available : 0);
+        perEntry = std::max<std::uint64_t>(1, gained / std::uint64_t(count));
         usage = newUsage;
         available = newAvailable;
     }

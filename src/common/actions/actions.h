@@ -81,6 +81,8 @@ public:
     bool FreeOldestActions();
     void RemoveRedoActions();
     // Deletes old done entries while the process uses more than its budget (never the current entry).
+    // They go in batches sized by what the last batch gave back (one entry first, then at most twice the
+    // last batch), and the freed memory is handed back to the system once per batch, not once per entry.
     void TrimToMemoryLimit();
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).
@@ -115,6 +117,8 @@ private:
     int mGroupState = -1;
     ActionsMemoryStatus mMemoryStatus;
     bool mOutOfMemoryHolder = false;
+    // Set while TrimToMemoryLimit runs (it lets the lock go while it hands memory back).
+    bool mTrimming = false;
 };
 
 // Blocks recording for the length of a scope; does nothing for a null history.

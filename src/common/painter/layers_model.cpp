@@ -490,14 +490,34 @@ void LayersModel::SetupLayerParameters(Layer* layer)
     const int id = layer->GetId();
     std::weak_ptr<int> alive = mAlive;
     const std::shared_ptr<CallbackGate> gate = mGate;
+    // Ids start again at 0 in every new or opened artwork: what is kept for a layer goes with it, or the
+    // next artwork's layer of that id would show this one's thumbnail.
     connect(
         layer, &QObject::destroyed, this,
-        [this, gate, id] {
-            std::lock_guard<std::mutex> open(gate->mutex);
-            if (!gate->open)
-                return;
-            std::lock_guard<std::mutex> lock(mSubscribedMutex);
-            mSubscribedIds.erase(id);
+        [this, gate, alive, id] {
+            QThread* owner = nullptr;
+            {
+                std::lock_guard<std::mutex> open(gate->mutex);
+                if (!gate->open)
+                    return;
+                owner = thread();
+                {
+                    std::lock_guard<std::mutex> lock(mSubscribedMutex);
+                    mSubscribedIds.erase(id);
+                }
+                std::lock_guard<std::mutex> lock(mThumbnailMutex);
+                mThumbnails.erase(id);
+                mDirtyThumbnails.erase(id);
+            }
+            // The pixmaps are the GUI thread's; versions are never given twice, so until this runs no
+            // later thumbnail of the id can match the pixmap kept here.
+            exec_in_thread(
+                owner,
+                [this, alive, id] {
+                    if (!alive.expired())
+                        mPixmapCache.remove(id);
+                },
+                true, "");
         },
         Qt::DirectConnection);
     struct Row {
@@ -543,7 +563,10 @@ void LayersModel::QueueThumbnailRefresh(int layerId, const QImage& image)
         std::lock_guard<std::mutex> lock(mThumbnailMutex);
         ThumbnailEntry& entry = mThumbnails[layerId];
         entry.image = image;
-        ++entry.version;
+        // Model-wide, so that a pixmap made for an entry that has gone never passes for a new one.
+        if (++mThumbnailVersion == 0)
+            ++mThumbnailVersion;
+        entry.version = mThumbnailVersion;
         mDirtyThumbnails.insert(layerId);
         if (!mThumbnailFlushPosted) {
             mThumbnailFlushPosted = true;

@@ -173,12 +173,14 @@ private:
     };
     mutable std::mutex mThumbnailMutex;
     std::map<int, ThumbnailEntry> mThumbnails;
+    unsigned mThumbnailVersion = 0;
     std::set<int> mDirtyThumbnails;
     bool mThumbnailFlushPosted = false;
     QTimer* mpThumbnailTimer = nullptr;
     QElapsedTimer mSinceFlush;
     std::atomic<int> mThumbnailRefreshes{0};
-    // GUI thread: scaled pixmaps by layer id and the version they were made from.
+    // GUI thread: scaled pixmaps by layer id and the version they were made from; a version is never
+    // given twice, also across layers of one id.
     mutable QHash<int, QPair<unsigned, QPixmap>> mPixmapCache;
     std::shared_ptr<int> mAlive;
     // The callbacks that run in the painting thread pass this gate, and the destructor closes it: an

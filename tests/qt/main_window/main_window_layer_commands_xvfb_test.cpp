@@ -190,6 +190,7 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
 TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes)
 {
     MainWindow window;
+    KeyRouter router(window);
     test_support::MessageRecorder messages;
     ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
     Painter* painter = painter_of(window);
@@ -261,6 +262,49 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     EXPECT_EQ(current().id, vector.id);
     EXPECT_EQ(strokes(), 2u);
     EXPECT_EQ(current().count, vector.count);
+
+    // With the keys: redo, delete the bitmap layer in the Layers panel, and walk both steps back and
+    // forth. Every redo gives back the layer the later steps recorded.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    QWidget* canvas = window.GetCanvasWidget();
+    auto key = [&](Qt::KeyboardModifiers modifiers, int steps) {
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        QTest::keyClick(canvas, Qt::Key_Z, modifiers);
+        ASSERT_TRUE(wait_until([&]() { return current().steps == steps; }, 20000))
+            << "steps " << current().steps << ", expected " << steps;
+    };
+    const Qt::KeyboardModifiers undo = Qt::ControlModifier, redo = Qt::ControlModifier | Qt::ShiftModifier;
+    auto isBitmap = [&](const Current& c) {
+        return c.id == bitmap.id && c.type == int(LayerType::BITMAP) && c.count == vector.count &&
+               c.pixels == vector.pixels;
+    };
+    ASSERT_NO_FATAL_FAILURE(key(redo, bitmap.steps));
+    EXPECT_TRUE(isBitmap(current())) << "the redo puts the conversion's own bitmap layer back";
+
+    auto* view = window.GetLayersPanel()->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    int row = -1;
+    in_painter(window, [&row](Painter* p) { row = p->GetLayerManager()->GetCurrentLayerIndex(); });
+    ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {row}));
+    auto* buttonDelete = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonDelete");
+    ASSERT_NE(buttonDelete, nullptr);
+    QTest::mouseClick(buttonDelete, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return current().steps == bitmap.steps + 1; }, 20000));
+    EXPECT_EQ(current().count, vector.count - 1);
+
+    ASSERT_NO_FATAL_FAILURE(key(undo, bitmap.steps));
+    EXPECT_TRUE(isBitmap(current()));
+    ASSERT_NO_FATAL_FAILURE(key(undo, vector.steps));
+    EXPECT_EQ(current().id, vector.id);
+    EXPECT_EQ(current().type, int(LayerType::EDITABLE));
+    ASSERT_NO_FATAL_FAILURE(key(redo, bitmap.steps));
+    EXPECT_TRUE(isBitmap(current()));
+    ASSERT_NO_FATAL_FAILURE(key(redo, bitmap.steps + 1));
+    EXPECT_EQ(current().count, vector.count - 1);
+    ASSERT_NO_FATAL_FAILURE(key(undo, bitmap.steps));
+    EXPECT_TRUE(isBitmap(current())) << "the deleted layer comes back as it was";
+    EXPECT_EQ(messages.messages.size(), 1);
 }
 
 namespace {

@@ -13,8 +13,12 @@
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/panels/panel_layers.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -22,10 +26,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -261,4 +269,102 @@ TEST_F(MainWindowLayers, TheWindowGoesCleanlyUnderAStyleSheet)
         ASSERT_TRUE(wait_passes(painter_of(window), 2));
     }
     qApp->setStyleSheet(before);
+}
+
+namespace {
+
+// The picture the Layers panel shows for the top row.
+QImage top_row_thumbnail(LayersModel* model)
+{
+    return model->data(model->index(0, 1), Qt::DisplayRole).value<QPixmap>().toImage();
+}
+
+QColor thumbnail_middle(const QImage& thumbnail)
+{
+    return thumbnail.isNull() ? QColor() : thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+}
+
+// Near enough: an opened picture becomes a watercolour layer, rendered again.
+bool is_near(const QColor& c, const QColor& target)
+{
+    return c.isValid() && c.alpha() == 255 && std::abs(c.red() - target.red()) < 40 &&
+           std::abs(c.green() - target.green()) < 40 && std::abs(c.blue() - target.blue()) < 40;
+}
+
+} // namespace
+
+// Layer ids start again at 0 in every artwork: right after File > Open and File > New, when the Layers
+// panel reads its rows again, the top row must not show the previous artwork's picture.
+TEST_F(MainWindowLayers, ANewOrOpenedArtworkNeverShowsThePreviousArtworksThumbnails)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    LayersModel* model = window.GetLayersPanel()->GetLayersModel();
+    ASSERT_NE(model, nullptr);
+
+    // What the top row shows the moment the panel reads the rows again after each reset.
+    std::vector<QImage> atReset;
+    QObject watching;
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watching,
+                     [&]() { atReset.push_back(top_row_thumbnail(model)); });
+    // A picture opened as a watercolour layer is not kept whole in a picture file: replacing it asks
+    // first, and the answer here is not to save it. The new artwork dialog takes 300 x 200 pixels.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (auto* box = qobject_cast<DialogQuestion*>(QApplication::activeModalWidget())) {
+            box->GetButton(QuestionButton::NO)->click();
+            return;
+        }
+        DialogNewArtwork* dialog = window.GetNewArtworkDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+        ui->radiobuttonPx->click();
+        ui->spinboxDpi->setValue(72);
+        ui->spinboxWidth->setValue(300);
+        ui->spinboxHeight->setValue(200);
+        ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    answer.start();
+
+    QTemporaryDir dir;
+    auto open = [&](const char* name, const QColor& colour) {
+        const QString path = dir.filePath(name);
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(path));
+        window.OpenArtwork(path);
+        ASSERT_TRUE(
+            wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+    };
+    auto shown = [&]() { return thumbnail_middle(top_row_thumbnail(model)); };
+
+    const QColor red(220, 30, 30), blue(30, 30, 220);
+    ASSERT_NO_FATAL_FAILURE(open("red.png", red));
+    ASSERT_TRUE(wait_until([&]() { return is_near(shown(), red); }, 60000))
+        << shown().name(QColor::HexArgb).toStdString();
+
+    atReset.clear();
+    ASSERT_NO_FATAL_FAILURE(open("blue.png", blue));
+    ASSERT_TRUE(wait_until([&]() { return is_near(shown(), blue); }, 60000))
+        << shown().name(QColor::HexArgb).toStdString();
+    ASSERT_FALSE(atReset.empty());
+    for (const QImage& reset : atReset)
+        EXPECT_FALSE(is_near(thumbnail_middle(reset), red)) << "the opened picture's row showed the last one";
+
+    atReset.clear();
+    menu_action(window, "menuFile_new")->trigger();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("300 x 200"); }, 60000))
+        << window.windowTitle().toStdString();
+    // The new artwork's layer is clear (its paper shows through) once its thumbnail is in.
+    ASSERT_TRUE(wait_until([&]() { return shown().isValid() && shown().alpha() == 0; }, 60000))
+        << shown().name(QColor::HexArgb).toStdString();
+    ASSERT_FALSE(atReset.empty());
+    for (const QImage& reset : atReset)
+        EXPECT_FALSE(is_near(thumbnail_middle(reset), blue)) << "the new artwork's row showed the picture";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }
