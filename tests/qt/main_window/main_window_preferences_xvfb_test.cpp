@@ -304,7 +304,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
                 ->spinboxSafeBoundarySize->setValue(50);
             press(dialog, QDialogButtonBox::Cancel);
         });
-        QTest::qWait(300);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
         EXPECT_EQ(settings_file(), fileBefore) << "Cancel wrote to the settings";
         EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.0f);
         EXPECT_EQ(engine_type(window), 3) << "Cancel switched the engine";
@@ -617,7 +617,7 @@ TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePain
                     press(dialog, QDialogButtonBox::Ok);
                 });
             }
-            QTest::qWait(300);
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
             ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
             const QString start = QStringLiteral("The OpenGL engine could not be started: ");
             EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
@@ -753,7 +753,7 @@ TEST(MainWindowPreferences, AShortcutChangedOnTheKeyboardPageWorksAtOnceAfterARe
     EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
     const int before = layer_count(window);
     ASSERT_NO_FATAL_FAILURE(press_in_window(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
-    QTest::qWait(500);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
     EXPECT_EQ(layer_count(window), before) << "the reset shortcut still acts";
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));

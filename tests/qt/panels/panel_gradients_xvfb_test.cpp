@@ -293,7 +293,13 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
     for (int width : {150, 230, 420}) {
         SCOPED_TRACE(width);
         dock.SetPanelWidth(width);
-        QTest::qWait(100);
+        // Laid out again once the dock's resize has reached the panel.
+        wait_until(
+            [&]() {
+                return panel->GetLayoutMode() == (width < 184 ? 1 : 2) &&
+                       panel->GetUi()->sliderHueRed->isVisible() == (width >= 184);
+            },
+            10000);
         EXPECT_EQ(panel->GetLayoutMode(), width < 184 ? 1 : 2);
         EXPECT_EQ(panel->GetUi()->sliderHueRed->isVisible(), width >= 184);
         save_picture(dock.dock.get(), QString("panel_gradients_width_%1.png").arg(width));
