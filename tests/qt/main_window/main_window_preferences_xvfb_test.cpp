@@ -945,16 +945,19 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
         auto* page = qobject_cast<DialogPreferencesPagePalette*>(dialog->GetPage(2));
         ASSERT_NE(page, nullptr);
         // The colour dialog the button opens, answered as a user answers it.
-        QTimer::singleShot(100, [&]() {
-            auto* picker = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-            if (!picker) {
-                refused = "no colour dialog opened";
-                return;
-            }
-            picker->setCurrentColor(chosen);
-            picker->accept();
-        });
+        QObject scope;
+        bool answered = false;
+        test_support::when_shown(
+            &scope, [] { return qobject_cast<QColorDialog*>(QApplication::activeModalWidget()); },
+            [&](QWidget* shown) {
+                auto* picker = static_cast<QColorDialog*>(shown);
+                picker->setCurrentColor(chosen);
+                picker->accept();
+                answered = true;
+            });
         QTest::mouseClick(page->buttonShowWetColor, Qt::LeftButton);
+        if (!answered)
+            refused = "no colour dialog opened";
         EXPECT_EQ(page->buttonShowWetColor->GetColor(), chosen);
         press(dialog, QDialogButtonBox::Ok);
     });
