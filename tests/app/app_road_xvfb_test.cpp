@@ -9,6 +9,7 @@
 #include "model/image/image_qt_conversions.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
+#include "painter/painter.h"
 #include "qt/startup/resources.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
@@ -59,12 +60,22 @@ QImage canvas_image(MainWindow& window)
     return copy;
 }
 
-// The canvas once two looks a moment apart agree.
+// Waits for n more passes of the painter's loop: the paint flows, dries and reaches the view only in them,
+// however slowly a busy machine runs them.
+bool wait_passes(MainWindow& window, int n)
+{
+    auto* painter = static_cast<Painter*>(window.GetPainter());
+    const std::int64_t target = painter->GetPassCount() + n;
+    return wait_until([&]() { return painter->GetPassCount() >= target; }, 60000);
+}
+
+// The canvas once two looks a few passes apart agree.
 QImage settled_canvas(MainWindow& window)
 {
     QImage last = canvas_image(window);
     for (int i = 0; i < 50; ++i) {
-        QTest::qWait(200);
+        if (!wait_passes(window, 6))
+            return QImage();
         QImage now = canvas_image(window);
         if (now == last)
             return now;
@@ -217,7 +228,9 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         // The paint flows on after the stroke; the title marks the change.
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 60000))
             << window.windowTitle().toStdString();
-        QTest::qWait(1500);
+        // A second and a half of the painter's passes.
+        ASSERT_TRUE(wait_passes(window, 45));
+        wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 20000);
         const QImage painted = canvas_image(window);
         EXPECT_GT(max_difference(painted, blank), 40);
         screenshot(window, "2_painted");
@@ -242,8 +255,9 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
             << window.windowTitle().toStdString();
         saved = canvas_image(window);
         screenshot(window, "5_saved");
-        // Saving dried the paint: nothing changes any more, and the artwork stays saved.
-        QTest::qWait(1500);
+        // Saving dried the paint: nothing changes any more in a second and a half of passes, and the
+        // artwork stays saved.
+        ASSERT_TRUE(wait_passes(window, 45));
         EXPECT_FALSE(window.windowTitle().contains("*")) << window.windowTitle().toStdString();
         EXPECT_LE(max_difference(canvas_image(window), saved), 2);
 
@@ -265,7 +279,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("a.tav") && !window.IsProcessing(); },
                                30000))
             << window.windowTitle().toStdString();
-        QTest::qWait(300);
+        wait_until([&]() { return max_difference(canvas_image(window), saved) <= 2; }, 20000);
         const QImage reopened = canvas_image(window);
         screenshot(window, "6_reopened");
         EXPECT_LE(max_difference(reopened, saved), 2);

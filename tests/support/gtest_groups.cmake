@@ -4,7 +4,8 @@
 # Set by the caller: tavrine_target, tavrine_exe, tavrine_launcher (a command put before the program, may be
 # empty), tavrine_group (tests at most in a group), tavrine_weight (a group's cost per test, so that CTest
 # starts the heavy groups first), tavrine_heavy_suites (suites in groups of their own whose tests weigh ten
-# times as much) and tavrine_properties (CTest properties of every group).
+# times as much), tavrine_suite_seconds (suites in groups of their own whose tests cost the seconds given,
+# as "suite=seconds") and tavrine_properties (CTest properties of every group).
 if(NOT EXISTS "${tavrine_exe}")
     add_test("${tavrine_target}_NOT_BUILT" "${tavrine_exe}")
     return()
@@ -94,7 +95,19 @@ macro(tavrine_add_suite suite names)
         # (Only in folders of quick tests, not the window tests' small groups.) CTest reads this file under old
         # policies: no IN_LIST.
         list(FIND tavrine_heavy_suites "${suite}" heavy_index)
-        if(tavrine_group GREATER 2 AND heavy_index GREATER -1)
+        set(stated_seconds "")
+        # (No regular expression here: the caller reads its match after this.)
+        foreach(stated IN LISTS tavrine_suite_seconds)
+            string(FIND "${stated}" "=" stated_at REVERSE)
+            string(SUBSTRING "${stated}" 0 ${stated_at} stated_suite)
+            if(stated_suite STREQUAL "${suite}")
+                math(EXPR stated_at "${stated_at} + 1")
+                string(SUBSTRING "${stated}" ${stated_at} -1 stated_seconds)
+            endif()
+        endforeach()
+        if(stated_seconds)
+            tavrine_register_suite("${suite}" "${${names}}" ${stated_seconds})
+        elseif(tavrine_group GREATER 2 AND heavy_index GREATER -1)
             math(EXPR heavy_weight "${tavrine_weight} * 10")
             tavrine_register_suite("${suite}" "${${names}}" ${heavy_weight})
         elseif(suite_count GREATER tavrine_group)

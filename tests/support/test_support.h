@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace test_support {
@@ -57,6 +58,27 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
 inline bool wait_for_no_modal_dialog(int limit_ms = 60000)
 {
     return wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, limit_ms);
+}
+
+// Calls act with the widget find gives, once it gives one (the dialog or menu a click opens, whose event
+// loop then runs the call), looking every 20 ms for at most limit_ms: a single timer set to a fixed delay
+// can fire before a busy machine has opened it, and the act is then lost.
+inline void when_shown(QObject* context, const std::function<QWidget*()>& find,
+                       const std::function<void(QWidget*)>& act, int limit_ms = 60000)
+{
+    auto* timer = new QTimer(context);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, context, [timer, clock, find, act, limit_ms]() {
+        QWidget* shown = find();
+        if (shown || clock->elapsed() > limit_ms) {
+            timer->stop();
+            timer->deleteLater();
+            if (shown)
+                act(shown);
+        }
+    });
+    timer->start(20);
 }
 
 // A path below the project's folder ("resources/...").

@@ -101,13 +101,17 @@ struct CanvasWindow {
             "");
         wait_until([&] { return done.load(); });
     }
+    // n ticks of 40 ms with the events handled, for the window's own timers, and at least as many passes of
+    // the painter, however slowly a busy machine runs them.
     void Ticks(int n)
     {
+        const std::int64_t passes = canvas->GetPainter()->GetPassCount() + n;
         for (int i = 0; i < n; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
             QThread::msleep(40);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
         }
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= passes; }, 30000);
     }
     QImage Grab(const QString& name)
     {

@@ -164,7 +164,7 @@ TEST(MainWindowCanvasCapture, TheFluidDiagnosticViewShowsOverTheCanvas)
     double x = 0, y = 0;
     w.painter->GetViewport()->GetMapper().forward.Map(10.0, 750.0, &x, &y);
     QTest::mouseMove(w.window.windowHandle(), w.InWindow(QPoint(int(x), int(y))));
-    QTest::qWait(200);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     const int before = canvas_capture_test::plot_pixels(w);
 
     EXPECT_EQ(fluid->NextDebugCycle(), 1);

@@ -234,7 +234,7 @@ TEST(MainWindowCommands, SnapToCanvasShowsItsGuideTicksOnTheScreen)
         QTest::mouseMove(handle, w.canvas->mapTo(&w.window, edge + QPoint(dx, 2)));
     QTest::mouseMove(handle, w.canvas->mapTo(&w.window, view_point(w.painter, 1000, 750)));
     ASSERT_TRUE(wait_passes(w.painter, 3));
-    QTest::qWait(200);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     EXPECT_TRUE(tick_on_screen()) << "the pointer's repaint left the tick out";
 
     ASSERT_NO_FATAL_FAILURE(choose_id(w.window, "&View", "menuView_snap_to_canvas"));

@@ -902,7 +902,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     if (!again.isNull()) {
         QTest::mouseMove(handle, again);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, again);
-        QTest::qWait(100);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         EXPECT_TRUE(editor->GetSelectedFields().empty());
     }
     EXPECT_EQ(field_keys(window, picked).size(), 2u);
@@ -934,7 +934,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
         // Started and ended (at once, when every frame is cached).
         EXPECT_TRUE(wait_until([&]() { return modes.count() >= 2 && !animation.renderMode; }, 120000))
             << "the preview did not run: " << modes.count();
-        QTest::qWait(100);
+        EXPECT_TRUE(main_window_test::painter_caught_up(painter));
         return renders.count();
     };
     const int firstPass = preview();
@@ -1018,10 +1018,10 @@ TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHan
         QTest::mouseMove(handle, beside);
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
         QTest::mouseMove(handle, beside + QPoint(6, 4));
-        QTest::qWait(200);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         EXPECT_EQ(editor->IsDragging(), shown);
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, beside + QPoint(6, 4));
-        QTest::qWait(100);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         EXPECT_EQ(editor->IsDragging(), shown);
         EXPECT_EQ(strokes.count(), 0);
         ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";

@@ -382,7 +382,8 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     ASSERT_TRUE(huge.save(hugePath));
     huge = QImage();
     w.canvas->ImportPicture(hugePath);
-    QTest::qWait(200);
+    wait_until([&]() { return !messages.messages.isEmpty(); }, 30000);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     EXPECT_FALSE(w.OverlayOpen());
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages.first().contains("is too large to open (20000 x 20000)."))

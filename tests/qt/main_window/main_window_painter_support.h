@@ -58,6 +58,22 @@ inline bool wait_passes(Painter* painter, int n)
     return test_support::wait_until([&]() { return painter->GetPassCount() >= target; }, 60000);
 }
 
+// Once the window has handled its pending events, the painter every call queued to it by then and one pass
+// more, and the window what came back: where a test looks for what an input did, or did not do, this is
+// over however slowly a busy machine runs them, where a fixed wait may be too short.
+inline bool painter_caught_up(Painter* painter)
+{
+    QCoreApplication::processEvents();
+    auto queued = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+    const bool caught_up =
+        test_support::wait_until([&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); },
+                                 60000) &&
+        wait_passes(painter, 1);
+    QCoreApplication::processEvents();
+    return caught_up;
+}
+
 inline QAction* menu_action(MainWindow& window, const char* id)
 {
     for (QAction* a : window.actions())

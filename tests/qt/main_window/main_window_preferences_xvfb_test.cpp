@@ -304,7 +304,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
                 ->spinboxSafeBoundarySize->setValue(50);
             press(dialog, QDialogButtonBox::Cancel);
         });
-        QTest::qWait(300);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
         EXPECT_EQ(settings_file(), fileBefore) << "Cancel wrote to the settings";
         EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.0f);
         EXPECT_EQ(engine_type(window), 3) << "Cancel switched the engine";
@@ -618,7 +618,7 @@ TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePain
                     press(dialog, QDialogButtonBox::Ok);
                 });
             }
-            QTest::qWait(300);
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
             ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
             const QString start = QStringLiteral("The OpenGL engine could not be started: ");
             EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
@@ -754,7 +754,7 @@ TEST(MainWindowPreferences, AShortcutChangedOnTheKeyboardPageWorksAtOnceAfterARe
     EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
     const int before = layer_count(window);
     ASSERT_NO_FATAL_FAILURE(press_in_window(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
-    QTest::qWait(500);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
     EXPECT_EQ(layer_count(window), before) << "the reset shortcut still acts";
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
@@ -946,16 +946,19 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
         auto* page = qobject_cast<DialogPreferencesPagePalette*>(dialog->GetPage(2));
         ASSERT_NE(page, nullptr);
         // The colour dialog the button opens, answered as a user answers it.
-        QTimer::singleShot(100, [&]() {
-            auto* picker = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-            if (!picker) {
-                refused = "no colour dialog opened";
-                return;
-            }
-            picker->setCurrentColor(chosen);
-            picker->accept();
-        });
+        QObject scope;
+        bool answered = false;
+        test_support::when_shown(
+            &scope, [] { return qobject_cast<QColorDialog*>(QApplication::activeModalWidget()); },
+            [&](QWidget* shown) {
+                auto* picker = static_cast<QColorDialog*>(shown);
+                picker->setCurrentColor(chosen);
+                picker->accept();
+                answered = true;
+            });
         QTest::mouseClick(page->buttonShowWetColor, Qt::LeftButton);
+        if (!answered)
+            refused = "no colour dialog opened";
         EXPECT_EQ(page->buttonShowWetColor->GetColor(), chosen);
         press(dialog, QDialogButtonBox::Ok);
     });

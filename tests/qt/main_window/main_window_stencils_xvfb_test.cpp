@@ -278,14 +278,21 @@ TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStr
     const QPointF menuHandle(w.Overlay()->GetMenuHandleCentre());
     const Cells beforeMenu = w.Read();
     bool chosen = false;
-    QTimer::singleShot(400, [&]() {
-        QMenu* menu = w.Overlay()->GetMenu();
-        for (QAction* a : menu->actions())
-            if (menu->isVisible() && a->text() == "Flip Horizontally") {
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                chosen = true;
-            }
-    });
+    QObject scope;
+    test_support::when_shown(
+        &scope,
+        [&]() -> QWidget* {
+            QMenu* menu = w.Overlay()->GetMenu();
+            return menu && menu->isVisible() ? menu : nullptr;
+        },
+        [&](QWidget*) {
+            QMenu* menu = w.Overlay()->GetMenu();
+            for (QAction* a : menu->actions())
+                if (a->text() == "Flip Horizontally") {
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                    chosen = true;
+                }
+        });
     QTest::mouseMove(w.Handle(), w.Window(menuHandle));
     QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(menuHandle));
     ASSERT_TRUE(wait_until([&]() { return chosen; }));

@@ -102,12 +102,55 @@ void vector_settle(int ms = 60)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The mouse events the program has taken in from the display, counted as they reach it: xdotool's events
+// come through the X server, and a step waits until the program has them rather than for a fixed time.
+struct VectorInputSeen : QObject {
+    int presses = 0, releases = 0, moves = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        presses += e->type() == QEvent::MouseButtonPress;
+        releases += e->type() == QEvent::MouseButtonRelease;
+        moves += e->type() == QEvent::MouseMove;
+        return false;
+    }
+};
+
+VectorInputSeen& vector_input_seen()
+{
+    static VectorInputSeen* seen = [] {
+        auto* s = new VectorInputSeen;
+        s->setParent(qApp);
+        qApp->installEventFilter(s);
+        return s;
+    }();
+    return *seen;
+}
+
+// Sends a button's xdotool command and waits until the program has taken the press or the release in.
+bool vector_button(const char* command)
+{
+    VectorInputSeen& seen = vector_input_seen();
+    const int presses = seen.presses, releases = seen.releases;
+    const QString c = QString::fromLatin1(command);
+    if (!vector_xdotool({c, "1"}))
+        return false;
+    return wait_until(
+        [&] {
+            return (c == "mouseup" || seen.presses > presses) &&
+                   (c == "mousedown" || seen.releases > releases);
+        },
+        10000);
+}
+
 bool vector_pointer_to(QWidget* widget, QPointF local)
 {
     const QPoint g = widget->mapToGlobal(local.toPoint());
-    const bool ok = vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
-    vector_settle(30);
-    return ok;
+    VectorInputSeen& seen = vector_input_seen();
+    const int moves = seen.moves;
+    const bool moved = QCursor::pos() != g;
+    if (!vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}))
+        return false;
+    return !moved || wait_until([&] { return seen.moves > moves; }, 10000);
 }
 
 // A drag with the left button along canvas points, through real X events; each step waits for a painter
@@ -122,16 +165,17 @@ void vector_drag(QWidget* canvas, Painter* painter, const std::vector<QPointF>& 
         return QPointF(x, y);
     };
     ASSERT_TRUE(vector_pointer_to(canvas, view(canvasPoints.front())));
-    ASSERT_TRUE(vector_xdotool({"mousedown", "1"}));
-    vector_settle();
+    ASSERT_TRUE(vector_button("mousedown"));
     for (std::size_t i = 1; i < canvasPoints.size(); ++i) {
         ASSERT_TRUE(vector_pointer_to(canvas, view(canvasPoints[i])));
         if (painterPasses) {
             ASSERT_TRUE(wait_passes(painter, 1));
         }
     }
-    ASSERT_TRUE(vector_xdotool({"mouseup", "1"}));
-    vector_settle(100);
+    ASSERT_TRUE(vector_button("mouseup"));
+    if (painterPasses) {
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
 }
 
 struct VectorState {
@@ -273,8 +317,8 @@ QPointF vector_view(Painter* painter, float x, float y)
 void vector_click(QWidget* canvas, Painter* painter, float x, float y)
 {
     ASSERT_TRUE(vector_pointer_to(canvas, vector_view(painter, x, y)));
-    ASSERT_TRUE(vector_xdotool({"click", "1"}));
-    vector_settle(100);
+    ASSERT_TRUE(vector_button("click"));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
 }
 
 // The middle inner point of a stroke (not an end), preferring a plain one.

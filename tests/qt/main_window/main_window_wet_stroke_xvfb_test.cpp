@@ -30,8 +30,10 @@
 #include <cctype>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,12 @@ constexpr int kLaterPasses = 150;
 // OpenGL washes up to 4.5).
 constexpr double kMaxRings = 1.5;
 constexpr double kMaxStripes = 5.0;
+// How far a pass distance may stand out of the others in the stroke's density or width (measured: at most
+// 3.1 on all engines), and how many pass distances the measured span must hold for that to mean anything.
+// Today's drags hold 9.6 to 10.2 and 29; on a busy machine a drag of 14 passes (8.4 in the span) read
+// 4.2 in a density that varies by 5 % at every period, and one of six passes (3.6) 4.4 in the width.
+constexpr double kMaxPassPattern = 4.0;
+constexpr double kMinPassPeriods = 9.5;
 // How much more the wash may change from one pixel to the next down the columns than along the rows,
 // or the other way (every engine's wash, wet or settling: 1.00 to 1.09; rows evened by pairs left lines
 // one row apart, 1.11 to 1.35 a second after the release).
@@ -392,19 +400,21 @@ WashLook wash_look(const QImage& wetShot, const QImage& bareShot, int x0, int x1
     return look;
 }
 
-// The bare paper under an even wash of the stroke's place and width, with soft sides: what the measures
-// must take for one wash.
-QImage even_wash(const QImage& bare, int x0, int x1, int yc, int halfWidth)
+// The bare paper under a wash over columns x0..x1 around row yc, with soft sides, of a half width and a
+// depth (1 for the even wash's) that may change along it.
+QImage laid_wash(const QImage& bare, int x0, int x1, int yc, const std::function<double(int)>& halfWidthAt,
+                 const std::function<double(int)>& depthAt)
 {
     QImage out = bare.copy();
     const auto ramp = [](double d) {
         const double t = std::clamp(d / 8.0, 0.0, 1.0);
         return t * t * (3.0 - 2.0 * t);
     };
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x) {
+    for (int x = 0; x < out.width(); ++x) {
+        const double halfWidth = halfWidthAt(x), depth = depthAt(x);
+        for (int y = 0; y < out.height(); ++y) {
             const double t =
-                ramp(double(halfWidth - std::abs(y - yc))) * ramp(double(std::min(x - x0, x1 - x)));
+                depth * ramp(halfWidth - double(std::abs(y - yc))) * ramp(double(std::min(x - x0, x1 - x)));
             if (t <= 0.0)
                 continue;
             const QRgb c = out.pixel(x, y);
@@ -413,7 +423,22 @@ QImage even_wash(const QImage& bare, int x0, int x1, int yc, int halfWidth)
             };
             out.setPixel(x, y, qRgb(tint(qRed(c), 0.55), tint(qGreen(c), 0.7), tint(qBlue(c), 0.9)));
         }
+    }
     return out;
+}
+
+// The bare paper under an even wash of the stroke's place and width: what the measures must take for one
+// wash.
+QImage even_wash(const QImage& bare, int x0, int x1, int yc, int halfWidth)
+{
+    return laid_wash(
+        bare, x0, x1, yc, [halfWidth](int) { return double(halfWidth); }, [](int) { return 1.0; });
+}
+
+// Whether the measured span holds enough pass distances to judge a pattern at that distance.
+bool pass_pattern_judged(double span, double perPass)
+{
+    return span >= kMinPassPeriods * perPass;
 }
 
 // Dries the layer by the Layers panel's "Dry the Layer" button, as a painter does before a glaze.
@@ -607,10 +632,19 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     EXPECT_GT(second.washPixels, 10 * (x1 - x0)) << "too little of the wash to measure";
     if (std::string(c.preset) == "Wet Wash") {
         // One wash: no gap between discs along the middle, and no pass distance that stands out of the
-        // others in its density or its width (measured: at most 3.0 over the others, on all engines).
+        // others in its density or its width, where the span holds enough of them to tell (a machine too
+        // busy for that leaves the judgement to the slow case, whose drag holds three times as many).
         EXPECT_GE(thinnest, 0.3 * mean) << "the wet stroke breaks into discs";
-        EXPECT_LE(beads.standsOut, 4.0) << "the wet stroke shows a disc at every pass";
-        EXPECT_LE(scallops.standsOut, 4.0) << "the wet stroke's edge is scalloped at every pass";
+        if (pass_pattern_judged(double(x1 - x0), period)) {
+            EXPECT_LE(beads.standsOut, kMaxPassPattern) << "the wet stroke shows a disc at every pass";
+            EXPECT_LE(scallops.standsOut, kMaxPassPattern)
+                << "the wet stroke's edge is scalloped at every pass";
+        } else {
+            std::printf(
+                "  the pass distance is not judged: the measured %d px hold %.1f passes, under %.1f\n",
+                x1 - x0, double(x1 - x0) / period, kMinPassPeriods);
+            std::fflush(stdout);
+        }
     }
     // The measures take an even wash over the same paper for one wash.
     EXPECT_LE(even.rings, kMaxRings) << "an even wash shows more ridges than its paper";
@@ -627,6 +661,86 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
             << when << " after the release: the wash shows stripes at the dab spacing";
         EXPECT_LE(look.lines, kMaxLines) << when << " after the release: the wash shows lines a pixel apart";
     }
+}
+
+// The pass-distance measures on strokes laid over a grained paper, the stroke's width varying at random by
+// 5 % as the shipped wash's does: the even wash passes, a wash with a scallop or a bead at every pass of
+// today's drags (49 and 17 passes) is refused, and a busy machine's drags of fewer passes are not judged.
+TEST(WetStrokeMeasures, RefuseAPatternAtEveryPassOnlyWhereTheSpanHoldsEnoughPasses)
+{
+    constexpr int kFrom = 160, kTo = 640, kRow = 150;
+    constexpr double kHalfWidth = 26.0;
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    QImage grain(800, 300, QImage::Format_RGB32);
+    std::vector<double> noise(std::size_t(grain.width() * grain.height()));
+    for (double& n : noise)
+        n = normal(random);
+    for (int y = 0; y < grain.height(); ++y)
+        for (int x = 0; x < grain.width(); ++x) {
+            double sum = 0.0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += noise[std::size_t(std::clamp(y + dy, 0, grain.height() - 1) * grain.width() +
+                                             std::clamp(x + dx, 0, grain.width() - 1))];
+            const int g = int(std::lround(8.0 * sum / 3.0));
+            grain.setPixel(x, y, qRgb(236 + g, 231 + g, 220 + g));
+        }
+    // The width's own wander: white noise blurred over about a dab's spacing, 5 % of the width.
+    std::vector<double> wander(std::size_t(grain.width()));
+    {
+        std::vector<double> white(wander.size());
+        for (double& w : white)
+            w = normal(random);
+        double squares = 0.0;
+        for (std::size_t i = 0; i < wander.size(); ++i) {
+            double sum = 0.0, weights = 0.0;
+            for (int k = -18; k <= 18; ++k) {
+                const long j = std::clamp(long(i) + k, 0L, long(white.size()) - 1);
+                const double g = std::exp(-0.5 * double(k * k) / 36.0);
+                sum += g * white[std::size_t(j)];
+                weights += g;
+            }
+            wander[i] = sum / weights;
+            squares += wander[i] * wander[i];
+        }
+        for (double& w : wander)
+            w *= 0.05 / std::sqrt(squares / double(wander.size()));
+    }
+    struct Case {
+        const char* what;
+        int passes;             // in the drag of the whole stroke
+        double scallop, bead;   // the width's and the depth's change at every pass
+        bool scalloped, beaded; // what the measures must find
+    };
+    const Case cases[] = {
+        {"an even wash of 49 passes", 49, 0.0, 0.0, false, false},
+        {"an even wash of 17 passes", 17, 0.0, 0.0, false, false},
+        {"a scallop at each of 49 passes", 49, 0.1, 0.0, true, false},
+        {"a scallop at each of 17 passes", 17, 0.1, 0.0, true, false},
+        {"a bead at each of 49 passes", 49, 0.0, 0.08, false, true},
+        {"a bead at each of 17 passes", 17, 0.0, 0.08, false, true},
+    };
+    const int x0 = int(kFrom + 0.2 * kLength), x1 = int(kTo - 0.2 * kLength);
+    for (const Case& c : cases) {
+        const double period = kLength / double(c.passes);
+        const auto at_pass = [&](int x) { return std::cos(2.0 * M_PI * double(x - kFrom) / period); };
+        const QImage wet = laid_wash(
+            grain, kFrom, kTo, kRow,
+            [&](int x) { return kHalfWidth * (1.0 + wander[std::size_t(x)] + c.scallop * at_pass(x)); },
+            [&](int x) { return 1.0 + c.bead * at_pass(x); });
+        const Profile p = profile_of(wet, grain, x0, x1, kRow);
+        const double beads = periodic(p.middle, period).standsOut;
+        const double scallops = periodic(p.width, period).standsOut;
+        std::printf("%s: width %.1f px, beads %.1f, scallops %.1f over the others\n", c.what, p.meanWidth,
+                    beads, scallops);
+        EXPECT_TRUE(pass_pattern_judged(double(x1 - x0), period)) << c.what;
+        EXPECT_EQ(beads > kMaxPassPattern, c.beaded) << c.what << ": beads " << beads;
+        EXPECT_EQ(scallops > kMaxPassPattern, c.scalloped) << c.what << ": scallops " << scallops;
+    }
+    // Busy machines' drags of 14 and 6 passes.
+    EXPECT_FALSE(pass_pattern_judged(double(x1 - x0), kLength / 14.0));
+    EXPECT_FALSE(pass_pattern_judged(double(x1 - x0), kLength / 6.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, WetStrokeWindow, ::testing::ValuesIn([] {

@@ -253,18 +253,20 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
     // Chooses an item of the title-bar menu with the mouse, as a user does.
     auto choose = [&](const QString& text) {
         bool clicked = false;
-        QTimer::singleShot(100, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction* a : menu->actions())
-                if (a->text() == text) {
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-                    clicked = true;
-                    return;
-                }
-            menu->close();
-        });
+        QObject scope;
+        test_support::when_shown(
+            &scope, [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+            [&](QWidget* shown) {
+                auto* menu = static_cast<QMenu*>(shown);
+                for (QAction* a : menu->actions())
+                    if (a->text() == text) {
+                        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                          menu->actionGeometry(a).center());
+                        clicked = true;
+                        return;
+                    }
+                menu->close();
+            });
         QTest::mousePress(menuButton, Qt::LeftButton, Qt::NoModifier, menuButton->rect().center());
         QTest::mouseRelease(menuButton, Qt::LeftButton, Qt::NoModifier, menuButton->rect().center());
         QCoreApplication::processEvents();
@@ -280,6 +282,8 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.item);
+        // The title bar takes a press within 100 ms of its menu closing for the press that closed it: a
+        // wait longer than that rule, which a busy machine only makes longer.
         QTest::qWait(300);
         ASSERT_TRUE(choose(s.item));
         EXPECT_EQ(panel->GetSelectorKind(), s.kind);
@@ -293,7 +297,13 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
     for (int width : {150, 230, 420}) {
         SCOPED_TRACE(width);
         dock.SetPanelWidth(width);
-        QTest::qWait(100);
+        // Laid out again once the dock's resize has reached the panel.
+        wait_until(
+            [&]() {
+                return panel->GetLayoutMode() == (width < 184 ? 1 : 2) &&
+                       panel->GetUi()->sliderHueRed->isVisible() == (width >= 184);
+            },
+            10000);
         EXPECT_EQ(panel->GetLayoutMode(), width < 184 ? 1 : 2);
         EXPECT_EQ(panel->GetUi()->sliderHueRed->isVisible(), width >= 184);
         save_picture(dock.dock.get(), QString("panel_gradients_width_%1.png").arg(width));

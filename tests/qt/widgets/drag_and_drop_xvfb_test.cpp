@@ -176,7 +176,9 @@ TEST(ScreenColour, PickedFromTheScreen)
     swatch.setGeometry(200, 200, 80, 80);
     swatch.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
-    QTest::qWait(200);
-    const QColor picked = pick_screen_color(swatch.mapToGlobal(QPoint(40, 40)));
+    // The display shows the swatch once its paint has reached it.
+    const QPoint middle = swatch.mapToGlobal(QPoint(40, 40));
+    test_support::wait_until([&]() { return pick_screen_color(middle) == QColor(12, 150, 90); }, 10000);
+    const QColor picked = pick_screen_color(middle);
     EXPECT_EQ(picked, QColor(12, 150, 90));
 }
