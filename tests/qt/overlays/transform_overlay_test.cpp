@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QTransform>
 #include <QGesture>
 #include <QKeyEvent>
 #include <QPainter>
@@ -448,4 +450,113 @@ TEST(BoundingBoxEditorPicture, DrawsOutlineRingAndHandles)
     EXPECT_EQ(image.pixelColor(120, 150), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(120, 120), QColor(40, 40, 40)) << "inside the ring nothing";
     image.save(test_support::output_dir() + "/bounding_box_editor.png");
+}
+
+// The cursor over each handle, as the canvas asks for it: the handle under the pointer, the dragged one
+// while a drag runs wherever the pointer goes, the lock over any handle of a locked content.
+TEST(TransformOverlayCursor, EachHandleHasItsCursorAndALockedContentTheLock)
+{
+    HostedOverlay h;
+    ASSERT_TRUE(h.overlay.isVisible());
+    const struct {
+        QPointF at;
+        int id, locked;
+    } cases[] = {
+        {{0, 0}, 16, 25},     // CornerPrimary: scale_cross1
+        {{99, 0}, 17, 25},    // CornerSecondary: scale_cross2
+        {{0, 25}, 15, 25},    // left edge: scale_horiz
+        {{50, 0}, 14, 25},    // top edge: scale_vert
+        {{-30, 25}, 13, 25},  // the band: rotate1
+        {{50, 25}, 12, 25},   // inside: move1
+        {{250, 180}, 3, 3},   // outside: basic, locked or not
+    };
+    for (bool locked : {false, true}) {
+        h.behaviour->mLocked = locked;
+        for (const auto& c : cases) {
+            QCursor::setPos(h.host.mapToGlobal(c.at.toPoint()));
+            ASSERT_EQ(QCursor::pos(), h.host.mapToGlobal(c.at.toPoint())) << "the platform keeps no pointer";
+            int id = -1;
+            EXPECT_TRUE(h.overlay.GetCursor(&id, nullptr));
+            EXPECT_EQ(id, locked ? c.locked : c.id) << c.at.x() << "," << c.at.y() << (locked ? " locked" : "");
+        }
+    }
+    h.behaviour->mLocked = false;
+
+    // A corner dragged off its handle keeps the corner's cursor until the drag ends.
+    QCursor::setPos(h.host.mapToGlobal(QPoint(99, 49)));
+    h.overlay.BeginDrag(QPointF(99, 49), QPointF(99, 49));
+    QCursor::setPos(h.host.mapToGlobal(QPoint(250, 180)));
+    h.overlay.ApplyDrag(QPointF(250, 180), QPointF(250, 180));
+    int id = -1;
+    h.overlay.GetCursor(&id, nullptr);
+    EXPECT_EQ(id, 16);
+    h.overlay.FinishTransformation(nullptr, nullptr);
+    QCursor::setPos(h.host.mapToGlobal(QPoint(290, 195)));
+    h.overlay.GetCursor(&id, nullptr);
+    EXPECT_EQ(id, 3) << "the drag's cursor outlived the drag";
+}
+
+// The cursor picture turns with the content and with the view and is mirrored with them; the content's
+// scale and place do not enter.
+TEST(TransformOverlayCursor, TheCursorTurnsWithContentAndViewAndMirrorsWithThem)
+{
+    auto view_of = [](double degrees, double flipX) {
+        AffineTransformMapper m;
+        const double r = degrees * M_PI / 180.0;
+        m.forward.m11 = std::cos(r) * flipX;
+        m.forward.m12 = std::sin(r) * flipX;
+        m.forward.m21 = -std::sin(r);
+        m.forward.m22 = std::cos(r);
+        m.inverse = m.forward.Inverted();
+        m.angle = degrees;
+        m.flip_x = flipX;
+        m.kind = (degrees != 0.0 ? AffineTransformMapper::KIND_ROTATED : 0) |
+                 (flipX < 0.0 ? AffineTransformMapper::KIND_FLIPPED : 0);
+        return m;
+    };
+    const struct {
+        double content, view, flipX, scale;
+        double degrees; // where the cursor's x axis points
+        bool mirrored;
+    } cases[] = {
+        {0, 0, 1, 1, 0, false},
+        {30, 15, 1, 1, 45, false},
+        {30, 15, 1, 3, 45, false},   // a scaled content turns the same
+        {-50, 20, 1, 1, -30, false},
+        {30, 0, -1, 1, 0, true},     // checked below by the mirror alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.content << " in " << c.view << (c.flipX < 0 ? " mirrored" : ""));
+        auto behaviour = std::make_shared<CountingBehaviour>(100, 50);
+        TransformOverlay overlay;
+        const AffineTransformMapper view = view_of(c.view, c.flipX);
+        overlay.Open(behaviour, nullptr, view, view.Inverted(), AffineTransform());
+        overlay.GetSnapHandler()->mEnabled = false;
+        overlay.SetContentsWidth(int(100 * c.scale));
+        overlay.SetContentsRotationAngle(c.content);
+        overlay.SetContentsX(40);
+        QTransform t;
+        ASSERT_TRUE(overlay.GetCursor(nullptr, &t));
+        EXPECT_NEAR(t.dx(), 0.0, 1e-9);
+        EXPECT_NEAR(t.dy(), 0.0, 1e-9);
+        EXPECT_NEAR(std::fabs(t.determinant()), 1.0, 1e-9) << "the scale reached the cursor";
+        EXPECT_EQ(t.determinant() < 0.0, c.mirrored);
+        if (!c.mirrored) {
+            EXPECT_NEAR(std::atan2(t.m12(), t.m11()) * 180.0 / M_PI, c.degrees, 1e-6);
+        } else {
+            // Mirrored: the same as the unmirrored view's cursor with its x axis turned round.
+            TransformOverlay plain;
+            const AffineTransformMapper upright = view_of(c.view, 1.0);
+            plain.Open(std::make_shared<CountingBehaviour>(100, 50), nullptr, upright, upright.Inverted(),
+                       AffineTransform());
+            plain.SetContentsRotationAngle(c.content);
+            QTransform u;
+            plain.GetCursor(nullptr, &u);
+            const QTransform expected = u * QTransform::fromScale(-1, 1);
+            EXPECT_NEAR(t.m11(), expected.m11(), 1e-9);
+            EXPECT_NEAR(t.m12(), expected.m12(), 1e-9);
+            EXPECT_NEAR(t.m21(), expected.m21(), 1e-9);
+            EXPECT_NEAR(t.m22(), expected.m22(), 1e-9);
+        }
+    }
 }
