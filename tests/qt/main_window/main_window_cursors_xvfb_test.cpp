@@ -337,3 +337,42 @@ TEST(MainWindowCursors, AHiddenOrLockedLayerShowsTheEyeOrThePadlockOverTheCanvas
     ASSERT_TRUE(wait_until([&]() { return current_row() >= 0 && w.canvas->GetCoronaFieldEditor(); }));
     ASSERT_NO_FATAL_FAILURE(signs(CursorId::EYE_INVISIBLE_ALT, CursorId::LAYER_LOCKED_ALT));
 }
+
+// Over an open layer transform the canvas shows the overlay's cursor for the handle under the pointer:
+// the two kinds of corner, the two edges, the band, the inside, and the plain arrow away from the box.
+TEST(MainWindowCursors, TheTransformBoxShowsEachHandlesCursor)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* lm = p->GetLayerManager();
+        LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+        ASSERT_NE(bitmap, nullptr);
+        bitmap->GetImage()->FillBox(BoundingBox<int>(300, 300, 1699, 1199), ColorAPremul(0, 0, 200, 255));
+        lm->AddLayer(bitmap, 0);
+        lm->SetCurrentLayerById(bitmap->GetId(), true);
+        lm->InvalidateWholeCanvas();
+    });
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    w.Key(Qt::Key_T);
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    auto* overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+    ASSERT_NE(overlay, nullptr);
+    const struct {
+        double x, y;
+        int id;
+    } cases[] = {
+        {300, 300, CursorId::SCALE_CROSS1},  {1699, 1199, CursorId::SCALE_CROSS1},
+        {1699, 300, CursorId::SCALE_CROSS2}, {300, 1199, CursorId::SCALE_CROSS2},
+        {1000, 300, CursorId::SCALE_VERT},   {1699, 750, CursorId::SCALE_HORIZ},
+        {240, 750, CursorId::ROTATE},        {1000, 750, CursorId::MOVE},
+        {1000, 1450, CursorId::BASIC},
+    };
+    for (const auto& c : cases) {
+        w.Move(c.x, c.y);
+        EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == c.id; }, 5000))
+            << c.x << "," << c.y << ": cursor " << w.canvas->GetCursorId() << ", handle "
+            << overlay->GetHandleKind();
+    }
+}
