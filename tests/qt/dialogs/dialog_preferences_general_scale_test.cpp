@@ -32,8 +32,8 @@ TEST(PreferencesGeneralScale, GroupMarginsAndSpacingsFollowTheInterfaceScale)
     const struct {
         float multiplier;
         int margin, spacing;
-    } rows[] = {{1.0f, 8, 4}, {1.25f, 10, 5}, {1.5f, 12, 6}, {0.7f, 6, 3}, {2.0f, 16, 8}, {1.25f, 10, 5},
-                {1.0f, 8, 4}};
+    } rows[] = {{1.0f, 8, 4},  {1.25f, 10, 5}, {1.5f, 12, 6}, {0.7f, 6, 3},
+                {2.0f, 16, 8}, {1.25f, 10, 5}, {1.0f, 8, 4}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.multiplier);
         dpi.SetMultiplier(row.multiplier);

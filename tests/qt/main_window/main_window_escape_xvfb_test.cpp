@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-
 using main_window_test::in_painter;
 using main_window_test::wait_passes;
 using test_support::wait_until;

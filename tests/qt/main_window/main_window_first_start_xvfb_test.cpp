@@ -57,7 +57,8 @@ TEST(MainWindowFirstStart, TheDocksTakeTheirDefaultSizesAtTheInterfaceScale)
             MainWindow window;
             window.StartPeriodicUpdate();
             window.show();
-            ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+            ASSERT_TRUE(
+                wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
             ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
             QCoreApplication::processEvents();
             const std::vector<int> started = dock_widths(window);
@@ -78,8 +79,10 @@ TEST(MainWindowFirstStart, TheDocksTakeTheirDefaultSizesAtTheInterfaceScale)
             window.resizeDocks(left, {DpiManager::Scale(320), DpiManager::Scale(320)}, Qt::Horizontal);
             window.resizeDocks(right, QVector<int>(6, DpiManager::Scale(330)).toList(), Qt::Horizontal);
             ASSERT_TRUE(wait_until([&] { return dock_widths(window) != started; }, 10000));
-            window.resizeDocks(left, QVector<int>(left.size(), DpiManager::Scale(196)).toList(), Qt::Horizontal);
-            window.resizeDocks(right, QVector<int>(right.size(), DpiManager::Scale(196)).toList(), Qt::Horizontal);
+            window.resizeDocks(left, QVector<int>(left.size(), DpiManager::Scale(196)).toList(),
+                               Qt::Horizontal);
+            window.resizeDocks(right, QVector<int>(right.size(), DpiManager::Scale(196)).toList(),
+                               Qt::Horizontal);
             EXPECT_TRUE(wait_until([&] { return dock_widths(window) == started; }, 10000))
                 << "the first start left the docks elsewhere than the default width puts them";
         }

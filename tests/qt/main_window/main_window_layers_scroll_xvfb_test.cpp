@@ -40,7 +40,8 @@ TEST(MainWindowLayersScroll, TheScrollBarComesWithACutOffBottomRowAndGoesWithIt)
     ASSERT_TRUE(w.ready);
     LayersView* view = w.window.GetLayersPanel()->GetLayersView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(wait_until([&] { return view->isVisible() && view->model() && view->model()->rowCount() > 0; }));
+    ASSERT_TRUE(
+        wait_until([&] { return view->isVisible() && view->model() && view->model()->rowCount() > 0; }));
     auto* add = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNew");
     ASSERT_NE(add, nullptr);
     QScrollBar* bar = view->verticalScrollBar();
@@ -79,7 +80,8 @@ TEST(MainWindowLayersScroll, TheScrollBarComesWithACutOffBottomRowAndGoesWithIt)
     ASSERT_TRUE(wait_until([&] { return view->model()->rowCount() == cutAt - 1; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(wait_until(
-        [&] { return view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && !bar->isVisible(); }, 10000));
+        [&] { return view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && !bar->isVisible(); },
+        10000));
     EXPECT_TRUE(last_row_shown_whole(view));
     w.Shot("layers_scroll_2_fits_again");
 }

@@ -82,7 +82,8 @@ TEST(MainWindowTransformRefused, TheTransformToolOnALockedOrHiddenLayerGivesTheE
             EXPECT_EQ(layer->IsLocked(), c.locked);
             EXPECT_EQ(layer->IsVisible(), c.visible);
             const Image* image = static_cast<LayerBitmap*>(layer)->GetImage();
-            const std::vector<unsigned char> after(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+            const std::vector<unsigned char> after(image->GetPixels(),
+                                                   image->GetPixels() + image->GetByteCount());
             EXPECT_TRUE(after == before) << "the layer changed";
         });
         EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);

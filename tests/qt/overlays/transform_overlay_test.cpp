@@ -462,13 +462,13 @@ TEST(TransformOverlayCursor, EachHandleHasItsCursorAndALockedContentTheLock)
         QPointF at;
         int id, locked;
     } cases[] = {
-        {{0, 0}, 16, 25},     // CornerPrimary: scale_cross1
-        {{99, 0}, 17, 25},    // CornerSecondary: scale_cross2
-        {{0, 25}, 15, 25},    // left edge: scale_horiz
-        {{50, 0}, 14, 25},    // top edge: scale_vert
-        {{-30, 25}, 13, 25},  // the band: rotate1
-        {{50, 25}, 12, 25},   // inside: move1
-        {{250, 180}, 3, 3},   // outside: basic, locked or not
+        {{0, 0}, 16, 25},    // CornerPrimary: scale_cross1
+        {{99, 0}, 17, 25},   // CornerSecondary: scale_cross2
+        {{0, 25}, 15, 25},   // left edge: scale_horiz
+        {{50, 0}, 14, 25},   // top edge: scale_vert
+        {{-30, 25}, 13, 25}, // the band: rotate1
+        {{50, 25}, 12, 25},  // inside: move1
+        {{250, 180}, 3, 3},  // outside: basic, locked or not
     };
     for (bool locked : {false, true}) {
         h.behaviour->mLocked = locked;
@@ -477,7 +477,8 @@ TEST(TransformOverlayCursor, EachHandleHasItsCursorAndALockedContentTheLock)
             ASSERT_EQ(QCursor::pos(), h.host.mapToGlobal(c.at.toPoint())) << "the platform keeps no pointer";
             int id = -1;
             EXPECT_TRUE(h.overlay.GetCursor(&id, nullptr));
-            EXPECT_EQ(id, locked ? c.locked : c.id) << c.at.x() << "," << c.at.y() << (locked ? " locked" : "");
+            EXPECT_EQ(id, locked ? c.locked : c.id)
+                << c.at.x() << "," << c.at.y() << (locked ? " locked" : "");
         }
     }
     h.behaviour->mLocked = false;
@@ -519,10 +520,10 @@ TEST(TransformOverlayCursor, TheCursorTurnsWithContentAndViewAndMirrorsWithThem)
         double degrees; // where the cursor's x axis points
         bool mirrored;
     } cases[] = {
-        {0, 0, 1, 1, 0, false},
-        {30, 15, 1, 1, 45, false},
+        {0, 0, 1, 1, 0, false},      // upright
+        {30, 15, 1, 1, 45, false},   // the two turns add up
         {30, 15, 1, 3, 45, false},   // a scaled content turns the same
-        {-50, 20, 1, 1, -30, false},
+        {-50, 20, 1, 1, -30, false}, // and the other way round
         {30, 0, -1, 1, 0, true},     // checked below by the mirror alone
     };
     for (const auto& c : cases) {
