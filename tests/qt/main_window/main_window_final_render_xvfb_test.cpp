@@ -5,25 +5,35 @@
 // here a small field set stands in for them, animated through the same timeline, and each rendered frame is
 // the canvas. Screenshots go to test-output/.
 #include "main_window_painter_support.h"
+#include "question_test_support.h"
 
+#include "core/online_service_settings.h"
+#include "core/settings.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/keyframe_field_editor.h"
 #include "model/animation/video_encoder.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
+#include "qt/online/dialog_publish.h"
+#include "qt/online/gallery_account.h"
+#include "qt/online/online_test_support.h"
 #include "qt/panels/final_render_run.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
 #include "support/animation_store_reset.h"
+#include "support/local_service_server.h"
 #include "support/message_recorder.h"
+#include "support/picture_compare.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -260,11 +270,13 @@ void set_fields_target(MainWindow& window, int iterations)
 
 // A fresh window (the animation store emptied) on a 96 x 64 artwork with a corona layer added from the
 // Layers dock and the timeline shown; pos is the layer's first field's position. The layer's fields
-// render 40 iterations a frame, which keeps previews quick.
-void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock)
+// render 40 iterations a frame, which keeps previews quick. realWriter: the animated values are written in
+// the painter thread, as the program writes them, not at once in the GUI thread.
+void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock,
+                                     bool realWriter = false)
 {
     ASSERT_TRUE(show_first_artwork(window));
-    test_support::reset_animation_store();
+    test_support::reset_animation_store(realWriter);
     Painter* painter = painter_of(window);
     window.ResizeArtwork(96, 64, 72, 0, 0);
     ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
@@ -607,7 +619,7 @@ TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndThe
     test_support::MessageRecorder messages;
     ParameterCoord2f* pos = nullptr;
     TimelineDock* dock = nullptr;
-    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock, true));
     const int frames = 24;
     ASSERT_NO_FATAL_FAILURE(key_first_and_last_frame(dock, pos, window, frames));
     AnimationManager& store = AnimationManager::Instance();
@@ -662,4 +674,98 @@ TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndThe
     const QString report = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_TRUE(report.contains(QString("nb_read_frames=%1").arg(frames))) << report.toStdString();
     EXPECT_TRUE(window.isMinimized()) << "restoring is the user's";
+}
+
+namespace {
+
+// The canvas the painter holds, all its layers composited.
+QImage canvas_copy(MainWindow& window)
+{
+    QImage copy;
+    in_painter(window, [&](Painter* p) {
+        const Image* image = p->GetCanvas()->GetImage();
+        copy = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(), image->GetWidth() * 4,
+                      QImage::Format_ARGB32_Premultiplied)
+                   .copy();
+    });
+    return copy;
+}
+
+} // namespace
+
+// While the canvas shows a cached animation frame instead of the layers, File > Publish sends that frame,
+// as the user sees it, and not the layers' own state behind it: the program's frame source, through the
+// real dialog, to a gallery on this machine.
+TEST(MainWindowCorona, PublishingWhileACachedFrameIsShownSendsThatFrame)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock, true));
+    ASSERT_NO_FATAL_FAILURE(key_first_and_last_frame(dock, pos, window, 3));
+    AnimationManager& store = AnimationManager::Instance();
+
+    // Layer > Corona Fields > Render Animation Preview by its key: the three frames into the cache.
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
+    ASSERT_EQ(store.frameCache.Frames().size(), 3);
+    // Back at the first frame, its cached picture stands for the layers, which hold another frame.
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonStartPos"), Qt::LeftButton);
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return store.currentFrame == 1 && store.showCachedFrame.load(); }, 10000));
+    const QImage shown = test_support::over_white(store.GetCachedCurrentFrame().toImage());
+    ASSERT_FALSE(shown.isNull());
+    const QImage layers = test_support::over_white(canvas_copy(window));
+    ASSERT_EQ(layers.size(), shown.size());
+    const double apart = mean_difference(shown, layers);
+    shown.save(test_support::output_dir() + "/corona_publish_cached_frame.png");
+    layers.save(test_support::output_dir() + "/corona_publish_layers.png");
+
+    // A gallery account and a gallery that takes the picture.
+    test_support::LocalServiceServer server;
+    ASSERT_TRUE(server.isListening());
+    server.ServeText("/gallery/xx_publish.php", "");
+    test_support::configure_online(server.Base());
+    set_credential_store(nullptr);
+    {
+        Settings settings;
+        settings.beginGroup("gallery");
+        settings.setValue("author", "Anna");
+        settings.setValue("email", "anna@example.org");
+        settings.endGroup();
+    }
+    credential_store().Write("s3cret");
+    OnlineServiceSettings::SetUserEmail("anna@example.org");
+
+    bool published = false;
+    question_test::when_shown<DialogPublish>([&](DialogPublish* dialog) {
+        dialog->findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+        dialog->findChild<QLineEdit*>("editName")->setText("Frame one");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonPublish"), Qt::LeftButton);
+        published = test_support::wait_until([&]() { return !dialog->IsBusy(); }, 60000);
+        dialog->reject();
+    });
+    menu_action(window, "menuFile_publish")->trigger();
+    ASSERT_TRUE(published);
+    QList<test_support::ServiceRequest> sent;
+    for (const test_support::ServiceRequest& request : server.requests)
+        if (request.path.section('?', 0, 0) == "/gallery/xx_publish.php")
+            sent.append(request);
+    ASSERT_EQ(sent.size(), 1) << messages.messages.join("|").toStdString();
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(sent[0].fields.value("image"), "JPG"));
+    picture.save(test_support::output_dir() + "/corona_publish_sent.png");
+    ASSERT_EQ(picture.size(), shown.size());
+    const double fromShown = mean_difference(picture, shown);
+    EXPECT_LT(fromShown, 4.0);
+    EXPECT_GT(apart, 4.0 * fromShown + 1.0)
+        << "the layers hold another frame: " << apart << " vs " << fromShown;
+    EXPECT_TRUE(messages.messages.contains("Your artwork was successfully published."))
+        << messages.messages.join("|").toStdString();
+    set_credential_store(nullptr);
 }
