@@ -3,6 +3,7 @@
 #include "painter_test_support.h"
 #include "support/scoped_translation.h"
 
+#include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/user_messages.h"
@@ -13,6 +14,10 @@
 #include "model/layers/layer_manager.h"
 #include "view/viewport.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_smudge.h"
+#include "model/brushes/brush_aquarelle_wet.h"
+#include "model/brushes/brush_pick_color_triple.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/stencils/stencils_manager.h"
 #include "model/stencils/stencils_test_support.h"
@@ -396,4 +401,70 @@ TEST(PainterSetup, ClosingWritesTheStatisticsLineWhileTheSwitchIsSet)
         }
     }
     Dbg::Instance().engine_statistics = false;
+}
+
+// The core set-up alone, as at program start and with another canvas: every tool is made for the canvas's
+// pixel size, the seven paint tools and the wet tool smudge through the one smudge tool the painter owns,
+// each paint tool starts on "Normal" loading, and the undo snapshot of the fluid is sized to the engine's
+// grid (the canvas and a border of four cells) and empty, whatever an earlier artwork left in it.
+TEST(PainterSetup, TheCoreSetUpLinksTheToolsAndSizesTheFluidSnapshotToItsGrid)
+{
+    set_engine_setting("CPP");
+    const struct {
+        int width, height;
+    } sizes[] = {{10, 10}, {37, 23}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // An earlier artwork's snapshot, of another size and not empty.
+        FluidSnapshot& snapshot = FluidSnapshot::Instance();
+        snapshot.Allocate(5, 3);
+        for (int s = 0; s < kFluidUndoSlots; ++s)
+            std::memset(snapshot.GetBuffer().Array(s), 0xab,
+                        std::size_t(snapshot.GetBuffer().CellBytes(s)) * 15);
+
+        PainterAquarelle painter;
+        painter.SetupPainterCore(size.width, size.height);
+        ASSERT_TRUE(painter.IsCoreInitialized());
+
+        FluidEngine* engine = painter.GetFluid()->GetEngine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->mGridWidth, size.width + 8);
+        EXPECT_EQ(engine->mGridHeight, size.height + 8);
+        const FluidLayersBuffer& buffer = snapshot.GetBuffer();
+        EXPECT_EQ(buffer.GetWidth(), size.width + 8);
+        EXPECT_EQ(buffer.GetHeight(), size.height + 8);
+        EXPECT_TRUE(snapshot.Matches(engine)) << "a first stroke needs no new snapshot";
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const std::size_t bytes = std::size_t(buffer.CellBytes(s)) * std::size_t(buffer.GetCellCount());
+            ASSERT_GT(bytes, 0u) << "slot " << s;
+            const unsigned char* a = buffer.Array(s);
+            EXPECT_EQ(std::count(a, a + bytes, 0), std::ptrdiff_t(bytes)) << "slot " << s;
+        }
+
+        BrushAquarelleSmudge* smudge = painter.GetBrushAquarelleSmudge();
+        ASSERT_NE(smudge, nullptr);
+        std::vector<Brush*> tools{painter.GetBrushPickColorTriple()};
+        for (BrushAquarelle* b : painter.GetAquarelleBrushes())
+            tools.push_back(b);
+        EXPECT_EQ(tools.size(), 14u) << "the picker and thirteen aquarelle tools";
+        for (Brush* tool : tools) {
+            ASSERT_NE(tool, nullptr);
+            EXPECT_EQ(tool->GetWidth(), size.width) << ToolId::ToString(tool->GetToolId()).toStdString();
+            EXPECT_EQ(tool->GetHeight(), size.height) << ToolId::ToString(tool->GetToolId()).toStdString();
+        }
+        for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_PAINT_AIRBRUSH; ++id) {
+            BrushAquarellePaintInterface* paint = painter.GetBrushAquarellePaint(ToolId::Enum(id));
+            ASSERT_NE(paint, nullptr) << id;
+            EXPECT_EQ(paint->GetToolId(), ToolId::Enum(id));
+            EXPECT_EQ(paint->mSmudgeTool, smudge) << ToolId::ToString(ToolId::Enum(id)).toStdString();
+            ParameterEnum* loading =
+                paint->GetParameterSet().GetEnum(BrushAquarellePaintParameterIds::LOADING_TYPE);
+            ASSERT_NE(loading, nullptr) << id;
+            EXPECT_EQ(loading->GetValue(), 4) << ToolId::ToString(ToolId::Enum(id)).toStdString();
+            EXPECT_EQ(paint->mLoadingType, LoadingType::NORMAL)
+                << ToolId::ToString(ToolId::Enum(id)).toStdString();
+        }
+        ASSERT_NE(painter.GetBrushAquarelleWet(), nullptr);
+        EXPECT_EQ(painter.GetBrushAquarelleWet()->mSmudgeTool, smudge);
+    }
 }

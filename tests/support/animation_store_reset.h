@@ -5,11 +5,14 @@
 
 namespace test_support {
 
-inline void reset_animation_store()
+// keepWriter: a window's timeline has handed the store the painter's writer of animated values; a test of
+// the window as the program runs it keeps it.
+inline void reset_animation_store(bool keepWriter = false)
 {
     AnimationManager& s = AnimationManager::Instance();
     s.ClearKeyframes();
-    s.SetParameterWriter({});
+    if (!keepWriter)
+        s.SetParameterWriter({});
     s.currentFrame = 1;
     s.min = 1;
     s.max = 100;

@@ -23,6 +23,7 @@
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "core/exec_in_thread.h"
 #include "painter/painter_thread.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
@@ -54,6 +55,8 @@
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <functional>
@@ -197,6 +200,58 @@ TEST(GLWidget, InputBeforeTheCoreExistsChangesNothingAndStopsCleanly)
     EXPECT_EQ(c.widget->GetMouseGui().button_pressed, Mouse::BUTTON_NONE);
     EXPECT_TRUE(c.widget->ShowDotsGet());
     EXPECT_TRUE(c.widget->ShowCursorGet());
+}
+
+// The viewport thread composes the view on the ticks of the canvas's timer, but does nothing before the
+// first artwork exists, and posts nothing from a resize of the canvas to its next paint (which composes
+// the view itself). The ticks are given as the timer gives them, in the GUI thread, and nothing else
+// runs in between: this thread does not turn its event loop while it waits for the viewport thread.
+TEST(GLWidget, TheViewportThreadSkipsTicksBeforeTheArtworkAndFromAResizeToThePaint)
+{
+    CanvasView c(false);
+    ViewportThread* thread = c.widget->GetViewportThread();
+    ASSERT_NE(thread, nullptr);
+    // What the ticks posted has run once a call posted after them has.
+    auto drain = [thread] {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        exec_in_thread(thread, [done] { done->set_value(); }, false, "");
+        return ran.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    };
+    auto ticks = [thread](int n) {
+        for (int i = 0; i < n; ++i)
+            thread->Update();
+    };
+
+    ASSERT_FALSE(c.widget->GetPainter()->IsArtworkInitialized());
+    ticks(3);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(thread->GetCompositionCount(), 0) << "no artwork, nothing composed";
+
+    c.window->show();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return c.widget->IsCoreInitialized() && c.widget->GetPainter()->IsArtworkReady() && c.View() &&
+                   c.View()->GetViewWidth() == 800;
+        },
+        120000));
+    ASSERT_TRUE(wait_until([&] { return thread->GetCompositionCount() > 0; })) << "the timer's ticks compose";
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsWaitingForPaintAfterResize(); }));
+
+    c.widget->resize(700, 500);
+    ASSERT_TRUE(c.widget->IsWaitingForPaintAfterResize());
+    ASSERT_TRUE(drain());
+    const int before = thread->GetCompositionCount();
+    ticks(3);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(thread->GetCompositionCount(), before) << "resized and not yet painted";
+    EXPECT_TRUE(c.widget->IsWaitingForPaintAfterResize());
+
+    // The paint comes, and the next tick composes again.
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsWaitingForPaintAfterResize(); }));
+    ticks(1);
+    ASSERT_TRUE(drain());
+    EXPECT_GT(thread->GetCompositionCount(), before);
 }
 
 TEST(GLWidget, WheelZoomsAboutThePointerAndModifiersCancel)

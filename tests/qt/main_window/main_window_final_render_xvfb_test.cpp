@@ -5,25 +5,35 @@
 // here a small field set stands in for them, animated through the same timeline, and each rendered frame is
 // the canvas. Screenshots go to test-output/.
 #include "main_window_painter_support.h"
+#include "question_test_support.h"
 
+#include "core/online_service_settings.h"
+#include "core/settings.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/keyframe_field_editor.h"
 #include "model/animation/video_encoder.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
+#include "qt/online/dialog_publish.h"
+#include "qt/online/gallery_account.h"
+#include "qt/online/online_test_support.h"
 #include "qt/panels/final_render_run.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
 #include "support/animation_store_reset.h"
+#include "support/local_service_server.h"
 #include "support/message_recorder.h"
+#include "support/picture_compare.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -37,7 +47,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <xcb/xcb.h>
 
 using namespace main_window_test;
 
@@ -255,11 +270,13 @@ void set_fields_target(MainWindow& window, int iterations)
 
 // A fresh window (the animation store emptied) on a 96 x 64 artwork with a corona layer added from the
 // Layers dock and the timeline shown; pos is the layer's first field's position. The layer's fields
-// render 40 iterations a frame, which keeps previews quick.
-void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock)
+// render 40 iterations a frame, which keeps previews quick. realWriter: the animated values are written in
+// the painter thread, as the program writes them, not at once in the GUI thread.
+void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos, TimelineDock** dock,
+                                     bool realWriter = false)
 {
     ASSERT_TRUE(show_first_artwork(window));
-    test_support::reset_animation_store();
+    test_support::reset_animation_store(realWriter);
     Painter* painter = painter_of(window);
     window.ResizeArtwork(96, 64, 72, 0, 0);
     ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
@@ -493,4 +510,262 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     preview();
     EXPECT_LE(renders.count(), 2);
     EXPECT_EQ(store.frameCache.Frames().size(), 4);
+}
+
+namespace {
+
+// The part of a window manager that minimises windows, which the test display has none for, played
+// through the X server as a window manager plays it: a window it minimises is marked iconic (WM_STATE)
+// and unmapped, and the program's requests to minimise one of its windows (WM_CHANGE_STATE sent to the
+// root window) are served the same way.
+class MinimisingWindowManager {
+public:
+    MinimisingWindowManager() : mConnection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(mConnection))
+            return;
+        mRoot = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        mWmState = Atom("WM_STATE");
+        mChangeState = Atom("WM_CHANGE_STATE");
+        // Messages sent to the root window for its window manager reach those who listen there for one
+        // of the kinds of event they are sent as.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* error = xcb_request_check(
+            mConnection, xcb_change_window_attributes_checked(mConnection, mRoot, XCB_CW_EVENT_MASK, &mask));
+        mReady = !error && mWmState != XCB_ATOM_NONE && mChangeState != XCB_ATOM_NONE;
+        std::free(error);
+    }
+    ~MinimisingWindowManager() { xcb_disconnect(mConnection); }
+    MinimisingWindowManager(const MinimisingWindowManager&) = delete;
+    MinimisingWindowManager& operator=(const MinimisingWindowManager&) = delete;
+
+    bool IsReady() const { return mReady; }
+    // What the window manager does when the user minimises the window.
+    void Minimise(WId window)
+    {
+        const std::uint32_t iconic[2] = {kIconic, XCB_WINDOW_NONE};
+        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), mWmState, mWmState, 32,
+                            2, iconic);
+        xcb_unmap_window(mConnection, xcb_window_t(window));
+        xcb_flush(mConnection);
+        mMinimised.insert(window);
+    }
+    // Serves the requests to minimise that have reached the root window.
+    void Serve()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(mConnection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->type == mChangeState && message->format == 32 &&
+                    message->data.data32[0] == kIconic)
+                    Minimise(WId(message->window));
+            }
+            std::free(event);
+        }
+    }
+    bool HasMinimised(WId window) const { return mMinimised.count(window) != 0; }
+
+private:
+    static constexpr std::uint32_t kIconic = 3; // the ICCCM's IconicState
+
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            mConnection, xcb_intern_atom(mConnection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* mConnection;
+    xcb_window_t mRoot = 0;
+    xcb_atom_t mWmState = XCB_ATOM_NONE, mChangeState = XCB_ATOM_NONE;
+    bool mReady = false;
+    std::set<WId> mMinimised;
+};
+
+// Keys at the first and the last frame of the range 1 .. last, the layer's first field moved between them,
+// set from the timeline's ruler and its Add Key button.
+void key_first_and_last_frame(TimelineDock* dock, ParameterCoord2f* pos, MainWindow& window, int last)
+{
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, last);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, last));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == last; }, 5000));
+    in_painter(window, [&](Painter*) {
+        const Coord2d<float> start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, last));
+}
+
+} // namespace
+
+// Minimising the progress window of a final render puts the whole program aside: the main window goes
+// down with it (the program asks the window manager for it), and the render goes on while both are away,
+// to its last frame and the video of them all.
+TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndTheRenderGoesOn)
+{
+    ASSERT_FALSE(video_encoder_program().isEmpty()) << "ffmpeg is a dependency of the program";
+    MinimisingWindowManager manager;
+    ASSERT_TRUE(manager.IsReady());
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock, true));
+    const int frames = 24;
+    ASSERT_NO_FATAL_FAILURE(key_first_and_last_frame(dock, pos, window, frames));
+    AnimationManager& store = AnimationManager::Instance();
+
+    QTemporaryDir out;
+    render_from_menu(window, "corona_final_render_minimise_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return out.path(); });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("away");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("mkv");
+        dialog->findChild<QComboBox*>("comboBoxCodec")->setCurrentText("H.264");
+        dialog->findChild<QLineEdit*>("lineEditFps")->setText("24");
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(frames);
+        dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", 3);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    FinalRenderRun* run = window.GetFinalRenderRun();
+    QSignalSpy finished(run, &FinalRenderRun::Finished);
+    DialogRendering* progress = window.findChild<DialogRendering*>();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+    ASSERT_TRUE(run->IsRunning());
+    ASSERT_EQ(finished.count(), 0);
+    const int frameAtMinimise = store.currentFrame;
+    progress->grab().save(test_support::output_dir() + "/corona_final_render_minimise_progress.png");
+
+    // The user minimises the progress window.
+    manager.Minimise(progress->winId());
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() {
+            manager.Serve();
+            return progress->isMinimized() && window.isMinimized() && manager.HasMinimised(window.winId());
+        },
+        10000))
+        << "progress " << progress->isMinimized() << ", main window " << window.isMinimized() << ", asked "
+        << manager.HasMinimised(window.winId());
+    // Frames were left to render once both were away.
+    EXPECT_TRUE(run->IsRunning());
+    EXPECT_LT(store.currentFrame, frames);
+
+    // Both away, the render goes on to its end.
+    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() == 1; }, 300000))
+        << "frame " << store.currentFrame << " of " << frames << " (at the minimise " << frameAtMinimise
+        << ")";
+    EXPECT_TRUE(finished.first().first().toBool()) << messages.messages.join("|").toStdString();
+    const QString video = out.filePath("away.mkv");
+    ASSERT_TRUE(QFile::exists(video)) << QDir(out.path()).entryList().join(" ").toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                            "stream=nb_read_frames", "-of", "default=nw=1", video});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    const QString report = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(report.contains(QString("nb_read_frames=%1").arg(frames))) << report.toStdString();
+    EXPECT_TRUE(window.isMinimized()) << "restoring is the user's";
+}
+
+namespace {
+
+// The canvas the painter holds, all its layers composited.
+QImage canvas_copy(MainWindow& window)
+{
+    QImage copy;
+    in_painter(window, [&](Painter* p) {
+        const Image* image = p->GetCanvas()->GetImage();
+        copy = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(), image->GetWidth() * 4,
+                      QImage::Format_ARGB32_Premultiplied)
+                   .copy();
+    });
+    return copy;
+}
+
+} // namespace
+
+// While the canvas shows a cached animation frame instead of the layers, File > Publish sends that frame,
+// as the user sees it, and not the layers' own state behind it: the program's frame source, through the
+// real dialog, to a gallery on this machine.
+TEST(MainWindowCorona, PublishingWhileACachedFrameIsShownSendsThatFrame)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock, true));
+    ASSERT_NO_FATAL_FAILURE(key_first_and_last_frame(dock, pos, window, 3));
+    AnimationManager& store = AnimationManager::Instance();
+
+    // Layer > Corona Fields > Render Animation Preview by its key: the three frames into the cache.
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
+    ASSERT_EQ(store.frameCache.Frames().size(), 3);
+    // Back at the first frame, its cached picture stands for the layers, which hold another frame.
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonStartPos"), Qt::LeftButton);
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return store.currentFrame == 1 && store.showCachedFrame.load(); }, 10000));
+    const QImage shown = test_support::over_white(store.GetCachedCurrentFrame().toImage());
+    ASSERT_FALSE(shown.isNull());
+    const QImage layers = test_support::over_white(canvas_copy(window));
+    ASSERT_EQ(layers.size(), shown.size());
+    const double apart = mean_difference(shown, layers);
+    shown.save(test_support::output_dir() + "/corona_publish_cached_frame.png");
+    layers.save(test_support::output_dir() + "/corona_publish_layers.png");
+
+    // A gallery account and a gallery that takes the picture.
+    test_support::LocalServiceServer server;
+    ASSERT_TRUE(server.isListening());
+    server.ServeText("/gallery/xx_publish.php", "");
+    test_support::configure_online(server.Base());
+    set_credential_store(nullptr);
+    {
+        Settings settings;
+        settings.beginGroup("gallery");
+        settings.setValue("author", "Anna");
+        settings.setValue("email", "anna@example.org");
+        settings.endGroup();
+    }
+    credential_store().Write("s3cret");
+    OnlineServiceSettings::SetUserEmail("anna@example.org");
+
+    bool published = false;
+    question_test::when_shown<DialogPublish>([&](DialogPublish* dialog) {
+        dialog->findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+        dialog->findChild<QLineEdit*>("editName")->setText("Frame one");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonPublish"), Qt::LeftButton);
+        published = test_support::wait_until([&]() { return !dialog->IsBusy(); }, 60000);
+        dialog->reject();
+    });
+    menu_action(window, "menuFile_publish")->trigger();
+    ASSERT_TRUE(published);
+    QList<test_support::ServiceRequest> sent;
+    for (const test_support::ServiceRequest& request : server.requests)
+        if (request.path.section('?', 0, 0) == "/gallery/xx_publish.php")
+            sent.append(request);
+    ASSERT_EQ(sent.size(), 1) << messages.messages.join("|").toStdString();
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(sent[0].fields.value("image"), "JPG"));
+    picture.save(test_support::output_dir() + "/corona_publish_sent.png");
+    ASSERT_EQ(picture.size(), shown.size());
+    const double fromShown = mean_difference(picture, shown);
+    EXPECT_LT(fromShown, 4.0);
+    EXPECT_GT(apart, 4.0 * fromShown + 1.0)
+        << "the layers hold another frame: " << apart << " vs " << fromShown;
+    EXPECT_TRUE(messages.messages.contains("Your artwork was successfully published."))
+        << messages.messages.join("|").toStdString();
+    set_credential_store(nullptr);
 }

@@ -2,7 +2,10 @@
 // the preview render into the frame cache under the memory budget.
 #include "timeline_test_support.h"
 
-#include "model/animation/animation_frame_folder.h"
+#include "model/animation/final_render_settings.h"
+#include "model/animation/video_encoder.h"
+#include "qt/dialogs/dialog_rendering.h"
+#include "qt/panels/final_render_run.h"
 
 #include "support/message_recorder.h"
 #include "support/test_support.h"
@@ -12,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -19,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeLine>
 
@@ -357,32 +363,92 @@ TEST(TimelineDock, TheScrubEndReachesOnlyASourceThatStillLives)
     rig.store().SetParameterWriter({});
 }
 
-// A final render of a video writes its frames into the dock's private folder; stopping the render,
-// cancelled here after one frame, removes them.
+namespace {
+
+// The system's temporary folder pointed at a folder of the test's own, where a render makes its private
+// folders.
+struct RenderTempFolder {
+    RenderTempFolder() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+    ~RenderTempFolder() { qputenv("TMPDIR", previous); }
+    QStringList Entries() const
+    {
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+} // namespace
+
+// A final render of a video writes its frames into a private folder of its own while it runs. However the
+// render ends, cancelled from its progress window after a frame or encoded by ffmpeg to the end, the
+// frames and the folder go with it, and so does the encoder's work folder.
 TEST(TimelineDock, AFinalRenderRemovesItsVideoFramesWhenItEnds)
 {
-    Rig rig;
-    AnimationManager& store = rig.store();
-    store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
-    store.SetKeyframe(rig.pos(0), Keyframe(3, {30, 0}), false);
-    QStringList written;
-    rig.dock->SetFinalFrameSink([&](const QImage& image, int frame) {
-        QString error;
-        const bool ok = rig.dock->VideoFrameFolder().Save(image, "anim", frame, &error);
-        written = rig.dock->VideoFrameFolder().WrittenFiles();
-        return ok;
-    });
-    store.finalRender = true;
-    QSignalSpy finished(rig.dock.get(), &TimelineDock::FinalRenderFinished);
-    rig.fields.SetRenderedIterations(5000);
-    rig.dock->StartRender(true); // the frame at 1 is complete at once
-    ASSERT_EQ(written.size(), 1);
-    EXPECT_TRUE(QFile::exists(written[0]));
-    EXPECT_EQ(store.frameCache.FrameCount(), 0) << "a final render does not fill the preview cache";
-    rig.dock->StartRender(false);
-    EXPECT_FALSE(QFile::exists(written[0]));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(written[0]).path()));
-    EXPECT_EQ(finished.count(), 1);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled after a frame" : "encoded to the end");
+        Rig rig;
+        test_support::MessageRecorder messages;
+        if (!cancel && video_encoder_program().isEmpty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        AnimationManager& store = rig.store();
+        // The cancelled render has frames enough to be stopped while some are written and some are not.
+        const int last = cancel ? 24 : 3;
+        store.min = 1;
+        store.max = last;
+        store.SetKeyframe(rig.pos(0), Keyframe(1, {0, 0}), false);
+        store.SetKeyframe(rig.pos(0), Keyframe(last, {30, 0}), false);
+        QTemporaryDir out;
+        const RenderTempFolder temp;
+        DialogRendering dialog(nullptr);
+        FinalRenderRun run(rig.dock.get(), &dialog);
+        QSignalSpy finished(&run, &FinalRenderRun::Finished);
+        FinalRenderSettings settings;
+        settings.path = out.path();
+        settings.type = "video";
+        settings.format = "mkv";
+        settings.codec = "libx264";
+        settings.fps = "24";
+        settings.crf = final_render_crf_from_quality(95, settings.codec);
+        // Each frame is complete as soon as it is asked for.
+        rig.fields.SetRenderedIterations(5000);
+        ASSERT_TRUE(run.Start(settings));
+
+        // The folder the render writes its frames to.
+        const QStringList made = QDir(temp.dir.path()).entryList({"tavrine-frames-*"}, QDir::Dirs);
+        ASSERT_EQ(made.size(), 1) << temp.Entries().join(" ").toStdString();
+        const QString folder = QDir(temp.dir.path()).filePath(made[0]);
+        const auto written = [&folder] { return QDir(folder).entryList({"*.png"}, QDir::Files); };
+        QStringList frames;
+        if (cancel) {
+            // Frames are written as the next ones come.
+            for (int guard = 0; store.renderMode && written().isEmpty() && guard < 1000; ++guard)
+                rig.dock->OnCoronaRepaintFinished(true, false, false);
+            ASSERT_TRUE(store.renderMode) << "still rendering";
+            frames = written();
+            auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            ASSERT_EQ(finished.count(), 1);
+            EXPECT_FALSE(finished.at(0).at(0).toBool());
+        } else {
+            for (int guard = 0; store.renderMode && guard < 1000; ++guard)
+                rig.dock->OnCoronaRepaintFinished(true, false, false);
+            ASSERT_TRUE(run.IsRunning()) << "encoding " << messages.messages.join("; ").toStdString();
+            frames = written();
+            EXPECT_EQ(frames.size(), 3) << "every frame is there for the encoder";
+            ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+            EXPECT_TRUE(finished.at(0).at(0).toBool()) << messages.messages.join("; ").toStdString();
+            EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath("anim.mkv")));
+        }
+        ASSERT_FALSE(frames.isEmpty());
+        for (const QString& frame : frames)
+            EXPECT_FALSE(QFile::exists(QDir(folder).filePath(frame))) << frame.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(temp.Entries().isEmpty()) << temp.Entries().join(" ").toStdString();
+        EXPECT_FALSE(store.finalRender);
+    }
 }
 
 TEST(TimelineDock, CutAndDeleteAreOneStepEach)
