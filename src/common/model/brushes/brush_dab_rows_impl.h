@@ -303,7 +303,8 @@ soft_light_sides(int steps, const float* __restrict mask, const unsigned char* _
     constexpr int kStep = TAVRINE_DAB_ROWS_LANES;
     // A lower bound of at least the least float above 0 holds only mask values above 0: the test of
     // the cell being drawn on is in it.
-    constexpr float kAboveZero = std::numeric_limits<float>::denorm_min();
+    // Static, so that the lambdas below read it without a capture in every compiler.
+    static constexpr float kAboveZero = std::numeric_limits<float>::denorm_min();
     const auto from = [&colour](int c) {
         return colour.lightFrom[c] > kAboveZero ? colour.lightFrom[c] : kAboveZero;
     };

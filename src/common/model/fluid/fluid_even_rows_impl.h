@@ -190,11 +190,20 @@ inline void settle_at(int x, const Row& cur, const Rgb<L>& own, const Rgb<L>& ne
 // of b's lanes but its last.
 inline VF after_last(VF a, VF b)
 {
+#if defined(__clang__)
+    // clang (the fuzz build) names the same shuffle of the two vectors' lanes otherwise.
+#if TAVRINE_FLUID_EVEN_LANES == 8
+    return __builtin_shufflevector(a, b, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+    return __builtin_shufflevector(a, b, 3, 4, 5, 6);
+#endif
+#else
     typedef std::int32_t VI __attribute__((vector_size(4 * kLanes)));
 #if TAVRINE_FLUID_EVEN_LANES == 8
     return __builtin_shuffle(a, b, VI{7, 8, 9, 10, 11, 12, 13, 14});
 #else
     return __builtin_shuffle(a, b, VI{3, 4, 5, 6});
+#endif
 #endif
 }
 
@@ -274,7 +283,9 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         }
         return;
     }
+#ifndef __clang__
 #pragma GCC ivdep
+#endif
     for (; x < w; ++x)
         cell(x, rgb_at<Lanes1>(cur.R, cur.G, cur.B, x - 1));
 }
@@ -330,7 +341,9 @@ TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict 
     float *__restrict wet = r.wet, *__restrict lv = r.lv, *__restrict ka = r.ka;
     const float *__restrict m = r.m, *__restrict a = r.a;
     // The pigment's concentration, once a cell for the two faces that compare it.
+#ifndef __clang__
 #pragma GCC ivdep
+#endif
     for (int x = 0; x < w; ++x) {
         const float mi = m[x];
         const bool has = mi > 0.0f;
