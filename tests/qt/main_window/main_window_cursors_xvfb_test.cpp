@@ -61,6 +61,25 @@ struct CursorWindow : main_window_test::CanvasWindow {
         QTest::keyPress(Handle(), key);
         QTest::keyRelease(Handle(), key);
     }
+    // A new layer with a blue box over (300, 300)-(1699, 1199), opened in the Transform tool through the
+    // window's key router; null where the overlay does not come.
+    TransformOverlay* TransformABlueBox()
+    {
+        in_painter(window, [&](Painter* p) {
+            LayerManager* lm = p->GetLayerManager();
+            LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            ASSERT_NE(bitmap, nullptr);
+            bitmap->GetImage()->FillBox(BoundingBox<int>(300, 300, 1699, 1199), ColorAPremul(0, 0, 200, 255));
+            lm->AddLayer(bitmap, 0);
+            lm->SetCurrentLayerById(bitmap->GetId(), true);
+            lm->InvalidateWholeCanvas();
+        });
+        EXPECT_TRUE(wait_passes(painter, 3));
+        Key(Qt::Key_T);
+        EXPECT_TRUE(wait_until(
+            [&]() { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }));
+        return qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+    }
 
     main_window_test::KeyRouter router{window};
 };
@@ -100,20 +119,7 @@ TEST(MainWindowCursors, TheScaleCursorTurnsWithARotatedTransformBox)
 {
     CursorWindow w;
     ASSERT_TRUE(w.ready);
-    in_painter(w.window, [&](Painter* p) {
-        LayerManager* lm = p->GetLayerManager();
-        LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
-        ASSERT_NE(bitmap, nullptr);
-        bitmap->GetImage()->FillBox(BoundingBox<int>(300, 300, 1699, 1199), ColorAPremul(0, 0, 200, 255));
-        lm->AddLayer(bitmap, 0);
-        lm->SetCurrentLayerById(bitmap->GetId(), true);
-        lm->InvalidateWholeCanvas();
-    });
-    ASSERT_TRUE(wait_passes(w.painter, 3));
-    w.Key(Qt::Key_T); // the Transform tool, through the window's key router
-    ASSERT_TRUE(wait_until(
-        [&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
-    auto* overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+    TransformOverlay* overlay = w.TransformABlueBox();
     ASSERT_NE(overlay, nullptr);
 
     // Upright: over the middle of the right edge the horizontal double arrow.
@@ -344,20 +350,7 @@ TEST(MainWindowCursors, TheTransformBoxShowsEachHandlesCursor)
 {
     CursorWindow w;
     ASSERT_TRUE(w.ready);
-    in_painter(w.window, [&](Painter* p) {
-        LayerManager* lm = p->GetLayerManager();
-        LayerBitmap* bitmap = lm->CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
-        ASSERT_NE(bitmap, nullptr);
-        bitmap->GetImage()->FillBox(BoundingBox<int>(300, 300, 1699, 1199), ColorAPremul(0, 0, 200, 255));
-        lm->AddLayer(bitmap, 0);
-        lm->SetCurrentLayerById(bitmap->GetId(), true);
-        lm->InvalidateWholeCanvas();
-    });
-    ASSERT_TRUE(wait_passes(w.painter, 3));
-    w.Key(Qt::Key_T);
-    ASSERT_TRUE(wait_until(
-        [&]() { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
-    auto* overlay = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+    TransformOverlay* overlay = w.TransformABlueBox();
     ASSERT_NE(overlay, nullptr);
     const struct {
         double x, y;
