@@ -7,7 +7,9 @@
 
 #include "actions/actions.h"
 #include "core/settings.h"
+#include "model/brush_engines/brush_aquarelle_engine.h"
 #include "painter/auto_saver.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
@@ -356,10 +358,35 @@ TEST_F(MainWindowLayers, ANewOrOpenedArtworkNeverShowsThePreviousArtworksThumbna
     for (const QImage& reset : atReset)
         EXPECT_FALSE(is_near(thumbnail_middle(reset), red)) << "the opened picture's row showed the last one";
 
+    // The paint engines as a stroke leaves them, holding the paint they picked up: File > New must tell
+    // each to refresh, or a brush on "Dirty" loading carries the picture's paint into the new artwork.
+    // Whether every paint engine of the running set is dirty, after `f` ran on each in the painter thread.
+    const auto paint_engines_dirty = [&](const std::function<void(BrushAquarellePaintEngine*)>& f) {
+        bool all = false;
+        in_painter(window, [&](Painter* p) {
+            BrushManagerAquarelle* brushes = p->GetBrushManager();
+            BrushManagerAquarelle::Engines* engines =
+                brushes ? brushes->GetEngines(brushes->mEngineType) : nullptr;
+            if (!engines)
+                return;
+            all = true;
+            for (BrushAquarellePaintEngine* engine : engines->paintEngines) {
+                if (!engine)
+                    continue;
+                f(engine);
+                all = all && engine->mDirty;
+            }
+        });
+        return all;
+    };
+    const auto as_is = [](BrushAquarellePaintEngine*) {};
+    ASSERT_FALSE(paint_engines_dirty([](BrushAquarellePaintEngine* engine) { engine->mDirty = false; }));
+
     atReset.clear();
     menu_action(window, "menuFile_new")->trigger();
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("300 x 200"); }, 60000))
         << window.windowTitle().toStdString();
+    EXPECT_TRUE(paint_engines_dirty(as_is)) << "the new artwork's paint engines keep the last one's paint";
     // The new artwork's layer is clear (its paper shows through) once its thumbnail is in.
     ASSERT_TRUE(wait_until([&]() { return shown().isValid() && shown().alpha() == 0; }, 60000))
         << shown().name(QColor::HexArgb).toStdString();
