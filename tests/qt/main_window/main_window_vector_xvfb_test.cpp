@@ -417,7 +417,10 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
         const AffineTransformMapper again = painter->GetViewport()->GetMapper();
         again.forward.Map(onLast.x, onLast.y, &vx, &vy);
-        ASSERT_TRUE(vector_pointer_to(canvas, QPointF(vx, vy)));
+        // On a loaded machine the opened artwork's fit can land after the view seemed settled: a point
+        // of the old view may lie off the window, where the program sees no move. Map it again.
+        if (!vector_pointer_to(canvas, QPointF(vx, vy)))
+            continue;
         ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
         ASSERT_TRUE(vector_xdotool({"click", "1"}));
         ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
