@@ -192,7 +192,8 @@ signals:
     void ColorClicked(QColor color);
     void GuiPauseSignal();
     void RedrawGLWidget();
-    // The painter's stroke repaint: the Layers panel's selection holds from the start to the end.
+    // The Layers panel's selection holds from RepaintStarted to RepaintFinished. Nothing emits them at
+    // present, so it never holds.
     void RepaintStarted();
     void RepaintFinished(bool, bool, bool);
     // A corona render begins its run of updates (a field edit, a frame of the timeline); the timeline
