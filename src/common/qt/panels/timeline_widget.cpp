@@ -402,6 +402,8 @@ void TimelineWidget::PaintTimeline()
     const float T = float(painter.fontMetrics().horizontalAdvance(number));
     painter.drawText(QPointF(x + T <= W ? x + s : (W - T) + s, 15 * s), number);
 
+    // The marks light the selection together with the band being drawn: the band's release selects that
+    // union, so the strip shows the result before it is made.
     std::set<int> highlighted = mSelectedFrames;
     highlighted.insert(mRubberBandFrames.begin(), mRubberBandFrames.end());
 
