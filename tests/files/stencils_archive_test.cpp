@@ -7,7 +7,7 @@
 #include "files/file_format_aquarelle.h"
 #include "files/stencils_archive.h"
 #include "model/stencils/stencil_files.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,7 +29,7 @@ public:
         stencils->SetPainter(this);
     }
     ~StencilsArtworkPainter() override { stencils->SetPainter(nullptr); }
-    std::shared_ptr<StencilsManager> GetStencilsManager() override { return stencils; }
+    std::shared_ptr<StencilsManagerInterface> GetStencilsManagerInterface() override { return stencils; }
     std::shared_ptr<StencilsManager> stencils;
 };
 

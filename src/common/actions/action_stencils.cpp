@@ -1,21 +1,21 @@
 #include "actions/action_stencils.h"
 
 #include "core/exec_in_thread.h"
-#include "model/stencils/stencils_manager.h"
+#include "model/stencils/stencils_manager_interface.h"
 
 #include <QCoreApplication>
 
-ActionStencil::ActionStencil(ActionType::Enum type, const std::shared_ptr<StencilsManager>& manager)
+ActionStencil::ActionStencil(ActionType::Enum type, const std::shared_ptr<StencilsManagerInterface>& manager)
     : Action(type), mManager(manager)
 {
 }
 
-void ActionStencil::Post(std::function<void(StencilsManager&)> work) const
+void ActionStencil::Post(std::function<void(StencilsManagerInterface&)> work) const
 {
     QCoreApplication* app = QCoreApplication::instance();
-    std::weak_ptr<StencilsManager> weak = mManager;
+    std::weak_ptr<StencilsManagerInterface> weak = mManager;
     auto run = [weak, work = std::move(work)]() {
-        if (std::shared_ptr<StencilsManager> manager = weak.lock())
+        if (std::shared_ptr<StencilsManagerInterface> manager = weak.lock())
             work(*manager);
     };
     if (!app) {
@@ -25,7 +25,7 @@ void ActionStencil::Post(std::function<void(StencilsManager&)> work) const
     exec_in_thread(app->thread(), std::function<void()>(run), true, "");
 }
 
-ActionAddStencil::ActionAddStencil(const std::shared_ptr<StencilsManager>& manager,
+ActionAddStencil::ActionAddStencil(const std::shared_ptr<StencilsManagerInterface>& manager,
                                    const std::shared_ptr<const StencilInfo>& info)
     : ActionStencil(ActionType::ACTION_ADD_STENCIL, manager), mInfo(info)
 {
@@ -34,16 +34,16 @@ ActionAddStencil::ActionAddStencil(const std::shared_ptr<StencilsManager>& manag
 void ActionAddStencil::Undo()
 {
     const int id = mInfo->id;
-    Post([id](StencilsManager& m) { m.RemoveStencil(id); });
+    Post([id](StencilsManagerInterface& m) { m.RemoveStencil(id); });
 }
 
 void ActionAddStencil::Redo()
 {
     std::shared_ptr<const StencilInfo> info = mInfo;
-    Post([info](StencilsManager& m) { m.AddStencilImpl(info); });
+    Post([info](StencilsManagerInterface& m) { m.AddStencilImpl(info); });
 }
 
-ActionRemoveStencil::ActionRemoveStencil(const std::shared_ptr<StencilsManager>& manager,
+ActionRemoveStencil::ActionRemoveStencil(const std::shared_ptr<StencilsManagerInterface>& manager,
                                          const std::shared_ptr<const StencilInfo>& info)
     : ActionStencil(ActionType::ACTION_REMOVE_STENCIL, manager), mInfo(info)
 {
@@ -52,16 +52,17 @@ ActionRemoveStencil::ActionRemoveStencil(const std::shared_ptr<StencilsManager>&
 void ActionRemoveStencil::Undo()
 {
     std::shared_ptr<const StencilInfo> info = mInfo;
-    Post([info](StencilsManager& m) { m.AddStencilImpl(info); });
+    Post([info](StencilsManagerInterface& m) { m.AddStencilImpl(info); });
 }
 
 void ActionRemoveStencil::Redo()
 {
     const int id = mInfo->id;
-    Post([id](StencilsManager& m) { m.RemoveStencil(id); });
+    Post([id](StencilsManagerInterface& m) { m.RemoveStencil(id); });
 }
 
-ActionRemoveAllStencils::ActionRemoveAllStencils(const std::shared_ptr<StencilsManager>& manager, int lastId)
+ActionRemoveAllStencils::ActionRemoveAllStencils(const std::shared_ptr<StencilsManagerInterface>& manager,
+                                                 int lastId)
     : ActionStencil(ActionType::ACTION_REMOVE_ALL_STENCILS, manager), mLastId(lastId)
 {
 }
@@ -79,15 +80,16 @@ void ActionRemoveAllStencils::Undo()
     const auto infos = mInfos;
     const int lastId = mLastId;
     const bool reopen = mReopen;
-    Post([infos, lastId, reopen](StencilsManager& m) { m.RestoreStencils(infos, lastId, reopen); });
+    Post([infos, lastId, reopen](StencilsManagerInterface& m) { m.RestoreStencils(infos, lastId, reopen); });
 }
 
 void ActionRemoveAllStencils::Redo()
 {
-    Post([](StencilsManager& m) { m.Clear(); });
+    Post([](StencilsManagerInterface& m) { m.Clear(); });
 }
 
-ActionTransformStencil::ActionTransformStencil(const std::shared_ptr<StencilsManager>& manager, int id)
+ActionTransformStencil::ActionTransformStencil(const std::shared_ptr<StencilsManagerInterface>& manager,
+                                               int id)
     : ActionStencil(ActionType::ACTION_TRANSFORM_STENCIL, manager), mId(id)
 {
 }
@@ -95,10 +97,10 @@ ActionTransformStencil::ActionTransformStencil(const std::shared_ptr<StencilsMan
 void ActionTransformStencil::Execute(const AffineTransform& t)
 {
     const int id = mId;
-    Post([id, t](StencilsManager& m) { m.TransformStencil(id, t); });
+    Post([id, t](StencilsManagerInterface& m) { m.TransformStencil(id, t); });
 }
 
-ActionInvertStencil::ActionInvertStencil(const std::shared_ptr<StencilsManager>& manager, int id)
+ActionInvertStencil::ActionInvertStencil(const std::shared_ptr<StencilsManagerInterface>& manager, int id)
     : ActionStencil(ActionType::ACTION_INVERT_STENCIL, manager), mId(id)
 {
 }
@@ -106,13 +108,14 @@ ActionInvertStencil::ActionInvertStencil(const std::shared_ptr<StencilsManager>&
 void ActionInvertStencil::Execute()
 {
     const int id = mId;
-    Post([id](StencilsManager& m) {
+    Post([id](StencilsManagerInterface& m) {
         if (m.InvertStencil(id))
-            emit m.Inverted();
+            m.NotifyInverted();
     });
 }
 
-ActionFlipStencil::ActionFlipStencil(const std::shared_ptr<StencilsManager>& manager, int id, bool horizontal)
+ActionFlipStencil::ActionFlipStencil(const std::shared_ptr<StencilsManagerInterface>& manager, int id,
+                                     bool horizontal)
     : ActionStencil(ActionType::ACTION_FLIP_STENCIL, manager), mId(id), mHorizontal(horizontal)
 {
 }
@@ -121,17 +124,13 @@ void ActionFlipStencil::Execute()
 {
     const int id = mId;
     const bool horizontal = mHorizontal;
-    Post([id, horizontal](StencilsManager& m) {
-        if (!m.FlipStencil(id, horizontal))
-            return;
-        if (horizontal)
-            emit m.FlippedHorizontally();
-        else
-            emit m.FlippedVertically();
+    Post([id, horizontal](StencilsManagerInterface& m) {
+        if (m.FlipStencil(id, horizontal))
+            m.NotifyFlipped(horizontal);
     });
 }
 
-ActionHideStencils::ActionHideStencils(const std::shared_ptr<StencilsManager>& manager, bool hidden)
+ActionHideStencils::ActionHideStencils(const std::shared_ptr<StencilsManagerInterface>& manager, bool hidden)
     : ActionStencil(ActionType::ACTION_HIDE_STENCILS, manager), mHidden(hidden)
 {
 }
@@ -139,11 +138,11 @@ ActionHideStencils::ActionHideStencils(const std::shared_ptr<StencilsManager>& m
 void ActionHideStencils::Undo()
 {
     const bool hidden = !mHidden;
-    Post([hidden](StencilsManager& m) { m.SetHiddenImpl(hidden); });
+    Post([hidden](StencilsManagerInterface& m) { m.SetHiddenImpl(hidden); });
 }
 
 void ActionHideStencils::Redo()
 {
     const bool hidden = mHidden;
-    Post([hidden](StencilsManager& m) { m.SetHiddenImpl(hidden); });
+    Post([hidden](StencilsManagerInterface& m) { m.SetHiddenImpl(hidden); });
 }

@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-class StencilsManager;
+class StencilsManagerInterface;
 struct StencilInfo;
 
 // The stencil steps of the undo history. The manager carries out each change itself and then records
@@ -22,16 +22,16 @@ public:
     bool CanMerge(const Action*) const override { return false; }
 
 protected:
-    ActionStencil(ActionType::Enum type, const std::shared_ptr<StencilsManager>& manager);
+    ActionStencil(ActionType::Enum type, const std::shared_ptr<StencilsManagerInterface>& manager);
     // Runs work with the manager in the GUI thread (at once when already there).
-    void Post(std::function<void(StencilsManager&)> work) const;
+    void Post(std::function<void(StencilsManagerInterface&)> work) const;
 
-    std::weak_ptr<StencilsManager> mManager;
+    std::weak_ptr<StencilsManagerInterface> mManager;
 };
 
 class ActionAddStencil : public ActionStencil {
 public:
-    ActionAddStencil(const std::shared_ptr<StencilsManager>& manager,
+    ActionAddStencil(const std::shared_ptr<StencilsManagerInterface>& manager,
                      const std::shared_ptr<const StencilInfo>& info);
     void Undo() override;
     void Redo() override;
@@ -42,7 +42,7 @@ private:
 
 class ActionRemoveStencil : public ActionStencil {
 public:
-    ActionRemoveStencil(const std::shared_ptr<StencilsManager>& manager,
+    ActionRemoveStencil(const std::shared_ptr<StencilsManagerInterface>& manager,
                         const std::shared_ptr<const StencilInfo>& info);
     void Undo() override;
     void Redo() override;
@@ -53,7 +53,7 @@ private:
 
 class ActionRemoveAllStencils : public ActionStencil {
 public:
-    ActionRemoveAllStencils(const std::shared_ptr<StencilsManager>& manager, int lastId);
+    ActionRemoveAllStencils(const std::shared_ptr<StencilsManagerInterface>& manager, int lastId);
     // Appends a record; false (nothing appended) for a null one.
     bool AddStencil(const std::shared_ptr<const StencilInfo>& info);
     void SetReopenFirst(bool reopen) { mReopen = reopen; }
@@ -70,7 +70,7 @@ private:
 
 class ActionTransformStencil : public ActionStencil {
 public:
-    ActionTransformStencil(const std::shared_ptr<StencilsManager>& manager, int id);
+    ActionTransformStencil(const std::shared_ptr<StencilsManagerInterface>& manager, int id);
     void StoreBefore(const AffineTransform& t) { mBefore = t; }
     void StoreAfter(const AffineTransform& t) { mAfter = t; }
     void Undo() override { Execute(mBefore); }
@@ -86,7 +86,7 @@ private:
 
 class ActionInvertStencil : public ActionStencil {
 public:
-    ActionInvertStencil(const std::shared_ptr<StencilsManager>& manager, int id);
+    ActionInvertStencil(const std::shared_ptr<StencilsManagerInterface>& manager, int id);
     void Undo() override { Execute(); }
     void Redo() override { Execute(); }
 
@@ -97,7 +97,7 @@ private:
 
 class ActionFlipStencil : public ActionStencil {
 public:
-    ActionFlipStencil(const std::shared_ptr<StencilsManager>& manager, int id, bool horizontal);
+    ActionFlipStencil(const std::shared_ptr<StencilsManagerInterface>& manager, int id, bool horizontal);
     void Undo() override { Execute(); }
     void Redo() override { Execute(); }
 
@@ -111,7 +111,7 @@ private:
 // in between without a step of its own.
 class ActionHideStencils : public ActionStencil {
 public:
-    ActionHideStencils(const std::shared_ptr<StencilsManager>& manager, bool hidden);
+    ActionHideStencils(const std::shared_ptr<StencilsManagerInterface>& manager, bool hidden);
     void Undo() override;
     void Redo() override;
 

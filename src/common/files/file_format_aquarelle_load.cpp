@@ -226,7 +226,8 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
 bool FileFormatAquarelle::LoadStencils(const QString& path)
 {
     // Without a stencils manager (no canvas widget) the archive's stencils are left where they are.
-    std::shared_ptr<StencilsManager> stencils = mpPainter ? mpPainter->GetStencilsManager() : nullptr;
+    std::shared_ptr<StencilsManagerInterface> stencils =
+        mpPainter ? mpPainter->GetStencilsManagerInterface() : nullptr;
     if (!stencils)
         return true;
     return stencils_archive::load(*stencils, path);

@@ -413,7 +413,8 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         // The animation's frames and ranges, so that the corona keys open where they were edited.
         FileFormatCorona::WriteTimelineElement(out, FileFormatCorona::CurrentTimeline());
         // Without a stencils manager (no canvas widget) the element is empty.
-        if (!stencils_archive::write_element(mpPainter->GetStencilsManager().get(), out, &stencilPictures))
+        if (!stencils_archive::write_element(mpPainter->GetStencilsManagerInterface().get(), out,
+                                             &stencilPictures))
             fail("Can not save stencils.");
         out << "</aquarelle_artwork>\n";
     }

@@ -95,11 +95,12 @@ bool parse_transform(const QString& text, AffineTransform* t)
     return true;
 }
 
-bool write_element(StencilsManager* manager, QTextStream& xml, std::vector<Picture>* pictures)
+bool write_element(StencilsManagerInterface* manager, QTextStream& xml, std::vector<Picture>* pictures)
 {
     bool opened = false;
-    const std::vector<StencilsManager::ArchiveStencil> stencils =
-        manager ? manager->GetArchiveStencils(&opened) : std::vector<StencilsManager::ArchiveStencil>();
+    const std::vector<StencilsManagerInterface::ArchiveStencil> stencils =
+        manager ? manager->GetArchiveStencils(&opened)
+                : std::vector<StencilsManagerInterface::ArchiveStencil>();
     std::vector<Picture> encoded;
     for (std::size_t i = 0; i < stencils.size(); ++i) {
         Picture p;
@@ -139,7 +140,7 @@ ReadResult read_element(const QDomElement& stencils,
     int seen = 0;
     for (QDomElement e = stencils.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         lastSkipped = true;
-        if (++seen > StencilsManager::kMaxStencils) {
+        if (++seen > StencilsManagerInterface::kMaxStencils) {
             ++result.skipped;
             continue;
         }
@@ -179,7 +180,7 @@ QString skipped_warning()
     return tr_qobject("Some stencils of this artwork could not be restored.");
 }
 
-bool load(StencilsManager& manager, const QString& archivePath)
+bool load(StencilsManagerInterface& manager, const QString& archivePath)
 {
     QByteArray xml;
     if (!read_zip_entry(archivePath, QStringLiteral("artwork.xml"), xml))

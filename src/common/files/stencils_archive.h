@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/affine_transform.h"
-#include "model/stencils/stencils_manager.h"
+#include "model/stencils/stencils_manager_interface.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,14 +33,14 @@ struct Picture {
 // Writes the element for the manager's stencils (the empty element without a manager) and gives the
 // pictures to store, numbered as the lines. Stencils without content are left out. False when a
 // picture cannot be encoded.
-bool write_element(StencilsManager* manager, QTextStream& xml, std::vector<Picture>* pictures);
+bool write_element(StencilsManagerInterface* manager, QTextStream& xml, std::vector<Picture>* pictures);
 
 // What an artwork's element gives.
 struct ReadResult {
-    std::vector<StencilsManager::ArchiveStencil> stencils; // in document order
+    std::vector<StencilsManagerInterface::ArchiveStencil> stencils; // in document order
     bool opened = false;
     // Stencils left out: a missing, undecodable or oversized picture, a malformed hash or placement,
-    // or more than StencilsManager::kMaxStencils.
+    // or more than StencilsManagerInterface::kMaxStencils.
     int skipped = 0;
 };
 // Reads the element; readEntry reads a zip entry of the archive (false when it cannot). Each stencil's
@@ -53,7 +53,7 @@ read_element(const QDomElement& stencils,
 // The archive reader's step: replaces the manager's stencils by the archive's. An artwork without the
 // element keeps the (already cleared) stencils. Left-out stencils give one warning to the user; the
 // rest of the artwork is never refused for them. False only when "artwork.xml" cannot be read.
-bool load(StencilsManager& manager, const QString& archivePath);
+bool load(StencilsManagerInterface& manager, const QString& archivePath);
 
 // The user text of that warning.
 QString skipped_warning();

@@ -27,7 +27,7 @@ class LayerManager;
 class Mouse;
 class Palette;
 class QThread;
-class StencilsManager;
+class StencilsManagerInterface;
 class ToolManager;
 class Viewport;
 
@@ -70,7 +70,7 @@ public:
     }
     virtual CanvasWidgetInterface* GetCanvasWidget() { return nullptr; }
     // The stencils of the document; none without a canvas widget.
-    virtual std::shared_ptr<StencilsManager> GetStencilsManager() { return nullptr; }
+    virtual std::shared_ptr<StencilsManagerInterface> GetStencilsManagerInterface() { return nullptr; }
     // The on-canvas corona field editor the canvas widget made; none without a widget.
     virtual CoronaFieldEditorInterface* GetCoronaFieldEditor() { return nullptr; }
     // The canvas widget's own pointer state; none without a widget.

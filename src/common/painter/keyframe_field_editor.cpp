@@ -1,25 +1,10 @@
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 
 #include "actions/action_keyframes.h"
 #include "actions/actions.h"
 #include "model/animation/animation_manager.h"
 
 #include <algorithm>
-
-std::function<void()> AnimatedFieldSource::GuardedCall(std::function<void(AnimatedFieldSource&)> call)
-{
-    return [gate = mGate, self = this, call = std::move(call)]() {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        if (gate->open)
-            call(*self);
-    };
-}
-
-void AnimatedFieldSource::CloseGate()
-{
-    std::lock_guard<std::mutex> lock(mGate->mutex);
-    mGate->open = false;
-}
 
 KeyframeFieldEditor::KeyframeFieldEditor() = default;
 KeyframeFieldEditor::~KeyframeFieldEditor() = default;

@@ -60,6 +60,7 @@ class Layer;
 class LayerFluid;
 class QTimer;
 class Viewport;
+class StencilsManager;
 class MouseRecorder;
 
 // The painter's palette as the brushes read it: the current colour, or the strip along the stroke while
@@ -120,7 +121,8 @@ public:
     CanvasWidgetInterface* GetCanvasWidget() override { return mCanvasWidget; }
     void SetCanvasWidget(CanvasWidgetInterface* widget) { mCanvasWidget = widget; }
     // The canvas widget owns the stencils; the painter only reaches them while they live. Any thread.
-    std::shared_ptr<StencilsManager> GetStencilsManager() override;
+    std::shared_ptr<StencilsManager> GetStencilsManager();
+    std::shared_ptr<StencilsManagerInterface> GetStencilsManagerInterface() override;
     void SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils);
     PaintColorSource* GetPalette() override { return &mColors; }
     PainterColors& GetColors() { return mColors; }

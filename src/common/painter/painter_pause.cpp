@@ -201,18 +201,6 @@ QObject* Painter::CreateGuiParkReceiver()
     return receiver;
 }
 
-GUI_PauseResume_ScopedGuard::GUI_PauseResume_ScopedGuard(PainterInterface* painter) : mPainter(painter)
-{
-    if (mPainter)
-        mPainter->GuiPause();
-}
-
-GUI_PauseResume_ScopedGuard::~GUI_PauseResume_ScopedGuard()
-{
-    if (mPainter)
-        mPainter->GuiResume();
-}
-
 // ------------------------------------------------------------------------------ the periodic timer
 
 void Painter::StartPeriodicUpdate()

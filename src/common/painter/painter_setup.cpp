@@ -21,7 +21,7 @@
 #include "model/layers/canvas.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>
@@ -343,6 +343,11 @@ std::shared_ptr<StencilsManager> Painter::GetStencilsManager()
 {
     QMutexLocker lock(&mStencilsMutex.mutex);
     return mStencils.lock();
+}
+
+std::shared_ptr<StencilsManagerInterface> Painter::GetStencilsManagerInterface()
+{
+    return GetStencilsManager();
 }
 
 void Painter::SetStencilsManager(const std::shared_ptr<StencilsManager>& stencils)

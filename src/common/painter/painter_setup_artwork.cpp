@@ -17,7 +17,7 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter_main_loop_lock.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>

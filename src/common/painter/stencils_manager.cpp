@@ -1,4 +1,4 @@
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include "actions/action_stencils.h"
 #include "actions/actions.h"

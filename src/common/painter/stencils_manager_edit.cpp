@@ -6,7 +6,7 @@
 #include "core/exec_in_thread.h"
 #include "model/painter_interface.h"
 #include "model/stencils/stencil_overlay_host.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include <QMutexLocker>
 

@@ -5,6 +5,7 @@
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/field_keyframes_record.h"
+#include "painter/keyframe_field_editor.h"
 
 #include "support/animation_store_reset.h"
 

@@ -8,7 +8,7 @@
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
 #include "model/stencils/stencil_content.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include <QImage>
 #include <QPainter>
@@ -24,7 +24,7 @@ public:
     Canvas* GetCanvas() override { return &canvas; }
     Fluid* GetFluid() override { return fluid; }
     Actions* GetActions() override { return &actions; }
-    std::shared_ptr<StencilsManager> GetStencilsManager() override { return stencils; }
+    std::shared_ptr<StencilsManagerInterface> GetStencilsManagerInterface() override { return stencils; }
 
     Canvas canvas;
     Fluid* fluid;

@@ -1,7 +1,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/overlays/stencil_overlay.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"

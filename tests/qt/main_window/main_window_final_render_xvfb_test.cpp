@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/animation/video_encoder.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"

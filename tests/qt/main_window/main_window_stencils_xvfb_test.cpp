@@ -13,7 +13,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "painter/painter.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/overlays/stencil_overlay.h"

@@ -5,7 +5,7 @@
 #include "actions/actions.h"
 #include "core/file_utils.h"
 #include "model/stencils/stencil_files.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "model/stencils/stencils_test_support.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/presets/stencils_list_model.h"

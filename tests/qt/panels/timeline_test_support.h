@@ -6,7 +6,7 @@
 #include "core/parameter_types.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
 #include "qt/panels/timeline_dock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/coord2d.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "model/animation/animated_field_source.h"
 
 #include <atomic>
 #include <memory>

@@ -18,7 +18,7 @@
 #include "qt/overlays/selection_shapes.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/overlays/stencil_overlay.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/overlays/tool_transform.h"
 #include "qt/overlays/transform_overlay.h"
 #include "model/brushes/tool_manager.h"

@@ -2,7 +2,7 @@
 
 #include "painter/painter.h"
 #include "model/stencils/stencil_content.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_behaviour.h"

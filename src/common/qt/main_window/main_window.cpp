@@ -1,7 +1,7 @@
 #include "qt/main_window/main_window.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_stencils.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/panels/timeline_dock.h"
 
 #include "core/instance_lock.h"

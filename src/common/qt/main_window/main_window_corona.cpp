@@ -6,7 +6,7 @@
 #include "core/lambda_connector.h"
 #include "files/file_format_corona.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/corona/corona_fields.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"

@@ -3,7 +3,7 @@
 
 #include "model/animation/animation_manager.h"
 #include "model/animation/final_render_settings.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"

@@ -16,7 +16,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/main_window/keyboard_action.h"

@@ -1,7 +1,7 @@
 // The timeline's fields: the current corona layer's, through the canvas's corona field editor.
 #include "qt/main_window/main_window.h"
 
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/corona_field_editor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/animation/keyframe_field_editor.h"
+#include "model/animation/animated_field_source.h"
 
 #include <QObject>
 #include <QTimer>

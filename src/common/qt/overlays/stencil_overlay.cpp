@@ -1,7 +1,7 @@
 #include "qt/overlays/stencil_overlay.h"
 
 #include "model/stencils/stencil_content.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/overlays/stencil_behaviour.h"
 #include "qt/widgets/cursors.h"

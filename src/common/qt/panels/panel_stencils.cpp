@@ -12,7 +12,7 @@
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 #include "model/stencils/stencil_files.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/overlays/selection_overlay.h"
@@ -216,7 +216,9 @@ QPushButton* PanelStencils::GetRemoveButton() const
 
 std::shared_ptr<StencilsManager> PanelStencils::GetManager() const
 {
-    return mpPainter ? mpPainter->GetStencilsManager() : nullptr;
+    // The painter hands the stencils out as the model's interface; the panel works with the whole manager.
+    return mpPainter ? std::dynamic_pointer_cast<StencilsManager>(mpPainter->GetStencilsManagerInterface())
+                     : nullptr;
 }
 
 void PanelStencils::CreateTitleBarMenu(QWidget* parent)

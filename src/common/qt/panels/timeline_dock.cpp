@@ -4,7 +4,7 @@
 #include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_keyframe_store.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
 #include "qt/main_window/keyboard_action.h"
 #include "qt/main_window/keyboard_action_manager.h"

@@ -7,7 +7,7 @@
 #include "core/user_messages.h"
 #include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"

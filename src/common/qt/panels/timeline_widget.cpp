@@ -4,7 +4,7 @@
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
 #include "qt/panels/timeline_widget_ui.h"
 #include "qt/widgets/dpi_manager.h"

@@ -6,7 +6,7 @@
 #include "actions/actions.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_manager.h"
-#include "model/animation/keyframe_field_editor.h"
+#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "model/stencils/stencil_content.h"
 #include "model/stencils/stencil_info.h"
 #include "model/stencils/stencils_layer.h"
+#include "model/stencils/stencils_manager_interface.h"
 
 #include <QColor>
 #include <QImage>
@@ -36,7 +37,9 @@ class StencilOverlayHost;
 //
 // Collection order: a stencil inserted (added, re-created, or put back when deselected) becomes the
 // first; picking tests the first first and the view draws it on top.
-class StencilsManager : public QObject, public std::enable_shared_from_this<StencilsManager> {
+class StencilsManager : public QObject,
+                        public StencilsManagerInterface,
+                        public std::enable_shared_from_this<StencilsManager> {
     Q_OBJECT
 
 public:
@@ -44,12 +47,6 @@ public:
         std::shared_ptr<StencilContent> content;
         int id = -1;
         AffineTransform transform; // the current placement, also while opened
-    };
-
-    // One stencil as the artwork archive stores it.
-    struct ArchiveStencil {
-        std::shared_ptr<StencilContent> content;
-        AffineTransform transform;
     };
 
     StencilsManager();
@@ -62,7 +59,7 @@ public:
     void SetOverlayHost(StencilOverlayHost* host);
     // The library's file for a hash (empty when the library has none); set by the stencils panel.
     void SetLibraryLookup(std::function<QString(const QString& hash)> lookup);
-    QString LookUpLibraryFile(const QString& hash);
+    QString LookUpLibraryFile(const QString& hash) override;
 
     // Adding. False (nothing added, nothing recorded) without a painter or when the picture cannot be
     // read; the error is shown as "Unable to create stencil.".
@@ -73,10 +70,10 @@ public:
     bool AddStencilShowingHidden(const QString& fileName, const QString& originHash,
                                  const AffineTransform* initial = nullptr);
     // Re-creates one stencil from its record and opens it; records nothing.
-    bool AddStencilImpl(const std::shared_ptr<const StencilInfo>& info);
+    bool AddStencilImpl(const std::shared_ptr<const StencilInfo>& info) override;
     // Replaces every stencil by the records (inserted in list order) and puts the id counter back.
     bool RestoreStencils(const std::list<std::shared_ptr<const StencilInfo>>& infos, int lastId,
-                         bool openFirst);
+                         bool openFirst) override;
 
     // Opening and deselecting.
     bool OpenStencil(int id);
@@ -91,18 +88,26 @@ public:
     // Editing; the first of each pair records its undo step, the by-id form carries out undo and redo
     // and does nothing (false) when no stencil has that id.
     void RemoveOpenedStencil();
-    bool RemoveStencil(int id);
+    bool RemoveStencil(int id) override;
     void RemoveAllStencils();
-    void Clear();
+    void Clear() override;
     void HideStencils(bool hide);
     void SwitchHideStencils();
-    void SetHiddenImpl(bool hide);
+    void SetHiddenImpl(bool hide) override;
     void SetKeepActiveWhenHidden(bool keep);
     void InvertOpenedStencil();
-    bool InvertStencil(int id);
+    bool InvertStencil(int id) override;
     void FlipOpenedStencil(bool horizontal);
-    bool FlipStencil(int id, bool horizontal);
-    bool TransformStencil(int id, const AffineTransform& placement);
+    bool FlipStencil(int id, bool horizontal) override;
+    bool TransformStencil(int id, const AffineTransform& placement) override;
+    void NotifyInverted() override { emit Inverted(); }
+    void NotifyFlipped(bool horizontal) override
+    {
+        if (horizontal)
+            emit FlippedHorizontally();
+        else
+            emit FlippedVertically();
+    }
 
     // State.
     int GetCount();
@@ -134,8 +139,8 @@ public:
 
     // The artwork archive: the stencils in the order they are written (the opened one last) and whether
     // one is opened; and the replacement by those an artwork holds, the last one opened when opened.
-    std::vector<ArchiveStencil> GetArchiveStencils(bool* opened);
-    void ReplaceFromArchive(const std::vector<ArchiveStencil>& stencils, bool opened);
+    std::vector<ArchiveStencil> GetArchiveStencils(bool* opened) override;
+    void ReplaceFromArchive(const std::vector<ArchiveStencil>& stencils, bool opened) override;
 
     // The look of the stencils, read from the settings group "stencils" on every call: the opened
     // stencil's colour ("color"; a value that is no colour gives the default (245, 40, 0)), the
@@ -144,9 +149,6 @@ public:
     static QColor GetStencilsColor();
     static QColor GetInactiveColor();
     static float GetStencilsOpacity();
-
-    // Largest number of stencils an artwork may bring.
-    static constexpr int kMaxStencils = 256;
 
 signals:
     void Inverted();
