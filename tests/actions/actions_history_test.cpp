@@ -313,6 +313,47 @@ TEST(ActionsTest, AGroupThatFailsHalfWayIsPutBackWhole)
     EXPECT_EQ(messages.messages[1], "Unable to redo your action.\n\nError: redo of b failed");
 }
 
+TEST(ActionsTest, AFailureWhilePuttingAGroupBackIsWrittenOut)
+{
+    // b fails; putting c back fails too. The first failure travels, the second is written to stderr.
+    struct Case {
+        bool undo;
+        const char* thrown;
+        const char* written;
+    };
+    for (const Case c : {Case{true, "undo of b failed", "ERROR: Redoing a grouped action after a failed undo "
+                                                        "failed: redo of c failed"},
+                         Case{false, "redo of b failed", "ERROR: Undoing a grouped action after a failed redo "
+                                                         "failed: undo of a failed"}}) {
+        SCOPED_TRACE(c.thrown);
+        Document doc;
+        MultiAction group;
+        std::vector<AddToValue*> child;
+        for (const char* name : {"a", "b", "c"}) {
+            auto a = std::make_unique<AddToValue>(doc, int(child.size()), 1, name);
+            child.push_back(a.get());
+            group.AddAction(std::move(a));
+        }
+        if (c.undo) {
+            group.Redo();
+            child[1]->throwOnUndo = true;
+            child[2]->throwOnRedo = true;
+        } else {
+            child[1]->throwOnRedo = true;
+            child[0]->throwOnUndo = true;
+        }
+        testing::internal::CaptureStderr();
+        try {
+            c.undo ? group.Undo() : group.Redo();
+            ADD_FAILURE() << "the child's failure did not travel";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.thrown);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.written), std::string::npos) << err;
+    }
+}
+
 TEST(ActionsTest, CountLimitAndFreeingOldest)
 {
     Document doc; // outlives the history, whose actions point at it

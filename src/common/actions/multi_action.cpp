@@ -1,6 +1,27 @@
 #include "actions/multi_action.h"
 
+#include "core/dbg.h"
+
 #include <cassert>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Putting a group back after a child failed: a second failure cannot travel (the first one does), so
+// it is written out.
+template <class F> void roll_back(const char* what, F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        print_error(std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        print_error(std::string(what) + " failed");
+    }
+}
+
+} // namespace
 
 MultiAction::~MultiAction()
 {
@@ -26,12 +47,8 @@ void MultiAction::Undo()
         }
     } catch (...) {
         // Children i .. end were undone: redo them so that the group is whole again.
-        for (std::size_t k = i; k < mChildren.size(); ++k) {
-            try {
-                mChildren[k]->Redo();
-            } catch (...) {
-            }
-        }
+        for (std::size_t k = i; k < mChildren.size(); ++k)
+            roll_back("Redoing a grouped action after a failed undo", [&] { mChildren[k]->Redo(); });
         throw;
     }
 }
@@ -43,12 +60,8 @@ void MultiAction::Redo()
         for (; i < mChildren.size(); ++i)
             mChildren[i]->Redo();
     } catch (...) {
-        for (std::size_t k = i; k > 0; --k) {
-            try {
-                mChildren[k - 1]->Undo();
-            } catch (...) {
-            }
-        }
+        for (std::size_t k = i; k > 0; --k)
+            roll_back("Undoing a grouped action after a failed redo", [&] { mChildren[k - 1]->Undo(); });
         throw;
     }
 }

@@ -58,12 +58,6 @@ void EventsBuffer::Clear()
     // The functions are destroyed outside the lock: their captures may take locks of their own.
 }
 
-std::size_t EventsBuffer::GetSize() const
-{
-    QMutexLocker lock(&mMutex.mutex);
-    return mQueue.size();
-}
-
 std::ostream& operator<<(std::ostream& os, const EventsBuffer::Event& event)
 {
     return os << "id:" << event.id << " type:" << event.type << " timestamp:" << event.timestamp;

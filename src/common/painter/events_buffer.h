@@ -47,7 +47,6 @@ public:
     // Type of the front record, 0 when empty.
     int GetFrontType() const;
     void Clear();
-    std::size_t GetSize() const;
 
 private:
     mutable NamedMutex mMutex;

@@ -166,14 +166,7 @@ AffineTransformMapper Painter::GetViewMapper() const
 {
     if (mViewport && mViewport->GetViewWidth() > 0 && mViewport->GetViewHeight() > 0)
         return mViewport->GetMapper();
-    QMutexLocker lock(&mMapperMutex.mutex);
-    return mHeadlessMapper;
-}
-
-void Painter::SetViewMapper(const AffineTransformMapper& mapper)
-{
-    QMutexLocker lock(&mMapperMutex.mutex);
-    mHeadlessMapper = mapper;
+    return AffineTransformMapper();
 }
 
 void Painter::StoreCurrentColor(const QColor& color)

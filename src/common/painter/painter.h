@@ -162,10 +162,8 @@ public:
     // Every aquarelle brush the set-up made (smudge, paints, eraser, blend, blow, wet, dry).
     std::vector<BrushAquarelle*> GetAquarelleBrushes() const;
     // The view mapping (canvas to view) handed to the tools: the viewport's once it has a view size,
-    // before that the headless mapping (the identity unless set).
+    // before that the identity.
     AffineTransformMapper GetViewMapper() const;
-    // Sets the mapping the tools get while no viewport is attached (headless).
-    void SetViewMapper(const AffineTransformMapper& mapper);
 
     // ------------------------------------------------------------------------------ entering the thread
     void ExecuteInPainterThread(const std::function<void()>& function, const char* name) override;
@@ -500,8 +498,6 @@ protected:
     CanvasWidgetInterface* mCanvasWidget = nullptr;
     std::weak_ptr<StencilsManager> mStencils;
     mutable NamedMutex mStencilsMutex{"Painter_stencils_mutex"};
-    AffineTransformMapper mHeadlessMapper;
-    mutable NamedMutex mMapperMutex{"Painter_mapper_mutex"};
 
     ActionBrushStrokeBitmap* mPendingBitmapAction = nullptr;
     ActionBrushStrokeFluid* mPendingFluidAction = nullptr;

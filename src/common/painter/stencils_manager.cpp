@@ -203,13 +203,6 @@ std::shared_ptr<StencilInfo> StencilsManager::MakeInfoOf(const Stencil& stencil)
     return info;
 }
 
-std::shared_ptr<StencilInfo> StencilsManager::MakeInfo(int id)
-{
-    QMutexLocker lock(&mMutex.mutex);
-    const auto s = FindById(id);
-    return s ? MakeInfoOf(*s) : nullptr;
-}
-
 std::shared_ptr<StencilContent> StencilsManager::ContentFromInfo(const StencilInfo& info)
 {
     std::shared_ptr<StencilContent> content;
@@ -460,12 +453,6 @@ bool StencilsManager::IsHidden()
 {
     QMutexLocker lock(&mMutex.mutex);
     return mHidden;
-}
-
-bool StencilsManager::IsKeepActiveWhenHidden()
-{
-    QMutexLocker lock(&mMutex.mutex);
-    return mKeepActiveWhenHidden;
 }
 
 std::vector<StencilsManager::Stencil> StencilsManager::GetStencils()

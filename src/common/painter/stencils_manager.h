@@ -115,11 +115,8 @@ public:
     int GetOpenedId();
     int GetLastId();
     bool IsHidden();
-    bool IsKeepActiveWhenHidden();
     // Copies of the stencils in collection order.
     std::vector<Stencil> GetStencils();
-    // The record of a stencil as it stands now; null when no stencil has that id.
-    std::shared_ptr<StencilInfo> MakeInfo(int id);
 
     // The mask. UpdateLayer composes it in the GUI thread (posted there from other threads) and hands
     // the copy into the engine to the painter thread.

@@ -10,7 +10,7 @@ ViewOperationQueue::ViewOperationQueue(const std::string& name)
 
 bool ViewOperationQueue::RunsAtOnceLocked() const
 {
-    if (mProcessing || mImmediate)
+    if (mProcessing)
         return true;
     for (const bool* flag : mRunAtOnceFlags)
         if (flag && *flag)
@@ -88,10 +88,4 @@ void ViewOperationQueue::AddRunAtOnceFlag(const bool* flag)
 {
     QMutexLocker lock(&mMutex.mutex);
     mRunAtOnceFlags.push_back(flag);
-}
-
-void ViewOperationQueue::SetImmediate(bool immediate)
-{
-    QMutexLocker lock(&mMutex.mutex);
-    mImmediate = immediate;
 }

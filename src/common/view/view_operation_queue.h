@@ -30,7 +30,6 @@ public:
     bool IsEmpty() const;
     // Conditions that make Add run its work at once (pointers to flags owned by others).
     void AddRunAtOnceFlag(const bool* flag);
-    void SetImmediate(bool immediate);
 
     const std::string& GetName() const { return mName; }
 
@@ -40,7 +39,6 @@ private:
     std::string mName;
     mutable NamedMutex mMutex;
     bool mProcessing = false;
-    bool mImmediate = false;
     std::vector<const bool*> mRunAtOnceFlags;
     std::deque<std::function<void()>> mQueue;
     std::deque<std::function<void()>> mSecondQueue;

@@ -714,8 +714,3 @@ void Viewport::RemoveResizedCallback(const ChangedCallbacks::CallbackWeakPtr& ca
 {
     mResizedCallbacks.Remove(callback.lock());
 }
-
-void Viewport::RemoveSafeBoundaryCallback(const SafeBoundaryCallbacks::CallbackWeakPtr& callback)
-{
-    mSafeBoundaryCallbacks.Remove(callback.lock());
-}

@@ -150,7 +150,6 @@ public:
     AddSafeBoundaryCallback(QThread* thread, const std::function<void(bool)>& callback, bool call_now);
     void RemoveChangedCallback(const ChangedCallbacks::CallbackWeakPtr& callback);
     void RemoveResizedCallback(const ChangedCallbacks::CallbackWeakPtr& callback);
-    void RemoveSafeBoundaryCallback(const SafeBoundaryCallbacks::CallbackWeakPtr& callback);
     ChangedCallbacks& GetChangedCallbacks() { return mChangedCallbacks; }
     ChangedCallbacks& GetResizedCallbacks() { return mResizedCallbacks; }
     SafeBoundaryCallbacks& GetSafeBoundaryCallbacks() { return mSafeBoundaryCallbacks; }

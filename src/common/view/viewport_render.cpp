@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -93,15 +94,12 @@ bool Viewport::UpdateNow(int max_wait_ms)
         return false;
     }
     std::vector<QRectF> updated;
-    try {
+    {
+        // LockBoth took both; they are let go however the render ends, the canvas first.
+        std::unique_lock<QMutex> viewLock(mMutex.mutex, std::adopt_lock);
+        std::unique_lock<QMutex> canvasLock(mpCanvas->GetMutex().mutex, std::adopt_lock);
         RenderLocked(&updated);
-    } catch (...) {
-        mpCanvas->GetMutex().mutex.unlock();
-        mMutex.mutex.unlock();
-        throw;
     }
-    mpCanvas->GetMutex().mutex.unlock();
-    mMutex.mutex.unlock();
     FireDeferredCallbacks();
     for (const QRectF& rect : updated)
         emit Updated(rect);

@@ -570,32 +570,6 @@ bool FluidEngine::ExportCanvasState(FluidCanvasState& state)
     return true;
 }
 
-bool FluidEngine::ImportCanvasState(const FluidCanvasState& state)
-{
-    if (!mBuffersValid || state.width != mWidth || state.height != mHeight)
-        return false;
-    const std::size_t pixels = std::size_t(mWidth) * std::size_t(mHeight);
-    ForEachLayerType([&](FluidEngine_LayerType::Enum type) {
-        const FluidLayerCells cells(*this, type);
-        if (!FluidCanvasState::Carries(type) || !cells.p)
-            return;
-        const std::vector<float>& plane = state.planes[type];
-        const bool present = plane.size() == pixels;
-        // A layer the sender lacks is no paint and an open stencil.
-        const float absent = type == FluidEngine_LayerType::Stencils ? 255.0f : 0.0f;
-        for (int y = 0; y < mHeight; ++y) {
-            const std::int64_t row = std::int64_t(y + mBorder[2]) * mGridWidth + mBorder[0];
-            const float* in = present ? plane.data() + std::int64_t(y) * mWidth : nullptr;
-            for (int x = 0; x < mWidth; ++x)
-                cells.Set(row + x, in ? in[x] : absent);
-        }
-    });
-    // The next step searches and renders everything again.
-    mActiveBox.Add(mFullBox);
-    InvalidateAll();
-    return true;
-}
-
 bool FluidEngine::CopyStateFrom(FluidEngine* other)
 {
     if (!other)

@@ -152,10 +152,6 @@ public:
     bool CopyStateFrom(FluidEngine& other) { return CopyStateFrom(&other); }
     // This engine's state into the canonical form; false while the engine is unusable.
     bool ExportCanvasState(FluidCanvasState& state);
-    // The canonical form into this engine (same canvas size): the carried layers' canvas cells are
-    // written, the whole area is rendered and searched again. False when the sizes differ or the
-    // engine is unusable.
-    bool ImportCanvasState(const FluidCanvasState& state);
     // Element type of a layer in the copy: 0 float, 2 signed byte, 3 unsigned byte; throws
     // std::runtime_error for a value outside 0..18.
     static int Layer_GetTypeId(int type);

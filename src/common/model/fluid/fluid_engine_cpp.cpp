@@ -20,6 +20,15 @@ namespace {
 
 // The evening of wet neighbours every second step: this engine's shallow washes take the rate so.
 constexpr int kEvenCadence = 2;
+// The full diffusion every fourth step, the light one on the others; the velocity is projected every
+// third step.
+constexpr int kFullDiffusionCadence = 4;
+constexpr int kProjectionCadence = 3;
+
+inline bool step_due(std::int64_t stepIndex, int cadence)
+{
+    return stepIndex % cadence == 0;
+}
 
 // Below this many cells a team costs more than it saves; the results are the same either way.
 inline bool worth_threads(const BoundingBox<int>& box)
@@ -48,9 +57,6 @@ bool FluidEngineCPP::Allocate()
     const std::int64_t n = mCellCount;
     // Every array first; the old ones are replaced only when all exist, so a failure leaves the
     // engine as it was.
-    struct PairArrays {
-        std::unique_ptr<float[]> a[2];
-    };
     auto uv0 = new_zeroed<FluidCellUV>(n), uv1 = new_zeroed<FluidCellUV>(n);
     auto velocityTemp = new_zeroed<FluidCellUV>(n);
     auto flow = new_zeroed<unsigned char>(n);
@@ -1069,7 +1075,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
         return true;
     }
 
-    if ((stepIndex & 3) == 0)
+    if (step_due(stepIndex, kFullDiffusionCadence))
         Diffusion(mpFlow.get(), mpVelocityTemp.get(), mUV.Current(), mpPaper.get(), mMass.Current(),
                   mDensS.Current(), mMidS.Current(), mpChangeMap.get(), mpStencils.get());
     else
@@ -1084,7 +1090,7 @@ bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
     if (FLUID_INTERRUPTED())
         return false;
 
-    if (stepIndex % 3 == 0) {
+    if (step_due(stepIndex, kProjectionCadence)) {
         ProjectVelocity(mUV.Next(), mpTemp1.get(), mpTemp2.get(), mpChangeMap.get(), mpStencils.get());
         if (!A.IsEmpty())
             mUV.NextBox().Add(A);

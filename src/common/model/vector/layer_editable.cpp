@@ -143,45 +143,6 @@ bool LayerEditable::ReplaceStroke(int index, const EditorPath& stroke)
     return true;
 }
 
-void LayerEditable::SetLiveStroke(const EditorPath& stroke, const BoundingBox<int>& changed)
-{
-    QMutexLocker lock(&mStrokesMutex.mutex);
-    mLive = stroke;
-    mHasLive = true;
-    MarkLocked(changed);
-}
-
-bool LayerEditable::CommitLiveStroke()
-{
-    QMutexLocker lock(&mStrokesMutex.mutex);
-    if (!mHasLive)
-        return false;
-    mHasLive = false;
-    if (mLive.GetPointCount() == 0)
-        return false;
-    // Its pixels are already in the image: it was rendered last, where it now stays.
-    mStrokes.push_back(mLive);
-    ListenLocked();
-    mLive = EditorPath();
-    return true;
-}
-
-void LayerEditable::DropLiveStroke()
-{
-    QMutexLocker lock(&mStrokesMutex.mutex);
-    if (!mHasLive)
-        return;
-    MarkLocked(StrokeRenderer::PaintedPixelBox(mLive));
-    mHasLive = false;
-    mLive = EditorPath();
-}
-
-bool LayerEditable::HasLiveStroke() const
-{
-    QMutexLocker lock(&mStrokesMutex.mutex);
-    return mHasLive;
-}
-
 int LayerEditable::GetSelectedStroke() const
 {
     QMutexLocker lock(&mStrokesMutex.mutex);
@@ -223,8 +184,6 @@ bool LayerEditable::RenderPending()
             if (!StrokeRenderer::PaintedPixelBox(s).Intersected(box).IsEmpty())
                 strokes.push_back(mHiRes && mHiResDetail > 0 ? BrushVorle::WithPolygonFill(s, mHiResDetail)
                                                              : s);
-        if (mHasLive)
-            strokes.push_back(mLive);
         hiRes = mHiRes;
     }
     StrokeRenderer::RenderStrokes(strokes, mpImage.get(), box, hiRes ? kHiResFactor : 1);

@@ -44,14 +44,6 @@ public:
     // False for an index outside the list.
     bool ReplaceStroke(int index, const EditorPath& stroke);
 
-    // The stroke being drawn, rendered above the others until it is committed (appended) or dropped.
-    // changed is the area whose rendering the latest points changed.
-    void SetLiveStroke(const EditorPath& stroke, const BoundingBox<int>& changed);
-    // Appends the live stroke; false when there is none or it has no point.
-    bool CommitLiveStroke();
-    void DropLiveStroke();
-    bool HasLiveStroke() const;
-
     // The stroke the path editor works on, -1 for none; kept within the list.
     int GetSelectedStroke() const;
     void SetSelectedStroke(int index);
@@ -74,8 +66,6 @@ private:
     // list comes without observers). Under the stroke lock.
     void ListenLocked();
     std::vector<EditorPath> mStrokes;
-    EditorPath mLive;
-    bool mHasLive = false;
     int mSelected = -1;
     BoundingBox<int> mDirty;
     bool mWholeDirty = false;

@@ -240,15 +240,6 @@ float VectorPathEditor::ViewScale() const
     return s > 0.0 && std::isfinite(s) ? float(s) : 1.0f;
 }
 
-bool VectorPathEditor::GetNodeViewPosition(int i, QPointF* out) const
-{
-    EditorPath stroke;
-    if (!SelectedStroke(&stroke) || i < 0 || i >= stroke.GetPointCount())
-        return false;
-    *out = ToView(stroke.GetPoints()[i].x, stroke.GetPoints()[i].y);
-    return true;
-}
-
 // ---- hit tests ---------------------------------------------------------------------------------------
 
 int VectorPathEditor::FindNearestControlPoint(QPointF view, int radius, bool snapOnly,

@@ -94,9 +94,6 @@ public:
 
     void Paint(QPainter* painter) const;
 
-    // The view position of point i of the selected stroke; false when there is none.
-    bool GetNodeViewPosition(int i, QPointF* out) const;
-
     // Hit tests at a view position. The nearest control point within radius view pixels (snap points
     // only with snapOnly), the lower index on a tie; -1 for none.
     int FindNearestControlPoint(QPointF view, int radius, bool snapOnly,

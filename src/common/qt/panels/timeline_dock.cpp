@@ -1,7 +1,6 @@
 #include "qt/panels/timeline_dock.h"
 
 #include "core/user_messages.h"
-#include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_keyframe_store.h"
 #include "model/animation/animation_manager.h"
 #include "painter/keyframe_field_editor.h"

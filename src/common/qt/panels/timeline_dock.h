@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class AnimationFrameFolder;
 class KeyframeFieldEditor;
 class PainterQtInterface;
 class QPushButton;
@@ -41,9 +40,6 @@ public:
     void CopyKeyframes();
     void PasteKeyframes();
 
-    // The private folder of the frames of the video being rendered, made on first use; its files are
-    // removed when the render ends, done, failed or cancelled.
-    AnimationFrameFolder& VideoFrameFolder();
     TimelineWidget* GetTimelineWidget() const { return mpTimeline; }
     float GetMeanFrameTime() const { return mMeanFrameTime; }
 
@@ -102,7 +98,6 @@ private:
     bool mPainterInitialized = false;
     bool mPaused = true;
     FinalFrameSink mFinalFrameSink;
-    std::unique_ptr<AnimationFrameFolder> mpVideoFrames;
 
     QElapsedTimer mFrameClock;
     float mFrameTimeSum = 0.0f;

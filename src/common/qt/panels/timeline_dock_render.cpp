@@ -5,7 +5,6 @@
 #include "core/memory_status.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_manager.h"
 #include "painter/keyframe_field_editor.h"
 #include "model/image/image_qt_conversions.h"
@@ -29,13 +28,6 @@ AnimationManager& render_store()
 }
 
 } // namespace
-
-AnimationFrameFolder& TimelineDock::VideoFrameFolder()
-{
-    if (!mpVideoFrames)
-        mpVideoFrames = std::make_unique<AnimationFrameFolder>();
-    return *mpVideoFrames;
-}
 
 void TimelineDock::SetControlsDisabled(bool disabled)
 {
@@ -74,8 +66,6 @@ void TimelineDock::StartRender(bool render)
         mpPlay->setChecked(false);
     mpEditor->SetEditEnabled(!render);
     if (!render) {
-        // The frames written for a video go with the render, however it ended.
-        mpVideoFrames.reset();
         if (store.finalRender)
             emit FinalRenderFinished();
         return;
