@@ -16,7 +16,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/panel_tilt.h"
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 #include "core/parameter_types.h"
 #include "model/fluid/fluid.h"
 #include "support/test_settings.h"

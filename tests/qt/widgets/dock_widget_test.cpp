@@ -3,7 +3,7 @@
 
 #include "core/settings.h"
 #include "qt/panels/panel_brushes.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "support/test_support.h"
 #include "widget_test_support.h"
 

@@ -15,7 +15,7 @@
 #include "qt/main_window/critical_error.h"
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/online/picture_download.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
 #include "qt/widgets/ui_utils.h"

@@ -2,7 +2,7 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 #include "qt/panels/panel_tilt.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 
 #include "qt/panels/timeline_dock.h"
 

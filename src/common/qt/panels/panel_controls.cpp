@@ -12,7 +12,7 @@
 #include "qt/main_window/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"

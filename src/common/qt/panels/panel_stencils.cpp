@@ -18,7 +18,7 @@
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "qt/presets/stencils_list_model.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"

@@ -1,7 +1,7 @@
 #include "qt/widgets/dock_widget.h"
 
 #include "qt/panels/panel_brushes.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 

@@ -6,7 +6,7 @@
 #include "input/iio_accelerometer_source.h"
 #include "model/fluid/fluid.h"
 #include "model/painter_interface.h"
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <gtest/gtest.h>

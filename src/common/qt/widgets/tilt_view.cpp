@@ -1,4 +1,4 @@
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 
 #include "actions/action_tilt.h"
 #include "actions/actions.h"

@@ -1,4 +1,4 @@
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
@@ -6,7 +6,7 @@
 #include "core/parameter_types.h"
 #include "model/fluid/fluid.h"
 #include "model/painter_interface.h"
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"
 

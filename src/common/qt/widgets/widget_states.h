@@ -18,7 +18,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // The hand tracker in the program: made only once the user turns it on, and the Shift key held as the
 // left button on the widget under the cursor, the key itself going no further.
-#include "qt/hand_tracker_pointer_sink.h"
+#include "qt/main_window/hand_tracker_pointer_sink.h"
 
 #include "core/settings.h"
 #include "support/test_settings.h"

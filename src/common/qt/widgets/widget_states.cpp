@@ -1,7 +1,7 @@
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 
 #include "core/settings.h"
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"
 

@@ -1,4 +1,4 @@
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qt/hand_tracker_pointer_sink.h"
+#include "qt/main_window/hand_tracker_pointer_sink.h"
 
 #include "core/settings.h"
 
