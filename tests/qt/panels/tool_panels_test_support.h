@@ -5,6 +5,7 @@
 #include "qt/widgets/widget_test_support.h"
 
 #include "model/brushes/tool_manager.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/startup/application.h"

@@ -2,6 +2,7 @@
 #include "qt/widgets/titlebar_widget.h"
 
 #include "core/settings.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/widgets/widget_states.h"
 #include "support/test_support.h"
