@@ -21,7 +21,7 @@
 #include "qt/startup/general_style.h"
 #include "qt/startup/opengl_check.h"
 #include "qt/startup/phase_timer.h"
-#include "qt/startup/splash_screen.h"
+#include "qt/online/splash_screen.h"
 #include "qt/startup/user_data_install.h"
 #include "qt/widgets/message_boxes.h"
 

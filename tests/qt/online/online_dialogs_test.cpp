@@ -14,7 +14,7 @@
 #include "qt/online/gallery_account.h"
 #include "qt/online/gallery_config.h"
 #include "qt/online/language_update_checker.h"
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"

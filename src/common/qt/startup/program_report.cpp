@@ -1,4 +1,4 @@
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 
 #include "core/application_info.h"
 #include "core/core_utils.h"

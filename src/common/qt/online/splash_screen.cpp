@@ -1,4 +1,4 @@
-#include "qt/startup/splash_screen.h"
+#include "qt/online/splash_screen.h"
 
 #include "core/application_info.h"
 #include "core/online_service_settings.h"

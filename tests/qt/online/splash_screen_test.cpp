@@ -1,13 +1,13 @@
 // The splash screen: its settings, spots and links, the close timer, and the content update fetched from a
 // real HTTP server on 127.0.0.1.
-#include "qt/startup/splash_screen.h"
+#include "qt/online/splash_screen.h"
 
 #include "qt/online/remote_data.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "qt/startup/desktop_services.h"
-#include "startup_test_support.h"
+#include "qt/startup/startup_test_support.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
