@@ -13,7 +13,7 @@
 #include "painter/auto_saver.h"
 #include "painter/clean_exit_guard.h"
 #include "qt/canvas/two_finger_gesture.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/main_window/main_window.h"
 #include "qt/main_window/start_up_arguments.h"
 #include "qt/main_window/stylesheet_manager.h"

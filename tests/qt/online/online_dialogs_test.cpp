@@ -6,7 +6,7 @@
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/online/dialog_feedback.h"
 #include "qt/online/dialog_publish.h"
 #include "qt/online/dialog_publish_preferences.h"

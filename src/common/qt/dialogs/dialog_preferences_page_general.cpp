@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/main_window/main_window.h"
 #include "qt/online/language_update_checker.h"
 #include "qt/widgets/dpi_manager.h"

@@ -1,4 +1,4 @@
-#include "qt/main_window/translation_catalogue.h"
+#include "qt/startup/translation_catalogue.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "qt/main_window/language_manager.h"
-#include "qt/main_window/translation_catalogue.h"
+#include "qt/startup/language_manager.h"
+#include "qt/startup/translation_catalogue.h"
 
 #include "core/application_info.h"
 #include "core/dbg.h"
