@@ -14,7 +14,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/panel_tilt.h"
 #include "qt/widgets/tilt_view.h"
 #include "core/parameter_types.h"

@@ -28,7 +28,7 @@
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/key_sequence_edit.h"
 #include "model/layers/layer_manager.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/startup/language_manager.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"

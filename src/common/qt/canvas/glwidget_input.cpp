@@ -12,7 +12,7 @@
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "model/animation/animation_manager.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/overlays/corona_field_editor.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/stencil_overlay.h"

@@ -13,7 +13,7 @@
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/critical_error.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/online/picture_download.h"
 #include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"

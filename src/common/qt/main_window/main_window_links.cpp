@@ -42,7 +42,7 @@
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
 #include "core/instance_lock.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "view/viewport.h"
 
 #include <QApplication>

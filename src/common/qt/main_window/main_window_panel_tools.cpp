@@ -6,7 +6,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_overlay.h"
 #include "qt/panels/panel_brush_editor.h"

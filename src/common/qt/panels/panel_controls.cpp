@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widgets/widget_states.h"

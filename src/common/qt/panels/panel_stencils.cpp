@@ -14,7 +14,7 @@
 #include "model/stencils/stencil_files.h"
 #include "model/stencils/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/overlays/selection_overlay.h"
 #include "qt/overlays/transform_overlay_interface.h"
 #include "qt/presets/stencils_list_model.h"

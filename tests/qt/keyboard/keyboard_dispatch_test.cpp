@@ -1,5 +1,5 @@
 // Key dispatch of the shortcut manager: offers, the held action, hold actions, cancels and pseudo keys.
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 
 #include "keyboard_test_support.h"
 

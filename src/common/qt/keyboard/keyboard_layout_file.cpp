@@ -1,4 +1,4 @@
-#include "qt/main_window/keyboard_layout_file.h"
+#include "qt/keyboard/keyboard_layout_file.h"
 
 #include "core/file_utils.h"
 

@@ -1,5 +1,5 @@
 // Keyboard actions: key texts, shortcut forms, the press/release/cancel protocol and menu mirrors.
-#include "qt/main_window/keyboard_action.h"
+#include "qt/keyboard/keyboard_action.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "qt/main_window/keyboard_action.h"
+#include "qt/keyboard/keyboard_action.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 
 #include "core/dbg.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "qt/main_window/keyboard_layout_file.h"
+#include "qt/keyboard/keyboard_layout_file.h"
 #include "qt/startup/resources.h"
 
 #include <QCoreApplication>
