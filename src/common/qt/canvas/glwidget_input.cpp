@@ -13,9 +13,9 @@
 #include "qt/canvas/vector_path_editor.h"
 #include "model/animation/animation_manager.h"
 #include "qt/keyboard/keyboard_action_manager.h"
-#include "qt/overlays/corona_field_editor.h"
-#include "qt/overlays/selection_overlay.h"
-#include "qt/overlays/stencil_overlay.h"
+#include "qt/canvas/corona_field_editor.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/stencil_overlay.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "view/viewport.h"
 

@@ -9,7 +9,7 @@
 #include "qt/keyboard/keyboard_action.h"
 #include "qt/widgets/main_window_interface.h"
 #include "qt/keyboard/keyboard_action_manager.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
 #include "qt/widgets/slider_click_n_go.h"

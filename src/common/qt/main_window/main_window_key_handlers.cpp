@@ -17,7 +17,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "model/stencils/stencils_manager.h"
-#include "qt/overlays/selection_overlay.h"
+#include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/keyboard/keyboard_action.h"
 #include "qt/widgets/message_boxes.h"
