@@ -415,6 +415,8 @@ TEST(TransformOverlayInput, GesturesMoveTheContentThroughTheGestureTransform)
 
 TEST(TransformOverlayInput, GestureEventsReachOnlyAShownOverlay)
 {
+    // The canvas tests before this one in the process may have sent real two-finger gestures.
+    TransformOverlayInterface::ForgetTwoFingerGestureForTests();
     HostedOverlay h;
     QPinchGesture pinch;
     pinch.setCenterPoint(QPointF(h.host.mapToGlobal(QPoint(0, 0))));

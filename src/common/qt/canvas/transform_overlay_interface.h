@@ -118,6 +118,8 @@ public:
     const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
     // Once the program's own two-finger gesture has been seen, pinches are left alone for good.
     static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
+    // A test process meets many canvases: a test of the pinch path starts from a program that has seen none.
+    static void ForgetTwoFingerGestureForTests() { sTwoFingerGestureSeen = false; }
     virtual void HandlePress(QMouseEvent* mouse, QTouchEvent* touch);
     virtual void HandleMove(QMouseEvent* mouse, QTouchEvent* touch);
     void BeginDrag(QPointF viewPos, QPointF canvasPos);
