@@ -6,8 +6,8 @@
 #include "core/color_a.h"
 #include "core/parallel_team.h"
 #include "model/image/resampling.h"
-#include "qt/overlays/selection_overlay.h"
-#include "qt/overlays/transform_behaviour.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_behaviour.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

@@ -8,7 +8,7 @@
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
 #include "model/stencils/stencils_layer.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // the shortcut manager does.
 #include "fuzz_ui_support.h"
 
-#include "qt/main_window/keyboard_layout_file.h"
+#include "qt/keyboard/keyboard_layout_file.h"
 
 #include <QBuffer>
 #include <QKeySequence>

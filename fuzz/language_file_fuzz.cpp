@@ -2,8 +2,8 @@
 // then loaded into a translator and its record read), and offered as a downloaded file to the installer.
 #include "fuzz_ui_support.h"
 
-#include "qt/main_window/language_manager.h"
-#include "qt/main_window/translation_catalogue.h"
+#include "qt/startup/language_manager.h"
+#include "qt/startup/translation_catalogue.h"
 
 #include <QTranslator>
 

@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "files/stencils_archive.h"
-#include "model/stencils/stencils_manager.h"
+#include "painter/stencils_manager.h"
 
 #include <QDomDocument>
 

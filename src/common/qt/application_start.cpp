@@ -13,7 +13,7 @@
 #include "painter/auto_saver.h"
 #include "painter/clean_exit_guard.h"
 #include "qt/canvas/two_finger_gesture.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/main_window/main_window.h"
 #include "qt/main_window/start_up_arguments.h"
 #include "qt/main_window/stylesheet_manager.h"
@@ -21,7 +21,7 @@
 #include "qt/startup/general_style.h"
 #include "qt/startup/opengl_check.h"
 #include "qt/startup/phase_timer.h"
-#include "qt/startup/splash_screen.h"
+#include "qt/online/splash_screen.h"
 #include "qt/startup/user_data_install.h"
 #include "qt/widgets/message_boxes.h"
 

@@ -1,6 +1,6 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
-#include "qt/overlays/stencil_overlay.h"
+#include "qt/canvas/stencil_overlay.h"
 #include "painter/stencils_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
@@ -10,7 +10,7 @@
 #include <QLabel>
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
-#include "qt/overlays/transform_overlay_interface.h"
+#include "qt/canvas/transform_overlay_interface.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
 

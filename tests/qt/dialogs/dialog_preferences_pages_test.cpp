@@ -7,7 +7,7 @@
 #include "core/memory_status.h"
 #include "core/settings.h"
 #include "model/painter_interface.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"

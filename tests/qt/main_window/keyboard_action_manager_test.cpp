@@ -1,10 +1,10 @@
 // The shortcut manager: catalogue, built-in and user layouts, layout files as outside input.
 #include "qt/main_window/keyboard_action_catalogue.h"
-#include "qt/main_window/keyboard_action_manager.h"
-#include "qt/main_window/keyboard_layout_file.h"
+#include "qt/keyboard/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_layout_file.h"
 #include "support/test_support.h"
 
-#include "keyboard_test_support.h"
+#include "qt/keyboard/keyboard_test_support.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The language manager over real translation catalogues, compiled with lrelease from sources the test writes.
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"

@@ -16,7 +16,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
-#include "qt/overlays/corona_field_editor.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"

@@ -13,7 +13,7 @@
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
 #include "qt/dialogs/dialog_preferences.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 #include "support/message_recorder.h"

@@ -20,7 +20,7 @@
 #include "qt/canvas/glwidget.h"
 #include "core/settings.h"
 #include "qt/dialogs/dialog_effects.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_gradients.h"

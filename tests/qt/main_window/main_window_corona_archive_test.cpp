@@ -10,7 +10,7 @@
 #include "painter/auto_saver.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "qt/overlays/corona_field_editor.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "support/archive_test_support.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"

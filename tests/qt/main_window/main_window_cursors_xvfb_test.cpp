@@ -16,7 +16,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/recent_files.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/cursors.h"

@@ -7,7 +7,7 @@
 #include "local_http_server.h"
 #include "main_window_painter_support.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/panels/panel_brush_presets.h"
 #include "qt/presets/brush_presets_model.h"
 #include "support/message_recorder.h"

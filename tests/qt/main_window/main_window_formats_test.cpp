@@ -20,7 +20,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 #include "support/archive_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/message_recorder.h"

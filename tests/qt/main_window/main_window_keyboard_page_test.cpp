@@ -6,7 +6,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/widgets/key_sequence_edit.h"
 #include "qt/widgets/list_widgets.h"
 #include "support/test_settings.h"

@@ -11,7 +11,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
-#include "qt/overlays/bitmap_layer_behaviour.h"
+#include "qt/canvas/bitmap_layer_behaviour.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

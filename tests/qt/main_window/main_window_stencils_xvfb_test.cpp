@@ -16,7 +16,7 @@
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
-#include "qt/overlays/stencil_overlay.h"
+#include "qt/canvas/stencil_overlay.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"

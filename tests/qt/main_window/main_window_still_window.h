@@ -12,7 +12,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/main_window/main_window.h"
-#include "qt/overlays/selection_overlay.h"
+#include "qt/canvas/selection_overlay.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

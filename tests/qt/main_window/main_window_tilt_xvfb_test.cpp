@@ -12,7 +12,7 @@
 #include "model/layers/layer_manager.h"
 #include "model/fluid/fluid.h"
 #include "qt/panels/panel_tilt.h"
-#include "qt/tilt_view.h"
+#include "qt/widgets/tilt_view.h"
 #include "support/test_support.h"
 
 #include <QDockWidget>

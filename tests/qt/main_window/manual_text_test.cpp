@@ -3,7 +3,7 @@
 // the window's menus.
 #include "qt/main_window/main_window.h"
 
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/startup/resources.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"

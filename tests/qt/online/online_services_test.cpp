@@ -3,7 +3,7 @@
 #include "core/online_service_settings.h"
 #include "qt/online/dialog_publish.h"
 #include "qt/online/gallery_config.h"
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"

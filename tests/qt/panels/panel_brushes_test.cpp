@@ -1,6 +1,6 @@
 #include "tool_panels_test_support.h"
 
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_brushes.h"
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/brushes/brush_aquarelle_eraser.h"

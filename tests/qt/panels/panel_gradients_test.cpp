@@ -4,7 +4,7 @@
 
 #include "qt/main_window/main_window_painter_support.h"
 
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "support/test_support.h"
 
 #include <QMenu>

@@ -5,10 +5,11 @@
 #include "qt/widgets/widget_test_support.h"
 
 #include "model/brushes/tool_manager.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/startup/application.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"

@@ -2,8 +2,9 @@
 #include "qt/widgets/titlebar_widget.h"
 
 #include "core/settings.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_brushes.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "support/test_support.h"
 #include "widget_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "qt/widgets/tool_bar.h"
 
 #include "core/settings.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "widget_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 
-#include "qt/overlays/selection_layer_fluid_helper.h"
+#include "qt/canvas/selection_layer_fluid_helper.h"
 
 #include "qt/canvas/gui_new_brush_icon.h"
 
@@ -27,11 +27,11 @@
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "model/animation/animation_manager.h"
-#include "qt/overlays/corona_field_editor.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
-#include "qt/main_window/main_window.h"
-#include "qt/overlays/stencil_overlay.h"
-#include "qt/overlays/transform_overlay_interface.h"
+#include "qt/widgets/main_window_interface.h"
+#include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/transform_overlay_interface.h"
 #include "model/corona/layer_corona.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/dpi_manager.h"
@@ -369,7 +369,7 @@ void GLWidget::OnPainterCoreInitialized()
     // A fitted artwork is fitted again to a resized canvas, except when the main window's own dock
     // changes or its layout restore resized it. Only this widget's resizes ask.
     viewport->SetRefitPermission([this] {
-        auto* window = qobject_cast<MainWindow*>(this->window());
+        auto* window = dynamic_cast<MainWindowInterface*>(this->window());
         return !window || window->AllowsCanvasRefit();
     });
     viewport->Resize(width(), height(), 0, 0);
@@ -574,7 +574,7 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     if (mCoreInitialized) {
         if (Viewport* viewport = GetViewport())
             viewport->Resize(width(), height(), dx, dy);
-        if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        if (auto* window = dynamic_cast<MainWindowInterface*>(this->window()))
             window->ClearDocksRearranging();
     }
     mpRenderer->width = width();

@@ -2,10 +2,10 @@
 #include "qt/canvas/glwidget.h"
 
 #include "qt/canvas/gui_new_brush_icon.h"
-#include "qt/overlays/selection_overlay.h"
-#include "qt/overlays/stencil_overlay.h"
-#include "qt/overlays/transform_behaviour.h"
-#include "qt/overlays/transform_overlay_interface.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/transform_behaviour.h"
+#include "qt/canvas/transform_overlay_interface.h"
 #include "qt/widgets/cursors.h"
 
 #include <QTransform>

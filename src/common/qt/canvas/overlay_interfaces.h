@@ -2,7 +2,7 @@
 
 // The canvas's transform overlay: what the tool options read and set (position, size, angle, mirror)
 // and the callback after every change of the transformation.
-#include "qt/overlays/transform_overlay_interface.h"
+#include "qt/canvas/transform_overlay_interface.h"
 
 // The shape of the next selection.
 struct SelectionShapeType {

@@ -6,10 +6,10 @@
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/navigator_widget.h"
-#include "qt/main_window/keyboard_action.h"
-#include "qt/main_window/main_window.h"
-#include "qt/main_window/keyboard_action_manager.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/keyboard/keyboard_action.h"
+#include "qt/widgets/main_window_interface.h"
+#include "qt/keyboard/keyboard_action_manager.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
 #include "qt/widgets/slider_click_n_go.h"
@@ -94,7 +94,7 @@ Spinbox* make_spinbox(QWidget* parent, const char* name, SpinboxStepMode mode, c
 // The canvas's open transform overlay, as the main window reports it.
 TransformOverlayInterface* transform_overlay()
 {
-    auto* window = qobject_cast<MainWindow*>(GetMainWindow());
+    auto* window = dynamic_cast<MainWindowInterface*>(GetMainWindow());
     return window ? window->GetTransformOverlay() : nullptr;
 }
 

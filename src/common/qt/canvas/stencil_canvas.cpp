@@ -4,10 +4,10 @@
 #include "model/stencils/stencil_content.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/selection_overlay.h"
-#include "qt/overlays/stencil_behaviour.h"
-#include "qt/overlays/stencil_overlay.h"
-#include "qt/overlays/transform_behaviour.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/stencil_behaviour.h"
+#include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/transform_behaviour.h"
 #include "view/viewport.h"
 
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "model/vector/layer_editable.h"
-#include "qt/overlays/bbox_editor_snap_handler.h"
+#include "qt/canvas/bbox_editor_snap_handler.h"
 #include "view/viewport.h"
 
 #include <QPainter>

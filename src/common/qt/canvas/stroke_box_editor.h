@@ -5,7 +5,7 @@
 #include "model/mouse.h"
 #include "model/vector/editor_path.h"
 #include "model/vector/editor_path_box_object.h"
-#include "qt/overlays/bounding_box_editor.h"
+#include "qt/canvas/bounding_box_editor.h"
 
 #include <QObject>
 #include <QPointF>

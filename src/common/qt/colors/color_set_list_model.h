@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/colors/color_set.h"
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <QSize>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "core/settings.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
-#include "qt/main_window/language_manager.h"
-#include "qt/main_window/main_window.h"
+#include "qt/startup/language_manager.h"
+#include "qt/widgets/main_window_interface.h"
 #include "qt/online/language_update_checker.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
@@ -219,7 +219,7 @@ void DialogPreferencesPageGeneral::CheckLanguageUpdates()
     if (mLanguageUpdateStarted || !ui->checkBoxLanguageAutoUpdate->isChecked())
         return;
     // A page loaded before the window exists (or outside the program) tries again at its next Load.
-    auto* window = qobject_cast<MainWindow*>(GetMainWindow());
+    auto* window = dynamic_cast<MainWindowInterface*>(GetMainWindow());
     if (!window || window->IsFirstStartOfVersion())
         return;
     if (!mpLanguageChecker)

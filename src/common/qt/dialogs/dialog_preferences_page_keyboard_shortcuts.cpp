@@ -2,7 +2,7 @@
 
 #include "core/user_messages.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/key_sequence_edit.h"
 #include "qt/widgets/list_widgets.h"

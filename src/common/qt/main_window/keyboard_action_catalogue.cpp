@@ -1,6 +1,6 @@
 #include "qt/main_window/keyboard_action_catalogue.h"
 
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qt/main_window/keyboard_action.h"
+#include "qt/keyboard/keyboard_action.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/delayed_event.h"
+#include "qt/widgets/main_window_interface.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -72,7 +73,7 @@ class PictureDownload;
 // The program's one top-level window: the canvas in the middle, the dock panels around it, the menus,
 // and the life cycle of the artwork (new, open, save, close). The document lives in the painter; the
 // window hands its work to the painter thread and keeps only the file name and the window's own state.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public MainWindowInterface {
     Q_OBJECT
 
 public:
@@ -139,9 +140,7 @@ public:
     // A long operation shows the progress window once it has run this long.
     static constexpr int kProcessingDialogDelayMs = 400;
     DialogTutorial* GetTutorialDialog() const { return mpDialogTutorial.get(); }
-    // True from construction until a show finds this version's tutorial already seen (or none to
-    // show); a show that presents the tutorial leaves it set.
-    bool IsFirstStartOfVersion() const { return mFirstShow; }
+    bool IsFirstStartOfVersion() const override { return mFirstShow; }
     // The crop command's check mark (the Layer menu's "Crop Fields").
     void SetCropAction(QAction* action) { mpActionCrop = action; }
     // The canvas's corona field editor; null before the painter core is ready.
@@ -155,8 +154,7 @@ public:
     PanelBrushEditor* GetBrushEditorPanel() const { return mpPanelBrushEditor; }
     PanelBrushes* GetBrushesPanel() const { return mpPanelBrushes; }
     PanelControls* GetControlsPanel() const { return mpPanelControls; }
-    // The canvas's open transform overlay; null while none is open.
-    TransformOverlayInterface* GetTransformOverlay() const;
+    TransformOverlayInterface* GetTransformOverlay() const override;
     PanelLayers* GetLayersPanel() const { return mpPanelLayers; }
     PanelColors* GetColorsPanel() const { return mpPanelColors; }
     PanelDebug* GetDebugPanel() const { return mpPanelDebug; }
@@ -170,12 +168,8 @@ public:
     PanelTilt* GetTiltPanel() const { return mpPanelTilt; }
     QList<QDockWidget*> GetDockedDocksInArea(Qt::DockWidgetArea area) const;
     bool TogglePanels();
-    // Whether the canvas may fit a fitted artwork to its new size again. Not while the window shows or
-    // hides its own docks, nor while a saved layout waits to be restored: the artwork then only shifts
-    // with the canvas, keeping the scale the user sees.
-    bool AllowsCanvasRefit() const { return !mDocksRearranging && !mLayoutRestorePending; }
-    // The canvas has taken the resize that the window's own dock change caused.
-    void ClearDocksRearranging() { mDocksRearranging = false; }
+    bool AllowsCanvasRefit() const override { return !mDocksRearranging && !mLayoutRestorePending; }
+    void ClearDocksRearranging() override { mDocksRearranging = false; }
     void SetDefaultDockSizes();
     void FocusCanvas();
 

@@ -11,8 +11,8 @@
 #include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/online/dialog_publish.h"
-#include "qt/overlays/corona_field_editor.h"
-#include "qt/overlays/curve_editor.h"
+#include "qt/canvas/corona_field_editor.h"
+#include "qt/canvas/curve_editor.h"
 #include "qt/panels/timeline_dock.h"
 #include "view/viewport.h"
 

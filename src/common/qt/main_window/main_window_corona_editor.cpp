@@ -5,7 +5,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
-#include "qt/overlays/corona_field_editor.h"
+#include "qt/canvas/corona_field_editor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -17,7 +17,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_processing.h"
-#include "qt/hand_tracker_pointer_sink.h"
+#include "qt/main_window/hand_tracker_pointer_sink.h"
 
 #include <QPointer>
 #include <QTimer>

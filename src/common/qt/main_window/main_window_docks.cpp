@@ -11,6 +11,7 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/dock_widget.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"

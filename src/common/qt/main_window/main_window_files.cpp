@@ -1,7 +1,7 @@
 #include "qt/main_window/main_window.h"
 
-#include "qt/overlays/selection_overlay.h"
-#include "qt/overlays/transform_overlay.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 
 #include "qt/dialogs/dialog_question.h"
 

@@ -17,9 +17,9 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "painter/stencils_manager.h"
-#include "qt/overlays/selection_overlay.h"
+#include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_layers.h"
-#include "qt/main_window/keyboard_action.h"
+#include "qt/keyboard/keyboard_action.h"
 #include "qt/widgets/message_boxes.h"
 #include "view/viewport.h"
 

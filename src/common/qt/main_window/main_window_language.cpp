@@ -1,7 +1,7 @@
 // Help > Language: the installed interface languages, the current one checked.
 #include "qt/main_window/main_window.h"
 
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 
 #include <QAction>
 #include <QActionGroup>

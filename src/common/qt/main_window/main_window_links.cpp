@@ -2,7 +2,7 @@
 // painter thread or the canvas widget passes through the functions of this file.
 #include "qt/main_window/main_window.h"
 #include "qt/panels/panel_tilt.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 
 #include "qt/panels/timeline_dock.h"
 
@@ -42,7 +42,7 @@
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
 #include "core/instance_lock.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "view/viewport.h"
 
 #include <QApplication>

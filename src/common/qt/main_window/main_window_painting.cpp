@@ -9,7 +9,7 @@
 #include "model/layers/canvas.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/stencil_overlay.h"
+#include "qt/canvas/stencil_overlay.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"

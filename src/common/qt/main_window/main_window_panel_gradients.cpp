@@ -5,7 +5,7 @@
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/panel_gradients.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/selection_layer_fluid_helper.h"
-#include "qt/overlays/selection_overlay.h"
+#include "qt/canvas/selection_layer_fluid_helper.h"
+#include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 

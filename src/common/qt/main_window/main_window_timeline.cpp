@@ -4,8 +4,8 @@
 #include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/corona_field_editor.h"
-#include "qt/overlays/corona_field_source.h"
+#include "qt/canvas/corona_field_editor.h"
+#include "qt/canvas/corona_field_source.h"
 #include "qt/panels/timeline_dock.h"
 
 void MainWindow::ConnectTimelineFields()

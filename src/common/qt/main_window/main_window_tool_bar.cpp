@@ -2,7 +2,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/canvas/glwidget.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/tool_bar.h"
 
 #include <QAction>

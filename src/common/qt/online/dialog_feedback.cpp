@@ -4,7 +4,7 @@
 #include "core/online_service_settings.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"

@@ -6,7 +6,7 @@
 #include "core/text_config_reader.h"
 #include "core/user_messages.h"
 #include "core/file_utils.h"
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"

@@ -2,7 +2,7 @@
 
 #include "core/application_info.h"
 #include "core/online_service_settings.h"
-#include "qt/main_window/language_manager.h"
+#include "qt/startup/language_manager.h"
 #include "qt/online/remote_data.h"
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_brushes.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"

@@ -14,7 +14,7 @@
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/colors/palette_color_item_delegate.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"

@@ -15,7 +15,7 @@
 #include "model/vector/brush_vorle.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/help_hint_widget.h"
 #include "qt/widgets/list_view_drop_sort.h"

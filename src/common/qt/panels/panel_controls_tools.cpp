@@ -7,7 +7,7 @@
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/ui_panel_controls.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QButtonGroup>

@@ -22,7 +22,7 @@
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/overlays/selection_layer_fluid_helper.h"
+#include "qt/canvas/selection_layer_fluid_helper.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers_ui.h"
 #include "qt/widgets/color_button.h"

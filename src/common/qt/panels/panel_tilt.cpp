@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "input/accelerometer_update_proxy.h"
-#include "qt/tilt_view.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/tilt_view.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/titlebar_widget.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "model/animation/animation_manager.h"
 #include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
-#include "qt/main_window/keyboard_action.h"
-#include "qt/main_window/keyboard_action_manager.h"
+#include "qt/keyboard/keyboard_action.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/timeline_dock_ui.h"
 #include "qt/panels/timeline_widget.h"
 

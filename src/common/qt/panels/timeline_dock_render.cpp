@@ -10,7 +10,7 @@
 #include "model/image/image_qt_conversions.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
-#include "qt/overlays/corona_field_editor.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "qt/panels/timeline_widget.h"
 
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/brush_engines/brush_preset_aquarelle.h"
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <QSize>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "qt/presets/first_presets.h"
 
 #include "core/dbg.h"
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <QDir>
 #include <QFile>

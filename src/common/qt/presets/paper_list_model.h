@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <QFileInfo>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/named_mutex.h"
-#include "qt/presets/list_model_drop_sort.h"
+#include "qt/widgets/list_model_drop_sort.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "qt/startup/opengl_check.h"
 
-#include "qt/online/program_report.h"
+#include "qt/startup/program_report.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

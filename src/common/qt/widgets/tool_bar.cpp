@@ -1,7 +1,7 @@
 #include "qt/widgets/tool_bar.h"
 
 #include "core/settings.h"
-#include "qt/widget_states.h"
+#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/size_grip.h"
 

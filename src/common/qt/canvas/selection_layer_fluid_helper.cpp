@@ -1,0 +1,412 @@
+#include "qt/canvas/selection_layer_fluid_helper.h"
+
+#include "actions/actions.h"
+#include "core/affine_transform.h"
+#include "core/exec_in_thread.h"
+#include "core/user_messages.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
+#include "model/fluid/layer_selection_mask.h"
+#include "painter/layers_model.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/layer_behaviour.h"
+#include "qt/canvas/selection_overlay.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDataStream>
+#include <QMimeData>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const SelectionLayerFluidHelper::kFluidFormat = "tavrine/layer_fluid";
+const char* const SelectionLayerFluidHelper::kBitmapFormat = "tavrine/layer_bitmap";
+
+namespace {
+
+// The stream settings of both ends: a later Qt default must not change what an older build reads.
+constexpr QDataStream::Version kClipboardStreamVersion = QDataStream::Qt_5_15;
+
+bool is_pixel_layer(const Layer* layer)
+{
+    return layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID) &&
+           dynamic_cast<const LayerBitmap*>(layer);
+}
+
+QString paste_error_text(const QString& reason)
+{
+    return QObject::tr("Unable to paste the layer.\n\nError: %1").arg(reason);
+}
+
+} // namespace
+
+void SelectionLayerFluidHelper::Connect(GLWidget* canvas, Painter* painter, SelectionOverlay* selection)
+{
+    mpCanvas = canvas;
+    mpPainter = painter;
+    mpSelection = selection;
+}
+
+QImage SelectionLayerFluidHelper::CurrentMask() const
+{
+    // Without a selection everything is selected.
+    if (!mpSelection || !mpSelection->HasSelection())
+        return QImage();
+    return mpSelection->GetSelectionMask();
+}
+
+void SelectionLayerFluidHelper::CutToClipboard()
+{
+    DoCopyToClipboard(true);
+}
+
+void SelectionLayerFluidHelper::CopyToClipboard()
+{
+    DoCopyToClipboard(false);
+}
+
+void SelectionLayerFluidHelper::DoCopyToClipboard(bool cut)
+{
+    if (!mpPainter)
+        return;
+    if (mpSelection)
+        mpSelection->FinishCurrentShape();
+    // The mask is taken here, as the user sees it now: the painter reads this copy, never the overlay's.
+    const QImage mask = CurrentMask();
+    Painter* painter = mpPainter;
+    painter->ExecuteInPainterThread([painter, mask, cut]() { CopyInPainterThread(painter, mask, cut); }, "");
+}
+
+void SelectionLayerFluidHelper::ClearCurrentLayer()
+{
+    if (!mpPainter)
+        return;
+    // The clear reads the painter's copy of the mask, which a rectangle waiting in its overlay has not
+    // reached yet: the press that began it may even have emptied the selection.
+    if (mpSelection)
+        mpSelection->FinishCurrentShape();
+    mpPainter->ClearCurrentLayer();
+}
+
+bool SelectionLayerFluidHelper::HasClipboardData()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data &&
+           (data->hasFormat(QLatin1String(kFluidFormat)) || data->hasFormat(QLatin1String(kBitmapFormat)));
+}
+
+void SelectionLayerFluidHelper::PasteFromClipboard()
+{
+    if (!mpPainter)
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const bool fluid = data && data->hasFormat(QLatin1String(kFluidFormat));
+    const bool bitmap = data && data->hasFormat(QLatin1String(kBitmapFormat));
+    if (!fluid && !bitmap) {
+        show_info(QObject::tr("The clipboard holds no layer content cut or copied in this program, so there "
+                              "is nothing to paste. Select a part of a layer and cut or copy it first."));
+        return;
+    }
+    const QByteArray bytes = data->data(QLatin1String(fluid ? kFluidFormat : kBitmapFormat));
+    Painter* painter = mpPainter;
+    QPointer<GLWidget> canvas = mpCanvas;
+    painter->ExecuteInPainterThread(
+        [painter, canvas, bytes, fluid]() { PasteInPainterThread(painter, canvas, bytes, fluid); }, "");
+}
+
+bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    if (!layers || !layer)
+        return false;
+    Image* image = layer->GetImage();
+    const BoundingBox<int> whole(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+    bool applied = false;
+    if (auto* fluid = dynamic_cast<LayerFluid*>(layer)) {
+        Fluid* fluidSim = painter->GetFluid();
+        FluidEngine* engine = fluidSim ? fluidSim->GetEngine() : nullptr;
+        const bool current = layers->GetCurrentLayerId() == layer->GetId();
+        if (current && engine) {
+            // The undo step returns to the layer as it was before the clearing.
+            painter->FinishPendingStrokeAction();
+            painter->DryFluidToActiveLayer(false);
+            painter->UpdateOldSnapPix();
+        }
+        applied = apply_selection_mask(fluid, mask, true);
+        if (applied && current && engine) {
+            engine->LoadFromLayerFluid(fluid);
+            fluidSim->SetTarget(image, fluid->mpStructure.get());
+            engine->InvalidateAll();
+            painter->ActionFluidEnd(0);
+        }
+    } else {
+        const bool recorded = painter->RecordBitmapLayerChange(
+            layer->GetId(), [&]() { applied = apply_selection_mask(layer, mask, true); });
+        if (!recorded)
+            applied = apply_selection_mask(layer, mask, true);
+    }
+    if (!applied)
+        return false;
+    image->NotifyChanged(whole);
+    layers->RedrawBox(whole, nullptr);
+    return true;
+}
+
+// ---- clipboard --------------------------------------------------------------------------------------------
+
+void SelectionLayerFluidHelper::WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer)
+{
+    if (!layer || !layer->GetImage())
+        return;
+    QByteArray record;
+    {
+        QDataStream stream(&record, QIODevice::WriteOnly);
+        stream.setVersion(kClipboardStreamVersion);
+        layer->Save(stream);
+    }
+    auto* data = new QMimeData;
+    const bool fluid = layer->GetType() == LayerType::FLUID;
+    data->setData(QLatin1String(fluid ? kFluidFormat : kBitmapFormat), record);
+    // Other programs get the painted part as a picture: "PNG" as on Windows, image/png on X11.
+    const Image* image = layer->GetImage();
+    const BoundingBox<int> box = image->GetContentBox();
+    QByteArray png;
+    if (!box.IsEmpty()) {
+        const QImage whole(image->GetPixels(), image->GetWidth(), image->GetHeight(),
+                           int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied);
+        const QImage part = whole.copy(box.x0, box.y0, int(box.Width()), int(box.Height()));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        part.save(&buffer, "PNG", 100);
+    }
+    data->setData(QStringLiteral("PNG"), png);
+    if (!png.isEmpty())
+        data->setData(QStringLiteral("image/png"), png);
+    QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+std::unique_ptr<LayerBitmap> SelectionLayerFluidHelper::ReadLayerRecord(Painter* painter,
+                                                                        const QByteArray& bytes, bool fluid,
+                                                                        QString* error)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    if (!layers)
+        return nullptr;
+    std::unique_ptr<Layer> made(layers->CreateNewLayer(fluid ? LayerType::FLUID : LayerType::BITMAP,
+                                                       ColorA<unsigned char>(0, 0, 0, 0)));
+    std::unique_ptr<LayerBitmap> layer(dynamic_cast<LayerBitmap*>(made.get()));
+    if (!layer)
+        return nullptr;
+    made.release();
+    QDataStream stream(bytes);
+    stream.setVersion(kClipboardStreamVersion);
+    if (!layer->Load(stream, error))
+        return nullptr;
+    if (layer->GetType() != (fluid ? LayerType::FLUID : LayerType::BITMAP)) {
+        if (error)
+            *error = QObject::tr("The clipboard's layer is of another kind than it claims.");
+        return nullptr;
+    }
+    // Any program may have written this: values that the amount tables cannot take are made safe.
+    if (auto* f = dynamic_cast<LayerFluid*>(layer.get())) {
+        for (std::int64_t i = 0; i < f->GetMapSize(); ++i) {
+            float& m = f->mpMidA[i];
+            m = std::isfinite(m) ? std::min(std::max(m, 0.0f), 2999.0f) : 0.0f;
+            if (!std::isfinite(f->mpStructure[i]))
+                f->mpStructure[i] = 0.0f;
+        }
+    }
+    // A record saved while a layer was being placed says it is not drawn; a pasted layer is.
+    layer->SetDoRender(true);
+    return layer;
+}
+
+void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QImage& mask, bool cut)
+{
+    LayerManager* layers = painter->GetLayerManager();
+    if (!layers)
+        return;
+    Layer* current = layers->GetCurrentLayer();
+    if (!is_pixel_layer(current)) {
+        show_info(
+            QObject::tr("Only a part of a watercolour or bitmap layer can be cut or copied; the current "
+                        "layer is neither."));
+        return;
+    }
+    if (cut && current->IsLocked()) {
+        show_info(QObject::tr("The current layer is locked: nothing was cut. Unlock it in the Layers panel "
+                              "first."));
+        return;
+    }
+    auto* layer = static_cast<LayerBitmap*>(current);
+    // The copy takes what is painted now, wet paint included, without drying it.
+    if (layer->GetType() == LayerType::FLUID)
+        painter->DryFluidToActiveLayer(false);
+    if (!mask.isNull() &&
+        mask.size() != QSize(layer->GetImage()->GetWidth(), layer->GetImage()->GetHeight())) {
+        show_error(QObject::tr("The selection does not match the layer's size; nothing was cut or copied."));
+        return;
+    }
+    if (!(classify_selected_paint(layer, mask) & 1)) {
+        show_info(
+            QObject::tr("Nothing is painted inside the selection on the current layer, so the clipboard "
+                        "was left as it was."));
+        return;
+    }
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
+    if (!model)
+        return;
+    std::shared_ptr<LayerBitmap> copy(
+        dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetCurrentLayerIndex(), false)));
+    if (!copy)
+        return;
+    // The record is written from the members, which follow the parameters only in the main loop.
+    copy->UpdateTargetVars();
+    apply_selection_mask(copy.get(), mask, false);
+    if (QThread* gui = qApp ? qApp->thread() : nullptr)
+        exec_in_thread(
+            gui, [copy]() { WriteToClipboard(copy); }, true, "");
+    if (cut)
+        ClearSelected(painter, layer, mask);
+}
+
+void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<GLWidget> canvas,
+                                                     const QByteArray& bytes, bool fluid)
+{
+    QString error;
+    std::unique_ptr<LayerBitmap> layer = ReadLayerRecord(painter, bytes, fluid, &error);
+    if (!layer) {
+        show_error(paste_error_text(error.isEmpty() ? QObject::tr("The clipboard's layer could not be read.")
+                                                    : error));
+        return;
+    }
+    Canvas* doc = painter->GetCanvas();
+    if (!doc)
+        return;
+    const int W = doc->GetWidth(), H = doc->GetHeight();
+    const Image* image = layer->GetImage();
+    if (image->GetWidth() == W && image->GetHeight() == H) {
+        // From this canvas size: in place, as one undo step.
+        LayerPasteBehaviour::AddNewLayer(painter, std::move(layer));
+        return;
+    }
+    // From another canvas size: the user places it first, centred on the canvas.
+    auto behaviour = std::make_shared<LayerPasteBehaviour>(std::move(layer), painter);
+    if (!behaviour->HasContent()) {
+        show_info(QObject::tr("The clipboard's layer has nothing painted, so there is nothing to paste."));
+        painter->UpdateToolsEnabled();
+        return;
+    }
+    const BoundingBox<int> box = behaviour->GetBoundingBox();
+    AffineTransform placement;
+    placement.SetTranslation(std::floor(W / 2.0 - (box.x0 + box.x1) / 2.0),
+                             std::floor(H / 2.0 - (box.y0 + box.y1) / 2.0));
+    if (QThread* gui = qApp ? qApp->thread() : nullptr)
+        exec_in_thread(
+            gui,
+            [canvas, behaviour, placement]() {
+                if (canvas)
+                    canvas->OpenOverlay(behaviour, placement, 0);
+                else
+                    behaviour->Cancel();
+            },
+            true, "");
+}
+
+std::unique_ptr<LayerBitmap>
+SelectionLayerFluidHelper::CutSelectionToNewLayer(Painter* painter, LayerBitmap* layer, const QImage& mask)
+{
+    LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
+    auto* model = painter ? dynamic_cast<LayersModel*>(painter->GetLayersModel()) : nullptr;
+    if (!layers || !model || !layer)
+        return nullptr;
+    std::unique_ptr<LayerBitmap> part(
+        dynamic_cast<LayerBitmap*>(model->DuplicateLayer(layers->GetLayerIndexById(layer->GetId()), false)));
+    if (!part)
+        return nullptr;
+    // The record and the resampling read the members, which follow the parameters only in the main loop.
+    part->UpdateTargetVars();
+    apply_selection_mask(part.get(), mask, false);
+    ClearSelected(painter, layer, mask);
+    return part;
+}
+
+std::shared_ptr<LayerBehaviour>
+SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* layer, const QImage& mask,
+                                                const QRect& box, QPointer<SelectionOverlay> selection)
+{
+    if (!painter->GetLayerManager() || !dynamic_cast<LayersModel*>(painter->GetLayersModel()) || !layer)
+        return nullptr;
+    const int flags = classify_selected_paint(layer, mask);
+    if (!(flags & 1)) {
+        show_info(QObject::tr("Nothing is painted inside the selection on the current layer, so there is "
+                              "nothing to move."));
+        return nullptr;
+    }
+    const bool cut = (flags & 2) != 0;
+    Actions* actions = painter->GetActions();
+    if (actions)
+        actions->BeginMultiAction();
+    std::unique_ptr<LayerBitmap> part;
+    if (cut) {
+        part = CutSelectionToNewLayer(painter, layer, mask);
+        if (!part) {
+            if (actions)
+                actions->EndMultiAction();
+            return nullptr;
+        }
+    }
+    // The history entry the cut was recorded in: only that one is undone when the move is given up, and
+    // not at all once the history has moved on (another artwork, say).
+    Action* cutEntry = cut && actions ? actions->GetCurrentAction() : nullptr;
+    const int cutIndex = cut && actions ? actions->GetCurrentIndex() : -1;
+    // Confirmed: the selection follows the content, and the group closes behind the posted move.
+    auto onConfirm = [painter, selection](const AffineTransformMapper& m) {
+        if (selection)
+            selection->TransformSelection(to_qtransform(m));
+        painter->ExecuteInPainterThread(
+            [painter]() {
+                if (Actions* a = painter->GetActions())
+                    a->EndMultiAction();
+            },
+            "");
+    };
+    // Given up, or dropped with its overlay: the group closes at once, so that nothing later joins it, and
+    // a cut is undone, which puts the part back where it was. A painter already gone takes nothing.
+    QPointer<Painter> alive(painter);
+    const int layerId = layer->GetId();
+    auto onCancel = [alive, cutEntry, cutIndex, layerId]() {
+        Painter* p = alive.data();
+        if (!p || !p->GetThread() || !p->GetThread()->isRunning())
+            return;
+        if (Actions* a = p->GetActions())
+            a->EndMultiAction();
+        p->ExecuteInPainterThread(
+            [p, cutEntry, cutIndex, layerId]() {
+                LayerManager* l = p->GetLayerManager();
+                Actions* a = p->GetActions();
+                if (cutEntry && a && a->GetCurrentIndex() == cutIndex && a->GetCurrentAction() == cutEntry)
+                    a->UndoSteps(1);
+                // A moved layer is shown again and the tools come back, also when no cancel job ran.
+                if (Layer* moved = l && !cutEntry ? l->GetLayerById(layerId) : nullptr)
+                    moved->SetDoRender(true);
+                if (l)
+                    l->InvalidateWholeCanvas();
+                p->UpdateToolsEnabled();
+            },
+            "");
+    };
+    if (!part)
+        return std::make_shared<LayerSelectionBehaviour>(layer->GetId(), painter, onConfirm, onCancel, box);
+    return std::make_shared<LayerSelectionBehaviour>(std::move(part), painter, onConfirm, onCancel, box);
+}

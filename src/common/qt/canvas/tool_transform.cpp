@@ -1,0 +1,71 @@
+#include "qt/canvas/tool_transform.h"
+
+#include "core/exec_in_thread.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay.h"
+
+namespace {
+
+// The overlay for layers and pictures, when that is the one open (selection shapes have their own).
+TransformOverlay* open_layer_overlay(GLWidget* canvas)
+{
+    TransformOverlayInterface* open = canvas->GetTransformOverlay();
+    if (!open || !open->isVisible() || qobject_cast<SelectionTransformOverlayShape*>(open))
+        return nullptr;
+    return qobject_cast<TransformOverlay*>(open);
+}
+
+void in_canvas_thread(const QPointer<GLWidget>& canvas, const std::function<void(GLWidget*)>& work)
+{
+    if (!canvas)
+        return;
+    exec_in_thread(
+        canvas->thread(),
+        [canvas, work]() {
+            if (canvas)
+                work(canvas.data());
+        },
+        true, "");
+}
+
+} // namespace
+
+ToolTransform::ToolTransform(GLWidget* glWidget) : Tool(ToolId::TRANSFORM), mpGLWidget(glWidget) {}
+
+void ToolTransform::Activate()
+{
+    in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
+        TransformOverlay* open = open_layer_overlay(canvas);
+        // A layer or picture transform already under way is kept.
+        if (open && open->GetBehaviourType() != 0)
+            return;
+        canvas->StartMovingLayer();
+    });
+}
+
+void ToolTransform::Deactivate()
+{
+    in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
+        if (TransformOverlay* open = open_layer_overlay(canvas))
+            open->Confirm();
+    });
+}
+
+ToolSelection::ToolSelection(GLWidget* glWidget) : Tool(ToolId::SELECTION), mpGLWidget(glWidget) {}
+
+void ToolSelection::Activate()
+{
+    in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
+        if (SelectionOverlay* selection = canvas->GetSelectionOverlay())
+            selection->Enable();
+    });
+}
+
+void ToolSelection::Deactivate()
+{
+    in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
+        if (SelectionOverlay* selection = canvas->GetSelectionOverlay())
+            selection->Disable();
+    });
+}
