@@ -87,6 +87,8 @@ def self_test(project):
                                                '#include <painter/painter.h>\n#include "../image/t.h"\n'
                                                '#include "../../painter/painter.h"\n',
                  "src/common/model/colors/g.h": "",
+                 # The window's folders have floors of their own: a widget reaching up to a panel.
+                 "src/common/qt/panels/p.h": "", "src/common/qt/widgets/w.h": '#include "qt/panels/p.h"\n',
                  "src/common/model/layers/h.h": '#include "model/colors/g.h"\n',
                  # A class lives in its header's folder: its own folder may define its members, the
                  # controller may not (a forward declaration there does not make it the controller's).
@@ -114,14 +116,16 @@ def self_test(project):
                 (floor_of["model/image"], floor_of["painter"]),
                 "model/layers/h.h:1 (floor %d) includes model/colors/g.h (floor %d)" %
                 (floor_of["model/layers"], floor_of["model/colors"]),
+                "qt/widgets/w.h:1 (floor %d) includes qt/panels/p.h (floor %d)" %
+                (floor_of["qt/widgets"], floor_of["qt/panels"]),
                 "painter/e.cpp:10 defines Thing::Part::Run, a member of a class declared in model/image/t.h"]
     missing = [e for e in expected if e not in run.stdout]
     if run.returncode != 1 or missing or run.stdout.count("check_architecture:") != len(expected):
         print("check_architecture: the self-test expected exactly %s, got (exit %d):\n%s" %
               (expected, run.returncode, run.stdout))
         return 1
-    print("check_architecture: the self-test found the unlisted folder, the upward includes in each spelling, "
-          "the sideways one and the member defined outside its class's folder")
+    print("check_architecture: the self-test found the unlisted folder, the upward includes in each spelling "
+          "and in the window, the sideways one and the member defined outside its class's folder")
     return 0
 
 
