@@ -1,5 +1,5 @@
 // The shortcut manager: catalogue, built-in and user layouts, layout files as outside input.
-#include "qt/main_window/keyboard_action_catalogue.h"
+#include "qt/keyboard/keyboard_action_catalogue.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/keyboard/keyboard_layout_file.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 // Keyboard actions driven by real key events to a real window under the virtual display: the built-in
 // layout's menu shortcuts, and hold actions that end with their own key.
-#include "qt/main_window/keyboard_action_catalogue.h"
+#include "qt/keyboard/keyboard_action_catalogue.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 
 #include "qt/keyboard/keyboard_test_support.h"

@@ -1,4 +1,4 @@
-#include "qt/main_window/keyboard_action_catalogue.h"
+#include "qt/keyboard/keyboard_action_catalogue.h"
 
 #include "qt/keyboard/keyboard_action_manager.h"
 
