@@ -5,6 +5,7 @@
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"
@@ -44,7 +45,7 @@ public:
 
 // A document with one fluid layer and an engine of the chosen kind, its snapshot taken.
 struct FluidScene {
-    explicit FluidScene(bool simd) : manager(&painter)
+    explicit FluidScene(bool simd) : manager(&painter, &document_layer_maker())
     {
         manager.SetReverseOrder(true);
         layer = manager.CreateLayerFluid();
@@ -134,7 +135,7 @@ void BM_FluidStrokeUndoRedo(benchmark::State& state)
 }
 
 struct BitmapScene {
-    BitmapScene() : manager(&painter)
+    BitmapScene() : manager(&painter, &document_layer_maker())
     {
         layer = manager.CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
         manager.AddLayer(layer, 0);

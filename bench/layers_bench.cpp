@@ -2,6 +2,7 @@
 // canvas or a 512 x 512 box, the current layer at the bottom (every pass blends all layers) or at the top
 // (the layers below come from the cache). Arguments: layers, box side (0 = whole canvas), current on top.
 
+#include "model/document/document_layer_maker.h"
 #include "model/layers/canvas.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
@@ -46,7 +47,7 @@ void BM_Composite(benchmark::State& state)
     const int side = int(state.range(1));
     const bool currentOnTop = state.range(2) != 0;
     BenchPainter painter;
-    LayerManager manager(&painter);
+    LayerManager manager(&painter, &document_layer_maker());
     manager.SetReverseOrder(true);
     manager.CreateTempCanvas();
     manager.Clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/layers/canvas.h"
@@ -20,7 +21,7 @@ namespace fuzz {
 // A small real document, as the tests use.
 class Painter : public PainterQtInterface {
 public:
-    Painter(int width, int height) : mCanvas(float(width), float(height), QString()), mManager(this)
+    Painter(int width, int height) : mCanvas(float(width), float(height), QString()), mManager(this, &document_layer_maker())
     {
         mManager.SetReverseOrder(true);
         mManager.CreateTempCanvas();

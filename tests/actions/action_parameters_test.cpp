@@ -5,6 +5,7 @@
 #include "actions/action_selection.h"
 #include "actions/actions.h"
 #include "core/range_map.h"
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_params.h"
 #include "model/layers/layer_test_support.h"
@@ -291,7 +292,7 @@ public:
 };
 
 struct LayerDocument {
-    LayerDocument() : painter(32, 24), manager(&painter)
+    LayerDocument() : painter(32, 24), manager(&painter, &document_layer_maker())
     {
         painter.manager = &manager;
         a = manager.CreateLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));

@@ -2,6 +2,7 @@
 
 #include "core/parameters.h"
 #include "core/user_messages.h"
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/image/image.h"
@@ -31,7 +32,7 @@ namespace archive_test {
 class TestPainter : public PainterQtInterface {
 public:
     TestPainter(int width, int height)
-        : mCanvas(float(width), float(height), QString()), mManager(this)
+        : mCanvas(float(width), float(height), QString()), mManager(this, &document_layer_maker())
     {
         mManager.SetReverseOrder(true);
         mManager.CreateTempCanvas();

@@ -16,6 +16,7 @@
 #include "model/brushes/brush_aquarelle_smudge.h"
 #include "model/brushes/brush_aquarelle_wet.h"
 #include "model/brushes/brush_pick_color_triple.h"
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/canvas.h"
@@ -94,7 +95,7 @@ void Painter::SetupPainterCore(int width, int height)
         mViewport = std::move(viewport);
     });
     RunPhase(kSetupFile, "SetupPainterCore", "t8", [&] {
-        mLayerManager = std::make_unique<LayerManager>(this);
+        mLayerManager = std::make_unique<LayerManager>(this, &document_layer_maker());
         mLayerManager->SetReverseOrder(true);
     });
     RunPhase(kSetupFile, "SetupPainterCore", "t9", [] {});

@@ -1,6 +1,7 @@
 #include "brush_test_support.h"
 
 #include "model/brushes/brush_fill.h"
+#include "model/document/document_layer_maker.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 
@@ -13,7 +14,7 @@ namespace {
 struct FillFixture {
     FillFixture(int w, int h) : painter(w, h), fill(&mouse, w, h, &painter)
     {
-        layers = std::make_unique<LayerManager>(&painter);
+        layers = std::make_unique<LayerManager>(&painter, &document_layer_maker());
         painter.layers = layers.get();
         layer = new LayerBitmap(w, h, 1);
         layers->AddLayer(layer, -1);

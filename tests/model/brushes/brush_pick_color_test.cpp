@@ -3,6 +3,7 @@
 #include "model/brushes/brush_pick_color.h"
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/brushes/tool_manager.h"
+#include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/layer_bitmap.h"
@@ -47,7 +48,7 @@ struct PickFixture {
         painter.fluid = &fluid;
         fluid.AttachEngine(&engine);
         painter.toolManager = &manager;
-        layers = std::make_unique<LayerManager>(&painter);
+        layers = std::make_unique<LayerManager>(&painter, &document_layer_maker());
         painter.layers = layers.get();
         picker.SetLayerImage(&layerImage);
     }

@@ -441,7 +441,27 @@ TEST(LayerManagerTest, DuplicateCopiesKindParametersAndPixels)
     EXPECT_EQ(dynamic_cast<LayerFluid*>(copy)->mpMidA[4], 123.0f);
     EXPECT_EQ(m.GetLayerIndexById(copy->GetId()), 1);
     EXPECT_EQ(m.DuplicateLayerAtIndex(5), nullptr);
+    // A vector layer is copied as one; a corona layer is not copied.
+    m.AddLayer(m.CreateNewLayer(LayerType::EDITABLE, kClear), -1);
+    Layer* vectorCopy = m.DuplicateLayerAtIndex(2);
+    ASSERT_NE(vectorCopy, nullptr);
+    EXPECT_EQ(vectorCopy->GetType(), LayerType::EDITABLE);
+    m.AddLayer(m.CreateNewLayer(LayerType::CORONA, kClear), -1);
+    EXPECT_EQ(m.DuplicateLayerAtIndex(4), nullptr);
+    EXPECT_EQ(m.GetLayerCount(), 5);
     expect_consistent(m);
+}
+
+TEST(LayerManagerTest, WithoutTheDocumentsMakerOnlyBitmapLayersAreMade)
+{
+    FakePainter painter(4, 4);
+    LayerManager bare(&painter);
+    std::unique_ptr<Layer> bitmap(bare.CreateNewLayer(LayerType::BITMAP, kClear));
+    EXPECT_EQ(bitmap->GetType(), LayerType::BITMAP);
+    for (LayerType::Enum kind : {LayerType::EDITABLE, LayerType::CORONA, LayerType::FLUID})
+        EXPECT_THROW(bare.CreateNewLayer(kind, kClear), std::runtime_error) << int(kind);
+    EXPECT_THROW(bare.CreateLayerFluid(), std::runtime_error);
+    EXPECT_EQ(bare.GetLayerCount(), 0);
 }
 
 TEST(LayerManagerTest, BoxesAreClampedToTheCanvas)

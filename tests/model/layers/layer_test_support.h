@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/document/document_layer_maker.h"
 #include "model/layers/canvas.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
@@ -28,7 +29,7 @@ public:
 // A document as the painter sets one up: reverse order, working canvas, and a draw callback that clears
 // the box to the background before the layers are blended, as the fluid engine's paper does.
 struct Document {
-    Document(int width, int height) : painter(width, height), manager(&painter)
+    Document(int width, int height) : painter(width, height), manager(&painter, &document_layer_maker())
     {
         manager.SetReverseOrder(true);
         manager.CreateTempCanvas();

@@ -7,6 +7,7 @@
 #include "files/vector_strokes_xml.h"
 #include "model/colors/gradient.h"
 #include "model/colors/palette.h"
+#include "model/document/document_layer_maker.h"
 #include "model/vector/editor_path_box_object.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
@@ -42,7 +43,7 @@ using SIds = StringsParameterIds;
 struct VorleFixture {
     VorleFixture(int w, int h) : painter(w, h)
     {
-        layers = std::make_unique<LayerManager>(&painter);
+        layers = std::make_unique<LayerManager>(&painter, &document_layer_maker());
         painter.layers = layers.get();
         layer = new LayerEditable(w, h, 7);
         layers->AddLayer(layer, -1);

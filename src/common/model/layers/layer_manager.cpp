@@ -25,9 +25,9 @@ quint64 next_layer_manager_serial()
 
 } // namespace
 
-LayerManager::LayerManager(PainterQtInterface* painter)
+LayerManager::LayerManager(PainterQtInterface* painter, const LayerMaker* maker)
     : QObject(nullptr), mMutex(QStringLiteral("mutex_LayerManager"), QMutex::Recursive), mpPainter(painter),
-      mSerial(next_layer_manager_serial())
+      mpLayerMaker(maker), mSerial(next_layer_manager_serial())
 {
     mpCurrentLayerIdParameter =
         std::make_unique<ParameterInt>(&mCurrentLayerId, 0, "LayerManager::CurrentLayerId", -1, INT_MAX, -1);

@@ -6,6 +6,7 @@
 #include "core/named_mutex.h"
 #include "model/image/color_mix_mode.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_maker.h"
 
 #include <QMutex>
 #include <QObject>
@@ -57,7 +58,8 @@ public:
     using WholePassFunction = std::function<bool(Image* working, const Image* base, const BoundingBox<int>&,
                                                  const std::vector<LayerCompositeStep>&)>;
 
-    explicit LayerManager(PainterQtInterface* painter);
+    // Without a maker the manager makes bitmap layers only; the painter gives it the document's maker.
+    explicit LayerManager(PainterQtInterface* painter, const LayerMaker* maker = nullptr);
     ~LayerManager() override;
 
     // ---------------------------------------------------------------------------------- lookups
@@ -182,7 +184,7 @@ public:
 
     // ---------------------------------------------------------------------------------- creation
     // A new layer of the kind at the canvas size, filled with the colour, wired to the manager, not yet in
-    // the stack. Throws std::runtime_error "Invalid layer type." for a kind without a layer class here.
+    // the stack. Throws std::runtime_error "Invalid layer type." for a kind the manager cannot make.
     Layer* CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> color);
     LayerFluid* CreateNewLayerFluid(ColorA<unsigned char> color);
     LayerBitmap* CreateNewLayerBitmap(ColorA<unsigned char> color);
@@ -204,6 +206,8 @@ signals:
     void Select_signal(QVector<int> positions);
 
 private:
+    // CreateNewLayer's work; the fluid shortcuts take the typed layer from it.
+    LayerMaker::Made CreateMadeLayer(LayerType::Enum type, ColorA<unsigned char> color);
     BoundingBox<int> WholeCanvasBox() const;
     void SetPendingRedrawBox(const BoundingBox<int>& box);
     void ExtendPendingRedrawBox(const BoundingBox<int>& box);
@@ -224,6 +228,7 @@ private:
     std::vector<int> mLayerOrder;
     std::map<int, int> mLayerPositions;
     int mLastLayerId = -1;
+    const LayerMaker* mpLayerMaker = nullptr;
     Layer* mpCurrentLayer = nullptr;
     int mCurrentLayerId = -1;
     std::unique_ptr<ParameterInt> mpCurrentLayerIdParameter;

@@ -2,13 +2,11 @@
 #include "model/layers/layer_manager.h"
 
 #include "core/parameter_types.h"
-#include "model/corona/layer_corona.h"
-#include "model/layers/canvas.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_maker.h"
 #include "model/painter_interface.h"
-#include "model/vector/layer_editable.h"
 
 #include <QMutexLocker>
 #include <QObject>
@@ -16,6 +14,11 @@
 #include <stdexcept>
 
 Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> color)
+{
+    return CreateMadeLayer(type, color).layer;
+}
+
+LayerMaker::Made LayerManager::CreateMadeLayer(LayerType::Enum type, ColorA<unsigned char> color)
 {
     if (mpPainter)
         mpPainter->DryFluidToActiveLayer(true);
@@ -27,23 +30,12 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
     const int width = mpCanvas ? mpCanvas->GetImage()->GetFullWidth() : 0;
     const int height = mpCanvas ? mpCanvas->GetImage()->GetFullHeight() : 0;
 
-    LayerBitmap* layer = nullptr;
-    switch (type) {
-    case LayerType::BITMAP:
-        layer = new LayerBitmap(width, height, id);
-        break;
-    case LayerType::EDITABLE:
-        layer = new LayerEditable(width, height, id);
-        break;
-    case LayerType::FLUID:
-        layer = new LayerFluid(width, height, id);
-        break;
-    case LayerType::CORONA:
-        layer = new LayerCorona(width, height, id);
-        break;
-    default:
-        break;
-    }
+    LayerMaker::Made made;
+    if (mpLayerMaker)
+        made = mpLayerMaker->Make(type, width, height, id);
+    else if (type == LayerType::BITMAP)
+        made.layer = new LayerBitmap(width, height, id);
+    LayerBitmap* layer = made.layer;
     if (!layer)
         throw std::runtime_error(QObject::tr("Invalid layer type.").toStdString());
 
@@ -74,31 +66,38 @@ Layer* LayerManager::CreateNewLayer(LayerType::Enum type, ColorA<unsigned char> 
                 mNeedsFullComposite = true;
         },
         true);
-    return layer;
+    return made;
 }
 
 LayerFluid* LayerManager::CreateNewLayerFluid(ColorA<unsigned char> color)
 {
-    auto* layer = dynamic_cast<LayerFluid*>(CreateNewLayer(LayerType::FLUID, color));
-    AddLayer(layer, -1);
-    return layer;
+    const LayerMaker::Made made = CreateMadeLayer(LayerType::FLUID, color);
+    if (!made.fluid) {
+        delete made.layer;
+        return nullptr;
+    }
+    AddLayer(made.layer, -1);
+    return made.fluid;
 }
 
 LayerBitmap* LayerManager::CreateNewLayerBitmap(ColorA<unsigned char> color)
 {
-    auto* layer = dynamic_cast<LayerBitmap*>(CreateNewLayer(LayerType::BITMAP, color));
+    LayerBitmap* layer = CreateMadeLayer(LayerType::BITMAP, color).layer;
     AddLayer(layer, -1);
     return layer;
 }
 
 LayerFluid* LayerManager::CreateLayerFluid()
 {
-    return dynamic_cast<LayerFluid*>(CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
+    const LayerMaker::Made made = CreateMadeLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0));
+    if (!made.fluid)
+        delete made.layer;
+    return made.fluid;
 }
 
 LayerBitmap* LayerManager::CreateLayerBitmap(ColorA<unsigned char> color)
 {
-    return dynamic_cast<LayerBitmap*>(CreateNewLayer(LayerType::BITMAP, color));
+    return CreateMadeLayer(LayerType::BITMAP, color).layer;
 }
 
 Layer* LayerManager::DuplicateLayerAtIndex(int position)
@@ -108,16 +107,12 @@ Layer* LayerManager::DuplicateLayerAtIndex(int position)
         return nullptr;
     const ColorA<unsigned char> transparent(0, 0, 0, 0);
     switch (source->GetType()) {
-    case LayerType::BITMAP: {
-        Layer* copy = CreateNewLayer(LayerType::BITMAP, transparent);
+    case LayerType::BITMAP:
+    case LayerType::EDITABLE:
+    case LayerType::FLUID: {
+        Layer* copy = CreateNewLayer(source->GetType(), transparent);
         AddLayer(copy, -1);
         copy->CopyFrom(source);
-        return copy;
-    }
-    case LayerType::FLUID: {
-        Layer* copy = CreateNewLayerFluid(transparent);
-        if (copy)
-            copy->CopyFrom(source);
         return copy;
     }
     default:
