@@ -1,4 +1,4 @@
-#include "model/brush_engines/brush_aquarelle_engine_test_support.h"
+#include "painter/brush_manager_rig.h"
 
 #include "core/platform_paths.h"
 #include "core/settings.h"

@@ -20,7 +20,7 @@
 #include "model/brushes/brush_pick_color_triple.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/stencils_manager.h"
-#include "model/stencils/stencils_test_support.h"
+#include "painter/stencils_test_support.h"
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>

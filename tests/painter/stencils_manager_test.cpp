@@ -7,7 +7,7 @@
 #include "message_recorder.h"
 #include "model/stencils/stencil_files.h"
 #include "model/stencils/stencil_overlay_host.h"
-#include "model/stencils/stencils_test_support.h"
+#include "painter/stencils_test_support.h"
 #include "test_settings.h"
 #include "thread_test_support.h"
 

@@ -2,7 +2,6 @@
 
 #include "model/brush_engines/brush_aquarelle_engine.h"
 #include "model/brush_engines/brush_aquarelle_prerend_engine.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_painter_interface.h"
 #include "model/fluid/fluid.h"
@@ -178,27 +177,6 @@ inline BrushAquarellePaintEngine::DrawParams paint_params(const BrushAquarellePr
     engine_clip_relative(fe, p.x, p.y, p.clipX0, p.clipY0, p.clipX1, p.clipY1);
     return p;
 }
-
-// A fluid and a manager with one test tool registered per aquarelle tool id.
-struct ManagerRig {
-    TestPainter painter;
-    Fluid fluid;
-    BrushManagerAquarelle manager;
-    std::vector<std::unique_ptr<TestAquarelleTool>> tools;
-
-    ManagerRig(int width, int height) : manager(width, height, &painter)
-    {
-        for (int id = ToolId::AQUARELLE_PAINT_WATERCOLOR; id <= ToolId::AQUARELLE_DRY; ++id) {
-            tools.push_back(std::make_unique<TestAquarelleTool>(ToolId::Enum(id)));
-            manager.AddTool(ToolId::Enum(id), tools.back().get());
-        }
-        manager.mpFluid = &fluid;
-    }
-    TestAquarelleTool& Tool(ToolId::Enum id)
-    {
-        return *tools[std::size_t(id - ToolId::AQUARELLE_PAINT_WATERCOLOR)];
-    }
-};
 
 // Sum of a float layer over the canvas cells.
 inline double canvas_sum(FluidEngine& fe, FluidEngine_LayerType::Enum type)

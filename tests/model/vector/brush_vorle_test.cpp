@@ -1,10 +1,9 @@
 // The Vorle brush: its parameters and per-mode sets, the counts of its passes, its fade, and what its
 // strokes lay on a vector layer, painted live and again from their paths.
 
-#include "model/brushes/brush_test_support.h"
+#include "model/vector/vorle_test_support.h"
 
 #include "core/parameter_types.h"
-#include "files/vector_strokes_xml.h"
 #include "model/colors/gradient.h"
 #include "model/colors/palette.h"
 #include "model/document/document_layer_maker.h"
@@ -35,85 +34,9 @@
 #include <vector>
 
 using namespace brush_test;
+using namespace vorle_test;
 
 namespace {
-using BIds = BrushVorleParameterIds;
-using SIds = StringsParameterIds;
-
-struct VorleFixture {
-    VorleFixture(int w, int h) : painter(w, h)
-    {
-        layers = std::make_unique<LayerManager>(&painter, &document_layer_maker());
-        painter.layers = layers.get();
-        layer = new LayerEditable(w, h, 7);
-        layers->AddLayer(layer, -1);
-        layers->SetCurrentLayerById(7, true);
-        palette.SetBasicColor(ColorA<unsigned char>(40, 90, 200, 255));
-        brush = std::make_unique<BrushVorle>(&mouse, w, h, &palette, layers.get());
-        brush->SetLayerImage(layer->GetImage());
-    }
-    void SetBool(BIds::Enum id, bool v) { brush->GetParameters().GetBool(id)->SetValue(v); }
-    void SetInt(BIds::Enum id, int v) { brush->GetParameters().GetInt(id)->SetValueOutClamped(v); }
-    void SetFloat(BIds::Enum id, float v) { brush->GetParameters().GetFloat(id)->SetValueOutClamped(v); }
-    void SetStrings(SIds::Enum id, float v)
-    {
-        auto& s = brush->GetStringsParameters();
-        if (id == SIds::MOUSE_FOLLOW_MODE)
-            s.GetEnum(id)->SetValue(int(v));
-        else if (id == SIds::PART_NUM)
-            s.GetInt(id)->SetValueOutClamped(int(v));
-        else
-            s.GetFloat(id)->SetValueOutClamped(v);
-    }
-    // A stroke through the points, one update per point, then updates until the fade-out ends.
-    // Returns the updates after the release.
-    int Stroke(const std::vector<Coord2d<float>>& points, int maxTail = 200)
-    {
-        mouse.Press(points.front());
-        brush->StartDrawing();
-        brush->MousePress(mouse);
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            mouse.Move(points[i]);
-            brush->Update(AffineTransformMapper());
-        }
-        mouse.SetPosRelease(points.back());
-        brush->MouseRelease();
-        int tail = 0;
-        while (brush->IsDrawing() && tail < maxTail) {
-            brush->Update(AffineTransformMapper());
-            ++tail;
-        }
-        return tail;
-    }
-    std::vector<unsigned char> Bytes() const
-    {
-        const Image* image = layer->GetImage();
-        return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
-    }
-    int Painted() const
-    {
-        const Image* image = layer->GetImage();
-        int n = 0;
-        for (int i = 0; i < image->GetPixelCount(); ++i)
-            n += image->GetColors()[i].a != 0;
-        return n;
-    }
-
-    Mouse mouse;
-    TestPainter painter;
-    Palette palette;
-    std::unique_ptr<LayerManager> layers;
-    LayerEditable* layer = nullptr;
-    std::unique_ptr<BrushVorle> brush;
-};
-
-std::vector<Coord2d<float>> wave(float x0, float y0, int n)
-{
-    std::vector<Coord2d<float>> points;
-    for (int i = 0; i < n; ++i)
-        points.emplace_back(x0 + 6.0f * float(i), y0 + 12.0f * std::sin(0.4f * float(i)));
-    return points;
-}
 
 float brush_value(BrushVorle& b, BIds::Enum id)
 {
@@ -580,25 +503,6 @@ TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
 
 namespace {
 // Mean colour of the painted pixels in the columns [x0, x1) of the layer, un-premultiplied: (count, r, b).
-std::tuple<int, double, double> vorle_mean_colour(const Image* image, int x0, int x1, int y0 = 0, int y1 = -1)
-{
-    if (y1 < 0)
-        y1 = image->GetHeight();
-    int n = 0;
-    double r = 0, b = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const auto& c = image->GetColors()[y * image->GetWidth() + x];
-            if (c.a < 40)
-                continue;
-            r += 255.0 * c.r / c.a;
-            b += 255.0 * c.b / c.a;
-            ++n;
-        }
-    return {n, n ? r / n : 0.0, n ? b / n : 0.0};
-}
-
-// The painted rows of one column: from the first to the last painted pixel.
 int vorle_column_extent(const Image* image, int x)
 {
     int first = -1, last = -1;
@@ -611,100 +515,6 @@ int vorle_column_extent(const Image* image, int x)
     return first < 0 ? 0 : last - first + 1;
 }
 } // namespace
-
-// A red-to-blue gradient: timed, the colour runs along the stroke; without timing, across the bundle
-// (strand by strand). The stroke keeps the gradient, so it paints the same again from its path and
-// from its saved form.
-TEST(BrushVorle, GradientColoursRunAlongOrAcrossTheStrokeAndPaintTheSameAgain)
-{
-    struct Row {
-        const char* what;
-        bool timing, fill, polygons;
-        int mode, parts;
-    };
-    const Row rows[] = {
-        {"timed spans", true, true, false, 0, 100},
-        {"timed lines", true, false, false, 0, 60},
-        {"strands spans", false, true, false, 2, 40},
-        {"strands polygons", false, true, true, 2, 30},
-        {"strands lines", false, false, false, 0, 60},
-    };
-    Gradient gradient(QColor(0, 0, 0, 0));
-    gradient.SetStopColor(0, QColor(230, 20, 20));
-    gradient.SetStopColor(8, QColor(20, 40, 230));
-    for (int i = 1; i <= 7; ++i)
-        gradient.SetStopEnabled(i, false);
-    for (const Row& r : rows) {
-        VorleFixture f(420, 140);
-        f.brush->SetGradientSource(&gradient);
-        auto& palette = f.palette.GetParameters();
-        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT))->SetValue(true);
-        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))->SetValue(r.timing);
-        // At this speed the timed colour crosses the strip in about 31 updates, 190 pixels of this stroke.
-        static_cast<ParameterFloat*>(palette.Get(PaletteParameterIds::GRADIENT_SPEED))->SetValue(17.0f);
-        f.palette.ProcessDelayedEvents();
-        f.SetStrings(SIds::MOUSE_FOLLOW_MODE, float(r.mode));
-        f.SetStrings(SIds::PART_NUM, float(r.parts));
-        f.SetBool(BIds::DO_FILL, r.fill);
-        f.SetBool(BIds::DO_FILL_POLYGONS, r.polygons);
-        f.SetFloat(BIds::OPACITY, 0.8f);
-        std::vector<Coord2d<float>> points;
-        for (int i = 0; i < 60; ++i)
-            points.emplace_back(20.0f + 6.0f * float(i), 70.0f + 10.0f * std::sin(0.2f * float(i)));
-        f.Stroke(points);
-        ASSERT_EQ(f.layer->GetStrokeCount(), 1) << r.what;
-        EditorPath stroke;
-        ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
-        EXPECT_TRUE(stroke.GetPaintParams().IsGradientUsed()) << r.what;
-        EXPECT_EQ(stroke.GetPaintParams().gradientTiming, r.timing) << r.what;
-        const Image* image = f.layer->GetImage();
-        const std::vector<unsigned char> live = f.Bytes();
-        const QString name = QString::fromLatin1(r.what).replace(' ', '_');
-        QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(), QImage::Format_ARGB32_Premultiplied)
-            .save(test_support::output_dir() + "/vorle_gradient_" + name + ".png");
-        if (r.timing) {
-            // Red where the stroke began, blue further on.
-            const auto [n0, r0, b0] = vorle_mean_colour(image, 20, 70);
-            const auto [n1, r1, b1] = vorle_mean_colour(image, 160, 205);
-            ASSERT_GT(n0, 50) << r.what;
-            ASSERT_GT(n1, 50) << r.what;
-            EXPECT_GT(r0 - b0, 60.0) << r.what;
-            EXPECT_GT(b1 - r1, 40.0) << r.what;
-        } else {
-            // Both colours across the bundle along the whole stroke: some pixels reddish, others bluish.
-            int reddish = 0, bluish = 0;
-            for (int i = 0; i < image->GetPixelCount(); ++i) {
-                const auto& c = image->GetColors()[i];
-                if (c.a < 40)
-                    continue;
-                reddish += c.r > c.b + 60 * c.a / 255;
-                bluish += c.b > c.r + 60 * c.a / 255;
-            }
-            EXPECT_GT(reddish, 100) << r.what;
-            EXPECT_GT(bluish, 100) << r.what;
-        }
-        // Painted again from the path, and from the path as saved and read back.
-        f.layer->SetNeedsRepaint(true);
-        ASSERT_TRUE(f.layer->RenderPending());
-        EXPECT_EQ(f.Bytes(), live) << r.what;
-        QString text;
-        {
-            QTextStream out(&text);
-            vector_strokes_xml::write_strokes(out, {stroke}, 0);
-        }
-        QDomDocument doc;
-        ASSERT_TRUE(doc.setContent("<layer>" + text + "</layer>")) << r.what;
-        const std::vector<EditorPath> read = vector_strokes_xml::read_strokes(doc.documentElement());
-        ASSERT_EQ(read.size(), 1u);
-        EXPECT_TRUE(read[0].GetPaintParams().IsGradientUsed()) << r.what;
-        EXPECT_TRUE(read[0].GetPaintParams().GetGradient().EqualsIgnoringName(gradient)) << r.what;
-        EXPECT_EQ(read[0].GetPaintParams().gradientTiming, r.timing) << r.what;
-        f.layer->SetStrokes(read);
-        f.layer->SetNeedsRepaint(true);
-        ASSERT_TRUE(f.layer->RenderPending());
-        EXPECT_EQ(f.Bytes(), live) << r.what;
-    }
-}
 
 // A stroke scaled by 2 about its first point (as Transform Stroke's box scales it) repaints with the
 // strings' bundle twice as wide: its painted area grows four times (twice, were only its path longer).

@@ -6,7 +6,7 @@
 #include "core/file_utils.h"
 #include "model/stencils/stencil_files.h"
 #include "painter/stencils_manager.h"
-#include "model/stencils/stencils_test_support.h"
+#include "painter/stencils_test_support.h"
 #include "qt/main_window/main_window_painter_support.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/presets/stencils_list_model.h"

@@ -4,7 +4,7 @@
 
 #include "brush_aquarelle_rig.h"
 #include "model/stencils/stencils_layer.h"
-#include "stencils_test_support.h"
+#include "painter/stencils_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "brush_aquarelle_engine_test_support.h"
+#include "painter/brush_manager_rig.h"
 
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 // never change a result; a change of a brush's deposit changes the stroke digests, and whoever makes it
 // writes the new ones here. Each runs with both builds of the row loops: AVX2 (where the processor has
 // it) and SSE4.1.
-#include "fluid_test_util.h"
+#include "model/fluid/fluid_test_util.h"
 
 #include "brush_aquarelle_rig.h"
 #include "support/test_support.h"
