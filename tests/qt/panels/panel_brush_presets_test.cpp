@@ -275,10 +275,8 @@ TEST_F(PresetsPanelFixture, AFailedSaveKeepsTheDrawingAndTheCaptureAndSaysWhy)
     QObject::connect(&capture, &GuiNewBrushIcon::SaveRequested, panel.get(),
                      &PanelBrushPresets::SaveNewBrush);
     // The folder gives way to a plain file: nothing can be written into it.
-    QDir folder(brushes_folder());
-    for (const QString& f : folder.entryList(QDir::Files | QDir::Hidden))
-        folder.remove(f);
-    ASSERT_TRUE(QDir().rmdir(brushes_folder()));
+    // Whatever tests before this one left in it goes too.
+    ASSERT_TRUE(QDir(brushes_folder()).removeRecursively());
     {
         QFile blocker(brushes_folder());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -260,6 +260,11 @@ TEST(PanelBrushes, TooltipsCarryTheShortcutsAndStayWholeWhenOneIsMissing)
     KeyboardActionManager& keys = KeyboardActionManager::Instance();
     if (!keys.GetAction("select_blend"))
         keys.Init(nullptr, &bar);
+    // A manager an earlier test set up with the main window's menu has the menu's Ctrl+T: away with it.
+    const auto menuMove = keys.GetAction("menuLayers_move");
+    const QString menuMoveShortcut = menuMove ? menuMove->GetShortcut(false, false) : QString();
+    if (menuMove)
+        menuMove->SetShortcut("", false);
     PanelBrushes panel;
     panel.UpdateTooltips();
     EXPECT_EQ(button(&panel, "buttonToolBlend")->toolTip(), "Blend (N)");
@@ -285,6 +290,8 @@ TEST(PanelBrushes, TooltipsCarryTheShortcutsAndStayWholeWhenOneIsMissing)
     keys.GetAction("mix_mode")->SetShortcut("X", false);
     keys.GetAction("select_pick_color")->SetShortcut("I", false);
     keys.GetAction("select_selection")->SetShortcut("M", false);
+    if (menuMove)
+        menuMove->SetShortcut(menuMoveShortcut, false);
 }
 
 } // namespace

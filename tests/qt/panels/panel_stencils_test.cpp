@@ -10,6 +10,7 @@
 #include "qt/panels/panel_stencils.h"
 #include "qt/presets/stencils_list_model.h"
 #include "qt/widgets/dock_widget.h"
+#include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/message_recorder.h"
@@ -36,6 +37,10 @@ protected:
     void SetUp() override
     {
         test_support::clear_settings();
+        // Item sizes are given for 96 dpi; a main window opened earlier in this process leaves its
+        // screen's DPI behind.
+        mScreenDpi = DpiManager::Instance().GetScreenDpi();
+        DpiManager::Instance().SetDpi(96.0f);
         ASSERT_TRUE(mDir.isValid());
         mFolder = mDir.filePath(QStringLiteral("Stencils"));
         ASSERT_TRUE(QDir().mkpath(mFolder));
@@ -49,6 +54,7 @@ protected:
         mPanel.reset();
         mDock.reset();
         StencilCacheFolder::SetParentForTests(QString());
+        DpiManager::Instance().SetDpi(mScreenDpi);
     }
     QString Write(const QString& name, int w = 40, int h = 30)
     {
@@ -70,6 +76,7 @@ protected:
     }
     QMenu* Menu() const { return qobject_cast<TitlebarWidget*>(mDock->titleBarWidget())->GetMenu(); }
 
+    float mScreenDpi = 96.0f;
     QTemporaryDir mDir;
     QString mFolder;
     stencils_test::StencilsPainter mPainter{400, 300};
