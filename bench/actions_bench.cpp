@@ -5,18 +5,18 @@
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
+#include "core/memory_status.h"
 #include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_layer_cells.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
-#include "core/memory_status.h"
 
 #include <QCoreApplication>
 
@@ -83,7 +83,8 @@ struct FluidScene {
 
     ActionBrushStrokeFluid* Record()
     {
-        auto* a = new ActionBrushStrokeFluid(layer->GetId(), &manager, &fluid, ActionBrushStrokeFluid::STROKE);
+        auto* a =
+            new ActionBrushStrokeFluid(layer->GetId(), &manager, &fluid, ActionBrushStrokeFluid::STROKE);
         a->AddBoundingBox(engine->CanvasToEngineBox(kStroke));
         a->Finish();
         return a;
@@ -130,7 +131,8 @@ void BM_FluidStrokeUndoRedo(benchmark::State& state)
             state.SkipWithError("undo failed");
     }
     state.counters["record_bytes"] = double(a->GetDataSize());
-    state.counters["exchanges"] = benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
+    state.counters["exchanges"] =
+        benchmark::Counter(double(state.iterations() * 2), benchmark::Counter::kIsRate);
     state.SetLabel(scene.engine->GetTypeName());
 }
 
@@ -286,12 +288,18 @@ void BM_StrokeEndOverBudget(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["record_bytes"] = double(bytes);
-    state.counters["entries_deleted"] = benchmark::Counter(double(deleted), benchmark::Counter::kAvgIterations);
+    state.counters["entries_deleted"] =
+        benchmark::Counter(double(deleted), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(BM_StrokeEndOverBudget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_StrokeEndOverBudget)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 BENCHMARK(BM_FluidStrokeRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FluidStrokeUndoRedo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BitmapClearRecord)->Unit(benchmark::kMillisecond)->UseRealTime();

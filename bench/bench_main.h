@@ -16,8 +16,7 @@
 
 #include <functional>
 
-template <class App>
-int run_benchmarks(int argc, char** argv, const std::function<void()>& ready = {})
+template <class App> int run_benchmarks(int argc, char** argv, const std::function<void()>& ready = {})
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

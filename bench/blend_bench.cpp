@@ -3,12 +3,12 @@
 // library. Arguments: mode (or list size), thread count (0 = all); for the memcpy, thread count and
 // whether the destination is refreshed first.
 
+#include "model/colors/palette.h"
+#include "model/frames/image_one_frame_float.h"
+#include "model/frames/image_one_frame_vorle.h"
 #include "model/image/color_models.h"
 #include "model/image/image.h"
 #include "model/image/image_blend.h"
-#include "model/frames/image_one_frame_float.h"
-#include "model/frames/image_one_frame_vorle.h"
-#include "model/colors/palette.h"
 #include "model/image/pixels_indices_iterator.h"
 
 #include <benchmark/benchmark.h>

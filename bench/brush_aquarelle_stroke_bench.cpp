@@ -1,11 +1,11 @@
 // The brush part of a main-loop pass (simulation step held) for fast strokes on a 2000 x 1500 canvas:
 // watercolour at sizes 31 and 150, smudge at size 80, on the plain engines, driven through the real
 // painter's event buffer and main loop.
-#include "painter_bench_support.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/brush_aquarelle_smudge.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
+#include "painter_bench_support.h"
 
 #include <chrono>
 #include <memory>
@@ -52,9 +52,18 @@ void run_stroke(benchmark::State& state, ToolId::Enum tool, float size)
 
 } // namespace
 
-static void BM_WatercolorStroke31(benchmark::State& s) { run_stroke(s, ToolId::AQUARELLE_PAINT_WATERCOLOR, 31.0f); }
-static void BM_WatercolorStroke150(benchmark::State& s) { run_stroke(s, ToolId::AQUARELLE_PAINT_WATERCOLOR, 150.0f); }
-static void BM_SmudgeStroke80(benchmark::State& s) { run_stroke(s, ToolId::AQUARELLE_SMUDGE, 80.0f); }
+static void BM_WatercolorStroke31(benchmark::State& s)
+{
+    run_stroke(s, ToolId::AQUARELLE_PAINT_WATERCOLOR, 31.0f);
+}
+static void BM_WatercolorStroke150(benchmark::State& s)
+{
+    run_stroke(s, ToolId::AQUARELLE_PAINT_WATERCOLOR, 150.0f);
+}
+static void BM_SmudgeStroke80(benchmark::State& s)
+{
+    run_stroke(s, ToolId::AQUARELLE_SMUDGE, 80.0f);
+}
 BENCHMARK(BM_WatercolorStroke31)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WatercolorStroke150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SmudgeStroke80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

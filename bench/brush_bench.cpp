@@ -1,7 +1,6 @@
 // Brush dabs: the simple (bitmap) brush per blend mode, the bitmap eraser, and the aquarelle engines in
 // microseconds per dab against the radius, plain and SIMD+OpenMP paint engines and every kind engine,
 // the SIMD forms with one thread and with all threads, each with the allocations it makes per dab.
-#include "model/mouse.h"
 #include "model/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "model/brush_engines/brush_aquarelle_engine_simd_mp.h"
 #include "model/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -12,6 +11,7 @@
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
 
 #include <benchmark/benchmark.h>
 

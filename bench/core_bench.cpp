@@ -21,7 +21,8 @@ static void BM_ExecInThreadDirect(benchmark::State& state)
     int n = 0;
     QThread* self = QThread::currentThread();
     for (auto _ : state)
-        exec_in_thread(self, [&] { ++n; }, true, "");
+        exec_in_thread(
+            self, [&] { ++n; }, true, "");
     benchmark::DoNotOptimize(n);
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,11 +1,11 @@
 // Corona rendering on a 4000 x 3000 layer: sample-point landings ("dabs") per second of the drawing
 // pass (nearest and bilinear deposit, no wave and circle waves) and of one whole brush update with its
 // colouring, with one thread and with all of them; and the copy of the field set each update takes.
-#include "model/mouse.h"
 #include "model/colors/palette.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 #include "files/typed_array.h"
 
 #include <QBuffer>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -36,7 +36,9 @@ void paint(archive_test::TestPainter& p, int layers = kLayers)
                 seed = seed * 214013u + 2531011u;
                 const int grain = int((seed >> 16) & 7);
                 const int a = std::min(255, ((x / 7 + y / 11 + l * 40) % 300) + grain);
-                const auto c = [&](int k) { return static_cast<unsigned char>(((x / (3 + k) + y / 5) % 256) * a / 255); };
+                const auto c = [&](int k) {
+                    return static_cast<unsigned char>(((x / (3 + k) + y / 5) % 256) * a / 255);
+                };
                 const std::size_t i = std::size_t(y) * kWidth + x;
                 px[i] = ColorAPremul(c(0), c(1), c(2), static_cast<unsigned char>(a));
                 layer->mpMidA[i] = float(a) * 11.0f + float(grain);

@@ -3,8 +3,8 @@
 // (the layers below come from the cache). Arguments: layers, box side (0 = whole canvas), current on top.
 
 #include "model/document/document_layer_maker.h"
-#include "model/layers/canvas.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"

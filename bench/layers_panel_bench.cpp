@@ -41,8 +41,7 @@ struct LayersPanelRig {
         panel->ArtworkInitializationFinished();
         panel->resize(260, 900);
         panel->show();
-        painter_bench::give_starting_preset(painter.GetBrushAquarellePaintWatercolor(),
-                                            40.0f);
+        painter_bench::give_starting_preset(painter.GetBrushAquarellePaintWatercolor(), 40.0f);
         for (int i = 0; i < 3; ++i)
             painter.MainLoop();
         stroke = std::make_unique<painter_bench::Stroke>(painter);

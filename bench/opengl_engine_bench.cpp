@@ -12,10 +12,10 @@
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/scoped_gl_context.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
 
 #include <QOpenGLContext>

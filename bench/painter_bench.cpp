@@ -6,17 +6,17 @@
 // of a desktop (busy cores, the view composing at 30 fps), at the team size the program picks and at
 // others, and what else runs meanwhile.
 #include "bench_load.h"
-#include "painter_bench_support.h"
 #include "core/dbg.h"
 #include "core/parallel_team.h"
 #include "model/brushes/brush_aquarelle_paint.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
+#include "painter_bench_support.h"
 #include "view/viewport.h"
 
 #include <benchmark/benchmark.h>

@@ -8,9 +8,9 @@
 #include "core/coord2d.h"
 #include "core/parallel_team.h"
 #include "core/parameter_types.h"
-#include "model/mouse.h"
-#include "model/brushes/brush_aquarelle.h"
 #include "fixed_brush_preset.h"
+#include "model/brushes/brush_aquarelle.h"
+#include "model/mouse.h"
 #include "painter/painter_aquarelle.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 // one thumbnail at the icon sizes of the preset lists, and switching the watercolour brush to another
 // preset in the middle of a stroke, beside one main-loop pass of the same stroke; and listing a papers
 // folder of large textures, as each opening of the paper chooser does.
-#include "painter_bench_support.h"
-#include "painter/brush_manager_aquarelle.h"
-#include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter_bench_support.h"
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/presets/paper_list_model.h"
 

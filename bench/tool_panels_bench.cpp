@@ -3,9 +3,9 @@
 // Tools panels laid out again when their dock is resized, within one layout mode and across modes.
 #include "bench_main.h"
 #include "core/parallel_team.h"
-#include "model/mouse.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
+#include "model/mouse.h"
 #include "painter/painter_aquarelle.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"

@@ -2,8 +2,8 @@
 // and HiRes), and the polygon filler's weight fills into the Vorle frame with one and all threads.
 #include "core/random_generator.h"
 #include "model/colors/palette.h"
-#include "model/image/image.h"
 #include "model/frames/image_one_frame_vorle.h"
+#include "model/image/image.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/editor_path.h"
 #include "model/vector/polygon_filler.h"

@@ -1,8 +1,8 @@
 // The whole native opening path on an arbitrary file: the check, then the load into a fresh document.
 #include "fuzz_support.h"
 
-#include "files/file_format_aquarelle.h"
 #include "core/user_messages.h"
+#include "files/file_format_aquarelle.h"
 
 #include <stdexcept>
 

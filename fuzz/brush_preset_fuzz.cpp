@@ -2,8 +2,8 @@
 // brush's clamped copy of what was read.
 #include "fuzz_support.h"
 
-#include "model/brushes/brush_aquarelle.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brushes/brush_aquarelle.h"
 
 #include <QBuffer>
 

@@ -11,8 +11,7 @@ namespace fuzz {
 
 // A private home and data folder and the application object of type App (QGuiApplication for the engine's
 // loaders, QApplication for those beside their panels); a fuzzing process makes them once and keeps them.
-template <class App>
-QTemporaryDir* make_home()
+template <class App> QTemporaryDir* make_home()
 {
     auto* d = new QTemporaryDir();
     qputenv("HOME", d->path().toUtf8());

@@ -21,7 +21,8 @@ namespace fuzz {
 // A small real document, as the tests use.
 class Painter : public PainterQtInterface {
 public:
-    Painter(int width, int height) : mCanvas(float(width), float(height), QString()), mManager(this, &document_layer_maker())
+    Painter(int width, int height)
+        : mCanvas(float(width), float(height), QString()), mManager(this, &document_layer_maker())
     {
         mManager.SetReverseOrder(true);
         mManager.CreateTempCanvas();

@@ -1,10 +1,10 @@
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/actions.h"
-#include "model/image/pixel_diff_codec.h"
 #include "actions_test_support.h"
-#include "model/brushes/brush_test_support.h"
 #include "model/brushes/brush_simple.h"
+#include "model/brushes/brush_test_support.h"
 #include "model/image/color_mix_mode.h"
+#include "model/image/pixel_diff_codec.h"
 #include "model/layers/layer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@ Bytes bytes_of(const Image& image)
 {
     return Bytes(image.GetPixels(), image.GetPixels() + image.GetByteCount());
 }
-
 
 // A document with two bitmap layers, a history that never trims, and the snapshot taken.
 struct BitmapDocument {
@@ -43,8 +42,9 @@ struct BitmapDocument {
     Image& image() { return *layer->GetImage(); }
 
     // Changes the box by hand and records it.
-    ActionBrushStrokeBitmap* Record(const BoundingBox<int>& box, const std::function<void(unsigned char*)>& change,
-                                    int kind = 0, LayerBitmap* target = nullptr)
+    ActionBrushStrokeBitmap* Record(const BoundingBox<int>& box,
+                                    const std::function<void(unsigned char*)>& change, int kind = 0,
+                                    LayerBitmap* target = nullptr)
     {
         LayerBitmap* l = target ? target : layer;
         BitmapSnapshot::Instance().CopyFromWhole(l->GetImage());
@@ -106,7 +106,8 @@ TEST(ActionBrushStrokeBitmapTest, UndoAfterTheLayerWasResizedOrRemovedChangesNot
     BitmapDocument d;
     actions_test::MessageCatcher messages;
     d.history.Add(d.Record(BoundingBox<int>(80, 50, 95, 63), [](unsigned char* p) { p[0] ^= 0x5a; }));
-    d.history.Add(d.Record(BoundingBox<int>(0, 0, 9, 9), [](unsigned char* p) { p[3] += 7; }, 0, d.other));
+    d.history.Add(d.Record(
+        BoundingBox<int>(0, 0, 9, 9), [](unsigned char* p) { p[3] += 7; }, 0, d.other));
 
     // The first layer shrinks below the rectangle of its record.
     d.layer->GetImage()->Resize(40, 30);
@@ -116,7 +117,8 @@ TEST(ActionBrushStrokeBitmapTest, UndoAfterTheLayerWasResizedOrRemovedChangesNot
     EXPECT_EQ(bytes_of(d.image()), shrunk);
     EXPECT_EQ(d.history.GetCurrentIndex(), 0);
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages[0].startsWith("Unable to undo your action.\n\nError: ")) << messages.messages[0].toStdString();
+    EXPECT_TRUE(messages.messages[0].startsWith("Unable to undo your action.\n\nError: "))
+        << messages.messages[0].toStdString();
 
     // Grown instead: the rectangle fits, but the rows are longer now; still refused.
     d.layer->GetImage()->Resize(200, 100);
@@ -133,7 +135,8 @@ TEST(ActionBrushStrokeBitmapTest, UndoAfterTheLayerWasResizedOrRemovedChangesNot
     d.other = nullptr;
     EXPECT_EQ(d.history.Undo(), nullptr);
     ASSERT_EQ(messages.messages.size(), 2);
-    EXPECT_TRUE(messages.messages[1].startsWith("Unable to undo your action.")) << messages.messages[1].toStdString();
+    EXPECT_TRUE(messages.messages[1].startsWith("Unable to undo your action."))
+        << messages.messages[1].toStdString();
     EXPECT_EQ(d.history.GetCurrentIndex(), 1);
 }
 
@@ -147,11 +150,11 @@ TEST(ActionBrushStrokeBitmapTest, CodingOfSmallRectangles)
         std::size_t stream; // bytes of the kept stream
     };
     const Case cases[] = {
-        {BoundingBox<int>(0, 0, 0, 0), false, true, 4},    // 1 pixel unchanged: 9 > 4, raw
-        {BoundingBox<int>(0, 0, 1, 0), false, true, 8},    // 2 pixels: 9 > 8, raw
-        {BoundingBox<int>(0, 0, 2, 0), false, false, 9},   // 3 pixels: one fill run
-        {BoundingBox<int>(3, 3, 9, 9), false, false, 9},   // 49 pixels, still one run
-        {BoundingBox<int>(3, 3, 5, 3), true, true, 12},    // every pixel changed: 9 + 12 > 12
+        {BoundingBox<int>(0, 0, 0, 0), false, true, 4},  // 1 pixel unchanged: 9 > 4, raw
+        {BoundingBox<int>(0, 0, 1, 0), false, true, 8},  // 2 pixels: 9 > 8, raw
+        {BoundingBox<int>(0, 0, 2, 0), false, false, 9}, // 3 pixels: one fill run
+        {BoundingBox<int>(3, 3, 9, 9), false, false, 9}, // 49 pixels, still one run
+        {BoundingBox<int>(3, 3, 5, 3), true, true, 12},  // every pixel changed: 9 + 12 > 12
         {BoundingBox<int>(10, 10, 14, 12), true, true, 60},
     };
     for (const Case& c : cases) {
@@ -160,7 +163,8 @@ TEST(ActionBrushStrokeBitmapTest, CodingOfSmallRectangles)
                 p[1] = static_cast<unsigned char>(p[1] + 131);
         });
         EXPECT_EQ(r->IsStoredRaw(), c.raw) << c.box;
-        EXPECT_EQ(r->IsStoredRaw() ? r->GetDifferences().size() : r->GetCompressed().size(), c.stream) << c.box;
+        EXPECT_EQ(r->IsStoredRaw() ? r->GetDifferences().size() : r->GetCompressed().size(), c.stream)
+            << c.box;
         EXPECT_TRUE(r->IsStoredRaw() ? r->GetCompressed().empty() : r->GetDifferences().empty());
         EXPECT_EQ(r->ChangesNoPixel(), !c.change);
         if (!c.change) {
@@ -210,13 +214,15 @@ TEST(ActionBrushStrokeBitmapTest, OnlyRecordsWithoutAPixelChangeMerge)
     EXPECT_EQ(d.history.GetCount(), 2);
 
     // Two clears of different layers (kind 1) both stay.
-    EXPECT_TRUE(d.history.Add(d.Record(BoundingBox<int>(0, 0, 95, 63), [](unsigned char* p) { std::memset(p, 0, 4); }, 1)));
-    EXPECT_TRUE(d.history.Add(
-        d.Record(BoundingBox<int>(0, 0, 95, 63), [](unsigned char* p) { std::memset(p, 0xff, 4); }, 1, d.other)));
+    EXPECT_TRUE(d.history.Add(d.Record(
+        BoundingBox<int>(0, 0, 95, 63), [](unsigned char* p) { std::memset(p, 0, 4); }, 1)));
+    EXPECT_TRUE(d.history.Add(d.Record(
+        BoundingBox<int>(0, 0, 95, 63), [](unsigned char* p) { std::memset(p, 0xff, 4); }, 1, d.other)));
     EXPECT_EQ(d.history.GetCount(), 4);
 
     // A repeated clear that changes nothing folds into the entry before it.
-    EXPECT_TRUE(d.history.Add(d.Record(BoundingBox<int>(0, 0, 95, 63), [](unsigned char*) {}, 1, d.other)));
+    EXPECT_TRUE(d.history.Add(d.Record(
+        BoundingBox<int>(0, 0, 95, 63), [](unsigned char*) {}, 1, d.other)));
     EXPECT_EQ(d.history.GetCount(), 4);
 
     for (int i = 0; i < 4; ++i)

@@ -8,9 +8,9 @@
 #include "actions_test_support.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
-#include "model/layers/layer_test_support.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
+#include "model/layers/layer_test_support.h"
 #include "painter/layers_model.h"
 #include "painter/painter_test_support.h"
 
@@ -600,9 +600,14 @@ TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConvers
         std::function<void(Document&)> then;
         std::string names;
     } cases[] = {
-        {"delete", [](Document& d) { d.model->RemoveLayersAtPos({1}, LayersModel::RemoveLayerReason::USER_DELETE); },
+        {"delete",
+         [](Document& d) { d.model->RemoveLayersAtPos({1}, LayersModel::RemoveLayerReason::USER_DELETE); },
          "A,C,D"},
-        {"merge", [](Document& d) { ASSERT_TRUE(d.model->CollapseLayers({1, 2})); }, "A,B,D"},
+        {"merge",
+         [](Document& d) {
+             ASSERT_TRUE(d.model->CollapseLayers({1, 2}));
+         },
+         "A,B,D"},
         // A stroke's record finds its layer by id.
         {"paint",
          [](Document& d) {

@@ -309,7 +309,10 @@ struct LayerDocument {
         x->StoreAfter(&layer->mParameters);
         return x;
     }
-    float OpacityOf(LayerBitmap* layer) { return layer->mParameters.GetFloat(LayerParameterIds::OPACITY)->GetValue(); }
+    float OpacityOf(LayerBitmap* layer)
+    {
+        return layer->mParameters.GetFloat(LayerParameterIds::OPACITY)->GetValue();
+    }
 
     LayersPainter painter;
     LayerManager manager;
@@ -377,7 +380,8 @@ TEST(ActionLayerParametersChangeTest, PrintShowsBothSnapshots)
     std::ostringstream out;
     x->Print(out);
     const std::string text = out.str();
-    const std::string head = "ACTION_LAYER_PARAMETERS_CHANGE mLayerId:" + std::to_string(d.a->GetId()) + " mParametersOld:\n";
+    const std::string head =
+        "ACTION_LAYER_PARAMETERS_CHANGE mLayerId:" + std::to_string(d.a->GetId()) + " mParametersOld:\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_NE(text.find("\n mParametersNew:\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 14);

@@ -203,7 +203,6 @@ TEST(ActionsTest, GroupsUndoAsOneStep)
     EXPECT_EQ(doc.values[7], 1);
     h.actions.Redo();
     EXPECT_EQ(doc.log.back(), "redo c");
-
 }
 
 TEST(ActionsTest, AnOpenGroupWhoseEntryWentStartsANewGroup)
@@ -277,7 +276,8 @@ TEST(ActionsTest, NestedGroupsUnwindInReverse)
     outer.AddAction(std::make_unique<AddToValue>(doc, 2, 1, "c"));
     outer.Undo();
     outer.Redo();
-    EXPECT_EQ(doc.log, (std::vector<std::string>{"undo c", "undo b", "undo a", "redo a", "redo b", "redo c"}));
+    EXPECT_EQ(doc.log,
+              (std::vector<std::string>{"undo c", "undo b", "undo a", "redo a", "redo b", "redo c"}));
 }
 
 TEST(ActionsTest, AGroupThatFailsHalfWayIsPutBackWhole)
@@ -321,10 +321,12 @@ TEST(ActionsTest, AFailureWhilePuttingAGroupBackIsWrittenOut)
         const char* thrown;
         const char* written;
     };
-    for (const Case c : {Case{true, "undo of b failed", "ERROR: Redoing a grouped action after a failed undo "
-                                                        "failed: redo of c failed"},
-                         Case{false, "redo of b failed", "ERROR: Undoing a grouped action after a failed redo "
-                                                         "failed: undo of a failed"}}) {
+    for (const Case c : {Case{true, "undo of b failed",
+                              "ERROR: Redoing a grouped action after a failed undo "
+                              "failed: redo of c failed"},
+                         Case{false, "redo of b failed",
+                              "ERROR: Undoing a grouped action after a failed redo "
+                              "failed: undo of a failed"}}) {
         SCOPED_TRACE(c.thrown);
         Document doc;
         MultiAction group;
@@ -428,7 +430,8 @@ TEST(ActionsTest, ListenersRunInTheirOwnThread)
         type = int(t);
         ranIn = QThread::currentThread();
     });
-    actions.AddActionCallback(QThread::currentThread(), [&](ActionType::Enum) { direct = QThread::currentThread(); });
+    actions.AddActionCallback(QThread::currentThread(),
+                              [&](ActionType::Enum) { direct = QThread::currentThread(); });
     actions.Add(add(doc, 0, 1));
     EXPECT_EQ(direct, QThread::currentThread());
     EXPECT_TRUE(test_support::wait_until([&] { return ranIn.load() != nullptr; }));

@@ -1,8 +1,8 @@
 // The road a new user walks, with real mouse and key events on the real window under Xvfb: start, new
 // artwork, a watercolour stroke, undo, redo, Save As through the file dialog, quit, start again, open, and
 // the canvas is the one that was saved. Screenshots of every step go to test-output/.
-#include "qt/main_window/main_window.h"
 #include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/main_window/main_window.h"
 
 #include "core/user_messages.h"
 #include "model/image/image.h"
@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,8 +94,9 @@ int differing_pixels(const QImage& a, const QImage& b, int tolerance)
         const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                                    std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            const int d =
+                std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
             count += d > tolerance ? 1 : 0;
         }
     }
@@ -112,8 +113,9 @@ int max_difference(const QImage& a, const QImage& b)
         const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            worst =
+                std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
         }
     }
     return worst;
@@ -152,8 +154,9 @@ void answer_file_dialog(const QString& path)
         name->setText(path);
         auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
         ASSERT_NE(buttons, nullptr);
-        QPushButton* accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                            : QDialogButtonBox::Open);
+        QPushButton* accept =
+            buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                            : QDialogButtonBox::Open);
         ASSERT_NE(accept, nullptr);
         QTest::mouseClick(accept, Qt::LeftButton);
     });
@@ -237,7 +240,8 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         painted.save(test_support::output_dir() + "/app_road_canvas_painted.png");
 
         key(window, Qt::Key_Z, Qt::ControlModifier);
-        const bool undone = wait_until([&]() { return max_difference(canvas_image(window), blank) <= 2; }, 20000);
+        const bool undone =
+            wait_until([&]() { return max_difference(canvas_image(window), blank) <= 2; }, 20000);
         canvas_image(window).save(test_support::output_dir() + "/app_road_canvas_undone.png");
         ASSERT_TRUE(undone) << max_difference(canvas_image(window), blank) << " "
                             << differing_pixels(canvas_image(window), blank, 2);
@@ -249,9 +253,12 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
 
         answer_file_dialog(path);
         key(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && window.windowTitle().contains("a.tav") &&
-                                              !window.windowTitle().contains("*") && !window.IsProcessing(); },
-                               30000))
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return QFile::exists(path) && window.windowTitle().contains("a.tav") &&
+                       !window.windowTitle().contains("*") && !window.IsProcessing();
+            },
+            30000))
             << window.windowTitle().toStdString();
         saved = canvas_image(window);
         screenshot(window, "5_saved");
@@ -276,8 +283,8 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         show_and_wait_for_core(window);
         answer_file_dialog(path);
         key(window, Qt::Key_O, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("a.tav") && !window.IsProcessing(); },
-                               30000))
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains("a.tav") && !window.IsProcessing(); }, 30000))
             << window.windowTitle().toStdString();
         wait_until([&]() { return max_difference(canvas_image(window), saved) <= 2; }, 20000);
         const QImage reopened = canvas_image(window);

@@ -9,13 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
@@ -69,7 +69,10 @@ ToolRun run_tool(const QString& program, const QStringList& arguments, int limit
     return run;
 }
 
-ToolRun xdotool(const QStringList& arguments) { return run_tool("xdotool", arguments); }
+ToolRun xdotool(const QStringList& arguments)
+{
+    return run_tool("xdotool", arguments);
+}
 
 bool poll(const std::function<bool()>& condition, int limitMs, int stepMs = 200)
 {
@@ -111,8 +114,9 @@ Difference compare(const QImage& a, const QImage& b, int tolerance)
         const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int m = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                                    std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
+            const int m =
+                std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                          std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
             d.maxChannel = std::max(d.maxChannel, m);
             if (m > tolerance)
                 ++d.pixelsOver;
@@ -121,14 +125,17 @@ Difference compare(const QImage& a, const QImage& b, int tolerance)
     return d;
 }
 
-bool equal(const QImage& a, const QImage& b) { return a.size() == b.size() && compare(a, b, 0).maxChannel == 0; }
+bool equal(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && compare(a, b, 0).maxChannel == 0;
+}
 
 std::string describe(const Difference& d)
 {
     if (!d.sameSize)
         return "the pictures differ in size";
-    return "largest channel difference " + std::to_string(d.maxChannel) + ", " + std::to_string(d.pixelsOver) +
-           " pixels over the tolerance";
+    return "largest channel difference " + std::to_string(d.maxChannel) + ", " +
+           std::to_string(d.pixelsOver) + " pixels over the tolerance";
 }
 
 // The canvas widget's area inside `within`: the rows and columns that hold many pixels of its grey. The
@@ -211,7 +218,8 @@ QString layout_key(const QString& id)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     const QString text = QString::fromUtf8(file.readAll());
-    const QRegularExpression pattern("<action id=\"" + QRegularExpression::escape(id) + "\" shortcut=\"([^\"]*)\"");
+    const QRegularExpression pattern("<action id=\"" + QRegularExpression::escape(id) +
+                                     "\" shortcut=\"([^\"]*)\"");
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return QString();
@@ -339,8 +347,10 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(files.isValid());
-        ASSERT_TRUE(QFileInfo(program_path()).isExecutable()) << "build the program first: " << program_path().toStdString();
-        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is needed (scripts/install-test-deps)";
+        ASSERT_TRUE(QFileInfo(program_path()).isExecutable())
+            << "build the program first: " << program_path().toStdString();
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty())
+            << "xdotool is needed (scripts/install-test-deps)";
         // The tutorial a first start shows has its own window test; these roads begin at the new-artwork
         // offer that follows once it has been seen.
         QDir().mkpath(home.path() + "/share/Dunmoor/Tavrine 2/Data");
@@ -352,7 +362,8 @@ protected:
     QImage Shot(const QString& step)
     {
         const QImage screen = grab_screen();
-        screen.save(test_support::output_dir() + QString("/road_%1_%2.png").arg(++mShot, 2, 10, QChar('0')).arg(step));
+        screen.save(test_support::output_dir() +
+                    QString("/road_%1_%2.png").arg(++mShot, 2, 10, QChar('0')).arg(step));
         return screen;
     }
 
@@ -413,12 +424,13 @@ protected:
     // Waits until the canvas area differs from `before` in more than `pixels` pixels.
     static bool WaitForChange(const QRect& area, const QImage& before, qint64 pixels, int limitMs)
     {
-        return poll([&]() { return compare(grab_screen().copy(area), before, 8).pixelsOver > pixels; }, limitMs, 250);
+        return poll([&]() { return compare(grab_screen().copy(area), before, 8).pixelsOver > pixels; },
+                    limitMs, 250);
     }
 
     // Waits for the title of `window` to satisfy `condition`.
-    static bool WaitForTitle(const QString& window, const std::function<bool(const QString&)>& condition, int limitMs,
-                             QString* last)
+    static bool WaitForTitle(const QString& window, const std::function<bool(const QString&)>& condition,
+                             int limitMs, QString* last)
     {
         return poll(
             [&]() {
@@ -519,8 +531,9 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     ASSERT_FALSE(asked.isEmpty()) << "no new-artwork dialog came after New";
     ASSERT_TRUE(Dismiss(first, asked, "Return")) << "the new-artwork dialog did not close";
     QString title;
-    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); },
-                             60000, &title))
+    ASSERT_TRUE(WaitForTitle(
+        window, [](const QString& t) { return t.contains("TavrineArtwork.") && !t.contains(".tav*"); }, 60000,
+        &title))
         << "title: " << title.toStdString();
 
     const QRect windowRect = Program::Geometry(window);
@@ -549,14 +562,26 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     // release. Short, so that the water comes to rest soon even in a slow build.
     const QPoint centre = area.topLeft() + paper.center();
     const int step = std::max(2, paper.width() / 100);
-    QStringList stroke{"mousemove", QString::number(centre.x() - 6 * step), QString::number(centre.y()),
-                       "sleep", "0.2", "mousedown", "1"};
+    QStringList stroke{"mousemove",
+                       QString::number(centre.x() - 6 * step),
+                       QString::number(centre.y()),
+                       "sleep",
+                       "0.2",
+                       "mousedown",
+                       "1"};
     for (int i = 1; i <= 12; ++i) {
         const int x = centre.x() - 6 * step + i * step;
         const int y = centre.y() + ((i % 4) - 2) * step / 2;
-        stroke << "sleep" << "0.05" << "mousemove" << QString::number(x) << QString::number(y);
+        stroke << "sleep"
+               << "0.05"
+               << "mousemove" << QString::number(x) << QString::number(y);
     }
-    stroke << "sleep" << "0.1" << "mouseup" << "1" << "sleep" << "0.1"
+    stroke << "sleep"
+           << "0.1"
+           << "mouseup"
+           << "1"
+           << "sleep"
+           << "0.1"
            << "mousemove" << QString::number(windowRect.x() + 5) << QString::number(windowRect.bottom() - 5);
     xdotool({"windowfocus", window});
     ASSERT_EQ(xdotool(stroke).exitCode, 0);
@@ -571,7 +596,8 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     ASSERT_TRUE(still) << "the stroke never came to rest";
     const Difference stroked = compare(painted, blank, 8);
     ASSERT_GT(stroked.pixelsOver, 200) << "the stroke did not show on the canvas";
-    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains(".tav*"); }, 10000, &title))
+    ASSERT_TRUE(WaitForTitle(
+        window, [](const QString& t) { return t.contains(".tav*"); }, 10000, &title))
         << "the painted artwork is not marked as changed: " << title.toStdString();
 
     // Ctrl+Z takes the stroke away: the blank paper again.
@@ -598,14 +624,15 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
         },
         30000, 250);
     Shot("redone");
-    EXPECT_TRUE(back) << "after redo: " << describe(compare(redone, painted, kReopenTolerance)) << " (at most "
-                      << redoSlack << " allowed)";
+    EXPECT_TRUE(back) << "after redo: " << describe(compare(redone, painted, kReopenTolerance))
+                      << " (at most " << redoSlack << " allowed)";
 
     // Save As "a.tav" through the file dialog.
     Keys(window, {Key("menuFile_save_as")});
-    ASSERT_TRUE(UseFileDialog(first, "Save as", artwork)) << "the Save As dialog did not come or did not close";
-    ASSERT_TRUE(WaitForTitle(window, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); },
-                             60000, &title))
+    ASSERT_TRUE(UseFileDialog(first, "Save as", artwork))
+        << "the Save As dialog did not come or did not close";
+    ASSERT_TRUE(WaitForTitle(
+        window, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000, &title))
         << "title after saving: " << title.toStdString();
     ASSERT_TRUE(QFileInfo(artwork).isFile());
     const QImage saved = WaitUntilStill(area, 60000, &still);
@@ -617,7 +644,8 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const bool ended = first.WaitForExit(60000);
     if (!ended) {
         Shot("quit_did_not_end");
-        FAIL() << "the program did not end after Ctrl+Q; windows: " << first.Windows(".*").join(", ").toStdString();
+        FAIL() << "the program did not end after Ctrl+Q; windows: "
+               << first.Windows(".*").join(", ").toStdString();
     }
     EXPECT_EQ(first.ExitCode(), 0);
 
@@ -633,8 +661,9 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     ASSERT_TRUE(Dismiss(second, offer2, "Escape")) << "the offered new-artwork dialog did not close";
     Keys(window2, {Key("menuFile_open")});
     ASSERT_TRUE(UseFileDialog(second, "Open", artwork)) << "the Open dialog did not come or did not close";
-    ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000,
-                             &title))
+    ASSERT_TRUE(WaitForTitle(
+        window2, [](const QString& t) { return t.contains("a.tav") && !t.contains("a.tav*"); }, 60000,
+        &title))
         << "title after opening: " << title.toStdString();
 
     // Without a window manager the window may come back elsewhere; put it where it was, so that the
@@ -642,9 +671,11 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const QRect windowRect2 = Program::Geometry(window2);
     if (windowRect2 != windowRect) {
         std::cout << "the window came back at " << windowRect2.x() << "," << windowRect2.y() << " "
-                  << windowRect2.width() << "x" << windowRect2.height() << " instead of " << windowRect.x() << ","
-                  << windowRect.y() << " " << windowRect.width() << "x" << windowRect.height() << std::endl;
-        xdotool({"windowsize", window2, QString::number(windowRect.width()), QString::number(windowRect.height())});
+                  << windowRect2.width() << "x" << windowRect2.height() << " instead of " << windowRect.x()
+                  << "," << windowRect.y() << " " << windowRect.width() << "x" << windowRect.height()
+                  << std::endl;
+        xdotool({"windowsize", window2, QString::number(windowRect.width()),
+                 QString::number(windowRect.height())});
         xdotool({"windowmove", window2, QString::number(windowRect.x()), QString::number(windowRect.y())});
     }
     QRect area2;
@@ -655,9 +686,9 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
         },
         30000, 250);
     Shot("reopened_in_place");
-    ASSERT_TRUE(sameArea) << "the canvas area is " << area2.x() << "," << area2.y() << " " << area2.width() << "x"
-                          << area2.height() << ", before " << area.x() << "," << area.y() << " " << area.width()
-                          << "x" << area.height();
+    ASSERT_TRUE(sameArea) << "the canvas area is " << area2.x() << "," << area2.y() << " " << area2.width()
+                          << "x" << area2.height() << ", before " << area.x() << "," << area.y() << " "
+                          << area.width() << "x" << area.height();
     const QImage reopened = WaitUntilStill(area, 60000, &still);
     Shot("reopened");
     ASSERT_TRUE(still);
@@ -716,7 +747,8 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
     // "Open" is the default button.
     Keys(asked, {"Return"});
     QString title;
-    ASSERT_TRUE(WaitForTitle(window2, [](const QString& t) { return t.contains("TavrineArtwork.tav*"); }, 60000, &title))
+    ASSERT_TRUE(WaitForTitle(
+        window2, [](const QString& t) { return t.contains("TavrineArtwork.tav*"); }, 60000, &title))
         << "the copy did not come back untitled with changes: " << title.toStdString();
     Shot("recovered");
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-using test_support::Worker;
 using test_support::here;
+using test_support::Worker;
 
 using IntList = Callbacks<int>;
 
@@ -205,23 +205,30 @@ TEST(Callbacks, AddAndExecuteAndExecute)
 {
     IntList list;
     int calls = 0;
-    list.AddAndExecute("", here(), [&](int) { ++calls; }, false, 1);
+    list.AddAndExecute(
+        "", here(), [&](int) { ++calls; }, false, 1);
     EXPECT_EQ(calls, 0);
-    list.AddAndExecute("", here(), [&](int v) { calls += v; }, true, 5);
+    list.AddAndExecute(
+        "", here(), [&](int v) { calls += v; }, true, 5);
     EXPECT_EQ(calls, 5);
     list.SetBlocked(true);
-    list.AddAndExecute("", here(), [&](int) { ++calls; }, true, 1);
+    list.AddAndExecute(
+        "", here(), [&](int) { ++calls; }, true, 1);
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(list.Size(), 3u);
     Worker w;
     std::atomic<int> posted{0};
-    list.Execute("", &w.thread, [&](int) { ++posted; }, 1);
-    list.Execute("", here(), [&](int) { ++calls; }, 1);
+    list.Execute(
+        "", &w.thread, [&](int) { ++posted; }, 1);
+    list.Execute(
+        "", here(), [&](int) { ++calls; }, 1);
     EXPECT_EQ(calls, 5);
     list.SetBlocked(false);
-    list.Execute("", here(), [&](int) { ++calls; }, 1);
+    list.Execute(
+        "", here(), [&](int) { ++calls; }, 1);
     EXPECT_EQ(calls, 6);
-    list.Execute("", &w.thread, [&](int v) { posted += v; }, 7);
+    list.Execute(
+        "", &w.thread, [&](int v) { posted += v; }, 7);
     ASSERT_TRUE(test_support::wait_until([&] { return posted.load() == 7; }));
 }
 
@@ -269,12 +276,14 @@ TEST(Callbacks, DisconnectDuringOwnCallKeepsRegistrationAliveUntilReturn)
     CallbackConnection<IntList> c;
     bool sawExpired = true;
     int after = 0;
-    c = CallbackConnection<IntList>(list.Add(here(), [&](int) {
-                                        EXPECT_TRUE(c.Disconnect());
-                                        sawExpired = c.IsExpired(); // the pass still holds it
-                                        std::string keep(100, 'x'); // touch the stack; registration alive
-                                        (void)keep;
-                                    }),
+    c = CallbackConnection<IntList>(list.Add(here(),
+                                             [&](int) {
+                                                 EXPECT_TRUE(c.Disconnect());
+                                                 sawExpired = c.IsExpired(); // the pass still holds it
+                                                 std::string keep(100,
+                                                                  'x'); // touch the stack; registration alive
+                                                 (void)keep;
+                                             }),
                                     &list);
     list.Add(here(), [&](int) { ++after; });
     list.Process("", 0);
@@ -337,7 +346,8 @@ TEST(Callbacks, GuardedProcessSkipsPostedCallWhenTokenExpired)
     gate.unlock();
     // A marker call posted after the two: when it has run, both earlier calls have been handled.
     std::atomic<bool> marker{false};
-    exec_in_thread(&w.thread, [&] { marker = true; }, false, "");
+    exec_in_thread(
+        &w.thread, [&] { marker = true; }, false, "");
     ASSERT_TRUE(test_support::wait_until([&] { return marker.load(); }));
     EXPECT_LE(posted.load(), 1); // the first may already have passed its check
 }
@@ -435,11 +445,12 @@ TEST(Callbacks, LongListKeepsOrderAndSurvivesSelfRemoval)
     std::vector<int> order;
     std::vector<CallbackConnection<IntList>> connections(20);
     for (int i = 0; i < 20; ++i)
-        connections[i] = CallbackConnection<IntList>(list.Add(here(), [&, i](int) {
-                                                         order.push_back(i);
-                                                         if (i % 3 == 0)
-                                                             connections[i].Disconnect();
-                                                     }),
+        connections[i] = CallbackConnection<IntList>(list.Add(here(),
+                                                              [&, i](int) {
+                                                                  order.push_back(i);
+                                                                  if (i % 3 == 0)
+                                                                      connections[i].Disconnect();
+                                                              }),
                                                      &list);
     list.Process("", 0);
     ASSERT_EQ(order.size(), 20u);

@@ -29,7 +29,8 @@ TEST(EnumStrings, ShaderNameTable)
         EXPECT_NE(e.second.front(), ' ');
         EXPECT_NE(e.second.back(), ' ');
     }
-    EXPECT_EQ(ShaderName::EnumStrings::ToQString(ShaderName::brush_renderblend), QString("brush_renderblend"));
+    EXPECT_EQ(ShaderName::EnumStrings::ToQString(ShaderName::brush_renderblend),
+              QString("brush_renderblend"));
     EXPECT_EQ(ShaderName::EnumStrings::ToQString(0), QString("brush_line"));
     EXPECT_EQ(ShaderName::EnumStrings::ToQString(7), QString("test"));
     const QString missing = "[[[Enum to string not found. Programmer made an error]]]";
@@ -57,7 +58,8 @@ TEST(EnumStrings, BuildTableSplitting)
     auto tabs = enum_strings::build_table(" \ta ");
     EXPECT_EQ(tabs[0], "\ta"); // only blanks are trimmed
 
-    auto spec = enum_strings::build_table("brush_line , brush_one , brush_paint , brush_paint_uv , brush_pick , "
-                                          "brush_pick_init , brush_renderblend , test");
+    auto spec =
+        enum_strings::build_table("brush_line , brush_one , brush_paint , brush_paint_uv , brush_pick , "
+                                  "brush_pick_init , brush_renderblend , test");
     EXPECT_EQ(spec, ShaderName::EnumStrings::GetTable());
 }

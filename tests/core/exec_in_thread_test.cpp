@@ -22,14 +22,16 @@ using test_support::Worker;
 TEST(ExecInThread, DirectCallRunsBeforeReturn)
 {
     bool ran = false;
-    exec_in_thread(QThread::currentThread(), [&] { ran = true; }, true, "");
+    exec_in_thread(
+        QThread::currentThread(), [&] { ran = true; }, true, "");
     EXPECT_TRUE(ran);
 }
 
 TEST(ExecInThread, WithoutDirectRunsOnlyFromEventLoop)
 {
     bool ran = false;
-    exec_in_thread(QThread::currentThread(), [&] { ran = true; }, false, "");
+    exec_in_thread(
+        QThread::currentThread(), [&] { ran = true; }, false, "");
     EXPECT_FALSE(ran);
     ASSERT_TRUE(test_support::wait_until([&] { return ran; }));
 }
@@ -42,12 +44,15 @@ TEST(ExecInThread, PostedFunctionsRunInTargetThreadInPostingOrder)
     std::atomic<int> wrongThread{0};
     const int n = 200;
     for (int i = 0; i < n; ++i) {
-        exec_in_thread(&w.thread, [&, i] {
-            if (QThread::currentThread() != &w.thread)
-                ++wrongThread;
-            QMutexLocker l(&m);
-            order.push_back(i);
-        }, true, "");
+        exec_in_thread(
+            &w.thread,
+            [&, i] {
+                if (QThread::currentThread() != &w.thread)
+                    ++wrongThread;
+                QMutexLocker l(&m);
+                order.push_back(i);
+            },
+            true, "");
     }
     ASSERT_TRUE(test_support::wait_until([&] {
         QMutexLocker l(&m);
@@ -70,7 +75,8 @@ TEST(ExecInThread, ConsumerIsReusedAndRenewedAfterRestart)
     // The finished() signal deleted the consumer; a restarted thread gets a new one that works.
     thread.start();
     std::atomic<bool> ran{false};
-    exec_in_thread(&thread, [&] { ran = (QThread::currentThread() == &thread); }, true, "");
+    exec_in_thread(
+        &thread, [&] { ran = (QThread::currentThread() == &thread); }, true, "");
     ASSERT_TRUE(test_support::wait_until([&] { return ran.load(); }));
     thread.quit();
     thread.wait();
@@ -86,10 +92,13 @@ TEST(ExecInThread, RacingFirstPostsEndWithOneConsumer)
         posters.push_back(QThread::create([&] {
             while (!go)
                 QThread::yieldCurrentThread();
-            exec_in_thread(&target.thread, [&] {
-                if (QThread::currentThread() == &target.thread)
-                    ++runs;
-            }, true, "");
+            exec_in_thread(
+                &target.thread,
+                [&] {
+                    if (QThread::currentThread() == &target.thread)
+                        ++runs;
+                },
+                true, "");
         }));
         posters.back()->start();
     }

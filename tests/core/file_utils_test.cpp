@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cfloat>
 #include <climits>
 #include <functional>
-#include <cfloat>
 
 TEST(ValueParsing, NumbersFallBackToTheDefault)
 {
@@ -66,8 +66,8 @@ TEST(ValueParsing, StripPrefixSuffixMovesTheCursor)
 
 TEST(ValueParsing, AnglesAndDiagnostics)
 {
-    const std::pair<double, double> cases[] = {{190, -170}, {-190, 170}, {720, 0},
-                                               {180, 180},  {-180, -180}, {540, 180}, {-540, -180}};
+    const std::pair<double, double> cases[] = {{190, -170},  {-190, 170}, {720, 0},    {180, 180},
+                                               {-180, -180}, {540, 180},  {-540, -180}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(normalize_angle(c.first), c.second) << c.first;
     EXPECT_EQ(qevent_type_name(2), "QEvent::MouseButtonPress");
@@ -130,8 +130,8 @@ TEST(UniqueNames, LayerCopies)
 
 TEST(UniqueNames, FileNamesCompareWithoutCase)
 {
-    EXPECT_EQ(make_unique_file_name(QStringLiteral("Paper"), {"Paper.png", "Paper 2.png"}, kNumber, kNumberFormat,
-                                    2, QStringLiteral(".png")),
+    EXPECT_EQ(make_unique_file_name(QStringLiteral("Paper"), {"Paper.png", "Paper 2.png"}, kNumber,
+                                    kNumberFormat, 2, QStringLiteral(".png")),
               "Paper 3.png");
     EXPECT_EQ(make_unique_file_name(QStringLiteral("PAPER"), {"paper.png"}, kNumber, kNumberFormat, 2,
                                     QStringLiteral(".png")),
@@ -192,7 +192,8 @@ TEST(FileHelpers, CopyDirectoryKeepsOrReplacesAndCopiesNoLinks)
     EXPECT_EQ(read(target + QStringLiteral("/c.txt")), "c");
 
     // A missing source copies nothing once the target exists.
-    EXPECT_TRUE(copy_directory(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("fresh")), false));
+    EXPECT_TRUE(
+        copy_directory(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("fresh")), false));
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("fresh"))).exists());
 }
 
@@ -201,7 +202,8 @@ TEST(FileHelpers, HashesAndTextFiles)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("t.txt"));
     write(file, "abc");
-    EXPECT_EQ(file_hash_hex(file, QCryptographicHash::Md5), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(file_hash_hex(file, QCryptographicHash::Md5),
+              QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(file_hash_hex(dir.filePath(QStringLiteral("missing")), QCryptographicHash::Md5),
               QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
     EXPECT_EQ(file_hash(file, QCryptographicHash::Md5).size(), 16);

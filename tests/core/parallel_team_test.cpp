@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -268,9 +268,7 @@ TEST(ParallelTeam, ARateTrialJudgesASizeByItsTypicalPass)
     TeamRateTrial trial;
     double now = 0.0;
     // 14 is fastest, but the third of its passes took four times as long.
-    auto burst = [](int size, int runSoFar) {
-        return size == 14 ? (runSoFar == 2 ? 0.160 : 0.040) : 0.050;
-    };
+    auto burst = [](int size, int runSoFar) { return size == 14 ? (runSoFar == 2 ? 0.160 : 0.040) : 0.050; };
     run_passes(trial, 15, now, 2.0, burst);
     EXPECT_EQ(trial.Size(15, now), 14);
 }

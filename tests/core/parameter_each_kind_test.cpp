@@ -20,19 +20,17 @@
 
 namespace {
 
-using test_support::Worker;
 using test_support::drain;
+using test_support::Worker;
 
 namespace Choice {
 enum Enum : int { FIRST, SECOND, THIRD };
 }
 
 // Per kind: the target type, the value type, two distinct values and a text that does not parse.
-template <class P>
-struct Kind;
+template <class P> struct Kind;
 
-template <>
-struct Kind<ParameterInt> {
+template <> struct Kind<ParameterInt> {
     using Target = int;
     using Value = int;
     static std::unique_ptr<ParameterInt> Make(Target* t, int id, Value v)
@@ -45,8 +43,7 @@ struct Kind<ParameterInt> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-template <>
-struct Kind<ParameterFloat> {
+template <> struct Kind<ParameterFloat> {
     using Target = float;
     using Value = float;
     static std::unique_ptr<ParameterFloat> Make(Target* t, int id, Value v)
@@ -59,8 +56,7 @@ struct Kind<ParameterFloat> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-template <>
-struct Kind<ParameterBool> {
+template <> struct Kind<ParameterBool> {
     using Target = bool;
     using Value = bool;
     static std::unique_ptr<ParameterBool> Make(Target* t, int id, Value v)
@@ -74,8 +70,7 @@ struct Kind<ParameterBool> {
 };
 
 using ChoiceParameter = ParameterEnumTarget<Choice::Enum>;
-template <>
-struct Kind<ChoiceParameter> {
+template <> struct Kind<ChoiceParameter> {
     using Target = Choice::Enum;
     using Value = int;
     static std::unique_ptr<ChoiceParameter> Make(Target* t, int id, Value v)
@@ -88,8 +83,7 @@ struct Kind<ChoiceParameter> {
     static Value AsValue(const Target& t) { return static_cast<int>(t); }
 };
 
-template <>
-struct Kind<ParameterString> {
+template <> struct Kind<ParameterString> {
     using Target = std::string;
     using Value = std::string;
     static std::unique_ptr<ParameterString> Make(Target* t, int id, Value v)
@@ -102,8 +96,7 @@ struct Kind<ParameterString> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-template <>
-struct Kind<ParameterColor> {
+template <> struct Kind<ParameterColor> {
     using Target = ColorA<unsigned char>;
     using Value = ColorA<unsigned char>;
     static std::unique_ptr<ParameterColor> Make(Target* t, int id, Value v)
@@ -116,8 +109,7 @@ struct Kind<ParameterColor> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-template <>
-struct Kind<ParameterCoord2i> {
+template <> struct Kind<ParameterCoord2i> {
     using Target = Coord2d<int>;
     using Value = Coord2d<int>;
     static std::unique_ptr<ParameterCoord2i> Make(Target* t, int id, Value v)
@@ -130,8 +122,7 @@ struct Kind<ParameterCoord2i> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-template <>
-struct Kind<ParameterCoord2f> {
+template <> struct Kind<ParameterCoord2f> {
     using Target = Coord2d<float>;
     using Value = Coord2d<float>;
     static std::unique_ptr<ParameterCoord2f> Make(Target* t, int id, Value v)
@@ -144,23 +135,19 @@ struct Kind<ParameterCoord2f> {
     static Value AsValue(const Target& t) { return t; }
 };
 
-
-
-template <class P>
-class EachKind : public ::testing::Test {};
+template <class P> class EachKind : public ::testing::Test {
+};
 
 // The typed list of ParameterEnumTarget<E> is that of ParameterEnum.
-template <class P>
-struct TypedOf {
+template <class P> struct TypedOf {
     using type = P;
 };
-template <>
-struct TypedOf<ChoiceParameter> {
+template <> struct TypedOf<ChoiceParameter> {
     using type = ParameterEnum;
 };
 
-using AllKinds = ::testing::Types<ParameterInt, ParameterFloat, ParameterBool, ChoiceParameter, ParameterString,
-                                  ParameterColor, ParameterCoord2i, ParameterCoord2f>;
+using AllKinds = ::testing::Types<ParameterInt, ParameterFloat, ParameterBool, ChoiceParameter,
+                                  ParameterString, ParameterColor, ParameterCoord2i, ParameterCoord2f>;
 TYPED_TEST_SUITE(EachKind, AllKinds);
 
 } // namespace
@@ -183,10 +170,12 @@ TYPED_TEST(EachKind, FullLifeCycle)
         EXPECT_EQ(q, p.get());
         direct.push_back(1);
     });
-    CallbackConnection<Callbacks<T*>> typed(p->GetTypedCallbacks().Add(kAnyThread, [&](T* q) {
-        EXPECT_EQ(q, p.get());
-        direct.push_back(2);
-    }), &p->GetTypedCallbacks());
+    CallbackConnection<Callbacks<T*>> typed(p->GetTypedCallbacks().Add(kAnyThread,
+                                                                       [&](T* q) {
+                                                                           EXPECT_EQ(q, p.get());
+                                                                           direct.push_back(2);
+                                                                       }),
+                                            &p->GetTypedCallbacks());
     p->SetValue(K::B());
     EXPECT_EQ(direct, (std::vector<int>{1, 2}));
     p->SetValue(K::B()); // unchanged: nothing

@@ -13,7 +13,10 @@
 #include <sstream>
 
 namespace {
-QThread* here() { return QThread::currentThread(); }
+QThread* here()
+{
+    return QThread::currentThread();
+}
 
 namespace BlendMode {
 enum Enum : int { NORMAL, ADDITIVE, SUBTRACTIVE };
@@ -22,8 +25,7 @@ namespace OtherMode {
 enum Enum { A, B };
 }
 
-template <class P>
-int* counter(P& p)
+template <class P> int* counter(P& p)
 {
     auto* n = new int(0);
     p.GetCallbacks().Add(here(), [n](Parameter*) { ++*n; });
@@ -167,8 +169,8 @@ TEST(ParameterCoord2f, ConstructionNotificationAndText)
         const char* text;
     };
     for (const Case& c : {Case{{1, 2}, "[1, 2]"}, Case{{0.5f, -3.25f}, "[0.5, -3.25]"},
-                          Case{{1234567, 0.00001f}, "[1.23457e+06, 1e-05]"}, Case{{0.1f, 100000}, "[0.1, 100000]"},
-                          Case{{1000000, 0}, "[1e+06, 0]"}}) {
+                          Case{{1234567, 0.00001f}, "[1.23457e+06, 1e-05]"},
+                          Case{{0.1f, 100000}, "[0.1, 100000]"}, Case{{1000000, 0}, "[1e+06, 0]"}}) {
         p.SetValue(c.v);
         EXPECT_EQ(p.ValueToString(), c.text);
     }
@@ -176,7 +178,7 @@ TEST(ParameterCoord2f, ConstructionNotificationAndText)
     EXPECT_TRUE(p.ValueFromString("3 4"));
     EXPECT_EQ(p.GetValue(), Coord2d<float>(3, 4));
     EXPECT_TRUE(p.ValueFromString("  3\t4 more"));
-    EXPECT_EQ(order.size(), 2u); // the second read held the same point
+    EXPECT_EQ(order.size(), 2u);                    // the second read held the same point
     EXPECT_TRUE(p.ValueFromString("[0.5, -3.25]")); // the written form is accepted back too
     EXPECT_EQ(p.GetValue(), Coord2d<float>(0.5f, -3.25f));
     for (const char* bad : {"3", "x 1", "", "[1 2]", "[1,", "nan 1"}) {

@@ -20,11 +20,9 @@
 
 namespace {
 
-using test_support::Worker;
-using test_support::here;
 using test_support::drain;
-
-
+using test_support::here;
+using test_support::Worker;
 
 // A parameter of a kind outside 0..7, for the print and comparison edge cases.
 class OddParameter : public Parameter {
@@ -255,8 +253,8 @@ TEST(ParameterModel, ConnectionOutlivesItsParameter)
 {
     auto* target = new float(0);
     auto* p = new ParameterFloat(target, 0, "T::F");
-    CallbackConnection<Callbacks<ParameterFloat*>> c(p->GetTypedCallbacks().Add(here(), [](ParameterFloat*) {}),
-                                                     &p->GetTypedCallbacks());
+    CallbackConnection<Callbacks<ParameterFloat*>> c(
+        p->GetTypedCallbacks().Add(here(), [](ParameterFloat*) {}), &p->GetTypedCallbacks());
     delete p;
     delete target;
     EXPECT_TRUE(c.IsExpired());
@@ -271,12 +269,14 @@ TEST(ParameterModel, ParameterDestroyedBeforePostedNotificationIsNotTouched)
     QMutex gate;
     gate.lock();
     // Hold the worker so that the notifications queue up behind this call.
-    exec_in_thread(&w.thread, [&] { QMutexLocker g(&gate); }, false, "");
+    exec_in_thread(
+        &w.thread, [&] { QMutexLocker g(&gate); }, false, "");
     int target = 0;
     auto* p = new ParameterInt(&target, 0, "T::I", 0, 10, 0);
     p->GetCallbacks().Add(&w.thread, [&](Parameter* q) { ran += q->GetId() + 1; });
     p->GetTypedCallbacks().Add(&w.thread, [&](ParameterInt* q) { ran += q->GetValue(); });
-    p->AddCallback(&w.thread, [&](Parameter* q) { ran += q->GetId() + 1; }, true); // a posted first call
+    p->AddCallback(
+        &w.thread, [&](Parameter* q) { ran += q->GetId() + 1; }, true); // a posted first call
     p->SetValue(5);
     delete p; // before any of the posted calls runs (ASan reports a use of freed memory otherwise)
     gate.unlock();
@@ -374,12 +374,18 @@ TEST(ParameterModel, DefaultOperationsThrowWithTheirTexts)
         return std::string("no exception");
     };
     EXPECT_EQ(text([&] { p.Changed(); }), "Parameter::Changed() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.UpdateTargetVar(); }), "Parameter::UpdateTargetVar() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.CopyValueFrom(&p); }), "Parameter::CopyValueFrom() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.ResetOnChange(); }), "Parameter::ResetOnChange() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.SetValueFrom(&p); }), "Parameter::SetValueFrom() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.HasSameValueAs(&p); }), "Parameter::HasSameValueAs() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { p.ValueToString(); }), "Parameter::ValueToString() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.UpdateTargetVar(); }),
+              "Parameter::UpdateTargetVar() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.CopyValueFrom(&p); }),
+              "Parameter::CopyValueFrom() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.ResetOnChange(); }),
+              "Parameter::ResetOnChange() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.SetValueFrom(&p); }),
+              "Parameter::SetValueFrom() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.HasSameValueAs(&p); }),
+              "Parameter::HasSameValueAs() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { p.ValueToString(); }),
+              "Parameter::ValueToString() should be overriden by a derived class!");
     EXPECT_EQ(text([&] { p.ValueFromString("1"); }),
               "Parameter::ValueFromString() should be overriden by a derived class!");
     // Root NotifyChanged: no value test; BlockCallbacks on the untyped list.
@@ -393,11 +399,15 @@ TEST(ParameterModel, DefaultOperationsThrowWithTheirTexts)
     EXPECT_EQ(calls, 2);
 
     ParameterEnum e(0, "T::E", 1);
-    EXPECT_EQ(text([&] { delete e.Clone(); }), "ParameterEnum::Clone() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { delete e.Clone(); }),
+              "ParameterEnum::Clone() should be overriden by a derived class!");
     EXPECT_EQ(text([&] { e.Changed(); }), "ParameterEnum::Changed() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { e.UpdateTargetVar(); }), "ParameterEnum::UpdateTargetVar() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { e.ResetOnChange(); }), "Parameter_Impl::ResetOnChange() should be overriden by a derived class!");
-    EXPECT_EQ(text([&] { e.IsEnum(typeid(int)); }), "ParameterEnum::IsEnum(e) should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { e.UpdateTargetVar(); }),
+              "ParameterEnum::UpdateTargetVar() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { e.ResetOnChange(); }),
+              "Parameter_Impl::ResetOnChange() should be overriden by a derived class!");
+    EXPECT_EQ(text([&] { e.IsEnum(typeid(int)); }),
+              "ParameterEnum::IsEnum(e) should be overriden by a derived class!");
     EXPECT_TRUE(e.ValueFromString("4")); // its value operations work
     EXPECT_EQ(e.GetValue(), 4);
     EXPECT_EQ(e.ValueToString(), "4");
@@ -461,7 +471,8 @@ TEST(ParameterModel, ConcurrentNotifyAndSubscribe)
     QThread* subscriber = QThread::create([&] {
         while (!stop) {
             CallbackConnection<Callbacks<ParameterInt*>> c(
-                p.GetTypedCallbacks().Add(&w.thread, [&](ParameterInt*) { ++posted; }), &p.GetTypedCallbacks());
+                p.GetTypedCallbacks().Add(&w.thread, [&](ParameterInt*) { ++posted; }),
+                &p.GetTypedCallbacks());
             QThread::yieldCurrentThread();
             c.Disconnect();
         }

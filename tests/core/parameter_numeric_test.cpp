@@ -20,8 +20,7 @@ struct Counter {
     int typed = 0;
 };
 
-template <class P>
-void count(P& p, Counter& c)
+template <class P> void count(P& p, Counter& c)
 {
     p.GetCallbacks().Add(here(), [&c](Parameter*) { ++c.untyped; });
     p.GetTypedCallbacks().Add(here(), [&c](P*) { ++c.typed; });
@@ -246,7 +245,7 @@ TEST(ParameterNumberText, IntForms)
         EXPECT_FALSE(p.ValueFromString(bad)) << bad;
         EXPECT_EQ(p.GetValue(), 5);
     }
-    EXPECT_EQ(c.untyped, 3); // failures notify nothing
+    EXPECT_EQ(c.untyped, 3);             // failures notify nothing
     EXPECT_TRUE(p.ValueFromString("5")); // the current value: true, no notification
     EXPECT_EQ(c.untyped, 3);
     EXPECT_TRUE(p.ValueFromString("150")); // not clamped
@@ -258,9 +257,12 @@ TEST(ParameterNumberText, FloatForms)
     float target = 0;
     ParameterFloat p(&target, 0, "T::F", -1e30f, 1e30f, 0.1f);
     EXPECT_EQ(p.ValueToString(), "0.1");
-    for (auto [v, text] : std::initializer_list<std::pair<float, const char*>>{
-             {0.5f, "0.5"}, {100, "100"}, {45.6f, "45.6"}, {1.0f / 3, "0.333333"}, {1234567, "1.23457e+06"},
-             {1e-05f, "1e-05"}}) {
+    for (auto [v, text] : std::initializer_list<std::pair<float, const char*>>{{0.5f, "0.5"},
+                                                                               {100, "100"},
+                                                                               {45.6f, "45.6"},
+                                                                               {1.0f / 3, "0.333333"},
+                                                                               {1234567, "1.23457e+06"},
+                                                                               {1e-05f, "1e-05"}}) {
         p.SetValue(v);
         EXPECT_EQ(p.ValueToString(), text);
     }

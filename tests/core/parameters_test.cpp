@@ -15,8 +15,8 @@
 
 namespace {
 
-using test_support::Worker;
 using test_support::here;
+using test_support::Worker;
 
 namespace TestParameterIds {
 enum Enum { SIZE, OPACITY, VISIBLE, MODE, NAME, TINT, POS, EXTRA, MISSING = 12 };
@@ -26,8 +26,6 @@ using Ids = TestParameterIds::Enum;
 namespace Mode {
 enum Enum : int { A, B, C };
 }
-
-
 
 // A holder with its target variables and registry, as the owners of the system keep them.
 struct Holder {
@@ -42,20 +40,25 @@ struct Holder {
 
     explicit Holder(bool all = true)
     {
-        params.Insert(TestParameterIds::SIZE, new ParameterInt(&size, TestParameterIds::SIZE, "TestParameterIds::SIZE", 1, 100, 10));
-        params.Insert(TestParameterIds::OPACITY, new ParameterFloat(&opacity, TestParameterIds::OPACITY,
-                                                                   "TestParameterIds::OPACITY", 0, 100, 0, 1, 1));
-        params.Insert(TestParameterIds::VISIBLE,
-                      new ParameterBool(&visible, TestParameterIds::VISIBLE, "TestParameterIds::VISIBLE", true));
-        params.Insert(TestParameterIds::MODE, new ParameterEnumTarget<Mode::Enum>(&mode, TestParameterIds::MODE,
-                                                                                 "TestParameterIds::MODE", Mode::A));
+        params.Insert(TestParameterIds::SIZE,
+                      new ParameterInt(&size, TestParameterIds::SIZE, "TestParameterIds::SIZE", 1, 100, 10));
+        params.Insert(TestParameterIds::OPACITY,
+                      new ParameterFloat(&opacity, TestParameterIds::OPACITY, "TestParameterIds::OPACITY", 0,
+                                         100, 0, 1, 1));
+        params.Insert(TestParameterIds::VISIBLE, new ParameterBool(&visible, TestParameterIds::VISIBLE,
+                                                                   "TestParameterIds::VISIBLE", true));
+        params.Insert(TestParameterIds::MODE,
+                      new ParameterEnumTarget<Mode::Enum>(&mode, TestParameterIds::MODE,
+                                                          "TestParameterIds::MODE", Mode::A));
         if (all) {
-            params.Insert(TestParameterIds::NAME,
-                          new ParameterString(&name, TestParameterIds::NAME, "TestParameterIds::NAME", "Layer 1"));
-            params.Insert(TestParameterIds::TINT, new ParameterColor(&tint, TestParameterIds::TINT, "TestParameterIds::TINT",
-                                                                    ColorA<unsigned char>(1, 2, 3, 4)));
-            params.Insert(TestParameterIds::POS, new ParameterCoord2f(&pos, TestParameterIds::POS, "TestParameterIds::POS",
-                                                                     Coord2d<float>(5, 6)));
+            params.Insert(TestParameterIds::NAME, new ParameterString(&name, TestParameterIds::NAME,
+                                                                      "TestParameterIds::NAME", "Layer 1"));
+            params.Insert(TestParameterIds::TINT,
+                          new ParameterColor(&tint, TestParameterIds::TINT, "TestParameterIds::TINT",
+                                             ColorA<unsigned char>(1, 2, 3, 4)));
+            params.Insert(TestParameterIds::POS,
+                          new ParameterCoord2f(&pos, TestParameterIds::POS, "TestParameterIds::POS",
+                                               Coord2d<float>(5, 6)));
         }
     }
 };
@@ -173,7 +176,8 @@ TEST(Parameters, CopyFromIntoEmptyRegistryClonesWithoutObservers)
 {
     Holder source;
     int sourceCalls = 0;
-    source.params.AddCallback(here(), [&](Parameter*) { ++sourceCalls; }, false);
+    source.params.AddCallback(
+        here(), [&](Parameter*) { ++sourceCalls; }, false);
     Parameters<Ids> copy;
     copy.CopyFrom(source.params);
     EXPECT_EQ(copy.Size(), 7u);
@@ -193,18 +197,20 @@ TEST(Parameters, CopyFromSameIdsChangesValuesAndRangesAndNotifiesOnce)
 {
     Holder a;
     Holder b(false);
-    b.params.Insert(TestParameterIds::EXTRA, new ParameterInt(&b.size, TestParameterIds::EXTRA, "TestParameterIds::EXTRA", 0, 5, 3));
+    b.params.Insert(TestParameterIds::EXTRA,
+                    new ParameterInt(&b.size, TestParameterIds::EXTRA, "TestParameterIds::EXTRA", 0, 5, 3));
     a.params.GetInt(TestParameterIds::SIZE)->SetValue(50);
     a.params.GetFloat(TestParameterIds::OPACITY)->SetControlRange(0, 10);
     std::multiset<int> notified;
-    b.params.AddCallback(here(), [&](Parameter* p) { notified.insert(p->GetId()); }, false);
+    b.params.AddCallback(
+        here(), [&](Parameter* p) { notified.insert(p->GetId()); }, false);
     b.params.CopyFrom(a.params);
     EXPECT_EQ(b.params.GetInt(TestParameterIds::SIZE)->GetValue(), 50);
     EXPECT_EQ(b.params.GetFloat(TestParameterIds::OPACITY)->GetRangeMap().GetControlMax(), 10.0f);
     EXPECT_EQ(notified.count(TestParameterIds::SIZE), 1u);
-    EXPECT_EQ(notified.count(TestParameterIds::VISIBLE), 0u); // unchanged value
+    EXPECT_EQ(notified.count(TestParameterIds::VISIBLE), 0u);           // unchanged value
     EXPECT_EQ(b.params.GetInt(TestParameterIds::EXTRA)->GetValue(), 3); // only in b: stays
-    EXPECT_TRUE(b.params.Contains(TestParameterIds::NAME)); // only in a: cloned in
+    EXPECT_TRUE(b.params.Contains(TestParameterIds::NAME));             // only in a: cloned in
     EXPECT_EQ(b.params.Size(), 8u);
 }
 
@@ -259,7 +265,8 @@ TEST(Parameters, AddCallbackRegistersOnAllParameters)
     Holder h;
     h.params.GetBool(TestParameterIds::VISIBLE)->BlockCallbacks(true);
     std::multiset<int> seen;
-    h.params.AddCallback(here(), [&](Parameter* p) { seen.insert(p->GetId()); }, true);
+    h.params.AddCallback(
+        here(), [&](Parameter* p) { seen.insert(p->GetId()); }, true);
     EXPECT_EQ(seen.size(), 6u); // every parameter once, but the blocked one
     EXPECT_EQ(seen.count(TestParameterIds::VISIBLE), 0u);
     seen.clear();
@@ -275,12 +282,15 @@ TEST(Parameters, AddCallbackForAnotherThreadPostsTheFirstCalls)
     QMutex m;
     std::multiset<int> seen;
     std::atomic<int> wrongThread{0};
-    h.params.AddCallback(&w.thread, [&](Parameter* p) {
-        if (QThread::currentThread() != &w.thread)
-            ++wrongThread;
-        QMutexLocker l(&m);
-        seen.insert(p->GetId());
-    }, true);
+    h.params.AddCallback(
+        &w.thread,
+        [&](Parameter* p) {
+            if (QThread::currentThread() != &w.thread)
+                ++wrongThread;
+            QMutexLocker l(&m);
+            seen.insert(p->GetId());
+        },
+        true);
     ASSERT_TRUE(test_support::wait_until([&] {
         QMutexLocker l(&m);
         return seen.size() == 7u;
@@ -317,7 +327,8 @@ TEST(Parameters, ForEachAndPrint)
         EXPECT_EQ(int(id), p->GetId());
         std::ostringstream os;
         print_parameter_values(os, *p);
-        EXPECT_EQ(os.str().rfind("id:" + std::to_string(int(id)) + " name:" + p->GetName() + " type:", 0), 0u);
+        EXPECT_EQ(os.str().rfind("id:" + std::to_string(int(id)) + " name:" + p->GetName() + " type:", 0),
+                  0u);
     });
     EXPECT_EQ(n, 7);
 }

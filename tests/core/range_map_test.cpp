@@ -53,8 +53,9 @@ TEST(RangeMap, NonLinearThroughPowCurve)
     EXPECT_FLOAT_EQ(curve.Apply(3), 9);
     EXPECT_FLOAT_EQ(curve.ApplyInverse(9), 3);
     // 5th argument: curve space -> value (Apply), 6th: value -> curve space (ApplyInverse).
-    RangeMapNonLinear m(1, 100, 1.5f, 120, [&](float x) { return curve.Apply(x); },
-                        [&](float y) { return curve.ApplyInverse(y); });
+    RangeMapNonLinear m(
+        1, 100, 1.5f, 120, [&](float x) { return curve.Apply(x); },
+        [&](float y) { return curve.ApplyInverse(y); });
     EXPECT_FLOAT_EQ(m.Map(1.5f), 1);
     EXPECT_FLOAT_EQ(m.Map(120), 100);
     // Halfway along sqrt(value):
@@ -78,7 +79,8 @@ TEST(RangeMap, EmptyCurveThrowsBadFunctionCall)
 
 TEST(RangeMap, CloneFreshKeepsClassEndsCurvesAndResetsStep)
 {
-    RangeMapNonLinear m(0, 10, 0, 100, [](float x) { return x * x; }, [](float y) { return std::sqrt(y); });
+    RangeMapNonLinear m(
+        0, 10, 0, 100, [](float x) { return x * x; }, [](float y) { return std::sqrt(y); });
     m.SetStep(0.1f);
     auto c = m.CloneFresh();
     ASSERT_NE(dynamic_cast<RangeMapNonLinear*>(c.get()), nullptr);

@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         set_user_message_presenter([this](UserMessageKind::Enum kind, const QString& text) {
-            mShown.push_back({kind, text, QThread::currentThread() == QCoreApplication::instance()->thread()});
+            mShown.push_back(
+                {kind, text, QThread::currentThread() == QCoreApplication::instance()->thread()});
         });
     }
     void TearDown() override
@@ -49,7 +50,8 @@ TEST_F(UserMessages, RequestFromWorkerIsShownLaterInGuiThread)
     worker.start();
     QObject context;
     context.moveToThread(&worker);
-    QMetaObject::invokeMethod(&context, []() { show_warning("from the painter"); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, []() { show_warning("from the painter"); }, Qt::BlockingQueuedConnection);
     EXPECT_TRUE(mShown.empty());
     ASSERT_TRUE(test_support::wait_until([&] { return !mShown.empty(); }));
     EXPECT_EQ(mShown[0].kind, UserMessageKind::WARNING);
@@ -62,12 +64,25 @@ TEST_F(UserMessages, RunGuardedRetriesWhileTheHandlerFreesMemory)
 {
     int runs = 0;
     int asked = 0;
-    EXPECT_TRUE(run_guarded([&] { if (++runs == 1) throw std::bad_alloc(); }, [&] { ++asked; return true; }));
+    EXPECT_TRUE(run_guarded(
+        [&] {
+            if (++runs == 1)
+                throw std::bad_alloc();
+        },
+        [&] {
+            ++asked;
+            return true;
+        }));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(asked, 1);
 
     runs = 0;
-    EXPECT_FALSE(run_guarded([&] { ++runs; throw std::bad_alloc(); }, [] { return false; }));
+    EXPECT_FALSE(run_guarded(
+        [&] {
+            ++runs;
+            throw std::bad_alloc();
+        },
+        [] { return false; }));
     EXPECT_EQ(runs, 1);
 
     // Without a history the default handler cannot free anything.
@@ -77,7 +92,8 @@ TEST_F(UserMessages, RunGuardedRetriesWhileTheHandlerFreesMemory)
     EXPECT_FALSE(run_guarded([] { throw std::bad_alloc(); }));
     EXPECT_EQ(freed, 3);
 
-    EXPECT_THROW(run_guarded([] { throw std::runtime_error("other"); }, [] { return true; }), std::runtime_error);
+    EXPECT_THROW(run_guarded([] { throw std::runtime_error("other"); }, [] { return true; }),
+                 std::runtime_error);
 }
 
 } // namespace

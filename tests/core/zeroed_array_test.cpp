@@ -21,8 +21,8 @@ TEST(ZeroLargeBlock, ZerosExactlyTheBlockWhereverItLies)
 {
     const std::size_t mb = std::size_t(1) << 20;
     const std::vector<ZeroCase> cases = {
-        {0, 100},           {3, 4093},          {0, mb - 1},    {0, mb},           {1, mb},
-        {4095, mb + 2},     {17, 3 * mb + 123}, {0, 4 * mb},    {100, 2 * mb - 200}, {4000, mb + 96},
+        {0, 100},           {3, 4093},   {0, mb - 1},         {0, mb},         {1, mb}, {4095, mb + 2},
+        {17, 3 * mb + 123}, {0, 4 * mb}, {100, 2 * mb - 200}, {4000, mb + 96},
     };
     const std::size_t page = 4096, guard = 2 * page;
     for (const ZeroCase& c : cases) {

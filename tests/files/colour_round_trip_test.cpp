@@ -13,9 +13,9 @@
 #include "files/file_format_psd.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
 

@@ -5,12 +5,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTranslator>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <cmath>
 #include <limits>
@@ -70,9 +70,12 @@ QByteArray damaged_body_png(int w, int h)
     return bytes;
 }
 
-QByteArray description(const QString& canvas, const QString& layers, const QString& root = "aquarelle_artwork version='201' version_str='2.0.1' file_format_version='2'")
+QByteArray description(
+    const QString& canvas, const QString& layers,
+    const QString& root = "aquarelle_artwork version='201' version_str='2.0.1' file_format_version='2'")
 {
-    return QString("<?xml version='1.0' encoding='UTF-8'?>\n<%1>\n%2\n\t<paper name='x'/>\n%3\n</aquarelle_artwork>\n")
+    return QString("<?xml version='1.0' encoding='UTF-8'?>\n<%1>\n%2\n\t<paper "
+                   "name='x'/>\n%3\n</aquarelle_artwork>\n")
         .arg(root, canvas, layers)
         .toUtf8();
 }
@@ -138,7 +141,9 @@ TEST(FileFormatAquarelleSafety, AFailureAtAnyEntryLeavesThePreviousFile)
     QImage paper(4, 4, QImage::Format_ARGB32);
     paper.fill(Qt::red);
     paper.save(dir.path() + "/paper.png");
-    p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->SetValue((dir.path() + "/paper.png").toStdString());
+    p.FluidSet()
+        .GetString(FluidParameterIds::mPaperFilename)
+        ->SetValue((dir.path() + "/paper.png").toStdString());
     const QString path = dir.path() + "/art.tav";
     FileFormatAquarelle format(&p);
     format.Save(path, nullptr);
@@ -159,7 +164,8 @@ TEST(FileFormatAquarelleSafety, AFailureAtAnyEntryLeavesThePreviousFile)
         });
         EXPECT_THROW(format.Save(path, nullptr), std::runtime_error) << failing.toStdString();
         EXPECT_EQ(file_bytes(path), before) << "failing at " << failing.toStdString();
-        EXPECT_EQ(folder_files(dir.path()), QStringList({"art.tav", "paper.png"})) << "no temporary file is left";
+        EXPECT_EQ(folder_files(dir.path()), QStringList({"art.tav", "paper.png"}))
+            << "no temporary file is left";
     }
 }
 
@@ -176,7 +182,9 @@ TEST(FileFormatAquarelleSafety, ReportsUnwritableTargetsAndMissingPapers)
         EXPECT_STREQ(e.what(), "Can not create the file.");
     }
     // A paper that has gone missing does not block the save: the archive goes without it.
-    p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->SetValue((dir.path() + "/gone.png").toStdString());
+    p.FluidSet()
+        .GetString(FluidParameterIds::mPaperFilename)
+        ->SetValue((dir.path() + "/gone.png").toStdString());
     const ArtworkSaveReport report = format.Save(dir.path() + "/art.tav", nullptr);
     EXPECT_TRUE(report.paperMissing);
     std::vector<Entry> entries;
@@ -195,15 +203,20 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         const char* message;
     };
     const QString unable = "Unable to open the file '%1'.";
-    const QString newer = "The file you are trying to open was saved in Tavrine 2 %1 and is incompatible with your "
-                          "current version of Tavrine 2.";
+    const QString newer =
+        "The file you are trying to open was saved in Tavrine 2 %1 and is incompatible with your "
+        "current version of Tavrine 2.";
     const std::vector<std::pair<Case, QString>> cases = {
         {{"noxml", QByteArray(), ""}, unable},
-        {{"v3", description("\t<canvas width='10' height='10'/>", layers,
-                            "aquarelle_artwork version_str='3.1.0' file_format_version='3'"),
+        {{"v3",
+          description("\t<canvas width='10' height='10'/>", layers,
+                      "aquarelle_artwork version_str='3.1.0' file_format_version='3'"),
           ""},
          newer.arg("3.1.0")},
-        {{"v3nostr", description("\t<canvas width='10' height='10'/>", layers, "aquarelle_artwork file_format_version='3'"), ""},
+        {{"v3nostr",
+          description("\t<canvas width='10' height='10'/>", layers,
+                      "aquarelle_artwork file_format_version='3'"),
+          ""},
          newer.arg("not available")},
         {{"noheight", description("\t<canvas width='10'/>", layers), ""}, unable},
         {{"zerowidth", description("\t<canvas width='0' height='10'/>", layers), ""}, unable},
@@ -222,7 +235,9 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         ASSERT_TRUE(write_entries(path, entries));
         const Loaded l = open_with_messages(path);
         EXPECT_FALSE(l.checked) << c.name;
-        EXPECT_EQ(l.messages, QStringList(message.contains("%1") ? message.arg(QFileInfo(path).absoluteFilePath()) : message))
+        EXPECT_EQ(
+            l.messages,
+            QStringList(message.contains("%1") ? message.arg(QFileInfo(path).absoluteFilePath()) : message))
             << c.name;
     }
     // Not a zip at all.
@@ -239,9 +254,10 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
     int count = -1, boundary = -1, units = -1;
     float sampling = 0;
     const QString ok = dir.path() + "/ok.tav";
-    ASSERT_TRUE(write_entries(ok, {{"artwork.xml", description("\t<canvas width='10.5' height='7'/>",
-                                                                "\t<layers>\n\t\t<!-- c -->\n\t\t<layer/>\n\t</layers>",
-                                                                "aquarelle_artwork file_format_version='-4'")}}));
+    ASSERT_TRUE(write_entries(
+        ok, {{"artwork.xml", description("\t<canvas width='10.5' height='7'/>",
+                                         "\t<layers>\n\t\t<!-- c -->\n\t\t<layer/>\n\t</layers>",
+                                         "aquarelle_artwork file_format_version='-4'")}}));
     ASSERT_TRUE(check.CheckFile(ok, &size, &count, &boundary, &units, &sampling));
     EXPECT_EQ(check.GetFileFormatVersion(), -4);
     EXPECT_EQ(size, std::make_pair(10.5f, 7.0f));
@@ -254,8 +270,9 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
 TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGone)
 {
     QTemporaryDir dir;
-    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
-                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    const QByteArray xml =
+        description("\t<canvas width='4' height='2'/>",
+                    "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
     struct Case {
         const char* name;
         std::vector<Entry> entries;
@@ -335,7 +352,8 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
         ASSERT_EQ(f.write(raw), raw.size());
     }
     QImage decoded;
-    ASSERT_TRUE(decoded.loadFromData(raw.mid(raw.indexOf("\x89PNG"), buffer.data().size()))) << "the picture decodes";
+    ASSERT_TRUE(decoded.loadFromData(raw.mid(raw.indexOf("\x89PNG"), buffer.data().size())))
+        << "the picture decodes";
     const Loaded l = open_with_messages(path);
     EXPECT_FALSE(l.checked);
     EXPECT_EQ(l.messages, QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() +
@@ -385,11 +403,13 @@ TEST(FileFormatAquarelleSafety, TheChecksReasonIsTranslated)
 TEST(FileFormatAquarelleSafety, APictureTheLoaderSkipsDoesNotBlockTheOpen)
 {
     QTemporaryDir dir;
-    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
-                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    const QByteArray xml =
+        description("\t<canvas width='4' height='2'/>",
+                    "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
     const QString path = dir.path() + "/skipped.tav";
-    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)},
-                                     {"layer7.png", QByteArray("not a picture")}}));
+    ASSERT_TRUE(write_entries(
+        path,
+        {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer7.png", QByteArray("not a picture")}}));
     const Loaded l = open_with_messages(path);
     EXPECT_TRUE(l.checked);
     EXPECT_TRUE(l.loaded);
@@ -408,8 +428,8 @@ TEST(FileFormatAquarelleSafety, TheSafeBoundaryLiesInsideTheCanvas)
         bool accepted;
     };
     const Case cases[] = {
-        {"10", "6", "-1", false}, {"10", "6", "0", true},   {"10", "6", "2", true},
-        {"10", "6", "3", false},  {"6", "10", "3", false},  {"10", "6", "40000", false},
+        {"10", "6", "-1", false}, {"10", "6", "0", true},    {"10", "6", "2", true},
+        {"10", "6", "3", false},  {"6", "10", "3", false},   {"10", "6", "40000", false},
         {"11", "6.5", "3", true}, {"11", "6.4", "3", false},
     };
     const QString layers = "\t<layers active_pos='0'>\n\t</layers>";
@@ -418,10 +438,10 @@ TEST(FileFormatAquarelleSafety, TheSafeBoundaryLiesInsideTheCanvas)
         SCOPED_TRACE(std::string(c.width) + " x " + c.height + ", boundary " + c.boundary);
         const QString path = dir.path() + QString("/b%1.tav").arg(n++);
         ASSERT_TRUE(write_entries(
-            path, {{"artwork.xml",
-                    description(QString("\t<canvas width='%1' height='%2' safe_boundary='%3'/>")
-                                    .arg(c.width, c.height, c.boundary),
-                                layers)}}));
+            path,
+            {{"artwork.xml", description(QString("\t<canvas width='%1' height='%2' safe_boundary='%3'/>")
+                                             .arg(c.width, c.height, c.boundary),
+                                         layers)}}));
         MessageCatcher catcher;
         FileFormatAquarelle check(nullptr);
         std::pair<float, float> size;
@@ -433,7 +453,8 @@ TEST(FileFormatAquarelleSafety, TheSafeBoundaryLiesInsideTheCanvas)
             EXPECT_TRUE(catcher.Texts().isEmpty());
         } else {
             EXPECT_EQ(boundary, -7) << "nothing is handed on";
-            EXPECT_EQ(catcher.Texts(), QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'."));
+            EXPECT_EQ(catcher.Texts(),
+                      QStringList("Unable to open the file '" + QFileInfo(path).absoluteFilePath() + "'."));
         }
     }
 }
@@ -441,8 +462,9 @@ TEST(FileFormatAquarelleSafety, TheSafeBoundaryLiesInsideTheCanvas)
 TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
 {
     QTemporaryDir dir;
-    const QByteArray xml = description("\t<canvas width='4' height='2'/>",
-                                       "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
+    const QByteArray xml =
+        description("\t<canvas width='4' height='2'/>",
+                    "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
     const float inf = std::numeric_limits<float>::infinity();
     QByteArray nonFinite = float_map(8, 1.0f);
     {
@@ -458,15 +480,24 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
         const char* error;
     };
     std::vector<Case> cases;
-    cases.push_back({"wrongcount", {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_mida.dat", float_map(7, 5.0f)},
-                                    {"layer0_structure.dat", float_map(9, 5.0f)}}, true, ""});
+    cases.push_back({"wrongcount",
+                     {{"artwork.xml", xml},
+                      {"layer0.png", png_of(4, 2)},
+                      {"layer0_mida.dat", float_map(7, 5.0f)},
+                      {"layer0_structure.dat", float_map(9, 5.0f)}},
+                     true,
+                     ""});
     QByteArray truncated = float_map(8, 5.0f);
     truncated.chop(3);
     cases.push_back({"truncated", {{"artwork.xml", xml}, {"layer0_structure.dat", truncated}}, true, ""});
     cases.push_back({"nonfinite", {{"artwork.xml", xml}, {"layer0_structure.dat", nonFinite}}, true, ""});
-    cases.push_back({"overflow", {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}}, true, ""});
+    cases.push_back({"overflow",
+                     {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}},
+                     true,
+                     ""});
     // A map entry that inflates far beyond any map of this size is not read.
-    cases.push_back({"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
+    cases.push_back(
+        {"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));

@@ -87,7 +87,8 @@ TEST(FileFormatAquarelleReader, AttributesTakeTheirDefaultsAndLimits)
     EXPECT_EQ(c->GetOpacity(), 1.0f) << "a non-finite opacity takes the default";
     EXPECT_TRUE(c->IsReferential());
     EXPECT_TRUE(c->IsLockedAlpha());
-    EXPECT_EQ(p->mManager.GetCurrentLayerIndex(), 2) << "a position beyond the layers keeps the last one current";
+    EXPECT_EQ(p->mManager.GetCurrentLayerIndex(), 2)
+        << "a position beyond the layers keeps the last one current";
     EXPECT_EQ(p->mManager.GetBackgroundColor(), ColorA<unsigned char>(0, 0, 0, 0));
 
     // Missing paper element: false after the layers were made.
@@ -101,8 +102,9 @@ TEST(FileFormatAquarelleReader, OlderLayoutDerivesStructureFromTheAmount)
     const QString layers = "<layers><layer type='fluid'/></layers>";
     for (const QString version : {"1", "", "2"}) {
         bool ok = false;
-        auto p = load(dir.path() + "/v" + version + ".tav",
-                      {{"artwork.xml", xml_with(layers, version)}, {"layer0_mida.dat", floats(8, 2.0f)}}, &ok);
+        auto p =
+            load(dir.path() + "/v" + version + ".tav",
+                 {{"artwork.xml", xml_with(layers, version)}, {"layer0_mida.dat", floats(8, 2.0f)}}, &ok);
         ASSERT_TRUE(ok);
         auto* layer = dynamic_cast<LayerFluid*>(p->mManager.GetLayerByIndex(0));
         EXPECT_EQ(layer->mpMidA[3], 2.0f);
@@ -111,8 +113,10 @@ TEST(FileFormatAquarelleReader, OlderLayoutDerivesStructureFromTheAmount)
     // A structure entry after the amount wins over the derived one.
     bool ok = false;
     auto p = load(dir.path() + "/late.tav",
-                  {{"artwork.xml", xml_with(layers, "1")}, {"layer0_mida.dat", floats(8, 2.0f)},
-                   {"layer0_structure.dat", floats(8, 0.5f)}, {"Layer0.png", png_of(4, 2, 0)},
+                  {{"artwork.xml", xml_with(layers, "1")},
+                   {"layer0_mida.dat", floats(8, 2.0f)},
+                   {"layer0_structure.dat", floats(8, 0.5f)},
+                   {"Layer0.png", png_of(4, 2, 0)},
                    {"old_layer0.png", png_of(2, 1, qRgba(255, 0, 0, 255))}},
                   &ok);
     ASSERT_TRUE(ok);
@@ -165,7 +169,8 @@ TEST(FileFormatAquarelleReader, PaperLibraryReusesAndNamesFiles)
     QDir(folder).removeRecursively();
     const QByteArray red = png_of(3, 3, qRgba(255, 0, 0, 255)), blue = png_of(3, 3, qRgba(0, 0, 255, 255));
     const auto current = [&] {
-        return QFileInfo(QString::fromStdString(p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue()))
+        return QFileInfo(QString::fromStdString(
+                             p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue()))
             .fileName();
     };
     EXPECT_TRUE(format.SavePaper(red, "Aquarelle"));

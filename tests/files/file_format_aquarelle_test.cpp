@@ -33,9 +33,11 @@ void fill_pixels(Image& image, int seed)
         for (int x = 0; x < image.GetWidth(); ++x) {
             const int a = x < image.GetWidth() / 4 ? 255 : (x * 37 + y * 53 + seed * 91) % 256;
             const auto ch = [&](int k) {
-                return static_cast<unsigned char>(((x * (11 + k) + y * (7 + 3 * k) + seed * 29) % 256) * a / 255);
+                return static_cast<unsigned char>(((x * (11 + k) + y * (7 + 3 * k) + seed * 29) % 256) * a /
+                                                  255);
             };
-            px[std::size_t(y) * image.GetWidth() + x] = ColorAPremul(ch(0), ch(1), ch(2), static_cast<unsigned char>(a));
+            px[std::size_t(y) * image.GetWidth() + x] =
+                ColorAPremul(ch(0), ch(1), ch(2), static_cast<unsigned char>(a));
         }
     image.NotifyChanged(BoundingBox<int>(0, 0, image.GetWidth() - 1, image.GetHeight() - 1));
 }
@@ -128,9 +130,13 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
         layers[0]->SetOpacity(0.35f);
         layers[0]->SetLocked(true);
         layers[1]->SetVisible(false);
-        layers[1]->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(ColorMixMode::MULTIPLY));
+        layers[1]
+            ->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
+            ->SetValue(int(ColorMixMode::MULTIPLY));
         layers[1]->SetLockedAlpha(true);
-        layers[2]->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(ColorMixMode::LUMINOSITY));
+        layers[2]
+            ->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
+            ->SetValue(int(ColorMixMode::LUMINOSITY));
         layers[2]->mParameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->SetValue(true);
         p.mManager.SetCurrentLayerByIndex(1, true);
 
@@ -152,17 +158,17 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
         QString comment;
         ASSERT_TRUE(read_entries(path, &entries, &comment));
         const std::vector<QString> expected = {
-            "artwork.xml",         "layer0.png",      "layer0_structure.dat", "layer0_mida.dat",
-            "layer0_flow.dat",     "layer1.png",      "layer1_structure.dat", "layer1_mida.dat",
-            "layer1_flow.dat",     "layer2.png",      "layer2_structure.dat", "layer2_mida.dat",
-            "layer2_flow.dat",     "canvas.png",      "paper.png"};
+            "artwork.xml",          "layer0.png",           "layer0_structure.dat",
+            "layer0_mida.dat",      "layer0_flow.dat",      "layer1.png",
+            "layer1_structure.dat", "layer1_mida.dat",      "layer1_flow.dat",
+            "layer2.png",           "layer2_structure.dat", "layer2_mida.dat",
+            "layer2_flow.dat",      "canvas.png",           "paper.png"};
         EXPECT_EQ(entry_names(entries), expected);
         EXPECT_EQ(comment, "Created in Tavrine 2");
         for (const Entry& e : entries)
             EXPECT_EQ(e.method, Z_DEFLATED) << e.name.toStdString();
-        EXPECT_EQ(entries.back().data, file_bytes(p.FluidSet().GetString(FluidParameterIds::mPaperFilename)
-                                                      ->GetValue()
-                                                      .c_str()));
+        EXPECT_EQ(entries.back().data,
+                  file_bytes(p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue().c_str()));
         QImage canvasPicture;
         ASSERT_TRUE(canvasPicture.loadFromData(entries[13].data));
         EXPECT_EQ(canvasPicture.size(), QSize(37, 21));
@@ -197,8 +203,8 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
             int worst = 0;
             for (qint64 k = 0; k < n; ++k) {
                 ASSERT_EQ(pa[k].a, pb[k].a);
-                const int d = std::max({std::abs(pa[k].r - pb[k].r), std::abs(pa[k].g - pb[k].g),
-                                        std::abs(pa[k].b - pb[k].b)});
+                const int d = std::max(
+                    {std::abs(pa[k].r - pb[k].r), std::abs(pa[k].g - pb[k].g), std::abs(pa[k].b - pb[k].b)});
                 if (pa[k].a == 255) {
                     ASSERT_EQ(d, 0) << "pixel " << k;
                 }
@@ -213,12 +219,14 @@ TEST(FileFormatAquarelle, RoundTripsADocumentExactly)
         EXPECT_EQ(std::memcmp(flowA, flowB, std::size_t(q->mpEngine->mCellCount)), 0);
 
         auto& set = q->FluidSet();
-        EXPECT_EQ(set.GetColor(FluidParameterIds::mPaperColor)->GetValue(), ColorA<unsigned char>(0x30, 0x20, 0x10, 0xff));
+        EXPECT_EQ(set.GetColor(FluidParameterIds::mPaperColor)->GetValue(),
+                  ColorA<unsigned char>(0x30, 0x20, 0x10, 0xff));
         EXPECT_FALSE(set.GetBool(FluidParameterIds::mPaperVisible)->GetValue());
         EXPECT_EQ(set.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue(), 0.25f);
         EXPECT_EQ(set.GetFloat(FluidParameterIds::plasterShiness)->GetValue(), 0.0025f);
         EXPECT_EQ(set.GetFloat(FluidParameterIds::mPaperScale)->GetValue(), 1.5f);
-        const QString paper = QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+        const QString paper =
+            QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
         EXPECT_EQ(QFileInfo(paper).absolutePath(), QFileInfo(papers_folder()).absoluteFilePath());
         EXPECT_EQ(QFileInfo(paper).fileName(), "Rough.png");
         EXPECT_EQ(file_bytes(paper), entries.back().data);
@@ -235,7 +243,9 @@ TEST(FileFormatAquarelle, WritesTheDescriptionLineByLine)
     Fixture f;
     TestPainter p(1000, 800);
     set_paper(p, make_paper(f.dir.path(), "Aquarelle.png", qRgba(255, 255, 255, 255)));
-    p.FluidSet().GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(255, 255, 255, 255));
+    p.FluidSet()
+        .GetColor(FluidParameterIds::mPaperColor)
+        ->SetValue(ColorA<unsigned char>(255, 255, 255, 255));
     LayerFluid* layer = p.AddFluid("a\"b & R&D");
     layer->SetOpacity(0.5f);
     p.mManager.SetCurrentLayerByIndex(0, true);
@@ -250,7 +260,8 @@ TEST(FileFormatAquarelle, WritesTheDescriptionLineByLine)
         "\t<paper name='Aquarelle' bg_color='#ffffffff' visibility='0' texture_strength='0.25' "
         "paint_texture_strength='0.0025' scale='1.5'/>\n"
         "\t<layers active_pos='0'>\n"
-        "\t\t<layer aquarelle_version='201' type='FLUID' width='1000' height='800' opacity='0.5' visibility='1' "
+        "\t\t<layer aquarelle_version='201' type='FLUID' width='1000' height='800' opacity='0.5' "
+        "visibility='1' "
         "blending_mode='NORMAL' filename='layer0.png' name='a&amp;quot;b &amp;amp; R&amp;amp;D' locked='0' "
         "locked_alpha='0' is_referential='0'/>\n"
         "\t</layers>\n"
@@ -309,14 +320,15 @@ TEST(FileFormatAquarelle, TheTimelineReopensAsSaved)
         }
         // Another document's timeline meanwhile.
         const CoronaArtworkTimeline other{7, 3, 90, 4, 80, 0.2f};
-        store.currentFrame = other.currentFrame, store.totalMin = other.totalMin, store.totalMax = other.totalMax;
+        store.currentFrame = other.currentFrame, store.totalMin = other.totalMin,
+        store.totalMax = other.totalMax;
         store.min = other.min, store.max = other.max, store.tight = other.tight;
         std::unique_ptr<TestPainter> q = open_artwork(path);
         ASSERT_TRUE(q);
         const CoronaArtworkTimeline back = FileFormatCorona::CurrentTimeline();
         const CoronaArtworkTimeline& expected = c.keptInFile ? c.saved : other;
-        EXPECT_TRUE(back == expected) << back.currentFrame << " " << back.totalMin << " " << back.totalMax << " "
-                                      << back.min << " " << back.max << " " << back.tight;
+        EXPECT_TRUE(back == expected) << back.currentFrame << " " << back.totalMin << " " << back.totalMax
+                                      << " " << back.min << " " << back.max << " " << back.tight;
     }
     test_support::reset_animation_store();
     store.tight = 0.45f;
@@ -338,7 +350,8 @@ TEST(FileFormatAquarelle, MixedDocumentsKeepEveryLayerInPlace)
     const QString path = f.Path("mixed.tav");
     const ArtworkSaveReport report = FileFormatAquarelle(&p).Save(path, nullptr);
     EXPECT_EQ(report.convertedLayers, 1);
-    EXPECT_TRUE(report.Notes().join("\n").contains("1 layer(s) of another kind were saved as watercolour layers."));
+    EXPECT_TRUE(
+        report.Notes().join("\n").contains("1 layer(s) of another kind were saved as watercolour layers."));
 
     std::unique_ptr<TestPainter> q = open_artwork(path);
     ASSERT_TRUE(q);

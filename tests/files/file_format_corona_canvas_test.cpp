@@ -3,13 +3,13 @@
 // that shapes the keys' handles as they are stored (in ".tav" too).
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
-#include "painter/painter_test_support.h"
 #include "model/animation/animation_manager.h"
-#include "model/corona/corona_fields.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "painter/painter_test_support.h"
 
 #include "support/archive_test_support.h"
 

@@ -1,19 +1,19 @@
 #include "files/file_format_corona.h"
-#include "painter/painter_test_support.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/layer_manager.h"
+#include "painter/painter_test_support.h"
 
-#include "support/archive_test_support.h"
-#include "support/test_settings.h"
 #include "core/settings.h"
-#include "model/animation/animation_manager.h"
 #include "model/animation/animation_keyframe_store.h"
+#include "model/animation/animation_manager.h"
 #include "model/frames/image_one_frame_float.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/image/to_qcolor.h"
 #include "model/layers/canvas.h"
+#include "support/archive_test_support.h"
+#include "support/test_settings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -580,17 +580,62 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
 {
     set_engine_setting("CPP");
     const DocumentState cases[] = {
-        {{1, 1, 200, 1, 100, 0.45f}, "frames/out", true, "18.500000", true, "30", 40, Units::CENTIMETERS,
-         QColor(255, 255, 255), 4, 2},
-        {{37, -5, 500, 20, 60, 0.3333333f}, "", true, "23.000000", false, "24", 5000, Units::INCHES,
-         QColor(0, 0, 0, 0), 3, 3},
-        {{5, 1, 200, 50, 10, 1.0f}, "/tmp/elsewhere's & <odd>", false, "30.250000", true, "25", 1, Units::PIXELS,
-         QColor(12, 200, 90), 0, 7},
+        {{1, 1, 200, 1, 100, 0.45f},
+         "frames/out",
+         true,
+         "18.500000",
+         true,
+         "30",
+         40,
+         Units::CENTIMETERS,
+         QColor(255, 255, 255),
+         4,
+         2},
+        {{37, -5, 500, 20, 60, 0.3333333f},
+         "",
+         true,
+         "23.000000",
+         false,
+         "24",
+         5000,
+         Units::INCHES,
+         QColor(0, 0, 0, 0),
+         3,
+         3},
+        {{5, 1, 200, 50, 10, 1.0f},
+         "/tmp/elsewhere's & <odd>",
+         false,
+         "30.250000",
+         true,
+         "25",
+         1,
+         Units::PIXELS,
+         QColor(12, 200, 90),
+         0,
+         7},
         // Rates with decimals, as the render dialog takes them.
-        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "29.97", 5000, Units::PIXELS,
-         QColor(0, 0, 0, 0), 3, 3},
-        {{1, 1, 200, 1, 100, 0.45f}, "", true, "23.000000", false, "12.5", 5000, Units::PIXELS,
-         QColor(0, 0, 0, 0), 3, 3},
+        {{1, 1, 200, 1, 100, 0.45f},
+         "",
+         true,
+         "23.000000",
+         false,
+         "29.97",
+         5000,
+         Units::PIXELS,
+         QColor(0, 0, 0, 0),
+         3,
+         3},
+        {{1, 1, 200, 1, 100, 0.45f},
+         "",
+         true,
+         "23.000000",
+         false,
+         "12.5",
+         5000,
+         Units::PIXELS,
+         QColor(0, 0, 0, 0),
+         3,
+         3},
     };
     for (const DocumentState& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
@@ -645,8 +690,8 @@ TEST(FileFormatCorona, ADocumentKeepsItsTimelineRenderSettingsCanvasAndGuides)
                                          store.min,          store.max,      store.tight};
         CoronaArtworkTimeline expected = c.timeline;
         expected.tight = QString::number(double(c.timeline.tight), 'g', 6).toFloat();
-        EXPECT_TRUE(back == expected) << back.currentFrame << " " << back.min << " " << back.max << " "
-                                      << back.tight;
+        EXPECT_TRUE(back == expected)
+            << back.currentFrame << " " << back.min << " " << back.max << " " << back.tight;
         const QString secondFolder = QFileInfo(second.path()).canonicalFilePath();
         EXPECT_EQ(stored("path"), c.outputInside ? QDir(secondFolder).filePath(c.output) : c.output);
         EXPECT_EQ(stored("crf"), c.crf);

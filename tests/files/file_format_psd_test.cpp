@@ -28,8 +28,11 @@ void fill(Image& image, int seed, bool opaque)
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x) {
             const int a = opaque ? 255 : (x * 29 + y * 13 + seed * 50) % 256;
-            const auto ch = [&](int k) { return static_cast<unsigned char>(((x * 7 + y * 5 * k + seed * 40 + k * 60) % 256) * a / 255); };
-            px[std::size_t(y) * image.GetWidth() + x] = ColorAPremul(ch(1), ch(2), ch(3), static_cast<unsigned char>(a));
+            const auto ch = [&](int k) {
+                return static_cast<unsigned char>(((x * 7 + y * 5 * k + seed * 40 + k * 60) % 256) * a / 255);
+            };
+            px[std::size_t(y) * image.GetWidth() + x] =
+                ColorAPremul(ch(1), ch(2), ch(3), static_cast<unsigned char>(a));
         }
 }
 
@@ -90,8 +93,10 @@ TEST(PsdBlendModes, KeysAndOperatorsFollowTheTables)
         EXPECT_EQ(mix_mode_to_composite_operator(mode), MagickCore::OverCompositeOp) << mode;
     // Every mode that PSD holds comes back through its key and through the library's operator.
     for (int mode = 0; mode < 23; ++mode) {
-        const ColorMixMode::Enum expected = psd_keeps_mix_mode(mode) ? ColorMixMode::Enum(mode) : ColorMixMode::NORMAL;
-        EXPECT_EQ(psd_blend_key_to_mix_mode(QString::fromLatin1(mix_mode_to_psd_blend_key(mode))), expected) << mode;
+        const ColorMixMode::Enum expected =
+            psd_keeps_mix_mode(mode) ? ColorMixMode::Enum(mode) : ColorMixMode::NORMAL;
+        EXPECT_EQ(psd_blend_key_to_mix_mode(QString::fromLatin1(mix_mode_to_psd_blend_key(mode))), expected)
+            << mode;
         EXPECT_EQ(composite_operator_to_mix_mode(mix_mode_to_composite_operator(mode)), expected) << mode;
     }
 }
@@ -155,18 +160,21 @@ TEST(FileFormatPsd, ExportIsReadByAnIndependentReader)
         if (!expected[i].layer)
             continue;
         const QByteArray pixels = QByteArray::fromHex(l["pixels"].toString().toLatin1());
-        const int lw = l["width"].toInt(), lh = l["height"].toInt(), left = l["left"].toInt(), topY = l["top"].toInt();
+        const int lw = l["width"].toInt(), lh = l["height"].toInt(), left = l["left"].toInt(),
+                  topY = l["top"].toInt();
         ASSERT_EQ(pixels.size(), lw * lh * 4) << i;
         const ColorAPremul* src = expected[i].layer->GetImage()->GetColors();
         int worst = 0;
         for (int y = 0; y < lh; ++y)
             for (int x = 0; x < lw; ++x) {
                 const ColorAPremul s = src[std::size_t(y + topY) * 30 + (x + left)];
-                const unsigned char* d = reinterpret_cast<const unsigned char*>(pixels.constData()) + (y * lw + x) * 4;
+                const unsigned char* d =
+                    reinterpret_cast<const unsigned char*>(pixels.constData()) + (y * lw + x) * 4;
                 ASSERT_EQ(d[3], s.a) << i << " at " << x << "," << y;
                 if (s.a == 0)
                     continue;
-                worst = std::max({worst, std::abs(d[0] - psd_unpremultiply(s.r, s.a)), std::abs(d[1] - psd_unpremultiply(s.g, s.a)),
+                worst = std::max({worst, std::abs(d[0] - psd_unpremultiply(s.r, s.a)),
+                                  std::abs(d[1] - psd_unpremultiply(s.g, s.a)),
                                   std::abs(d[2] - psd_unpremultiply(s.b, s.a))});
             }
         EXPECT_LE(worst, 1) << i;
@@ -206,15 +214,17 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
         Layer* a = p.mManager.GetLayerByIndex(mode);
         Layer* b = r.mManager.GetLayerByIndex(mode);
         EXPECT_EQ(b->GetName(), a->GetName());
-        EXPECT_EQ(b->GetBlendingMode(), psd_keeps_mix_mode(mode) ? a->GetBlendingMode() : ColorMixMode::NORMAL) << mode;
+        EXPECT_EQ(b->GetBlendingMode(),
+                  psd_keeps_mix_mode(mode) ? a->GetBlendingMode() : ColorMixMode::NORMAL)
+            << mode;
         EXPECT_NEAR(b->GetOpacity(), a->GetOpacity(), 1.0 / 255.0) << mode;
         EXPECT_EQ(b->IsVisible(), a->IsVisible()) << mode;
         const ColorAPremul* pa = static_cast<LayerBitmap*>(a)->GetImage()->GetColors();
         const ColorAPremul* pb = static_cast<LayerBitmap*>(b)->GetImage()->GetColors();
         int worst = 0;
         for (int k = 0; k < 16 * 8; ++k)
-            worst = std::max({worst, std::abs(pa[k].a - pb[k].a), std::abs(pa[k].r - pb[k].r), std::abs(pa[k].g - pb[k].g),
-                              std::abs(pa[k].b - pb[k].b)});
+            worst = std::max({worst, std::abs(pa[k].a - pb[k].a), std::abs(pa[k].r - pb[k].r),
+                              std::abs(pa[k].g - pb[k].g), std::abs(pa[k].b - pb[k].b)});
         EXPECT_LE(worst, mode == 3 ? 2 : 1) << "mode " << mode;
     }
 }
@@ -289,7 +299,8 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
     empty.mCanvas.mSafeBoundary = 4;
     EXPECT_FALSE(expect_throw([&] { FileFormatPsd(&empty).Save(good); }).isEmpty());
     EXPECT_EQ(file_bytes(good), bytes);
-    EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }), "Can not create the file.");
+    EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }),
+              "Can not create the file.");
 }
 
 TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
@@ -308,7 +319,8 @@ TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)
     ASSERT_TRUE(FileFormatPsd(&q).Load(psd_test::write_with_python(dir.path(), "many")));
     ASSERT_EQ(q.mManager.GetLayerCount(), 1000);
     EXPECT_EQ(q.mManager.GetLayerByIndex(0)->GetName(), "L999");
-    const ColorAPremul* px = static_cast<LayerBitmap*>(q.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
+    const ColorAPremul* px =
+        static_cast<LayerBitmap*>(q.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
     EXPECT_EQ(px[(999 % 4) * 6 + 999 % 6].a, 255) << "a one-pixel layer lands at its offset";
     EXPECT_EQ(px[0].a, 0);
 }

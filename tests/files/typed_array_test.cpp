@@ -44,7 +44,8 @@ template <class Stored> QByteArray file_of(const char* tag, int count, const std
     return out;
 }
 
-template <class T> int read_into(const QByteArray& data, std::vector<T>* destination, qint64* position = nullptr)
+template <class T>
+int read_into(const QByteArray& data, std::vector<T>* destination, qint64* position = nullptr)
 {
     QBuffer buffer;
     buffer.setData(data);

@@ -10,21 +10,21 @@
 #include "files/file_format_vorle.h"
 #include "model/colors/gradient.h"
 #include "model/colors/palette.h"
-#include "model/layers/canvas.h"
-#include "model/layers/layer_bitmap.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
 
+#include <QImage>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
-#include <QImage>
 
-#include <QBuffer>
 #include "model/brushes/tool_manager.h"
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -380,11 +380,11 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
     struct Case {
         const char* name;
         QByteArray xml;
-        int layers;             // layers the artwork gets
-        int current;            // the current position after opening
-        QList<bool> visible;    // per layer
-        QStringList names;      // per layer, empty: not checked
-        int vectorPoints;       // points of the vector layer's first stroke, -1: no vector layer
+        int layers;          // layers the artwork gets
+        int current;         // the current position after opening
+        QList<bool> visible; // per layer
+        QStringList names;   // per layer, empty: not checked
+        int vectorPoints;    // points of the vector layer's first stroke, -1: no vector layer
         QList<QPair<QString, QByteArray>> entries = {};
         int pictured = -1;              // the one layer a picture fills, -1: not checked
         std::vector<float> angles = {}; // of the first stroke's points, empty: not checked
@@ -403,37 +403,88 @@ TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
     // A right angle at the middle point: 180 at both ends.
     const QString corner = "<q x='10' y='10'/><point x='50' y='10'/><p x='50' y='50'/>";
     const Case cases[] = {
-        {"lower-case kinds", description(bitmap("type='bitmap'") + QString(vector_layer(good)).replace("VECTOR", "vector")),
-         2, 0, {true, true}, {}, 2},
+        {"lower-case kinds",
+         description(bitmap("type='bitmap'") + QString(vector_layer(good)).replace("VECTOR", "vector")),
+         2,
+         0,
+         {true, true},
+         {},
+         2},
         {"mixed-case kind", description(bitmap("type='Bitmap'")), 1, 0, {true}, {}, -1},
         {"other kinds passed over",
-         description(bitmap("type='FLUID'") + bitmap("type='BITMAP' name='b'") + "<layer/>" + vector_layer(good), "width='200' height='150'", "1"),
-         2, 1, {true, true}, {"b", "v"}, 2},
+         description(bitmap("type='FLUID'") + bitmap("type='BITMAP' name='b'") + "<layer/>" +
+                         vector_layer(good),
+                     "width='200' height='150'", "1"),
+         2,
+         1,
+         {true, true},
+         {"b", "v"},
+         2},
         {"a record of another tag", description("<item type='BITMAP' name='x'/>"), 1, 0, {true}, {"x"}, -1},
         {"current layer beyond the layers",
-         description(bitmap("type='BITMAP'") + vector_layer(good), "width='200' height='150'", "5"), 2, 1,
-         {true, true}, {}, 2},
-        {"current layer -1", description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'"), "width='200' height='150'", "-1"),
-         2, 1, {true, true}, {}, -1},
+         description(bitmap("type='BITMAP'") + vector_layer(good), "width='200' height='150'", "5"),
+         2,
+         1,
+         {true, true},
+         {},
+         2},
+        {"current layer -1",
+         description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'"), "width='200' height='150'", "-1"),
+         2,
+         1,
+         {true, true},
+         {},
+         -1},
         {"visibility forms",
          description(bitmap("type='BITMAP' visibility='f'") + bitmap("type='BITMAP' visibility='FALSE'") +
                      bitmap("type='BITMAP' visibility='t'") + bitmap("type='BITMAP' visibility='maybe'") +
                      bitmap("type='BITMAP' visibility='0'")),
-         5, 0, {false, false, true, true, false}, {}, -1},
+         5,
+         0,
+         {false, false, true, true, false},
+         {},
+         -1},
         {"fewer particles", description(vector_layer(good, 3)), 1, 0, {true}, {}, 2},
         {"more particles", description(vector_layer(good, 400)), 1, 0, {true}, {}, 2},
         {"names with two levels of entities",
-         description(bitmap("type='BITMAP' name='a&amp;quot;b'") + bitmap("type='BITMAP' name='R&amp;amp;D'") +
-                     bitmap("type='BITMAP' name='a&amp;lt;b'")),
-         3, 0, {true, true, true}, {"a\"b", "R&D", "a<b"}, -1},
+         description(bitmap("type='BITMAP' name='a&amp;quot;b'") +
+                     bitmap("type='BITMAP' name='R&amp;amp;D'") + bitmap("type='BITMAP' name='a&amp;lt;b'")),
+         3,
+         0,
+         {true, true, true},
+         {"a\"b", "R&D", "a<b"},
+         -1},
         // A document always has a layer: the new artwork's own.
         {"no layers", description(""), 1, -1, {true}, {}, -1},
         {"a picture named around its position, in another format",
-         description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'")), 2, 0, {true, true}, {}, -1,
-         {{"mylayer1.jpg", jpeg}, {"canvas.png", picture("PNG")}, {"layer7.png", picture("PNG")}}, 1},
-        {"points of any tag get their angles", description(vector_layer(corner)), 1, 0, {true}, {}, 3, {}, -1,
+         description(bitmap("type='BITMAP'") + bitmap("type='BITMAP'")),
+         2,
+         0,
+         {true, true},
+         {},
+         -1,
+         {{"mylayer1.jpg", jpeg}, {"canvas.png", picture("PNG")}, {"layer7.png", picture("PNG")}},
+         1},
+        {"points of any tag get their angles",
+         description(vector_layer(corner)),
+         1,
+         0,
+         {true},
+         {},
+         3,
+         {},
+         -1,
          {180.0f, 90.0f, 180.0f}},
-        {"two points keep angle 0", description(vector_layer(good)), 1, 0, {true}, {}, 2, {}, -1, {0.0f, 0.0f}},
+        {"two points keep angle 0",
+         description(vector_layer(good)),
+         1,
+         0,
+         {true},
+         {},
+         2,
+         {},
+         -1,
+         {0.0f, 0.0f}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {

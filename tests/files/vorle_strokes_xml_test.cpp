@@ -28,10 +28,8 @@ TEST(BrushVorle, GradientColoursRunAlongOrAcrossTheStrokeAndPaintTheSameAgain)
         int mode, parts;
     };
     const Row rows[] = {
-        {"timed spans", true, true, false, 0, 100},
-        {"timed lines", true, false, false, 0, 60},
-        {"strands spans", false, true, false, 2, 40},
-        {"strands polygons", false, true, true, 2, 30},
+        {"timed spans", true, true, false, 0, 100},    {"timed lines", true, false, false, 0, 60},
+        {"strands spans", false, true, false, 2, 40},  {"strands polygons", false, true, true, 2, 30},
         {"strands lines", false, false, false, 0, 60},
     };
     Gradient gradient(QColor(0, 0, 0, 0));
@@ -44,7 +42,8 @@ TEST(BrushVorle, GradientColoursRunAlongOrAcrossTheStrokeAndPaintTheSameAgain)
         f.brush->SetGradientSource(&gradient);
         auto& palette = f.palette.GetParameters();
         static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT))->SetValue(true);
-        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))->SetValue(r.timing);
+        static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))
+            ->SetValue(r.timing);
         // At this speed the timed colour crosses the strip in about 31 updates, 190 pixels of this stroke.
         static_cast<ParameterFloat*>(palette.Get(PaletteParameterIds::GRADIENT_SPEED))->SetValue(17.0f);
         f.palette.ProcessDelayedEvents();

@@ -55,7 +55,8 @@ TEST(ZipEntries, RefusesMissingBrokenAndOversizedArchives)
 {
     QTemporaryDir dir;
     QByteArray data = "untouched";
-    EXPECT_FALSE(read_zip_entry(dir.filePath(QStringLiteral("missing.zip")), QStringLiteral("artwork.xml"), data));
+    EXPECT_FALSE(
+        read_zip_entry(dir.filePath(QStringLiteral("missing.zip")), QStringLiteral("artwork.xml"), data));
     const QString text = dir.filePath(QStringLiteral("text.zip"));
     {
         QFile file(text);

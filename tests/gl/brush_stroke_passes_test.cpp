@@ -6,9 +6,9 @@
 // after the stroke must not depend on how many of them there were.
 
 #include "brush_aquarelle_rig.h"
-#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "shipped_preset.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -278,45 +278,47 @@ TEST_P(StrokePasses, AStrokeLaysAndFlowsTheSameInOneFiveOrThirtyPasses)
                     worstLayer = t;
                 }
             }
-            std::printf("  %d steps after: worst difference of %s over the layer's largest: %.4f (layer %d)\n",
-                        kComparedSteps[k], same ? "the cells" : "block means", worst, worstLayer);
+            std::printf(
+                "  %d steps after: worst difference of %s over the layer's largest: %.4f (layer %d)\n",
+                kComparedSteps[k], same ? "the cells" : "block means", worst, worstLayer);
             if (passes == kDragPasses)
                 save_profiles(case_name(pc) + "_" + std::to_string(kComparedSteps[k]) + "_steps",
                               {{fa.planes[Layer::Mass], fb.planes[Layer::Mass]},
                                {fa.planes[Layer::DensA], fb.planes[Layer::DensA]},
                                {fa.planes[Layer::MidA], fb.planes[Layer::MidA]}});
-            EXPECT_LE(worst, flowedLimit)
-                << kComparedSteps[k] << " steps after, layer " << worstLayer;
+            EXPECT_LE(worst, flowedLimit) << kComparedSteps[k] << " steps after, layer " << worstLayer;
         }
         std::fflush(stdout);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engines, StrokePasses, ::testing::ValuesIn([] {
-        struct Engine {
-            EngineType::Enum type;
-            const char* name;
-            double limit;
-        };
-        const Engine engines[] = {{EngineType::CPP, "plain", 0.05},
-                                  {EngineType::SIMDMP, "simd", 0.05},
-                                  {EngineType::OPENGL, "opengl", 0.05}};
-        struct Tool {
-            ToolId::Enum id;
-            const char* category;
-            const char* preset;
-        };
-        const Tool tools[] = {{ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "Wet Wash"},
-                              {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "Acrylic Round"},
-                              {ToolId::AQUARELLE_PAINT_INK, "Ink", "Ink Wash"},
-                              {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"},
-                              {ToolId::AQUARELLE_WET, "Wet", "Clean Water"},
-                              {ToolId::AQUARELLE_ERASER, "Eraser", "Soft Eraser"}};
-        std::vector<PassCase> cases;
-        for (const Engine& e : engines)
-            for (const Tool& t : tools)
-                cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
-        return cases;
-    }()),
-    [](const ::testing::TestParamInfo<PassCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, StrokePasses, ::testing::ValuesIn([] {
+                             struct Engine {
+                                 EngineType::Enum type;
+                                 const char* name;
+                                 double limit;
+                             };
+                             const Engine engines[] = {{EngineType::CPP, "plain", 0.05},
+                                                       {EngineType::SIMDMP, "simd", 0.05},
+                                                       {EngineType::OPENGL, "opengl", 0.05}};
+                             struct Tool {
+                                 ToolId::Enum id;
+                                 const char* category;
+                                 const char* preset;
+                             };
+                             const Tool tools[] = {
+                                 {ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "Wet Wash"},
+                                 {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "Acrylic Round"},
+                                 {ToolId::AQUARELLE_PAINT_INK, "Ink", "Ink Wash"},
+                                 {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "Felt Marker"},
+                                 {ToolId::AQUARELLE_WET, "Wet", "Clean Water"},
+                                 {ToolId::AQUARELLE_ERASER, "Eraser", "Soft Eraser"}};
+                             std::vector<PassCase> cases;
+                             for (const Engine& e : engines)
+                                 for (const Tool& t : tools)
+                                     cases.push_back({e.type, e.name, t.id, t.category, t.preset, e.limit});
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<PassCase>& info) {
+                             return case_name(info.param);
+                         });

@@ -14,17 +14,17 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <string>
 #include <sstream>
+#include <string>
 
 using namespace aquarelle_brush_test;
 using Layer = FluidEngine_LayerType;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>

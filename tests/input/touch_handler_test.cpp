@@ -280,7 +280,9 @@ TEST(TouchHandler, DestroyedWhileItsTimersRunCallsNothing)
     }
     const std::vector<std::string> atDestruction = *log;
     // One made and destroyed before any callback was set.
-    { TouchHandler bare; }
+    {
+        TouchHandler bare;
+    }
     QTest::qWait(700);
     EXPECT_EQ(*log, atDestruction);
 }

@@ -5,9 +5,9 @@
 #include "gl/gl_context.h"
 #include "model/brush_engines/brush_aquarelle_engine_cpp.h"
 #include "model/brush_engines/brush_aquarelle_engine_simd_mp.h"
-#include "painter/clean_exit_guard.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_engine_simd_mp.h"
+#include "painter/clean_exit_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -61,8 +61,8 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
     EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy"));
 
     std::vector<QString> messages;
-    const UserMessagePresenter old =
-        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+    const UserMessagePresenter old = set_user_message_presenter(
+        [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
     saver.SetWriter([](const QString& path) {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -118,7 +118,11 @@ TEST(PainterAutosave, StoresTheWetPaintWithTheNativeWriterAndThePaintingGoesOn)
     rig.WaitPasses(3);
     // Hold the flow, so that the pictures before and after the save compare exactly.
     rig.Run([&] {
-        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        rig.painter->GetFluid()
+            ->GetParams()
+            .GetParameters()
+            .GetBool(FluidParameterIds::mPaused)
+            ->SetValue(true);
     });
     rig.WaitPasses(2);
     const QImage before = rig.Picture();
@@ -186,8 +190,8 @@ TEST(PainterAutosave, TheRunsEndRemovesTheCopyOnlyAfterANormalEnd)
         {"no normal end", End::None, false, false, true},
         {"a crash after the normal end was marked", End::Ours, false, true, true},
         {"an earlier copy that this run did not write over", End::OverAnEarlierCopy, false, false, true},
-        {"an earlier copy written over by a save that ran after the mark", End::OverAnEarlierCopy, true, false,
-         false},
+        {"an earlier copy written over by a save that ran after the mark", End::OverAnEarlierCopy, true,
+         false, false},
         {"an earlier copy written over, then a crash", End::OverAnEarlierCopy, true, true, true},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/layers/layer_manager.h"
+#include "painter/canvas_widget_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,11 @@ TEST(PainterCommands, ClearingTheFluidLayerIsOneUndoStep)
         },
         60000));
     rig.Run([&] {
-        rig.painter->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        rig.painter->GetFluid()
+            ->GetParams()
+            .GetParameters()
+            .GetBool(FluidParameterIds::mPaused)
+            ->SetValue(true);
     });
     rig.WaitPasses(2);
     const QImage painted = rig.Picture();

@@ -3,8 +3,8 @@
 
 #include "painter_test_support.h"
 
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
+#include "painter/brush_manager_aquarelle.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +103,8 @@ TEST(PainterEvents, DrainAllHoldsAReleaseOnce)
 TEST(PainterEvents, AFailingRecordIsDroppedAndThePassGoesOn)
 {
     Drain d;
-    d.painter.GetEventsBuffer().Push(EventsBuffer::Event(EventsBuffer::Type::PRESS, [] {
-        throw std::runtime_error("bad record");
-    }));
+    d.painter.GetEventsBuffer().Push(
+        EventsBuffer::Event(EventsBuffer::Type::PRESS, [] { throw std::runtime_error("bad record"); }));
     d.Push(EventsBuffer::Type::PRESS, 5);
     SignalCount ends(&d.painter, &PainterQtInterface::MainLoopEnd);
     d.painter.MainLoop();

@@ -171,8 +171,8 @@ TEST(PainterPause, AFailingRecordIsReportedAndThePainterGoesOn)
     Watchdog watchdog;
     Ready rig;
     std::vector<QString> messages;
-    const UserMessagePresenter old =
-        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+    const UserMessagePresenter old = set_user_message_presenter(
+        [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
     std::atomic<bool> after{false};
     rig.painter->PushToEventsBuffer(EventsBuffer::Type::TOOL_SWITCH,
                                     [] { throw std::runtime_error("broken record"); });

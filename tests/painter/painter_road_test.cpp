@@ -5,11 +5,11 @@
 
 #include "actions/actions.h"
 #include "gl/gl_surface_provider.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 
 #include <gtest/gtest.h>
 

@@ -8,19 +8,19 @@
 #include "core/dbg.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"
-#include "model/fluid/fluid.h"
-#include "model/fluid/fluid_engine.h"
-#include "model/fluid/layer_fluid.h"
-#include "model/layers/layer_manager.h"
-#include "view/viewport.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/brush_aquarelle_smudge.h"
 #include "model/brushes/brush_aquarelle_wet.h"
 #include "model/brushes/brush_pick_color_triple.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/stencils_manager.h"
 #include "painter/stencils_test_support.h"
+#include "view/viewport.h"
 
 #include <QCoreApplication>
 #include <QSurfaceFormat>
@@ -393,7 +393,8 @@ TEST(PainterSetup, ClosingWritesTheStatisticsLineWhileTheSwitchIsSet)
         EXPECT_EQ(line != std::string::npos, on) << text;
         if (on) {
             // A prefixed diagnostic line, then the table and an empty line.
-            const std::size_t start = text.rfind('\n', line) == std::string::npos ? 0 : text.rfind('\n', line) + 1;
+            const std::size_t start =
+                text.rfind('\n', line) == std::string::npos ? 0 : text.rfind('\n', line) + 1;
             const std::string head = text.substr(start, line - start);
             EXPECT_EQ(head.front(), '[') << head;
             EXPECT_NE(head.find("../src/common/painter/painter"), std::string::npos) << head;

@@ -21,7 +21,8 @@ TEST(PainterStateSnapshot, MirrorsOnlyTheRestrictionsInForceAtTheCapture)
         bool drawingForbidden;
     };
     for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-        SCOPED_TRACE(testing::Message() << "blocked " << c.recordingBlocked << " forbidden " << c.drawingForbidden);
+        SCOPED_TRACE(testing::Message()
+                     << "blocked " << c.recordingBlocked << " forbidden " << c.drawingForbidden);
         if (c.recordingBlocked)
             actions->CreateNewActions(false);
         if (c.drawingForbidden)

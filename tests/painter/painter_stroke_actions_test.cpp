@@ -3,13 +3,13 @@
 
 #include "painter_test_support.h"
 
-#include "support/message_recorder.h"
-#include "support/scoped_translation.h"
-#include "actions/actions.h"
 #include "actions/action_brush_stroke_bitmap.h"
+#include "actions/actions.h"
 #include "actions/fluid_undo_layout.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "support/message_recorder.h"
+#include "support/scoped_translation.h"
 
 #include <QTest>
 

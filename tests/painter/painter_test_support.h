@@ -3,17 +3,17 @@
 // A real painter thread for the painter tests: the painter lives in its own thread with its event loop,
 // the test's thread is the GUI thread and only ever waits by spinning its own event loop.
 
-#include "support/test_support.h"
-#include "model/brushes/brush_aquarelle_test_support.h"
 #include "core/settings.h"
-#include "model/mouse.h"
 #include "model/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_test_support.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "model/mouse.h"
+#include "model/vector/layer_editable.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_thread.h"
-#include "model/vector/layer_editable.h"
+#include "support/test_support.h"
 
 #include <QImage>
 
@@ -138,7 +138,8 @@ inline int uneven_pixels(const QImage& picture)
 inline void setup_local(Painter& painter, int width = 400, int height = 300)
 {
     painter.SetupPainterCore(10, 10);
-    painter.SetupNewArtwork(float(width), float(height), [] {}, false);
+    painter.SetupNewArtwork(
+        float(width), float(height), [] {}, false);
     painter.StopPeriodicUpdate();
 }
 
@@ -198,7 +199,8 @@ struct ThreadedPainter {
         return Run([&] {
             GUI_PauseResume_ScopedGuard guard(painter);
             painter->SetupPainterCore(10, 10);
-            painter->SetupNewArtwork(float(width), float(height), [] {}, false);
+            painter->SetupNewArtwork(
+                float(width), float(height), [] {}, false);
         });
     }
 
@@ -217,7 +219,8 @@ struct ThreadedPainter {
     bool WaitPasses(int n, int limitMs = 60000)
     {
         const std::int64_t target = painter->GetPassCount() + n;
-        return test_support::wait_until([this, target] { return painter->GetPassCount() >= target; }, limitMs);
+        return test_support::wait_until([this, target] { return painter->GetPassCount() >= target; },
+                                        limitMs);
     }
 
     QImage Picture()

@@ -3,13 +3,13 @@
 
 #include "painter_test_support.h"
 
-#include "support/message_recorder.h"
 #include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
+#include "support/message_recorder.h"
 
 #include <QTest>
 

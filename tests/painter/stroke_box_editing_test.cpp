@@ -3,7 +3,6 @@
 
 #include "painter/painter_test_support.h"
 
-#include "support/message_recorder.h"
 #include "actions/action_manipulate_bounding_box.h"
 #include "actions/action_path_points.h"
 #include "actions/action_vector_stroke_parameters_change.h"
@@ -11,6 +10,7 @@
 #include "model/layers/layer_manager.h"
 #include "model/vector/editor_path_box_object.h"
 #include "model/vector/layer_editable.h"
+#include "support/message_recorder.h"
 
 #include <gtest/gtest.h>
 

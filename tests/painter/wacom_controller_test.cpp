@@ -3,13 +3,13 @@
 
 #include "core/parameter_types.h"
 #include "core/settings.h"
-#include "model/mouse.h"
-#include "painter/wacom_controller.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/brush_eraser.h"
 #include "model/brushes/brush_simple.h"
 #include "model/brushes/tool_manager.h"
+#include "model/mouse.h"
 #include "model/painter_interface.h"
+#include "painter/wacom_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 
@@ -55,14 +55,16 @@ public:
 
     LayerFluid* AddFluid(const std::string& name)
     {
-        auto* layer = static_cast<LayerFluid*>(mManager.CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>()));
+        auto* layer =
+            static_cast<LayerFluid*>(mManager.CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>()));
         mManager.AddLayer(layer, mManager.GetLayerCount());
         layer->SetName(name);
         return layer;
     }
     LayerBitmap* AddBitmap(const std::string& name)
     {
-        auto* layer = static_cast<LayerBitmap*>(mManager.CreateNewLayer(LayerType::BITMAP, ColorA<unsigned char>()));
+        auto* layer =
+            static_cast<LayerBitmap*>(mManager.CreateNewLayer(LayerType::BITMAP, ColorA<unsigned char>()));
         mManager.AddLayer(layer, mManager.GetLayerCount());
         layer->SetName(name);
         return layer;
@@ -79,8 +81,9 @@ public:
 struct MessageCatcher {
     MessageCatcher()
     {
-        previous = set_user_message_presenter(
-            [this](UserMessageKind::Enum kind, const QString& text) { messages.push_back({kind, text}); });
+        previous = set_user_message_presenter([this](UserMessageKind::Enum kind, const QString& text) {
+            messages.push_back({kind, text});
+        });
     }
     ~MessageCatcher() { set_user_message_presenter(previous); }
     QStringList Texts() const

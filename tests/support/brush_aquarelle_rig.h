@@ -6,8 +6,7 @@
 
 #include "core/affine_transform_mapper.h"
 #include "core/settings.h"
-#include "model/mouse.h"
-#include "painter/brush_manager_aquarelle.h"
+#include "fixed_brush_preset.h"
 #include "model/brush_engines/brush_aquarelle_prerend_engine.h"
 #include "model/brushes/brush_aquarelle_blend.h"
 #include "model/brushes/brush_aquarelle_blow.h"
@@ -15,13 +14,14 @@
 #include "model/brushes/brush_aquarelle_eraser.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/brush_aquarelle_smudge.h"
-#include "fixed_brush_preset.h"
 #include "model/brushes/brush_aquarelle_wet.h"
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_painter_interface.h"
+#include "model/colors/paint_color_source.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
+#include "painter/brush_manager_aquarelle.h"
 
 #include <QImage>
 

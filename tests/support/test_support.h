@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 

@@ -23,13 +23,17 @@ struct Worker {
     }
 };
 
-inline QThread* here() { return QThread::currentThread(); }
+inline QThread* here()
+{
+    return QThread::currentThread();
+}
 
 // Runs a marker in the thread and waits for it: every call posted there before has been handled then.
 inline void drain(QThread* thread)
 {
     std::atomic<bool> done{false};
-    exec_in_thread(thread, [&] { done = true; }, false, "");
+    exec_in_thread(
+        thread, [&] { done = true; }, false, "");
     ASSERT_TRUE(wait_until([&] { return done.load(); }));
 }
 

@@ -58,8 +58,8 @@ void QMutex::unlock() noexcept
 
 bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
-    static const auto f =
-        qt_function<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    static const auto f = qt_function<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
     __tsan_release(lockedMutex);
     const bool woken = f(this, lockedMutex, deadline);
     __tsan_acquire(lockedMutex);
@@ -81,17 +81,18 @@ bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 // Qt's own work (our code never starts work on the global pool), so their accesses are ignored.
 void QThreadPool::start(std::function<void()> functionToRun, int priority)
 {
-    static const auto f =
-        qt_function<void (*)(QThreadPool*, std::function<void()>, int)>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    static const auto f = qt_function<void (*)(QThreadPool*, std::function<void()>, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
     // From the first such work until the pool thread ends (the runnable is deleted after it ran).
     struct IgnoreUntilThreadEnd {
         IgnoreUntilThreadEnd() { __tsan_ignore_thread_begin(); }
         ~IgnoreUntilThreadEnd() { __tsan_ignore_thread_end(); }
     };
-    f(this,
-      [run = std::move(functionToRun)] {
-          thread_local IgnoreUntilThreadEnd ignore;
-          run();
-      },
-      priority);
+    f(
+        this,
+        [run = std::move(functionToRun)] {
+            thread_local IgnoreUntilThreadEnd ignore;
+            run();
+        },
+        priority);
 }

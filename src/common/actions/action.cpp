@@ -56,9 +56,15 @@ std::string ActionType::ToString(Enum type)
 
 void Action::Merge(Action*) {}
 
-bool Action::CanMerge(const Action*) const { return false; }
+bool Action::CanMerge(const Action*) const
+{
+    return false;
+}
 
-bool Action::HasChanges() const { return true; }
+bool Action::HasChanges() const
+{
+    return true;
+}
 
 std::ostream& Action::Print(std::ostream& out) const
 {

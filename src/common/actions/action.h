@@ -89,7 +89,13 @@ protected:
 };
 
 // The slots every concrete action fills the same way: an empty hook, a fixed kind, no layer.
-#define TAVRINE_ACTION_FIXED_SLOTS(kind)                                                                        \
-    void OnAdded() const override {}                                                                           \
-    ActionType::Enum GetType() const override { return kind; }                                                 \
-    int GetLayerId() const override { return -1; }
+#define TAVRINE_ACTION_FIXED_SLOTS(kind)                                                                     \
+    void OnAdded() const override {}                                                                         \
+    ActionType::Enum GetType() const override                                                                \
+    {                                                                                                        \
+        return kind;                                                                                         \
+    }                                                                                                        \
+    int GetLayerId() const override                                                                          \
+    {                                                                                                        \
+        return -1;                                                                                           \
+    }

@@ -21,7 +21,10 @@ bool box_inside(const BoundingBox<int>& box, const Image& image)
            std::size_t(image.GetWidth()) * std::size_t(image.GetHeight()) * 4 <= image.GetByteCount();
 }
 
-void release(std::vector<unsigned char>& v) { std::vector<unsigned char>().swap(v); }
+void release(std::vector<unsigned char>& v)
+{
+    std::vector<unsigned char>().swap(v);
+}
 
 // The length of the run-length stream of the box, without writing it: the background quad, then per
 // run a mode byte and a count, and four bytes per pixel of a literal run. A pixel's difference quad
@@ -66,7 +69,10 @@ BitmapSnapshot& BitmapSnapshot::Instance()
     return snapshot;
 }
 
-void BitmapSnapshot::Resize(int width, int height) { mpImage->Resize(width, height); }
+void BitmapSnapshot::Resize(int width, int height)
+{
+    mpImage->Resize(width, height);
+}
 
 bool BitmapSnapshot::MatchSize(const Image* source)
 {
@@ -118,7 +124,8 @@ void ActionBrushStrokeBitmap::Finish()
             finish_hook()();
         if (mBoundingBox.IsEmpty())
             return;
-        auto* layer = mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
+        auto* layer =
+            mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
         const Image* after = layer ? layer->GetImage() : nullptr;
         const Image* before = BitmapSnapshot::Instance().GetImage();
         if (!after || !box_inside(mBoundingBox, *after) || before->GetWidth() != after->GetWidth() ||
@@ -134,7 +141,8 @@ void ActionBrushStrokeBitmap::Finish()
         const std::size_t n = PixelDiffCodec::pixel_count(mBoundingBox) * 4;
         // Measured first, so that a stream that would lose to the raw form is never written, and one
         // that wins is written into storage of its exact size.
-        const std::size_t size = compressed_size(before->GetPixels(), after->GetPixels(), width, mBoundingBox);
+        const std::size_t size =
+            compressed_size(before->GetPixels(), after->GetPixels(), width, mBoundingBox);
         if (size <= n) {
             mCompressed.reserve(size);
             PixelDiffCodec::Compress(mFillValue, int(n), mCompressed, before->GetPixels(), after->GetPixels(),
@@ -165,11 +173,13 @@ void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
 {
     if (mBoundingBox.IsEmpty())
         return;
-    auto* layer = mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
+    auto* layer =
+        mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
     if (!layer || !layer->GetImage())
         throw user_error("The layer of this change no longer exists.");
     Image* image = layer->GetImage();
-    if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth || image->GetHeight() != mImageHeight)
+    if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth ||
+        image->GetHeight() != mImageHeight)
         throw user_error("The layer has changed its size since this change.");
     const bool applied =
         PixelDiffCodec::ApplyRecord(image->GetPixels(), image->GetWidth(), mBoundingBox, mSigns,
@@ -181,7 +191,10 @@ void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
     mpLayerManager->SetCurrentLayerById(mLayerId, true);
 }
 
-void ActionBrushStrokeBitmap::SetFinishHookForTest(std::function<void()> hook) { finish_hook() = std::move(hook); }
+void ActionBrushStrokeBitmap::SetFinishHookForTest(std::function<void()> hook)
+{
+    finish_hook() = std::move(hook);
+}
 
 bool ActionBrushStrokeBitmap::ChangesNoPixel() const
 {
@@ -212,5 +225,6 @@ bool ActionBrushStrokeBitmap::CanMerge(const Action* other) const
 
 std::size_t ActionBrushStrokeBitmap::GetDataSize() const
 {
-    return mDifferences.capacity() + mSigns.capacity() + mCompressed.capacity() + mColors.capacity() * sizeof(Color);
+    return mDifferences.capacity() + mSigns.capacity() + mCompressed.capacity() +
+           mColors.capacity() * sizeof(Color);
 }

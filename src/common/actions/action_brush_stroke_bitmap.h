@@ -37,7 +37,8 @@ class ActionBrushStrokeBitmap : public Action {
 public:
     using Color = ColorA<unsigned char, std::integral_constant<bool, false>>;
     // 0 a stroke or a whole-layer change, 1 the layer was cleared, 2 a stroke of the fill tool.
-    ActionBrushStrokeBitmap(int layerId, LayerManager* layerManager, int kind, const std::vector<Color>& colors);
+    ActionBrushStrokeBitmap(int layerId, LayerManager* layerManager, int kind,
+                            const std::vector<Color>& colors);
     ~ActionBrushStrokeBitmap() override;
 
     // Grows the recorded rectangle (layer image pixels); an empty box is ignored.

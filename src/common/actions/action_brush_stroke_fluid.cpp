@@ -6,18 +6,18 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/fluid_layer_cells.h"
-#include "model/layers/layer_bitmap.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -55,8 +55,8 @@ EngineSlot engine_slot(FluidEngine* engine, const FluidUndoLayout::Slot& slot, i
 // engines have each row gathered from (or scattered to) their planes, part by part.
 
 // Engine rows of box -> destination with row length dstRow whose cell 0 is grid cell (dstX0, dstY0).
-void gather(const EngineSlot& e, const BoundingBox<int>& box, unsigned char* dst, std::int64_t dstRow, int dstX0,
-            int dstY0)
+void gather(const EngineSlot& e, const BoundingBox<int>& box, unsigned char* dst, std::int64_t dstRow,
+            int dstX0, int dstY0)
 {
     if (box.IsEmpty() || e.cellBytes == 0)
         return;
@@ -125,7 +125,8 @@ void copy_snapshot_to_action(const unsigned char* snapshot, unsigned char* actio
     const std::size_t row = std::size_t(box.Width()) * std::size_t(cellBytes);
     for (int y = box.y0; y <= box.y1; ++y)
         std::memcpy(action + std::size_t(y - box.y0) * row,
-                    snapshot + (std::size_t(y) * std::size_t(width) + std::size_t(box.x0)) * std::size_t(cellBytes),
+                    snapshot +
+                        (std::size_t(y) * std::size_t(width) + std::size_t(box.x0)) * std::size_t(cellBytes),
                     row);
 }
 
@@ -143,7 +144,8 @@ void copy_action_to_action(const unsigned char* source, unsigned char* destinati
     const std::size_t row = std::size_t(sourceSize.x) * std::size_t(cellBytes);
     for (int r = 0; r < sourceSize.y; ++r)
         std::memcpy(destination + (std::size_t(position.y + r) * std::size_t(destinationSize.x) +
-                                   std::size_t(position.x)) * std::size_t(cellBytes),
+                                   std::size_t(position.x)) *
+                                      std::size_t(cellBytes),
                     source + std::size_t(r) * row, row);
 }
 
@@ -162,7 +164,10 @@ LayerBitmap* current_bitmap_layer(LayerManager* layerManager)
 
 // ------------------------------------------------------------------------------------------ snapshot
 
-FluidSnapshot::FluidSnapshot() : mpBuffer(std::make_unique<FluidLayersBuffer>()), mLayout(FluidUndoLayout::Plain(0, 0)) {}
+FluidSnapshot::FluidSnapshot()
+    : mpBuffer(std::make_unique<FluidLayersBuffer>()), mLayout(FluidUndoLayout::Plain(0, 0))
+{
+}
 
 FluidSnapshot& FluidSnapshot::Instance()
 {
@@ -189,7 +194,8 @@ bool FluidSnapshot::Matches(FluidEngine* engine) const
     if (!engine || !engine->IsUsable())
         return false;
     const FluidUndoLayout layout = FluidUndoLayout::Of(engine);
-    return layout == mLayout && mpBuffer->GetWidth() == layout.gridWidth && mpBuffer->GetHeight() == layout.gridHeight;
+    return layout == mLayout && mpBuffer->GetWidth() == layout.gridWidth &&
+           mpBuffer->GetHeight() == layout.gridHeight;
 }
 
 void FluidSnapshot::CopyFromFluid(FluidEngine* engine, BoundingBox<int> box)
@@ -258,7 +264,10 @@ ActionBrushStrokeFluid::ActionBrushStrokeFluid(int layerId, LayerManager* layerM
 
 ActionBrushStrokeFluid::~ActionBrushStrokeFluid() = default;
 
-void ActionBrushStrokeFluid::AddBoundingBox(BoundingBox<int> box) { mBoundingBox.Add(box); }
+void ActionBrushStrokeFluid::AddBoundingBox(BoundingBox<int> box)
+{
+    mBoundingBox.Add(box);
+}
 
 void ActionBrushStrokeFluid::AllocateBuffers()
 {
@@ -383,7 +392,9 @@ void write_component(unsigned char* cell, const Component& c, float v)
     switch (c.type) {
     case FluidEngine_CellType::UInt8: {
         const float x = c.flow ? v * 255.0f : v;
-        cell[c.offset] = static_cast<unsigned char>(!(x > 0.0f) ? 0.0f : x >= 255.0f ? 255.0f : std::floor(x + 0.5f));
+        cell[c.offset] = static_cast<unsigned char>(!(x > 0.0f)   ? 0.0f
+                                                    : x >= 255.0f ? 255.0f
+                                                                  : std::floor(x + 0.5f));
         break;
     }
     case FluidEngine_CellType::Int8: {
@@ -411,9 +422,10 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
     // The canvas part of the box: the border cells belong to each engine's own frame.
     const FluidUndoLayout& old = mLayout;
     const BoundingBox<int> canvas(0, 0, old.canvasWidth - 1, old.canvasHeight - 1);
-    const BoundingBox<int> c = BoundingBox<int>(mBoundingBox.x0 - old.borderLeft, mBoundingBox.y0 - old.borderTop,
-                                                mBoundingBox.x1 - old.borderLeft, mBoundingBox.y1 - old.borderTop)
-                                   .Intersected(canvas);
+    const BoundingBox<int> c =
+        BoundingBox<int>(mBoundingBox.x0 - old.borderLeft, mBoundingBox.y0 - old.borderTop,
+                         mBoundingBox.x1 - old.borderLeft, mBoundingBox.y1 - old.borderTop)
+            .Intersected(canvas);
     if (c.IsEmpty()) {
         mBoundingBox = BoundingBox<int>();
         mpBuffers->Release();
@@ -426,8 +438,16 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
     converted.Allocate(int(box.Width()), int(box.Height()), layout);
     using T = FluidEngine_LayerType;
     static const std::vector<T::Enum> layers[kFluidUndoSlots] = {
-        {T::U, T::V},   {T::Flow},      {T::Mass}, {T::DensR, T::DensG, T::DensB}, {T::DensA},
-        {T::DensS},     {T::MidR, T::MidG, T::MidB}, {T::MidA}, {T::MidS},          {T::ChangeMap},
+        {T::U, T::V},
+        {T::Flow},
+        {T::Mass},
+        {T::DensR, T::DensG, T::DensB},
+        {T::DensA},
+        {T::DensS},
+        {T::MidR, T::MidG, T::MidB},
+        {T::MidA},
+        {T::MidS},
+        {T::ChangeMap},
     };
     const std::int64_t oldRow = mBoundingBox.Width();
     const std::int64_t newRow = box.Width();
@@ -508,8 +528,8 @@ void ActionBrushStrokeFluid::SwapWithFluid()
         if (changeMap.type == FluidEngine_CellType::UInt8)
             std::memset(changeMap.p, 1, std::size_t(engine->mCellCount));
         else if (changeMap.type == FluidEngine_CellType::Int32)
-            std::fill(static_cast<std::int32_t*>(changeMap.p), static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount,
-                      1);
+            std::fill(static_cast<std::int32_t*>(changeMap.p),
+                      static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount, 1);
         else
             for (std::int64_t c = 0; c < engine->mCellCount; ++c)
                 changeMap.Set(c, 1.0f);

@@ -19,7 +19,8 @@ FluidParams::Set* fluid_parameters(PainterInterface* painter)
 bool ActionChangePaper::Snapshot::operator==(const Snapshot& o) const
 {
     return textureFile == o.textureFile && color == o.color && textureVisibility == o.textureVisibility &&
-           textureScale == o.textureScale && paintStructure == o.paintStructure && paperVisible == o.paperVisible;
+           textureScale == o.textureScale && paintStructure == o.paintStructure &&
+           paperVisible == o.paperVisible;
 }
 
 ActionChangePaper::ActionChangePaper(PainterInterface* painter)
@@ -43,9 +44,15 @@ ActionChangePaper::Snapshot ActionChangePaper::Read() const
     return s;
 }
 
-void ActionChangePaper::StoreBefore() { mBefore = Read(); }
+void ActionChangePaper::StoreBefore()
+{
+    mBefore = Read();
+}
 
-void ActionChangePaper::StoreAfter() { mAfter = Read(); }
+void ActionChangePaper::StoreAfter()
+{
+    mAfter = Read();
+}
 
 void ActionChangePaper::ApplyParameters(bool before)
 {
@@ -57,8 +64,9 @@ void ActionChangePaper::ApplyParameters(bool before)
     set->GetString(Id::mPaperFilename)->SetValue(s.textureFile.toStdString());
     const QColor c = s.color;
     set->GetColor(Id::mPaperColor)
-        ->SetValue(ColorA<unsigned char>(static_cast<unsigned char>(c.blue()), static_cast<unsigned char>(c.green()),
-                                         static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.alpha())));
+        ->SetValue(ColorA<unsigned char>(
+            static_cast<unsigned char>(c.blue()), static_cast<unsigned char>(c.green()),
+            static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.alpha())));
     set->GetFloat(Id::renderPaperMultiplier)->SetValueOutClamped(s.textureVisibility);
     set->GetFloat(Id::mPaperScale)->SetValueOutClamped(s.textureScale);
     set->GetFloat(Id::plasterShiness)->SetValueOutClamped(s.paintStructure);
@@ -67,7 +75,10 @@ void ActionChangePaper::ApplyParameters(bool before)
         engine->InvalidateAll();
 }
 
-bool ActionChangePaper::HasChanges() const { return !(mBefore == mAfter); }
+bool ActionChangePaper::HasChanges() const
+{
+    return !(mBefore == mAfter);
+}
 
 bool ActionChangePaper::CanMerge(const Action* other) const
 {
@@ -75,4 +86,7 @@ bool ActionChangePaper::CanMerge(const Action* other) const
     return o && o->HasChanges();
 }
 
-void ActionChangePaper::Merge(Action* other) { mAfter = static_cast<ActionChangePaper*>(other)->mAfter; }
+void ActionChangePaper::Merge(Action* other)
+{
+    mAfter = static_cast<ActionChangePaper*>(other)->mAfter;
+}

@@ -22,7 +22,8 @@ ActionChangeParameterHandler::ActionChangeParameterHandler(Actions* actions) : m
 
 ActionChangeParameterHandler::~ActionChangeParameterHandler() = default;
 
-template <class P, class V> void ActionChangeParameterHandler::Remember(P* parameter, bool mergeable, bool stepped)
+template <class P, class V>
+void ActionChangeParameterHandler::Remember(P* parameter, bool mergeable, bool stepped)
 {
     if (!parameter)
         return;
@@ -69,8 +70,8 @@ void ActionChangeParameterHandler::StoreBefore(ParameterCoord2i* p, bool mergeab
 namespace {
 
 // Calls f with the parameter as its own kind and the record of that kind; nothing for a mismatch.
-template <class F> bool with_kind(Parameter* parameter, ActionChangeParameterHandler::ParameterPropertiesBase& base,
-                                  F&& f)
+template <class F>
+bool with_kind(Parameter* parameter, ActionChangeParameterHandler::ParameterPropertiesBase& base, F&& f)
 {
     using H = ActionChangeParameterHandler;
     const auto typed = [&](auto* p, auto* record) {
@@ -81,13 +82,17 @@ template <class F> bool with_kind(Parameter* parameter, ActionChangeParameterHan
     };
     switch (parameter->GetType()) {
     case ParameterType::ParameterInt:
-        return typed(dynamic_cast<ParameterInt*>(parameter), dynamic_cast<H::ParameterProperties<int>*>(&base));
+        return typed(dynamic_cast<ParameterInt*>(parameter),
+                     dynamic_cast<H::ParameterProperties<int>*>(&base));
     case ParameterType::ParameterFloat:
-        return typed(dynamic_cast<ParameterFloat*>(parameter), dynamic_cast<H::ParameterProperties<float>*>(&base));
+        return typed(dynamic_cast<ParameterFloat*>(parameter),
+                     dynamic_cast<H::ParameterProperties<float>*>(&base));
     case ParameterType::ParameterBool:
-        return typed(dynamic_cast<ParameterBool*>(parameter), dynamic_cast<H::ParameterProperties<bool>*>(&base));
+        return typed(dynamic_cast<ParameterBool*>(parameter),
+                     dynamic_cast<H::ParameterProperties<bool>*>(&base));
     case ParameterType::ParameterEnum:
-        return typed(dynamic_cast<ParameterEnum*>(parameter), dynamic_cast<H::ParameterProperties<int>*>(&base));
+        return typed(dynamic_cast<ParameterEnum*>(parameter),
+                     dynamic_cast<H::ParameterProperties<int>*>(&base));
     case ParameterType::ParameterString:
         return typed(dynamic_cast<ParameterString*>(parameter),
                      dynamic_cast<H::ParameterProperties<std::string>*>(&base));
@@ -105,14 +110,30 @@ template <class F> bool with_kind(Parameter* parameter, ActionChangeParameterHan
 }
 
 template <class P> struct ValueOf;
-template <> struct ValueOf<ParameterInt> { using type = int; };
-template <> struct ValueOf<ParameterFloat> { using type = float; };
-template <> struct ValueOf<ParameterBool> { using type = bool; };
-template <> struct ValueOf<ParameterEnum> { using type = int; };
-template <> struct ValueOf<ParameterString> { using type = std::string; };
-template <> struct ValueOf<ParameterColor> { using type = ColorA<unsigned char>; };
-template <> struct ValueOf<ParameterCoord2i> { using type = Coord2d<int>; };
-template <> struct ValueOf<ParameterCoord2f> { using type = Coord2d<float>; };
+template <> struct ValueOf<ParameterInt> {
+    using type = int;
+};
+template <> struct ValueOf<ParameterFloat> {
+    using type = float;
+};
+template <> struct ValueOf<ParameterBool> {
+    using type = bool;
+};
+template <> struct ValueOf<ParameterEnum> {
+    using type = int;
+};
+template <> struct ValueOf<ParameterString> {
+    using type = std::string;
+};
+template <> struct ValueOf<ParameterColor> {
+    using type = ColorA<unsigned char>;
+};
+template <> struct ValueOf<ParameterCoord2i> {
+    using type = Coord2d<int>;
+};
+template <> struct ValueOf<ParameterCoord2f> {
+    using type = Coord2d<float>;
+};
 
 } // namespace
 
@@ -141,7 +162,8 @@ void ActionChangeParameterHandler::SetMergeable(Parameter* parameter, bool merge
 }
 
 std::unique_ptr<ActionChangeParameterInterface>
-ActionChangeParameterHandler::CreateActionUnique(Parameter* parameter, const ParameterPropertiesBase& properties)
+ActionChangeParameterHandler::CreateActionUnique(Parameter* parameter,
+                                                 const ParameterPropertiesBase& properties)
 {
     std::unique_ptr<ActionChangeParameterInterface> action;
     if (!parameter)
@@ -155,8 +177,8 @@ ActionChangeParameterHandler::CreateActionUnique(Parameter* parameter, const Par
     return action;
 }
 
-ActionChangeParameterInterface* ActionChangeParameterHandler::CreateAction(Parameter* parameter,
-                                                                           const ParameterPropertiesBase& properties)
+ActionChangeParameterInterface*
+ActionChangeParameterHandler::CreateAction(Parameter* parameter, const ParameterPropertiesBase& properties)
 {
     return CreateActionUnique(parameter, properties).release();
 }
@@ -198,4 +220,7 @@ bool ActionChangeParameterHandler::StoreAfter(const std::list<Parameter*>& param
     return added;
 }
 
-void ActionChangeParameterHandler::Clear() { mProperties.clear(); }
+void ActionChangeParameterHandler::Clear()
+{
+    mProperties.clear();
+}

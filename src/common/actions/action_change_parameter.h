@@ -43,7 +43,8 @@ public:
 // stepped output value (the control's position) instead of the plain one.
 template <class P, class V> class ActionChangeParameter : public ActionChangeParameterInterface {
 public:
-    static constexpr bool kNumber = std::is_same<P, ParameterInt>::value || std::is_same<P, ParameterFloat>::value;
+    static constexpr bool kNumber =
+        std::is_same<P, ParameterInt>::value || std::is_same<P, ParameterFloat>::value;
 
     explicit ActionChangeParameter(P* parameter, bool stepped = false)
         : mParameter(parameter), mStepped(kNumber && stepped)
@@ -155,9 +156,10 @@ public:
     bool StoreAfter(const std::list<Parameter*>& parameters, bool close);
 
     // The record of the parameter's kind, holding the value before; null without a record.
-    std::unique_ptr<ActionChangeParameterInterface> CreateActionUnique(Parameter* parameter,
-                                                                       const ParameterPropertiesBase& properties);
-    ActionChangeParameterInterface* CreateAction(Parameter* parameter, const ParameterPropertiesBase& properties);
+    std::unique_ptr<ActionChangeParameterInterface>
+    CreateActionUnique(Parameter* parameter, const ParameterPropertiesBase& properties);
+    ActionChangeParameterInterface* CreateAction(Parameter* parameter,
+                                                 const ParameterPropertiesBase& properties);
     void Clear();
 
 private:

@@ -1,11 +1,11 @@
 #include "actions/action_collapse_layer.h"
 
 #include "actions/actions.h"
+#include "actions/layer_list_target.h"
 #include "core/reorder_moves.h"
 #include "core/scoped_guard.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "actions/layer_list_target.h"
 #include "model/painter_interface.h"
 
 namespace {
@@ -63,7 +63,8 @@ void ActionCollapseLayer::Redo()
 // ---------------------------------------------------------------------------------------- conversion
 
 ActionConvertLayerToBitmap::ActionConvertLayerToBitmap(const std::vector<int>& positions,
-                                                       LayerManager* layerManager, LayerListTarget* layersModel)
+                                                       LayerManager* layerManager,
+                                                       LayerListTarget* layersModel)
     : ActionLayerStack(ActionType::ACTION_CONVERT_LAYER_TO_BITMAP, layerManager, layersModel),
       mPositions(positions), mReplacements(positions.size(), nullptr)
 {

@@ -5,8 +5,8 @@
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 
-ActionLayerParametersChange::ActionLayerParametersChange(const Set* layerParameters, PainterInterface* painter,
-                                                         int layerId)
+ActionLayerParametersChange::ActionLayerParametersChange(const Set* layerParameters,
+                                                         PainterInterface* painter, int layerId)
     : Action(ActionType::ACTION_LAYER_PARAMETERS_CHANGE), mpPainter(painter), mLayerId(layerId)
 {
     mParametersOld.SetSnapshot(true);
@@ -32,9 +32,15 @@ void ActionLayerParametersChange::Restore(const Set& snapshot)
     layer->mParameters.CopyFrom(snapshot);
 }
 
-void ActionLayerParametersChange::Undo() { Restore(mParametersOld); }
+void ActionLayerParametersChange::Undo()
+{
+    Restore(mParametersOld);
+}
 
-void ActionLayerParametersChange::Redo() { Restore(mParametersNew); }
+void ActionLayerParametersChange::Redo()
+{
+    Restore(mParametersNew);
+}
 
 std::vector<int> ActionLayerParametersChange::ChangedIds() const
 {
@@ -49,7 +55,10 @@ std::vector<int> ActionLayerParametersChange::ChangedIds() const
     return ids;
 }
 
-bool ActionLayerParametersChange::HasChanges() const { return !ChangedIds().empty(); }
+bool ActionLayerParametersChange::HasChanges() const
+{
+    return !ChangedIds().empty();
+}
 
 bool ActionLayerParametersChange::CanMerge(const Action* other) const
 {

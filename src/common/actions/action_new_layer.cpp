@@ -1,8 +1,8 @@
 #include "actions/action_new_layer.h"
 
+#include "actions/layer_list_target.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "actions/layer_list_target.h"
 #include "model/painter_interface.h"
 
 #include <algorithm>

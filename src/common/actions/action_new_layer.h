@@ -49,7 +49,8 @@ private:
 // puts the same objects back where they were; redo removes them again, highest position first.
 class ActionDeleteLayer : public ActionLayerStack {
 public:
-    ActionDeleteLayer(const std::vector<int>& positions, PainterInterface* painter, LayerListTarget* layersModel);
+    ActionDeleteLayer(const std::vector<int>& positions, PainterInterface* painter,
+                      LayerListTarget* layersModel);
 
     void Undo() override;
     void Redo() override;

@@ -11,7 +11,8 @@
 class ActionSelection : public Action {
 public:
     using ApplyPath = std::function<void(const QPainterPath&)>;
-    ActionSelection(const QPainterPath& before, const QPainterPath& after, bool mergeable, const ApplyPath& apply);
+    ActionSelection(const QPainterPath& before, const QPainterPath& after, bool mergeable,
+                    const ApplyPath& apply);
 
     // Lets the current selection record take the next change again (after an undo or redo closed it).
     void RestoreMergeable() { SetMergeable(mMergeableDefault); }

@@ -14,8 +14,14 @@
 
 namespace {
 
-QString undo_failed_text() { return QCoreApplication::translate("QObject", "Unable to undo your action."); }
-QString redo_failed_text() { return QCoreApplication::translate("QObject", "Unable to redo your action."); }
+QString undo_failed_text()
+{
+    return QCoreApplication::translate("QObject", "Unable to undo your action.");
+}
+QString redo_failed_text()
+{
+    return QCoreApplication::translate("QObject", "Unable to redo your action.");
+}
 
 } // namespace
 
@@ -24,7 +30,8 @@ QString redo_failed_text() { return QCoreApplication::translate("QObject", "Unab
 std::uint64_t ActionsMemoryStatus::ReadMemorySetting()
 {
     Settings settings;
-    return settings.ValueUInt64(QStringLiteral("memory"), default_memory_budget(get_available_physical_memory()));
+    return settings.ValueUInt64(QStringLiteral("memory"),
+                                default_memory_budget(get_available_physical_memory()));
 }
 
 std::uint64_t ActionsMemoryStatus::FreeMemoryFloor(std::uint64_t totalPhysical)
@@ -78,7 +85,10 @@ int Actions::IndexOf(const Action* action) const
     return it == mActions.end() ? -1 : int(it - mActions.begin());
 }
 
-void Actions::NotifyAction(ActionType::Enum type) { mActionCallbacks.Process("", type); }
+void Actions::NotifyAction(ActionType::Enum type)
+{
+    mActionCallbacks.Process("", type);
+}
 
 bool Actions::Add(Action* action)
 {

@@ -24,8 +24,16 @@ using L = FluidEngine_LayerType;
 const std::vector<L::Enum>& slot_layers(int slot)
 {
     static const std::vector<L::Enum> table[kFluidUndoSlots] = {
-        {L::U, L::V},   {L::Flow},      {L::Mass}, {L::DensR, L::DensG, L::DensB}, {L::DensA},
-        {L::DensS},     {L::MidR, L::MidG, L::MidB}, {L::MidA}, {L::MidS},          {L::ChangeMap},
+        {L::U, L::V},
+        {L::Flow},
+        {L::Mass},
+        {L::DensR, L::DensG, L::DensB},
+        {L::DensA},
+        {L::DensS},
+        {L::MidR, L::MidG, L::MidB},
+        {L::MidA},
+        {L::MidS},
+        {L::ChangeMap},
     };
     return table[slot];
 }
@@ -103,9 +111,9 @@ FluidUndoLayout FluidUndoLayout::Plain(int gridWidth, int gridHeight)
     using C = FluidEngine_CellType;
     FluidUndoLayout layout;
     const Part parts[kFluidUndoSlots] = {
-        {L::U, C::Float2, 8, 2},    {L::Flow, C::UInt8, 1, 1}, {L::Mass, C::Float, 4, 1},
-        {L::DensR, C::Float3, 12, 3}, {L::DensA, C::Float, 4, 1}, {L::DensS, C::Float, 4, 1},
-        {L::MidR, C::Float3, 12, 3}, {L::MidA, C::Float, 4, 1}, {L::MidS, C::Float, 4, 1},
+        {L::U, C::Float2, 8, 2},        {L::Flow, C::UInt8, 1, 1},  {L::Mass, C::Float, 4, 1},
+        {L::DensR, C::Float3, 12, 3},   {L::DensA, C::Float, 4, 1}, {L::DensS, C::Float, 4, 1},
+        {L::MidR, C::Float3, 12, 3},    {L::MidA, C::Float, 4, 1},  {L::MidS, C::Float, 4, 1},
         {L::ChangeMap, C::UInt8, 1, 1},
     };
     for (int s = 0; s < kFluidUndoSlots; ++s) {
@@ -156,7 +164,10 @@ bool FluidUndoLayout::operator==(const FluidUndoLayout& other) const
 
 // ------------------------------------------------------------------------------------------ buffer
 
-void FluidLayersBuffer::Free::operator()(unsigned char* p) const { std::free(p); }
+void FluidLayersBuffer::Free::operator()(unsigned char* p) const
+{
+    std::free(p);
+}
 
 FluidLayersBuffer::~FluidLayersBuffer()
 {
@@ -170,7 +181,10 @@ void FluidLayersBuffer::SetAllocationHookForTest(std::function<void(std::size_t)
     allocation_hook() = std::move(hook);
 }
 
-void FluidLayersBuffer::Allocate(int width, int height) { Allocate(width, height, FluidUndoLayout::Plain(0, 0)); }
+void FluidLayersBuffer::Allocate(int width, int height)
+{
+    Allocate(width, height, FluidUndoLayout::Plain(0, 0));
+}
 
 void FluidLayersBuffer::Allocate(int width, int height, const FluidUndoLayout& layout)
 {

@@ -39,8 +39,7 @@ enum CallbacksMode {
     CALLBACKS_THREADED = 2, // at once for the notifying thread or kAnyThread, otherwise posted
 };
 
-template <CallbacksMode M, class... Args>
-class Callbacks_Impl {
+template <CallbacksMode M, class... Args> class Callbacks_Impl {
 public:
     using Function = std::function<void(Args...)>;
 
@@ -50,7 +49,7 @@ public:
         Callback(const Callback&) = delete;
         Callback& operator=(const Callback&) = delete;
 
-        QThread* thread;               // kAnyThread: whichever thread notifies; unused in mode 0
+        QThread* thread; // kAnyThread: whichever thread notifies; unused in mode 0
         Function function;
         std::atomic<bool> blocked{false};
     };
@@ -240,17 +239,17 @@ private:
             std::tuple<std::decay_t<Args>...> copies(args...);
             if (alive) {
                 std::weak_ptr<void> token = *alive;
-                exec_in_thread(thread,
-                               std::function<void()>([token, function, copies]() mutable {
+                exec_in_thread(thread, std::function<void()>([token, function, copies]() mutable {
                                    if (token.expired())
                                        return;
                                    std::apply(function, copies);
                                }),
                                false, name);
             } else {
-                exec_in_thread(
-                    thread, std::function<void()>([function, copies]() mutable { std::apply(function, copies); }),
-                    false, name);
+                exec_in_thread(thread, std::function<void()>([function, copies]() mutable {
+                                   std::apply(function, copies);
+                               }),
+                               false, name);
             }
         }
     }
@@ -262,8 +261,7 @@ private:
 };
 
 // The thread-aware list under its own name: one type with Callbacks_Impl<CallbacksMode(2), Args...>.
-template <class... Args>
-using Callbacks = Callbacks_Impl<CALLBACKS_THREADED, Args...>;
+template <class... Args> using Callbacks = Callbacks_Impl<CALLBACKS_THREADED, Args...>;
 
 // Abstract handle on one registration.
 class CallbackConnectionInterface {
@@ -276,8 +274,7 @@ public:
 };
 
 // Handle on one registration of a list of type C. Destroying it does not remove the registration.
-template <class C>
-class CallbackConnection : public CallbackConnectionInterface {
+template <class C> class CallbackConnection : public CallbackConnectionInterface {
 public:
     using CallbackWeakPtr = std::weak_ptr<typename C::Callback>;
 

@@ -3,8 +3,7 @@
 #include <ostream>
 
 // A 2-D point of int or float; equality is exact, coordinate by coordinate.
-template <class T>
-struct Coord2d {
+template <class T> struct Coord2d {
     T x = T();
     T y = T();
 
@@ -18,8 +17,7 @@ struct Coord2d {
     Coord2d operator*(T s) const { return Coord2d(x * s, y * s); }
 };
 
-template <class T>
-std::ostream& operator<<(std::ostream& os, const Coord2d<T>& c)
+template <class T> std::ostream& operator<<(std::ostream& os, const Coord2d<T>& c)
 {
     return os << "[" << c.x << ", " << c.y << "]";
 }

@@ -18,8 +18,7 @@
 #include <string>
 #include <type_traits>
 
-template <class T>
-std::string to_string(const T& value)
+template <class T> std::string to_string(const T& value)
 {
     std::ostringstream os;
     os.imbue(std::locale::classic());
@@ -45,18 +44,18 @@ extern const char* const kNotFoundText;
 
 } // namespace enum_strings
 
-#define DECLARE_ENUM_WITH_STRINGS(Scope, ...)                                                             \
-    struct Scope {                                                                                       \
-        enum Enum { __VA_ARGS__ };                                                                       \
-        struct EnumStrings {                                                                             \
-            static const char* NameList() { return #__VA_ARGS__; }                                       \
-            static enum_strings::Table BuildTable() { return enum_strings::build_table(NameList()); }     \
-            static const enum_strings::Table& GetTable()                                                 \
-            {                                                                                            \
-                static const enum_strings::Table table = BuildTable();                                   \
-                return table;                                                                            \
-            }                                                                                            \
-            static QString ToQString(int value) { return enum_strings::to_qstring(GetTable(), value); }   \
-            static inline const bool kBuilt = (GetTable(), true);                                        \
-        };                                                                                               \
+#define DECLARE_ENUM_WITH_STRINGS(Scope, ...)                                                                \
+    struct Scope {                                                                                           \
+        enum Enum { __VA_ARGS__ };                                                                           \
+        struct EnumStrings {                                                                                 \
+            static const char* NameList() { return #__VA_ARGS__; }                                           \
+            static enum_strings::Table BuildTable() { return enum_strings::build_table(NameList()); }        \
+            static const enum_strings::Table& GetTable()                                                     \
+            {                                                                                                \
+                static const enum_strings::Table table = BuildTable();                                       \
+                return table;                                                                                \
+            }                                                                                                \
+            static QString ToQString(int value) { return enum_strings::to_qstring(GetTable(), value); }      \
+            static inline const bool kBuilt = (GetTable(), true);                                            \
+        };                                                                                                   \
     }

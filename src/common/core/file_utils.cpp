@@ -339,9 +339,9 @@ SplitName split_name(const QString& name, const QRegularExpression& suffix)
 
 } // namespace
 
-QString make_unique_name(const QString& name, const QStringList& existing_names, const QString& suffix_pattern,
-                         const QString& format, int first_number, Qt::CaseSensitivity case_rule,
-                         const QString& excluded_name)
+QString make_unique_name(const QString& name, const QStringList& existing_names,
+                         const QString& suffix_pattern, const QString& format, int first_number,
+                         Qt::CaseSensitivity case_rule, const QString& excluded_name)
 {
     QStringList names;
     for (const QString& entry : existing_names)
@@ -377,15 +377,16 @@ QString make_unique_name(const QString& name, const QStringList& existing_names,
     }
 }
 
-QString make_unique_file_name(const QString& name, const QStringList& existing_files, const QString& suffix_pattern,
-                              const QString& format, int first_number, const QString& extension,
-                              const QString& excluded_file)
+QString make_unique_file_name(const QString& name, const QStringList& existing_files,
+                              const QString& suffix_pattern, const QString& format, int first_number,
+                              const QString& extension, const QString& excluded_file)
 {
     // A name ending in the extension loses all of it: an extension of two parts (".tavrine-brush.png")
     // is more than the last suffix.
     const auto base_of = [&extension](const QString& file) {
         const QString name = QFileInfo(file).fileName();
-        if (!extension.isEmpty() && name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+        if (!extension.isEmpty() && name.size() > extension.size() &&
+            name.endsWith(extension, Qt::CaseInsensitive))
             return name.left(name.size() - extension.size());
         return QFileInfo(file).completeBaseName();
     };
@@ -393,7 +394,8 @@ QString make_unique_file_name(const QString& name, const QStringList& existing_f
     for (const QString& file : existing_files)
         bases << base_of(file);
     const QString excluded = excluded_file.isEmpty() ? QString() : base_of(excluded_file);
-    return make_unique_name(name, bases, suffix_pattern, format, first_number, Qt::CaseInsensitive, excluded) +
+    return make_unique_name(name, bases, suffix_pattern, format, first_number, Qt::CaseInsensitive,
+                            excluded) +
            extension;
 }
 
@@ -403,8 +405,8 @@ bool copy_directory(const QString& source, const QString& target, bool overwrite
     if (!QDir(target_path).exists() && !QDir().mkpath(target_path))
         return false;
     bool result = true;
-    const QFileInfoList entries = QDir(source).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
-                                                             QDir::Unsorted);
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString from = source + QLatin1Char('/') + entry.fileName();
         const QString to = target + QLatin1Char('/') + entry.fileName();
@@ -474,7 +476,8 @@ namespace {
 QString write_failure(const QFileDevice& file)
 {
     const QString unnamed = QFile().errorString();
-    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty() && file.errorString() != unnamed)
+    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty() &&
+        file.errorString() != unnamed)
         return file.errorString();
     return QCoreApplication::translate("QObject", "The file could not be written completely.");
 }
@@ -522,7 +525,19 @@ bool is_gui_thread()
     return application && QThread::currentThread() == application->thread();
 }
 
-QString platform_home_path() { return QStandardPaths::writableLocation(QStandardPaths::HomeLocation); }
-QString platform_temp_path() { return QStandardPaths::writableLocation(QStandardPaths::TempLocation); }
-QString platform_resources_path() { return QCoreApplication::applicationDirPath(); }
-QString platform_application_path() { return QCoreApplication::applicationDirPath(); }
+QString platform_home_path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+QString platform_temp_path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+}
+QString platform_resources_path()
+{
+    return QCoreApplication::applicationDirPath();
+}
+QString platform_application_path()
+{
+    return QCoreApplication::applicationDirPath();
+}

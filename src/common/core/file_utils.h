@@ -41,14 +41,14 @@ QString object_parent_chain(const QObject* object);
 // The name itself, or base and the lowest free number from first_number on (format "%1 %2": base, number),
 // so that no existing name (other than the excluded one) equals it under the case rule. The suffix
 // pattern (anchored at the end) says what counts as a number suffix.
-QString make_unique_name(const QString& name, const QStringList& existing_names, const QString& suffix_pattern,
-                         const QString& format, int first_number, Qt::CaseSensitivity case_rule,
-                         const QString& excluded_name = QString());
+QString make_unique_name(const QString& name, const QStringList& existing_names,
+                         const QString& suffix_pattern, const QString& format, int first_number,
+                         Qt::CaseSensitivity case_rule, const QString& excluded_name = QString());
 // The same for a file of a folder: compares base names (without the extension, or else without the last
 // suffix) case-insensitively and adds the extension.
-QString make_unique_file_name(const QString& name, const QStringList& existing_files, const QString& suffix_pattern,
-                              const QString& format, int first_number, const QString& extension,
-                              const QString& excluded_file = QString());
+QString make_unique_file_name(const QString& name, const QStringList& existing_files,
+                              const QString& suffix_pattern, const QString& format, int first_number,
+                              const QString& extension, const QString& excluded_file = QString());
 
 // Copies the source folder's tree into the target folder (made when missing). Existing files are kept
 // unless overwrite is set. Links are neither followed nor copied, so a link cycle cannot recurse. True when

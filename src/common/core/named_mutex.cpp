@@ -21,7 +21,10 @@ void lock_two(QMutex& first, QMutex& second)
     }
 }
 
-void lock_two(NamedMutex& first, NamedMutex& second) { lock_two(first.mutex, second.mutex); }
+void lock_two(NamedMutex& first, NamedMutex& second)
+{
+    lock_two(first.mutex, second.mutex);
+}
 
 TwoLocksGuard::TwoLocksGuard(NamedMutex& first, NamedMutex& second)
     : mFirst(first), mSecond(second), mSame(&first == &second)

@@ -1,8 +1,8 @@
 #include "core/parallel_team.h"
 
 #include <omp.h>
-#include <sys/syscall.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -12,15 +12,24 @@ namespace ParameterType {
 const char* PrintName(int type)
 {
     switch (type) {
-    case ParameterInt: return "INT";
-    case ParameterFloat: return "FLOAT";
-    case ParameterBool: return "BOOL";
-    case ParameterEnum: return "ENUM";
-    case ParameterString: return "STRING";
-    case ParameterColor: return "COLOR";
-    case ParameterCoord2i: return "COORD2I";
-    case ParameterCoord2f: return "COORD2F";
-    default: return "!!!UNKNOWN_TYPE!!!";
+    case ParameterInt:
+        return "INT";
+    case ParameterFloat:
+        return "FLOAT";
+    case ParameterBool:
+        return "BOOL";
+    case ParameterEnum:
+        return "ENUM";
+    case ParameterString:
+        return "STRING";
+    case ParameterColor:
+        return "COLOR";
+    case ParameterCoord2i:
+        return "COORD2I";
+    case ParameterCoord2f:
+        return "COORD2F";
+    default:
+        return "!!!UNKNOWN_TYPE!!!";
     }
 }
 } // namespace ParameterType
@@ -43,7 +52,10 @@ Parameter::Parameter(const Parameter& other)
 {
 }
 
-Parameter::~Parameter() { Kill(); }
+Parameter::~Parameter()
+{
+    Kill();
+}
 
 namespace {
 [[noreturn]] void not_overridden(const char* op)
@@ -52,16 +64,43 @@ namespace {
 }
 } // namespace
 
-bool Parameter::Changed() const { not_overridden("Changed"); }
-bool Parameter::UpdateTargetVar() { not_overridden("UpdateTargetVar"); }
-void Parameter::CopyValueFrom(Parameter*) { not_overridden("CopyValueFrom"); }
-void Parameter::ResetOnChange() { not_overridden("ResetOnChange"); }
-void Parameter::SetValueFrom(Parameter*) { not_overridden("SetValueFrom"); }
-bool Parameter::HasSameValueAs(Parameter*) const { not_overridden("HasSameValueAs"); }
-std::string Parameter::ValueToString() const { not_overridden("ValueToString"); }
-bool Parameter::ValueFromString(const std::string&) { not_overridden("ValueFromString"); }
+bool Parameter::Changed() const
+{
+    not_overridden("Changed");
+}
+bool Parameter::UpdateTargetVar()
+{
+    not_overridden("UpdateTargetVar");
+}
+void Parameter::CopyValueFrom(Parameter*)
+{
+    not_overridden("CopyValueFrom");
+}
+void Parameter::ResetOnChange()
+{
+    not_overridden("ResetOnChange");
+}
+void Parameter::SetValueFrom(Parameter*)
+{
+    not_overridden("SetValueFrom");
+}
+bool Parameter::HasSameValueAs(Parameter*) const
+{
+    not_overridden("HasSameValueAs");
+}
+std::string Parameter::ValueToString() const
+{
+    not_overridden("ValueToString");
+}
+bool Parameter::ValueFromString(const std::string&)
+{
+    not_overridden("ValueFromString");
+}
 
-void Parameter::RemoveAllCallbacks() { mCallbacks.Clear(); }
+void Parameter::RemoveAllCallbacks()
+{
+    mCallbacks.Clear();
+}
 
 void Parameter::NotifyChanged()
 {
@@ -69,25 +108,25 @@ void Parameter::NotifyChanged()
     mCallbacks.ProcessGuarded(alive, "", this);
 }
 
-void Parameter::BlockCallbacks(bool block) { mCallbacks.SetBlocked(block); }
+void Parameter::BlockCallbacks(bool block)
+{
+    mCallbacks.SetBlocked(block);
+}
 
-Callbacks<Parameter*>::CallbackWeakPtr Parameter::AddCallback(QThread* thread,
-                                                              const std::function<void(Parameter*)>& function,
-                                                              bool call_now)
+Callbacks<Parameter*>::CallbackWeakPtr
+Parameter::AddCallback(QThread* thread, const std::function<void(Parameter*)>& function, bool call_now)
 {
     return mCallbacks.AddAndExecuteGuarded(mAlive, "", thread, function, call_now, this);
 }
 
 namespace {
-template <class L>
-bool same_leaf_values(const Parameter* a, const Parameter* b)
+template <class L> bool same_leaf_values(const Parameter* a, const Parameter* b)
 {
     auto* x = dynamic_cast<const L*>(a);
     auto* y = dynamic_cast<const L*>(b);
     return x && y && x->GetValue() == y->GetValue();
 }
-template <class L>
-bool same_stepped(const Parameter* a, const Parameter* b)
+template <class L> bool same_stepped(const Parameter* a, const Parameter* b)
 {
     auto* x = dynamic_cast<const L*>(a);
     auto* y = dynamic_cast<const L*>(b);
@@ -100,15 +139,24 @@ bool Parameter::IsEqualTo(Parameter* other) const
     if (!other || other->mType != mType)
         return false;
     switch (mType) {
-    case ParameterType::ParameterInt: return same_stepped<::ParameterInt>(this, other);
-    case ParameterType::ParameterFloat: return same_stepped<::ParameterFloat>(this, other);
-    case ParameterType::ParameterBool: return same_leaf_values<::ParameterBool>(this, other);
-    case ParameterType::ParameterEnum: return same_leaf_values<::ParameterEnum>(this, other);
-    case ParameterType::ParameterString: return same_leaf_values<::ParameterString>(this, other);
-    case ParameterType::ParameterColor: return same_leaf_values<::ParameterColor>(this, other);
-    case ParameterType::ParameterCoord2i: return same_leaf_values<::ParameterCoord2i>(this, other);
-    case ParameterType::ParameterCoord2f: return same_leaf_values<::ParameterCoord2f>(this, other);
-    default: return false;
+    case ParameterType::ParameterInt:
+        return same_stepped<::ParameterInt>(this, other);
+    case ParameterType::ParameterFloat:
+        return same_stepped<::ParameterFloat>(this, other);
+    case ParameterType::ParameterBool:
+        return same_leaf_values<::ParameterBool>(this, other);
+    case ParameterType::ParameterEnum:
+        return same_leaf_values<::ParameterEnum>(this, other);
+    case ParameterType::ParameterString:
+        return same_leaf_values<::ParameterString>(this, other);
+    case ParameterType::ParameterColor:
+        return same_leaf_values<::ParameterColor>(this, other);
+    case ParameterType::ParameterCoord2i:
+        return same_leaf_values<::ParameterCoord2i>(this, other);
+    case ParameterType::ParameterCoord2f:
+        return same_leaf_values<::ParameterCoord2f>(this, other);
+    default:
+        return false;
     }
 }
 
@@ -122,7 +170,10 @@ std::ostream& print_parameter_values(std::ostream& out, const Parameter& paramet
     return parameter.Print(out);
 }
 
-std::ostream& operator<<(std::ostream& out, const Parameter& parameter) { return parameter.Print(out); }
+std::ostream& operator<<(std::ostream& out, const Parameter& parameter)
+{
+    return parameter.Print(out);
+}
 
 // ------------------------------------------------------------------------------------- value helpers
 
@@ -146,8 +197,8 @@ std::istringstream make_in(const std::string& text)
 
 void write_color(std::ostream& os, const ColorA<unsigned char>& c)
 {
-    os << "(" << std::setw(3) << int(c.r) << "," << std::setw(3) << int(c.g) << "," << std::setw(3) << int(c.b)
-       << "," << std::setw(3) << int(c.a) << ")";
+    os << "(" << std::setw(3) << int(c.r) << "," << std::setw(3) << int(c.g) << "," << std::setw(3)
+       << int(c.b) << "," << std::setw(3) << int(c.a) << ")";
 }
 
 // One channel: a decimal int within 0..255.
@@ -163,8 +214,7 @@ bool read_channel(std::istream& is, unsigned char& out)
 }
 
 // Reads two numbers: "x y" (white space between) or the written form "[x, y]".
-template <class N>
-bool read_point(const std::string& text, N& x, N& y)
+template <class N> bool read_point(const std::string& text, N& x, N& y)
 {
     std::istringstream is = make_in(text);
     is >> std::ws;
@@ -182,10 +232,22 @@ bool read_point(const std::string& text, N& x, N& y)
 
 } // namespace
 
-std::ostream& print(std::ostream& os, int v) { return os << v; }
-std::ostream& print(std::ostream& os, float v) { return os << double(v); }
-std::ostream& print(std::ostream& os, bool v) { return os << (v ? 1 : 0); }
-std::ostream& print(std::ostream& os, const std::string& v) { return os << v; }
+std::ostream& print(std::ostream& os, int v)
+{
+    return os << v;
+}
+std::ostream& print(std::ostream& os, float v)
+{
+    return os << double(v);
+}
+std::ostream& print(std::ostream& os, bool v)
+{
+    return os << (v ? 1 : 0);
+}
+std::ostream& print(std::ostream& os, const std::string& v)
+{
+    return os << v;
+}
 std::ostream& print(std::ostream& os, const ColorA<unsigned char>& v)
 {
     // Width settings apply to each field only; the caller's stream flags stay otherwise.
@@ -193,7 +255,10 @@ std::ostream& print(std::ostream& os, const ColorA<unsigned char>& v)
     write_color(tmp, v);
     return os << tmp.str();
 }
-std::ostream& print(std::ostream& os, const Coord2d<int>& v) { return os << "[" << v.x << ", " << v.y << "]"; }
+std::ostream& print(std::ostream& os, const Coord2d<int>& v)
+{
+    return os << "[" << v.x << ", " << v.y << "]";
+}
 std::ostream& print(std::ostream& os, const Coord2d<float>& v)
 {
     return os << "[" << double(v.x) << ", " << double(v.y) << "]";
@@ -211,8 +276,14 @@ std::string to_text(float v)
     os << double(v);
     return os.str();
 }
-std::string to_text(bool v) { return v ? "1" : "0"; }
-std::string to_text(const std::string& v) { return v; }
+std::string to_text(bool v)
+{
+    return v ? "1" : "0";
+}
+std::string to_text(const std::string& v)
+{
+    return v;
+}
 std::string to_text(const ColorA<unsigned char>& v)
 {
     std::ostringstream os = make_out();
@@ -319,6 +390,9 @@ int float_to_int_trunc(double x)
     return static_cast<int>(x);
 }
 
-int float_to_int_round(double x) { return float_to_int_trunc(std::round(x)); }
+int float_to_int_round(double x)
+{
+    return float_to_int_trunc(std::round(x));
+}
 
 } // namespace parameter_values

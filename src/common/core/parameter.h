@@ -90,13 +90,12 @@ public:
 
     // Registers on the untyped list; with call_now the function first receives the parameter (a posted
     // first call is skipped if the parameter has died by then).
-    Callbacks<Parameter*>::CallbackWeakPtr AddCallback(QThread* thread,
-                                                       const std::function<void(Parameter*)>& function,
-                                                       bool call_now = false);
+    Callbacks<Parameter*>::CallbackWeakPtr
+    AddCallback(QThread* thread, const std::function<void(Parameter*)>& function, bool call_now = false);
 
 protected:
-    // Member-wise copy: the untyped list shares the source's registrations (as an enum-target clone does); a new
-    // liveness token.
+    // Member-wise copy: the untyped list shares the source's registrations (as an enum-target clone does); a
+    // new liveness token.
     Parameter(const Parameter& other);
 
     // Ends the liveness token early (called first by the layers' destructors).
@@ -117,19 +116,20 @@ std::ostream& operator<<(std::ostream& out, const Parameter& parameter);
 // the print forms and the text forms (classic locale).
 namespace parameter_values {
 
-template <class V>
-bool exactly_equal(const V& a, const V& b)
+template <class V> bool exactly_equal(const V& a, const V& b)
 {
     return a == b;
 }
 
-inline bool same_for_notify(float a, float b) { return !(a < b) && !(b < a); }
+inline bool same_for_notify(float a, float b)
+{
+    return !(a < b) && !(b < a);
+}
 inline bool same_for_notify(const Coord2d<float>& a, const Coord2d<float>& b)
 {
     return same_for_notify(a.x, b.x) && same_for_notify(a.y, b.y);
 }
-template <class V>
-bool same_for_notify(const V& a, const V& b)
+template <class V> bool same_for_notify(const V& a, const V& b)
 {
     return a == b;
 }
@@ -167,8 +167,7 @@ int float_to_int_round(double x);
 } // namespace parameter_values
 
 // The implementation layer: value, value at the last notification, typed callback list.
-template <class P, class V, ParameterType::Enum T>
-class Parameter_Impl : public Parameter {
+template <class P, class V, ParameterType::Enum T> class Parameter_Impl : public Parameter {
 public:
     using ValueType = V;
     using TypedCallbacks = Callbacks<P*>;
@@ -285,11 +284,11 @@ public:
     TypedCallbacks& GetTypedCallbacks() { return mTypedCallbacks; }
 
     // Registers on the typed list; with call_now the function first receives the parameter.
-    typename TypedCallbacks::CallbackWeakPtr AddTypedCallback(QThread* thread,
-                                                              const std::function<void(P*)>& function,
-                                                              bool call_now = false)
+    typename TypedCallbacks::CallbackWeakPtr
+    AddTypedCallback(QThread* thread, const std::function<void(P*)>& function, bool call_now = false)
     {
-        return mTypedCallbacks.AddAndExecuteGuarded(mAlive, "", thread, function, call_now, static_cast<P*>(this));
+        return mTypedCallbacks.AddAndExecuteGuarded(mAlive, "", thread, function, call_now,
+                                                    static_cast<P*>(this));
     }
 
 protected:
@@ -363,8 +362,8 @@ class Parameter_Impl_Target_Number : public Parameter_Impl_Target<P, V, T> {
     using Base = Parameter_Impl_Target<P, V, T>;
 
 public:
-    Parameter_Impl_Target_Number(V* target, int id, const std::string& name, std::unique_ptr<RangeMap> range_map,
-                                 const V& value)
+    Parameter_Impl_Target_Number(V* target, int id, const std::string& name,
+                                 std::unique_ptr<RangeMap> range_map, const V& value)
         : Base(target, id, name, value), mpRangeMap(std::move(range_map))
     {
         if (!mpRangeMap)

@@ -14,8 +14,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-template <class E>
-class ParameterEnumTarget : public ParameterEnum {
+template <class E> class ParameterEnumTarget : public ParameterEnum {
     static_assert(std::is_enum<E>::value, "ParameterEnumTarget needs an enumeration type");
 
 public:

@@ -13,7 +13,10 @@ ParameterInt::ParameterInt(int* target, int id, std::string name, int min, int m
 
 ParameterInt::ParameterInt(const ParameterInt& src, ParameterCloneTag tag) : Base(src, tag) {}
 
-ParameterInt::~ParameterInt() { Kill(); }
+ParameterInt::~ParameterInt()
+{
+    Kill();
+}
 
 int ParameterInt::GetSteppedValueOut() const
 {
@@ -31,7 +34,10 @@ void ParameterInt::StoreValueOut(const int& position)
     mValue = parameter_values::float_to_int_round(double(mpRangeMap->Unmap(float(position))));
 }
 
-void ParameterInt::SetValueOutClamped(const int& value) { Base::SetValueOutClamped(value); }
+void ParameterInt::SetValueOutClamped(const int& value)
+{
+    Base::SetValueOutClamped(value);
+}
 
 // ----------------------------------------------------------------------------------- ParameterFloat
 
@@ -60,7 +66,10 @@ ParameterFloat::ParameterFloat(float* target, int id, std::string name, std::uni
 
 ParameterFloat::ParameterFloat(const ParameterFloat& src, ParameterCloneTag tag) : Base(src, tag) {}
 
-ParameterFloat::~ParameterFloat() { Kill(); }
+ParameterFloat::~ParameterFloat()
+{
+    Kill();
+}
 
 float ParameterFloat::GetValueInRange(float low, float high) const
 {
@@ -81,15 +90,24 @@ void ParameterFloat::SetValueInRange(float value, float low, float high)
 
 // ------------------------------------------------------------------------------------ ParameterBool
 
-ParameterBool::ParameterBool(bool* target, int id, std::string name, bool value) : Base(target, id, name, value) {}
+ParameterBool::ParameterBool(bool* target, int id, std::string name, bool value)
+    : Base(target, id, name, value)
+{
+}
 ParameterBool::ParameterBool(const ParameterBool& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterBool::~ParameterBool() { Kill(); }
+ParameterBool::~ParameterBool()
+{
+    Kill();
+}
 
 // ------------------------------------------------------------------------------------ ParameterEnum
 
 ParameterEnum::ParameterEnum(int id, std::string name, int value) : Base(id, name, value) {}
 ParameterEnum::ParameterEnum(const ParameterEnum& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterEnum::~ParameterEnum() { Kill(); }
+ParameterEnum::~ParameterEnum()
+{
+    Kill();
+}
 
 Parameter* ParameterEnum::Clone() const
 {
@@ -113,7 +131,8 @@ bool ParameterEnum::IsEnum(const std::type_info&) const
 
 std::ostream& ParameterEnum::Print(std::ostream& out) const
 {
-    return Parameter::Print(out) << " val:" << mValue << " val:" << mValue << " mValueOnChange:" << mValueOnChange;
+    return Parameter::Print(out) << " val:" << mValue << " val:" << mValue
+                                 << " mValueOnChange:" << mValueOnChange;
 }
 
 // ---------------------------------------------------------------------------------- ParameterString
@@ -123,9 +142,15 @@ ParameterString::ParameterString(std::string* target, int id, std::string name, 
 {
 }
 ParameterString::ParameterString(const ParameterString& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterString::~ParameterString() { Kill(); }
+ParameterString::~ParameterString()
+{
+    Kill();
+}
 
-std::string ParameterString::ValueToString() const { return mValue; }
+std::string ParameterString::ValueToString() const
+{
+    return mValue;
+}
 
 bool ParameterString::ValueFromString(const std::string& text)
 {
@@ -136,12 +161,16 @@ bool ParameterString::ValueFromString(const std::string& text)
 
 // ----------------------------------------------------------------------------------- ParameterColor
 
-ParameterColor::ParameterColor(ColorA<unsigned char>* target, int id, std::string name, ColorA<unsigned char> value)
+ParameterColor::ParameterColor(ColorA<unsigned char>* target, int id, std::string name,
+                               ColorA<unsigned char> value)
     : Base(target, id, name, value)
 {
 }
 ParameterColor::ParameterColor(const ParameterColor& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterColor::~ParameterColor() { Kill(); }
+ParameterColor::~ParameterColor()
+{
+    Kill();
+}
 
 // ----------------------------------------------------------------------------------------- points
 
@@ -150,11 +179,17 @@ ParameterCoord2i::ParameterCoord2i(Coord2d<int>* target, int id, std::string nam
 {
 }
 ParameterCoord2i::ParameterCoord2i(const ParameterCoord2i& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterCoord2i::~ParameterCoord2i() { Kill(); }
+ParameterCoord2i::~ParameterCoord2i()
+{
+    Kill();
+}
 
 ParameterCoord2f::ParameterCoord2f(Coord2d<float>* target, int id, std::string name, Coord2d<float> value)
     : Base(target, id, name, value)
 {
 }
 ParameterCoord2f::ParameterCoord2f(const ParameterCoord2f& src, ParameterCloneTag tag) : Base(src, tag) {}
-ParameterCoord2f::~ParameterCoord2f() { Kill(); }
+ParameterCoord2f::~ParameterCoord2f()
+{
+    Kill();
+}

@@ -94,7 +94,10 @@ std::unique_ptr<RangeMap> RangeMapNonLinear::CloneFresh() const
                                                mToCurve);
 }
 
-float PowCurve::Apply(float x) const { return float(std::pow(double(x), double(mExponent)) * mScale); }
+float PowCurve::Apply(float x) const
+{
+    return float(std::pow(double(x), double(mExponent)) * mScale);
+}
 
 float PowCurve::ApplyInverse(float y) const
 {

@@ -69,7 +69,8 @@ void request(UserMessageKind::Enum kind, const QString& text)
         std::cerr << kind_label(kind) << text.toStdString() << std::endl;
         return;
     }
-    exec_in_thread(app->thread(), [kind, text]() { present(kind, text); }, true, "");
+    exec_in_thread(
+        app->thread(), [kind, text]() { present(kind, text); }, true, "");
 }
 
 } // namespace
@@ -82,9 +83,18 @@ UserMessagePresenter set_user_message_presenter(UserMessagePresenter presenter)
     return previous;
 }
 
-void show_error(const QString& text) { request(UserMessageKind::ERROR_BOX, text); }
-void show_info(const QString& text) { request(UserMessageKind::INFORMATION, text); }
-void show_warning(const QString& text) { request(UserMessageKind::WARNING, text); }
+void show_error(const QString& text)
+{
+    request(UserMessageKind::ERROR_BOX, text);
+}
+void show_info(const QString& text)
+{
+    request(UserMessageKind::INFORMATION, text);
+}
+void show_warning(const QString& text)
+{
+    request(UserMessageKind::WARNING, text);
+}
 
 QString exception_message(const std::exception& exception)
 {
@@ -95,7 +105,8 @@ QString exception_message(const std::exception& exception)
 
 void show_exception_error(const std::exception& exception, const QString& message)
 {
-    show_error(QCoreApplication::translate("QObject", "%1\n\nError: %2").arg(message, exception_message(exception)));
+    show_error(
+        QCoreApplication::translate("QObject", "%1\n\nError: %2").arg(message, exception_message(exception)));
 }
 
 void ActionsHolder::Set(FreeOldest free_oldest)
@@ -104,7 +115,10 @@ void ActionsHolder::Set(FreeOldest free_oldest)
     holder_slot() = std::move(free_oldest);
 }
 
-void ActionsHolder::Clear() { Set({}); }
+void ActionsHolder::Clear()
+{
+    Set({});
+}
 
 bool ActionsHolder::IsSet()
 {

@@ -94,4 +94,3 @@ template <class T, int N> void save_array_text(const T* data, int width, int hei
 {
     save_array_text(array_dump_detail::plain_array<T, N>(data), width, height, path);
 }
-

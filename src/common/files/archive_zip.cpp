@@ -18,7 +18,8 @@ bool read_capped(QIODevice* device, qint64 expected, qint64 max_size, QByteArray
 {
     // A declared size may lie; it only sizes the first allocation, never beyond the cap.
     QByteArray out;
-    out.reserve(int(std::min<qint64>(std::max<qint64>(expected, 0), std::min<qint64>(max_size, 1 << 30)) + 1));
+    out.reserve(
+        int(std::min<qint64>(std::max<qint64>(expected, 0), std::min<qint64>(max_size, 1 << 30)) + 1));
     char chunk[65536];
     while (true) {
         const qint64 n = device->read(chunk, sizeof chunk);
@@ -57,8 +58,8 @@ bool read_archive_entry(const QString& archivePath, const QString& entryName, QB
             break;
         }
         QByteArray bytes;
-        const bool complete = read_capped(&file, qint64(info.uncompressedSize), max_size, &bytes) && file.atEnd() &&
-                              file.getZipError() == UNZ_OK;
+        const bool complete = read_capped(&file, qint64(info.uncompressedSize), max_size, &bytes) &&
+                              file.atEnd() && file.getZipError() == UNZ_OK;
         file.close();
         if (!complete || file.getZipError() != UNZ_OK) {
             ok = false;
@@ -75,7 +76,8 @@ bool read_archive_entry(const QString& archivePath, const QString& entryName, QB
 
 QByteArray deflate_raw(const QByteArray& data, int level, quint32* crc)
 {
-    *crc = quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    *crc = quint32(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
@@ -139,8 +141,8 @@ bool ArchiveSaveFile::CloseEntry()
     return mpEntry->getZipError() == ZIP_OK && mpZip->getZipError() == ZIP_OK;
 }
 
-bool ArchiveSaveFile::WriteDeflatedEntry(const QString& name, int level, const QByteArray& deflated, quint32 crc,
-                                         qint64 uncompressedSize)
+bool ArchiveSaveFile::WriteDeflatedEntry(const QString& name, int level, const QByteArray& deflated,
+                                         quint32 crc, qint64 uncompressedSize)
 {
     if (!mpEntry)
         return false;

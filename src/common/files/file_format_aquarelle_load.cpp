@@ -3,22 +3,22 @@
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "files/archive_text.h"
-#include "files/xml_entities.h"
 #include "files/archive_zip.h"
+#include "files/file_format_corona.h"
 #include "files/stencils_archive.h"
 #include "files/typed_array.h"
+#include "files/vector_strokes_xml.h"
+#include "files/xml_entities.h"
+#include "model/corona/layer_corona.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/color_mix_mode_names.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "files/file_format_corona.h"
-#include "files/vector_strokes_xml.h"
-#include "model/corona/layer_corona.h"
-#include "model/vector/layer_editable.h"
 #include "model/painter_interface.h"
+#include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -27,8 +27,8 @@
 #include <QBuffer>
 #include <QDomDocument>
 #include <QImage>
-#include <QObject>
 #include <QImageReader>
+#include <QObject>
 #include <QRegularExpression>
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "files/file_format_aquarelle.h"
 
 #include "core/application_info.h"
+#include "core/file_utils.h"
 #include "core/parameters.h"
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
-#include "core/file_utils.h"
 #include "model/fluid/fluid.h"
 #include "model/painter_interface.h"
 
@@ -76,6 +76,9 @@ bool FileFormatAquarelle::SavePaper(const QByteArray& bytes, const QString& name
         result = path;
     }
     if (Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr)
-        fluid->GetParams().GetParameters().GetString(FluidParameterIds::mPaperFilename)->SetValue(result.toStdString());
+        fluid->GetParams()
+            .GetParameters()
+            .GetString(FluidParameterIds::mPaperFilename)
+            ->SetValue(result.toStdString());
     return true;
 }

@@ -4,19 +4,19 @@
 #include "core/parameters.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/file_format_corona.h"
 #include "files/stencils_archive.h"
 #include "files/typed_array.h"
+#include "files/vector_strokes_xml.h"
+#include "model/corona/layer_corona.h"
 #include "model/fluid/fluid.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/color_mix_mode_names.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "files/file_format_corona.h"
-#include "files/vector_strokes_xml.h"
-#include "model/corona/layer_corona.h"
-#include "model/vector/layer_editable.h"
 #include "model/painter_interface.h"
+#include "model/vector/layer_editable.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -31,8 +31,8 @@
 
 #include <omp.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>

@@ -41,7 +41,8 @@ bool sane_side(float v)
 // What opening would refuse only after the current document is gone, refused before: layer elements of
 // another size than the canvas the open sets up (the loader's own rule, for every kind of layer it
 // reads), and layer pictures that are far larger than their layer, declare such a size, or do not
-// decode: the pictures the loader reads are read and decoded whole. Empty when fine; the reason is translated.
+// decode: the pictures the loader reads are read and decoded whole. Empty when fine; the reason is
+// translated.
 QString preflight(const QString& path, const QByteArray& xml, std::pair<float, float> size)
 {
     QDomDocument doc;
@@ -146,7 +147,8 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
 bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* size, int* layerCount,
                                  int* safeBoundary, int* units, float* sampling)
 {
-    const QString unable = tr_qobject("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
+    const QString unable =
+        tr_qobject("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
     QByteArray xml;
     if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, kMaxDescriptionBytes)) {
         show_error(unable);
@@ -161,9 +163,10 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     QString version;
     if (!CheckVersion(xml, &version)) {
         const QString product = detail::ApplicationInfo::Instance().GetProductName();
-        show_error(tr_qobject("The file you are trying to open was saved in %1 %2 and is incompatible with your "
-                      "current version of %1.")
-                       .arg(product, version));
+        show_error(
+            tr_qobject("The file you are trying to open was saved in %1 %2 and is incompatible with your "
+                       "current version of %1.")
+                .arg(product, version));
         return false;
     }
     std::pair<float, float> s;

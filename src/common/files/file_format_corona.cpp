@@ -83,12 +83,23 @@ QString xml_text(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -477,8 +488,9 @@ bool FileFormatCorona::ReadTimelineElement(const QDomElement& root, CoronaArtwor
         return false;
     // Texts that are no numbers read as 0; missing ones as a new store's values.
     auto number = [&timeline](const char* name, const char* missing) {
-        const QString text = timeline.hasAttribute(QLatin1String(name)) ? timeline.attribute(QLatin1String(name))
-                                                                         : QLatin1String(missing);
+        const QString text = timeline.hasAttribute(QLatin1String(name))
+                                 ? timeline.attribute(QLatin1String(name))
+                                 : QLatin1String(missing);
         bool ok = false;
         const int v = text.toInt(&ok);
         return ok ? std::clamp(v, -kMaxFrame, kMaxFrame) : 0;
@@ -487,12 +499,14 @@ bool FileFormatCorona::ReadTimelineElement(const QDomElement& root, CoronaArtwor
     t->totalMax = number("totalMax", "200");
     t->min = number("min", "1");
     t->max = number("max", "100");
-    t->currentFrame = timeline.hasAttribute(QStringLiteral("currentFrame")) ? number("currentFrame", "1") : t->min;
+    t->currentFrame =
+        timeline.hasAttribute(QStringLiteral("currentFrame")) ? number("currentFrame", "1") : t->min;
     bool ok = false;
     const float tight = timeline.hasAttribute(QStringLiteral("tight"))
                             ? timeline.attribute(QStringLiteral("tight")).toFloat(&ok)
                             : 0.45f;
-    t->tight = timeline.hasAttribute(QStringLiteral("tight")) && (!ok || !std::isfinite(tight)) ? 0.0f : tight;
+    t->tight =
+        timeline.hasAttribute(QStringLiteral("tight")) && (!ok || !std::isfinite(tight)) ? 0.0f : tight;
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/corona/corona_fields_paint_params.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/corona_fields_paint_params.h"
 #include "model/image/color_mix_mode.h"
 
 #include <QColor>

@@ -1,21 +1,21 @@
 #include "files/file_format_corona.h"
 
+#include "core/exec_in_thread.h"
+#include "core/settings.h"
 #include "files/archive_layers.h"
+#include "files/archive_text.h"
+#include "model/animation/animation_manager.h"
 #include "model/colors/palette.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/image/image.h"
+#include "model/image/image_qt_conversions.h"
+#include "model/image/to_qcolor.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
-#include "model/image/to_qcolor.h"
-#include "core/exec_in_thread.h"
-#include "core/settings.h"
-#include "files/archive_text.h"
-#include "model/animation/animation_manager.h"
-#include "model/image/image_qt_conversions.h"
 #include "view/viewport.h"
 
 #include <QCoreApplication>
@@ -231,8 +231,8 @@ CoronaArtwork FileFormatCorona::Snapshot(PainterInterface* painter, bool copyPic
     art.canvasImage = frame.isNull() ? copy_canvas_frame(*canvas) : frame;
     // The preview shows the document at its full size, also while the canvas is held reduced.
     if (canvas->GetSampleFactor() != 1.0f && !art.canvasImage.isNull())
-        art.canvasImage = art.canvasImage.scaled(art.width, art.height, Qt::IgnoreAspectRatio,
-                                                 Qt::FastTransformation);
+        art.canvasImage =
+            art.canvasImage.scaled(art.width, art.height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     art.hasTimeline = true;
     art.timeline = CurrentTimeline();
     art.activePosition = std::max(0, layers->GetCurrentLayerIndex());
@@ -455,15 +455,22 @@ std::vector<std::pair<QString, QString>> FileFormatCorona::FinalRenderRecord(con
             path = path.mid(1);
         relative = true;
     }
-    record.emplace_back(QStringLiteral("is_relative_path"), relative ? QStringLiteral("1") : QStringLiteral("0"));
+    record.emplace_back(QStringLiteral("is_relative_path"),
+                        relative ? QStringLiteral("1") : QStringLiteral("0"));
     record.emplace_back(QStringLiteral("path"), path);
     for (const FinalRenderKey& k : kFinalRenderKeys) {
         const QVariant v = settings.value(QLatin1String(k.key), QString::fromLatin1(k.saveDefault));
         QString text;
         switch (k.kind) {
-        case 'b': text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0"); break;
-        case 'i': text = QString::number(v.toInt()); break;
-        case 'f': text = QString::number(double(v.toFloat()), 'g', 6); break;
+        case 'b':
+            text = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            break;
+        case 'i':
+            text = QString::number(v.toInt());
+            break;
+        case 'f':
+            text = QString::number(double(v.toFloat()), 'g', 6);
+            break;
         case 'r': {
             // The render dialog takes rates with two decimals (29.97); whole ones are written whole.
             bool ok = false;
@@ -471,7 +478,8 @@ std::vector<std::pair<QString, QString>> FileFormatCorona::FinalRenderRecord(con
             text = ok && std::isfinite(rate) ? QString::number(rate, 'g', 10) : QStringLiteral("0");
             break;
         }
-        default: text = v.toString();
+        default:
+            text = v.toString();
         }
         record.emplace_back(QLatin1String(k.attribute), text);
     }
@@ -508,7 +516,8 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
         const QString fallback = QString::fromLatin1(k.loadDefault);
         switch (k.kind) {
         case 'b':
-            settings.setValue(QLatin1String(k.key), archive_text::to_bool(text, fallback == QLatin1String("1")));
+            settings.setValue(QLatin1String(k.key),
+                              archive_text::to_bool(text, fallback == QLatin1String("1")));
             break;
         case 'i':
             settings.setValue(QLatin1String(k.key), archive_text::to_int(text, fallback.toInt()));
@@ -520,7 +529,8 @@ void FileFormatCorona::StoreFinalRender(const std::vector<std::pair<QString, QSt
             settings.setValue(QLatin1String(k.key),
                               QString::number(double(archive_text::to_float(text, 23.0f)), 'f', 6));
             break;
-        default: settings.setValue(QLatin1String(k.key), has ? text : fallback);
+        default:
+            settings.setValue(QLatin1String(k.key), has ? text : fallback);
         }
     }
     settings.endGroup();

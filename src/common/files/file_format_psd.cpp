@@ -1,17 +1,17 @@
 #include "files/file_format_psd.h"
 
 #include "core/array_limits.h"
+#include "core/file_utils.h"
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "core/file_utils.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
 #include "model/fluid/fluid.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 
@@ -76,7 +76,8 @@ template <class F> auto guarded(F&& f) -> decltype(f())
     try {
         return f();
     } catch (const Magick::Exception& e) {
-        throw std::runtime_error(tr_qobject("The image library reported: %1").arg(QString::fromUtf8(e.what())).toStdString());
+        throw std::runtime_error(
+            tr_qobject("The image library reported: %1").arg(QString::fromUtf8(e.what())).toStdString());
     }
 }
 
@@ -196,8 +197,8 @@ QPixmap FileFormatPsd::LoadPreview(const QString& path)
             QRgb* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
             for (int x = 0; x < w; ++x) {
                 const int a = first.matte() ? 255 - psd_to_byte(row[x].opacity) : 255;
-                out[x] = qRgba(psd_to_byte(row[x].red), psd_to_byte(row[x].green),
-                               psd_to_byte(row[x].blue), a);
+                out[x] =
+                    qRgba(psd_to_byte(row[x].red), psd_to_byte(row[x].green), psd_to_byte(row[x].blue), a);
             }
         }
         return QPixmap::fromImage(picture);
@@ -239,7 +240,8 @@ bool FileFormatPsd::Load(const QString& path)
     int lastId = -1;
     for (Magick::Image& image : images) {
         if (image.depth() != 8)
-            fail(tr_qobject("Only 8-bit images are supported. The selected image is %1-bit.").arg(image.depth()));
+            fail(tr_qobject("Only 8-bit images are supported. The selected image is %1-bit.")
+                     .arg(image.depth()));
         ColorMixMode::Enum mode;
         float opacity;
         bool visible;
@@ -261,12 +263,13 @@ bool FileFormatPsd::Load(const QString& path)
         opacity = std::max(0.0f, std::min(opacity, 1.0f));
         ++index;
 
-        auto* layer = static_cast<LayerFluid*>(manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
+        auto* layer = static_cast<LayerFluid*>(
+            manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
         layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(mode));
         layer->SetOpacity(opacity);
         layer->SetVisible(visible);
         layer->SetName(!used.empty() && !used[index - 1].name.isEmpty() ? used[index - 1].name.toStdString()
-                                                                          : std::string(image.label()));
+                                                                        : std::string(image.label()));
         const Magick::Geometry page = image.page();
         const long long ox = (long long)page.xOff(), oy = (long long)page.yOff();
         Image& target = *layer->GetImage();
@@ -293,8 +296,8 @@ bool FileFormatPsd::Load(const QString& path)
                 const auto pre = [&](MagickCore::Quantum q) {
                     return static_cast<unsigned char>(std::min(float(psd_to_byte(q)) * k + 0.5f, float(a)));
                 };
-                out[std::size_t(ty) * tw + tx] =
-                    ColorAPremul(pre(row[c].blue), pre(row[c].green), pre(row[c].red), static_cast<unsigned char>(a));
+                out[std::size_t(ty) * tw + tx] = ColorAPremul(pre(row[c].blue), pre(row[c].green),
+                                                              pre(row[c].red), static_cast<unsigned char>(a));
             }
         }
         target.NotifyChanged(BoundingBox<int>(0, 0, tw - 1, th - 1));
@@ -339,7 +342,8 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
         copy_image_to_magick(*canvas->GetImage(), &images.back(), resolution, box);
 
         const bool paperVisible =
-            fluid ? fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->GetValue() : true;
+            fluid ? fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->GetValue()
+                  : true;
         images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
         {
             Magick::Image& paper = images.back();

@@ -63,7 +63,10 @@ public:
     static void Apply(PainterInterface* painter, const VorleArtwork& artwork);
 
     // The layers' pictures go through one scratch picture, not a copy of each.
-    static void Save(PainterInterface* painter, const QString& path) { Write(path, Snapshot(painter, false)); }
+    static void Save(PainterInterface* painter, const QString& path)
+    {
+        Write(path, Snapshot(painter, false));
+    }
     // Reads first; the document changes only once the whole file has been read.
     static void Load(PainterInterface* painter, const QString& path) { Apply(painter, Read(path)); }
 };

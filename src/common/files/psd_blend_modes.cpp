@@ -9,27 +9,31 @@ struct KeyMode {
 
 // In the order of the modes, so that a mode indexes its key.
 const KeyMode kKeys[23] = {
-    {"norm", ColorMixMode::NORMAL},       {"lddg", ColorMixMode::ADDITIVE},     {"fsub", ColorMixMode::SUBTRACTIVE},
-    {"lbrn", ColorMixMode::LINEAR_BURN},  {"dark", ColorMixMode::DARKEN},       {"lite", ColorMixMode::LIGHTEN},
-    {"mul ", ColorMixMode::MULTIPLY},     {"scrn", ColorMixMode::SCREEN},       {"div ", ColorMixMode::COLOR_DODGE},
-    {"idiv", ColorMixMode::COLOR_BURN},   {"over", ColorMixMode::OVERLAY},      {"hLit", ColorMixMode::HARD_LIGHT},
-    {"sLit", ColorMixMode::SOFT_LIGHT},   {"vLit", ColorMixMode::VIVID_LIGHT},  {"lLit", ColorMixMode::LINEAR_LIGHT},
-    {"pLit", ColorMixMode::PIN_LIGHT},    {"hMix", ColorMixMode::HARD_MIX},     {"diff", ColorMixMode::DIFFERENCE},
-    {"smud", ColorMixMode::EXCLUSION},    {"hue ", ColorMixMode::HUE},          {"sat ", ColorMixMode::SATURATION},
-    {"colr", ColorMixMode::COLOR},        {"lum ", ColorMixMode::LUMINOSITY},
+    {"norm", ColorMixMode::NORMAL},       {"lddg", ColorMixMode::ADDITIVE},
+    {"fsub", ColorMixMode::SUBTRACTIVE},  {"lbrn", ColorMixMode::LINEAR_BURN},
+    {"dark", ColorMixMode::DARKEN},       {"lite", ColorMixMode::LIGHTEN},
+    {"mul ", ColorMixMode::MULTIPLY},     {"scrn", ColorMixMode::SCREEN},
+    {"div ", ColorMixMode::COLOR_DODGE},  {"idiv", ColorMixMode::COLOR_BURN},
+    {"over", ColorMixMode::OVERLAY},      {"hLit", ColorMixMode::HARD_LIGHT},
+    {"sLit", ColorMixMode::SOFT_LIGHT},   {"vLit", ColorMixMode::VIVID_LIGHT},
+    {"lLit", ColorMixMode::LINEAR_LIGHT}, {"pLit", ColorMixMode::PIN_LIGHT},
+    {"hMix", ColorMixMode::HARD_MIX},     {"diff", ColorMixMode::DIFFERENCE},
+    {"smud", ColorMixMode::EXCLUSION},    {"hue ", ColorMixMode::HUE},
+    {"sat ", ColorMixMode::SATURATION},   {"colr", ColorMixMode::COLOR},
+    {"lum ", ColorMixMode::LUMINOSITY},
 };
 
 using MagickCore::CompositeOperator;
 
 // Modes 1 to 22.
 const CompositeOperator kOperators[22] = {
-    MagickCore::LinearDodgeCompositeOp, MagickCore::OverCompositeOp,       MagickCore::LinearBurnCompositeOp,
-    MagickCore::DarkenCompositeOp,      MagickCore::LightenCompositeOp,    MagickCore::MultiplyCompositeOp,
-    MagickCore::ScreenCompositeOp,      MagickCore::ColorDodgeCompositeOp, MagickCore::ColorBurnCompositeOp,
-    MagickCore::OverlayCompositeOp,     MagickCore::HardLightCompositeOp,  MagickCore::SoftLightCompositeOp,
+    MagickCore::LinearDodgeCompositeOp, MagickCore::OverCompositeOp,        MagickCore::LinearBurnCompositeOp,
+    MagickCore::DarkenCompositeOp,      MagickCore::LightenCompositeOp,     MagickCore::MultiplyCompositeOp,
+    MagickCore::ScreenCompositeOp,      MagickCore::ColorDodgeCompositeOp,  MagickCore::ColorBurnCompositeOp,
+    MagickCore::OverlayCompositeOp,     MagickCore::HardLightCompositeOp,   MagickCore::SoftLightCompositeOp,
     MagickCore::VividLightCompositeOp,  MagickCore::LinearLightCompositeOp, MagickCore::PinLightCompositeOp,
-    MagickCore::OverCompositeOp,        MagickCore::DifferenceCompositeOp, MagickCore::ExclusionCompositeOp,
-    MagickCore::HueCompositeOp,         MagickCore::SaturateCompositeOp,   MagickCore::ColorizeCompositeOp,
+    MagickCore::OverCompositeOp,        MagickCore::DifferenceCompositeOp,  MagickCore::ExclusionCompositeOp,
+    MagickCore::HueCompositeOp,         MagickCore::SaturateCompositeOp,    MagickCore::ColorizeCompositeOp,
     MagickCore::LuminizeCompositeOp,
 };
 

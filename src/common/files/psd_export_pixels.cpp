@@ -52,7 +52,8 @@ unsigned char clamp_byte(float v)
 void prepare(Magick::Image* target, int resolution)
 {
     target->modifyImage();
-    target->density(Magick::Geometry(std::size_t(std::max(resolution, 0)), std::size_t(std::max(resolution, 0))));
+    target->density(
+        Magick::Geometry(std::size_t(std::max(resolution, 0)), std::size_t(std::max(resolution, 0))));
     target->resolutionUnits(Magick::PixelsPerInchResolution);
     target->page(Magick::Geometry(target->columns(), target->rows(), 0, 0));
 }
@@ -72,7 +73,8 @@ unsigned char psd_unpremultiply(unsigned char channel, unsigned char alpha)
     return unpremultiplied_byte(channel, alpha);
 }
 
-void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution, const BoundingBox<int>& box)
+void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution,
+                          const BoundingBox<int>& box)
 {
     prepare(target, resolution);
     const int w = int(target->columns());
@@ -87,7 +89,8 @@ void copy_image_to_magick(const Image& source, Magick::Image* target, int resolu
                 continue;
             }
             const ColorAPremul p = src[std::size_t(y) * source.GetWidth() + x];
-            put(row[c], psd_unpremultiply(p.r, p.a), psd_unpremultiply(p.g, p.a), psd_unpremultiply(p.b, p.a), p.a);
+            put(row[c], psd_unpremultiply(p.r, p.a), psd_unpremultiply(p.g, p.a), psd_unpremultiply(p.b, p.a),
+                p.a);
         }
         target->syncPixels();
     }
@@ -100,7 +103,9 @@ void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* pictur
     picture->Resize(std::max(w, 0), std::max(h, 0));
     const ColorA<unsigned char> c = v.paperColor;
     const float ka = float(c.a) * (1.0f / 255.0f);
-    const auto pre = [&](unsigned char ch) { return float(int(std::min(float(ch) * ka + 0.5f, float(c.a)))); };
+    const auto pre = [&](unsigned char ch) {
+        return float(int(std::min(float(ch) * ka + 0.5f, float(c.a))));
+    };
     const float pr = pre(c.r), pg = pre(c.g), pb = pre(c.b);
     const float k = v.paperContrast * v.multiplier * (1.0f / 255.0f);
     const float d = v.multiplier * v.paperLightness;
@@ -108,6 +113,7 @@ void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* pictur
     for (int r = 0; r < h; ++r)
         for (int col = 0; col < w; ++col) {
             const float f = height_at(v, box.x0 + col, box.y0 + r) * k - d;
-            out[std::size_t(r) * w + col] = ColorAPremul(clamp_byte(f + pb), clamp_byte(f + pg), clamp_byte(f + pr), 255);
+            out[std::size_t(r) * w + col] =
+                ColorAPremul(clamp_byte(f + pb), clamp_byte(f + pg), clamp_byte(f + pr), 255);
         }
 }

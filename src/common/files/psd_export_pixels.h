@@ -14,7 +14,8 @@ class Image;
 
 // The box of the premultiplied source (canvas positions), un-premultiplied: the flattened picture and
 // the layers. Read back by the import, every pixel comes back as it was.
-void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution, const BoundingBox<int>& box);
+void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution,
+                          const BoundingBox<int>& box);
 
 // The opaque paper picture of the box (premultiplied, box-sized): the paper colour shifted by the texture.
 void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* picture);

@@ -24,7 +24,9 @@ public:
     std::uint32_t U32()
     {
         const unsigned char* p = Take(4);
-        return p ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3] : 0;
+        return p ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+                       p[3]
+                 : 0;
     }
     std::uint16_t U16()
     {
@@ -132,8 +134,10 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
         store_be32(&out, at, load_be32(out, at) + std::uint32_t(own));
     }
     *file = std::move(out);
-    store_be32(file, offsets.layerInfoLength, load_be32(*file, offsets.layerInfoLength) + std::uint32_t(added));
-    store_be32(file, offsets.layerAndMaskLength, load_be32(*file, offsets.layerAndMaskLength) + std::uint32_t(added));
+    store_be32(file, offsets.layerInfoLength,
+               load_be32(*file, offsets.layerInfoLength) + std::uint32_t(added));
+    store_be32(file, offsets.layerAndMaskLength,
+               load_be32(*file, offsets.layerAndMaskLength) + std::uint32_t(added));
     return true;
 }
 
@@ -225,8 +229,8 @@ bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, 
 
 } // namespace
 
-void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key, int opacity,
-                            bool visible)
+void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key,
+                            int opacity, bool visible)
 {
     const qint64 at = record.blendKeyOffset;
     if (at < 0 || at + 7 > file->size() || key.size() != 4)

@@ -12,10 +12,10 @@
 struct PsdLayerRecord {
     int top = 0, left = 0, bottom = 0, right = 0;
     QByteArray blendKey;
-    int opacity = 255; // 255 = opaque
-    int flags = 0;     // bit 1 set: hidden
-    QString name;      // the Unicode name when the record has one, else the Pascal name as UTF-8
-    qint64 blendKeyOffset = 0; // where the key, opacity, clipping and flags bytes lie in the file
+    int opacity = 255;            // 255 = opaque
+    int flags = 0;                // bit 1 set: hidden
+    QString name;                 // the Unicode name when the record has one, else the Pascal name as UTF-8
+    qint64 blendKeyOffset = 0;    // where the key, opacity, clipping and flags bytes lie in the file
     qint64 extraLengthOffset = 0; // the record's extra data length field
     qint64 extraEnd = 0;          // the first byte after the record's extra data
     bool hasUnicodeName = false;
@@ -35,5 +35,5 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names);
 
 // Writes key, opacity and visibility into record i of the file; the record list must come from
 // psd_read_layer_records on the same bytes.
-void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key, int opacity,
-                            bool visible);
+void psd_patch_layer_record(QByteArray* file, const PsdLayerRecord& record, const QByteArray& key,
+                            int opacity, bool visible);

@@ -17,10 +17,22 @@ struct Tag {
     enum Enum { INTE, UCHA, FL_4, FLOA, UNKNOWN };
 };
 
-template <class T> const char* tag_of() { return nullptr; }
-template <> const char* tag_of<float>() { return "FL_4"; }
-template <> const char* tag_of<unsigned char>() { return "UCHA"; }
-template <> const char* tag_of<int>() { return "INTE"; }
+template <class T> const char* tag_of()
+{
+    return nullptr;
+}
+template <> const char* tag_of<float>()
+{
+    return "FL_4";
+}
+template <> const char* tag_of<unsigned char>()
+{
+    return "UCHA";
+}
+template <> const char* tag_of<int>()
+{
+    return "INTE";
+}
 
 Tag::Enum parse_tag(const char* t)
 {
@@ -78,9 +90,18 @@ std::int32_t truncate_to_int(double v)
 }
 
 template <class T> T convert_int(std::int32_t v);
-template <> float convert_int<float>(std::int32_t v) { return float(v); }
-template <> unsigned char convert_int<unsigned char>(std::int32_t v) { return static_cast<unsigned char>(v & 0xff); }
-template <> int convert_int<int>(std::int32_t v) { return v; }
+template <> float convert_int<float>(std::int32_t v)
+{
+    return float(v);
+}
+template <> unsigned char convert_int<unsigned char>(std::int32_t v)
+{
+    return static_cast<unsigned char>(v & 0xff);
+}
+template <> int convert_int<int>(std::int32_t v)
+{
+    return v;
+}
 
 template <class T> T convert_real(double v);
 // Values that are not finite as a float (NaN, infinities, doubles beyond its range) must not enter the
@@ -93,7 +114,10 @@ template <> unsigned char convert_real<unsigned char>(double v)
 {
     return static_cast<unsigned char>(std::uint32_t(truncate_to_int(v)) & 0xffu);
 }
-template <> int convert_real<int>(double v) { return truncate_to_int(v); }
+template <> int convert_real<int>(double v)
+{
+    return truncate_to_int(v);
+}
 
 template <class T> T decode(Tag::Enum tag, const unsigned char* p)
 {
@@ -126,8 +150,14 @@ template <> void encode<float>(const float& v, unsigned char* p)
     std::memcpy(&bits, &v, 4);
     store_be32(p, bits);
 }
-template <> void encode<unsigned char>(const unsigned char& v, unsigned char* p) { *p = v; }
-template <> void encode<int>(const int& v, unsigned char* p) { store_be32(p, std::uint32_t(v)); }
+template <> void encode<unsigned char>(const unsigned char& v, unsigned char* p)
+{
+    *p = v;
+}
+template <> void encode<int>(const int& v, unsigned char* p)
+{
+    store_be32(p, std::uint32_t(v));
+}
 
 void write_all(QIODevice* device, const unsigned char* data, qint64 size)
 {

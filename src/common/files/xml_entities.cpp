@@ -12,7 +12,10 @@ const Entity kEntities[] = {
     {QLatin1Char('>'), "&gt;"},   {QLatin1Char('&'), "&amp;"},
 };
 
-bool allowed_in_xml(ushort c) { return c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+bool allowed_in_xml(ushort c)
+{
+    return c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
 
 // Keeps well-formed surrogate pairs and the characters XML allows.
 QString drop_invalid_characters(const QString& text)
@@ -28,7 +31,8 @@ QString drop_invalid_characters(const QString& text)
             }
             continue;
         }
-        if (c.isLowSurrogate() || !allowed_in_xml(c.unicode()) || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+        if (c.isLowSurrogate() || !allowed_in_xml(c.unicode()) || c.unicode() == 0xFFFE ||
+            c.unicode() == 0xFFFF)
             continue;
         result += c;
     }

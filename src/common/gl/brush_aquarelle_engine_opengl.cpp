@@ -1,18 +1,18 @@
 #include "gl/brush_aquarelle_engine_opengl.h"
 
+#include "debug/gl_statistics.h"
 #include "gl/fluid_engine_opengl.h"
 #include "gl/gl_brush_renderer.h"
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_readback.h"
-#include "debug/gl_statistics.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader_loader.h"
 #include "model/fluid/fluid_params.h"
 
-#include <QOpenGLContext>
 #include <QMatrix4x4>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions_4_3_Compatibility>
 #include <QOpenGLShaderProgram>
 

@@ -1,15 +1,15 @@
 #include "gl/gl_brush_renderer.h"
 
+#include "core/dbg.h"
 #include "gl/gl_exception.h"
 #include "gl/gl_helpers.h"
 #include "gl/gl_timer.h"
 #include "gl/scoped_gl_context.h"
 #include "gl/shader.h"
-#include "core/dbg.h"
-#include "model/fluid/fluid_params.h"
-#include "model/image/image.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_params.h"
+#include "model/image/image.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>

@@ -7,10 +7,10 @@
 #include "core/scoped_guard.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
-#include "painter/layer_row_icons.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "painter/layer_row_icons.h"
 
 #include <QBrush>
 #include <QCoreApplication>

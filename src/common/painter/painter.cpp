@@ -4,7 +4,6 @@
 #include "core/lambda_connector.h"
 #include "core/parameter_types.h"
 #include "core/user_messages.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush_aquarelle_blend.h"
 #include "model/brushes/brush_aquarelle_blow.h"
 #include "model/brushes/brush_aquarelle_dry.h"
@@ -13,18 +12,19 @@
 #include "model/brushes/brush_aquarelle_smudge.h"
 #include "model/brushes/brush_aquarelle_wet.h"
 #include "model/brushes/brush_eraser.h"
-#include "model/brushes/brush_simple.h"
 #include "model/brushes/brush_pick_color_triple.h"
+#include "model/brushes/brush_simple.h"
 #include "model/corona/brush_corona.h"
-#include "model/vector/brush_vorle.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/frames/image_one_frame.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
+#include "model/vector/brush_vorle.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
 #include "view/mouse_recorder.h"
 #include "view/viewport.h"
 
@@ -67,7 +67,8 @@ Painter::Painter(QObject* parent) : PainterQtInterface(parent)
     mMouse.SetName("MousePainter");
     mLastFrameTime = std::chrono::system_clock::now();
     RunPhase(file, "Painter", "t1", [] {});
-    RunPhase(file, "operator()", "t6", [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
+    RunPhase(file, "operator()", "t6",
+             [this] { mColors.SetCurrentColor(ColorA<unsigned char>(0, 0, 255, 255)); });
     RunPhase(file, "Painter", "t3", [this] { mStatistics = Statistics(); });
     RunPhase(file, "Painter", "t4", [this] {
         mMouseRecorder = std::make_unique<MouseRecorder>();
@@ -91,7 +92,8 @@ Painter::~Painter()
     // A diagnostic line under the output lock, so that another thread's line cannot cut through it.
     if (Dbg::Instance().engine_statistics) {
         QMutexLocker lock(&dbg_output_mutex());
-        write_dbg_prefix(std::cerr, "../src/common/painter/painter", __LINE__) << "Painter Statistics:" << std::endl;
+        write_dbg_prefix(std::cerr, "../src/common/painter/painter", __LINE__)
+            << "Painter Statistics:" << std::endl;
         PrintStatistics(std::cerr);
         std::cerr << std::endl;
         std::cerr.flush();
@@ -155,8 +157,8 @@ std::vector<BrushAquarelle*> Painter::GetAquarelleBrushes() const
         all.push_back(mSmudge.get());
     for (const auto& p : mPaints)
         all.push_back(p.get());
-    for (BrushAquarelle* b : std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(),
-                                                          mDry.get()})
+    for (BrushAquarelle* b :
+         std::vector<BrushAquarelle*>{mEraser.get(), mBlend.get(), mBlow.get(), mWet.get(), mDry.get()})
         if (b)
             all.push_back(b);
     return all;
@@ -275,10 +277,11 @@ void Painter::UpdateToolsEnabled()
     Layer* layer = mLayerManager->GetCurrentLayer();
     if (!layer || !dynamic_cast<LayerBitmap*>(layer))
         return;
-    const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
-                         !mCanvasWidget->IsStencilOverlayOpen();
-    const bool allowed =
-        layer->IsVisible() && (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) && !overlay;
+    const bool overlay =
+        mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() && !mCanvasWidget->IsStencilOverlayOpen();
+    const bool allowed = layer->IsVisible() &&
+                         (!layer->IsLocked() || mToolManager->mActiveToolId == ToolId::PICK_COLOR) &&
+                         !overlay;
     // A refused layer still lets the tools paint into an active new-brush capture.
     mToolManager->mEnabled.store(allowed || IsNewBrushCaptureActive());
 }
@@ -357,7 +360,8 @@ void Painter::SaveArtworkSafely(const QString& path)
         throw std::runtime_error("No artwork writer is installed.");
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw std::runtime_error(QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
+        throw std::runtime_error(
+            QString("Unable to create the folder '%1'.").arg(info.absolutePath()).toStdString());
     // The present state of the wet paint goes into the layer without drying it.
     DryFluidToActiveLayer(false);
     const QString temp = info.absoluteFilePath() + ".tmp";
@@ -372,8 +376,8 @@ void Painter::SaveArtworkSafely(const QString& path)
         throw std::runtime_error(
             QCoreApplication::translate("Painter", "Unable to write the file '%1'.").arg(path).toStdString());
     // POSIX rename replaces the old copy in one step, so a reader never meets a half-written file.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
-        0) {
+    if (std::rename(QFile::encodeName(temp).constData(),
+                    QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temp);
         throw std::runtime_error(
             QCoreApplication::translate("Painter", "Unable to write the file '%1'.").arg(path).toStdString());

@@ -5,23 +5,23 @@
 #include "core/bounding_box.h"
 #include "core/critical_error.h"
 #include "core/dbg.h"
+#include "core/delayed_events.h"
 #include "core/named_mutex.h"
-#include "model/mouse.h"
-#include "painter/wacom_controller.h"
-#include "view/mouse_recorder.h"
-#include "model/colors/paint_color_source.h"
-#include "model/tool.h"
 #include "model/brushes/tool_painter_interface.h"
 #include "model/colors/gradient.h"
+#include "model/colors/paint_color_source.h"
 #include "model/colors/palette.h"
-#include "core/delayed_events.h"
+#include "model/mouse.h"
+#include "model/painter_interface.h"
+#include "model/tool.h"
 #include "painter/events_buffer.h"
 #include "painter/fader.h"
 #include "painter/layer_list_model_interface.h"
-#include "painter/painter_main_loop_lock.h"
 #include "painter/new_brush_capture_interface.h"
-#include "model/painter_interface.h"
+#include "painter/painter_main_loop_lock.h"
 #include "painter/painter_state_snapshot.h"
+#include "painter/wacom_controller.h"
+#include "view/mouse_recorder.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -367,7 +367,8 @@ public:
     // none was marked). Runs in the painter thread.
     void RepaintAllEditableLayers();
     // Hooks of a per-stroke repaint; they have no effect in the painter.
-    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr, int layerId = -1);
+    virtual void RepaintEditorVorleStroke(bool highQuality = true, EditorPath* path = nullptr,
+                                          int layerId = -1);
     void ReinitStrings();
     void SwitchDrawStrings();
     bool IsWaitingForEditableRepaint() const { return mEditableRepaintPending; }
@@ -590,4 +591,3 @@ protected:
 
     friend class PainterTestAccess;
 };
-

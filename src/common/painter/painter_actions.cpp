@@ -1,20 +1,20 @@
 // The painter's side of the undo history: stroke actions opened by a press, finished when the stroke
 // has ended, the pre-stroke snapshots, undo and redo.
 
-#include "painter/painter.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
+#include "painter/painter.h"
 
 #include "core/scoped_guard.h"
 #include "model/brushes/brush.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 
 #include <QMutexLocker>
 
@@ -226,7 +226,8 @@ void Painter::AddBitmapAction(int kind)
         FinishActionBrushStrokeBitmap();
     mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), kind, {});
     const Image* image = layer->GetImage();
-    mPendingBitmapAction->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+    mPendingBitmapAction->AddBoundingBox(
+        BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
     FinishActionBrushStrokeBitmap();
 }
 

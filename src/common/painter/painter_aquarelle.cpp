@@ -3,12 +3,12 @@
 #include "core/parallel_team.h"
 #include "core/scoped_guard.h"
 
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
 
 PainterAquarelle::PainterAquarelle(QObject* parent) : Painter(parent) {}
 

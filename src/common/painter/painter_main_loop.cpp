@@ -5,10 +5,10 @@
 #include "core/parallel_team.h"
 #include "core/user_messages.h"
 #include "gl/scoped_gl_context.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
 
 #include <QMutexLocker>
 #include <QTimer>

@@ -86,15 +86,18 @@ void Painter::ReplayMouse_Process(const QString& fileName)
                           .arg(fileName, readable ? QStringLiteral("its canvas size is not valid")
                                                   : QStringLiteral("it cannot be read")));
         r.mRecords.clear();
-    } else if (mCanvas && (r.mCanvasWidth != mCanvas->GetWidth() || r.mCanvasHeight != mCanvas->GetHeight())) {
+    } else if (mCanvas &&
+               (r.mCanvasWidth != mCanvas->GetWidth() || r.mCanvasHeight != mCanvas->GetHeight())) {
         // A recording of another size replaces the document: never over unsaved work.
         if (!mSaved.load()) {
-            print_warning(QString("The mouse recording '%1' is of another canvas size; it is not replayed over "
-                                  "the unsaved artwork.")
-                              .arg(fileName));
+            print_warning(
+                QString("The mouse recording '%1' is of another canvas size; it is not replayed over "
+                        "the unsaved artwork.")
+                    .arg(fileName));
             r.mRecords.clear();
         } else {
-            SetupNewArtwork(float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false);
+            SetupNewArtwork(
+                float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false);
         }
     }
     for (Mouse& m : r.mRecords)
@@ -119,8 +122,8 @@ void Painter::MainLoopReplayMouse()
             const std::string line(50, '-');
             write_dbg_prefix(std::cerr, kRecorderFile, __LINE__) << line << std::endl;
             write_dbg_prefix(std::cerr, kRecorderFile, __LINE__)
-                << "MouseRecorder replaying finished (time:" << std::fixed << std::setprecision(6) << seconds << ")"
-                << std::endl;
+                << "MouseRecorder replaying finished (time:" << std::fixed << std::setprecision(6) << seconds
+                << ")" << std::endl;
             write_dbg_prefix(std::cerr, kRecorderFile, __LINE__) << line << std::endl;
         }
         emit ReplayMouseFinished();

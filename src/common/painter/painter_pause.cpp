@@ -5,9 +5,9 @@
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
 #include "core/scoped_guard.h"
-#include "painter/painter_state_snapshot.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "painter/painter_state_snapshot.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

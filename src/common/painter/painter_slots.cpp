@@ -1,9 +1,9 @@
 // The painter's small commands: view moves and zoom, engine switches, switches of the main loop, the
 // clearing of the current layer and the preferences.
 
-#include "painter/painter.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/layer_corona.h"
+#include "painter/painter.h"
 
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
@@ -11,19 +11,19 @@
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
 #include "model/animation/animation_manager.h"
-#include "model/frames/image_one_frame.h"
-#include "model/vector/layer_editable_interface.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/fluid/layer_selection_mask.h"
+#include "model/frames/image_one_frame.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "model/fluid/layer_selection_mask.h"
 #include "model/vector/layer_editable.h"
+#include "model/vector/layer_editable_interface.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
 #include "view/viewport.h"
 
 #include <cmath>

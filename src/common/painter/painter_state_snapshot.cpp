@@ -33,7 +33,8 @@ void PainterStateSnapshot::SetEnabled(bool enable)
 
 namespace {
 
-void post_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()> function, const char* name)
+void post_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()> function,
+                    const char* name)
 {
     PainterStateSnapshot state(painter);
     exec_in_thread(
@@ -48,8 +49,8 @@ void post_keepstate(PainterQtInterface* painter, QThread* thread, std::function<
 
 } // namespace
 
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
-                              const char* name)
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
+                              const std::function<void()>& function, const char* name)
 {
     if (QThread::currentThread() == thread) {
         exec_in_thread(thread, function, true, name ? name : "");

@@ -34,7 +34,7 @@ private:
 // Runs the function in the thread like exec_in_thread; when it has to post, the painter's undo-recording
 // block and drawing permission of the calling moment travel with it and hold for the call's duration (also
 // when the function throws).
-void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, const std::function<void()>& function,
-                              const char* name);
+void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread,
+                              const std::function<void()>& function, const char* name);
 void exec_in_thread_keepstate(PainterQtInterface* painter, QThread* thread, std::function<void()>&& function,
                               const char* name);

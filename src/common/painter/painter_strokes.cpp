@@ -3,15 +3,15 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/brush_aquarelle.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/canvas_widget_interface.h"
 
 #include <cmath>
 
@@ -46,8 +46,8 @@ void Painter::mousePressEvent(const Mouse& mouse)
     if (bitmap && mColorTracing.load() && mCanvas) {
         // Truncation toward zero: -0.5 samples column 0.
         const float fx = mMouse.pos.x, fy = mMouse.pos.y;
-        if (std::isfinite(fx) && std::isfinite(fy) && fx > -1.0f && fy > -1.0f && fx < float(mCanvas->GetWidth()) &&
-            fy < float(mCanvas->GetHeight())) {
+        if (std::isfinite(fx) && std::isfinite(fy) && fx > -1.0f && fy > -1.0f &&
+            fx < float(mCanvas->GetWidth()) && fy < float(mCanvas->GetHeight())) {
             const int x = int(fx), y = int(fy);
             if (x >= 0 && y >= 0 && x < mCanvas->GetWidth() && y < mCanvas->GetHeight()) {
                 const ColorAPremul c = bitmap->SampleTracingColor(x, y);

@@ -8,8 +8,8 @@
 #include "core/dbg.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
-#include "model/layers/layer.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
 
 #include <algorithm>

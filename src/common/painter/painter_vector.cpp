@@ -2,13 +2,13 @@
 #include "actions/action_vector_strokes.h"
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
-#include "painter/painter.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/painter.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,8 +2,8 @@
 
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
-#include "core/user_messages.h"
 #include "core/settings.h"
+#include "core/user_messages.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 

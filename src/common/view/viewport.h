@@ -6,8 +6,8 @@
 #include "core/callbacks.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
-#include "view/view_operation_queue.h"
 #include "core/named_mutex.h"
+#include "view/view_operation_queue.h"
 
 #include <QColor>
 #include <QImage>

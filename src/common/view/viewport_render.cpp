@@ -86,7 +86,8 @@ bool Viewport::UpdateNow(int max_wait_ms)
     {
         // The periodic render finds nothing to do most of the time: then the painter keeps its canvas.
         QMutexLocker lock(&mMutex.mutex);
-        if (mChangedBox.IsEmpty() && !mWholeViewChanged && mViewOperationQueue.IsEmpty() && !mLockOnGuides.load())
+        if (mChangedBox.IsEmpty() && !mWholeViewChanged && mViewOperationQueue.IsEmpty() &&
+            !mLockOnGuides.load())
             return true;
     }
     if (!LockBoth(max_wait_ms)) {

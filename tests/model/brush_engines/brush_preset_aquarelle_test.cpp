@@ -1,5 +1,5 @@
-#include "model/brushes/brush_aquarelle.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brushes/brush_aquarelle.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,8 @@ TEST(BrushPresetParams, FromJsonReadsWhatIsThereAndRefusesWhatIsNoObject)
     BrushPresetAquarelle::Params p = changed;
     EXPECT_TRUE(p.FromJson(QStringLiteral("{\"other\": 1}")));
     EXPECT_EQ(p, changed);
-    EXPECT_TRUE(p.FromJson(QStringLiteral("{\"splat_opacity\": \"0.5\", \"grain_random_start\": 1, \"grain_scale\": 0.5}")));
+    EXPECT_TRUE(p.FromJson(
+        QStringLiteral("{\"splat_opacity\": \"0.5\", \"grain_random_start\": 1, \"grain_scale\": 0.5}")));
     EXPECT_EQ(p.splat_opacity, 0.0);
     EXPECT_FALSE(p.grain_random_start);
     EXPECT_EQ(p.grain_scale, 0.5);
@@ -178,7 +179,8 @@ TEST(BrushPresetRecord, FirstChangeSavesTheDefaultAndResetRestoresIt)
     preset.AcceptChanges();
     EXPECT_FALSE(preset.IsChanged());
     EXPECT_EQ(preset.GetTexture(), flat_grey(8, 30));
-    EXPECT_EQ(BrushPresetAquarelle::GetCategoryName(ToolId::AQUARELLE_PAINT_WATERCOLOR), QStringLiteral("Watercolor"));
+    EXPECT_EQ(BrushPresetAquarelle::GetCategoryName(ToolId::AQUARELLE_PAINT_WATERCOLOR),
+              QStringLiteral("Watercolor"));
     EXPECT_EQ(BrushPresetAquarelle::GetCategoryName(ToolId::AQUARELLE_DRY), QStringLiteral("Dry"));
     EXPECT_TRUE(BrushPresetAquarelle::GetCategoryName(ToolId::AQUARELLE_BLOW).isEmpty());
     EXPECT_TRUE(BrushPresetAquarelle::GetCategoryName(ToolId::NONE).isEmpty());
@@ -240,7 +242,8 @@ TEST(BrushPresetFile, BrokenOrHostileFilesAreRefusedWithAReason)
     const QString params = BrushPresetAquarelle::Params().ToJson();
     const QString half = texture.left(texture.size() / 2);
     const QString huge = base64_png(flat_grey(1, 0).scaled(5000, 8));
-    std::vector<std::pair<QString, QString>> many{{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", params}};
+    std::vector<std::pair<QString, QString>> many{
+        {"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", params}};
     for (int i = 0; i < 500; ++i)
         many.emplace_back(QStringLiteral("Note_%1").arg(i), QStringLiteral("x"));
     struct Case {
@@ -251,13 +254,19 @@ TEST(BrushPresetFile, BrokenOrHostileFilesAreRefusedWithAReason)
         {"not a picture", QByteArray("not a png at all")},
         {"no texture", png_with_texts({{"Shape_0", shape}, {"Parameters", params}})},
         {"texture piece missing in the middle",
-         png_with_texts({{"Shape_0", shape}, {"Texture_0", half}, {"Texture_2", texture}, {"Parameters", params}})},
-        {"bad Base64", png_with_texts({{"Shape_0", QStringLiteral("%%%%")}, {"Texture_0", texture}, {"Parameters", params}})},
-        {"bad parameters", png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", "{oops"}})},
+         png_with_texts(
+             {{"Shape_0", shape}, {"Texture_0", half}, {"Texture_2", texture}, {"Parameters", params}})},
+        {"bad Base64",
+         png_with_texts(
+             {{"Shape_0", QStringLiteral("%%%%")}, {"Texture_0", texture}, {"Parameters", params}})},
+        {"bad parameters",
+         png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", "{oops"}})},
         {"missing parameters", png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}})},
-        {"shape too large", png_with_texts({{"Shape_0", huge}, {"Texture_0", texture}, {"Parameters", params}})},
-        {"picture too large", png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", params}},
-                                             QSize(5000, 2))},
+        {"shape too large",
+         png_with_texts({{"Shape_0", huge}, {"Texture_0", texture}, {"Parameters", params}})},
+        {"picture too large",
+         png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", params}},
+                        QSize(5000, 2))},
         {"too many text entries", png_with_texts(many)},
     };
     for (const Case& c : cases) {
@@ -272,7 +281,9 @@ TEST(BrushPresetFile, BrokenOrHostileFilesAreRefusedWithAReason)
     BrushPresetAquarelle preset;
     EXPECT_FALSE(load_bytes(preset, whole.left(whole.size() / 2)));
     // Missing name and tool are no failure.
-    ASSERT_TRUE(load_bytes(preset, png_with_texts({{"Shape_0", shape}, {"Texture_0", texture}, {"Parameters", params},
+    ASSERT_TRUE(load_bytes(preset, png_with_texts({{"Shape_0", shape},
+                                                   {"Texture_0", texture},
+                                                   {"Parameters", params},
                                                    {"BrushID", "NO_SUCH_TOOL"}})));
     EXPECT_TRUE(preset.GetName().isEmpty());
     EXPECT_EQ(preset.GetToolId(), ToolId::NONE);

@@ -4,13 +4,13 @@
 // stroke driver, shared by the brush and tool tests.
 
 #include "core/affine_transform_mapper.h"
-#include "model/mouse.h"
 #include "model/brushes/brush.h"
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_painter_interface.h"
-#include "model/layers/canvas.h"
 #include "model/colors/gradient.h"
+#include "model/colors/paint_color_source.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/mouse.h"
 #include "model/painter_interface.h"
 
 #include <functional>

@@ -38,8 +38,9 @@ QImage quantizer_photo(int w, int h)
             const int r = sky ? 90 + 60 * y / h : 60 + 40 * x / w;
             const int g = sky ? 140 + 60 * y / h : 120 + 50 * y / h;
             const int b = sky ? 220 - 30 * y / h : 40;
-            image.setPixel(x, y, qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
-                                      std::clamp(b + grain, 0, 255)));
+            image.setPixel(x, y,
+                           qRgb(std::clamp(r + grain, 0, 255), std::clamp(g + grain, 0, 255),
+                                std::clamp(b + grain, 0, 255)));
         }
     }
     QPainter painter(&image);
@@ -180,7 +181,8 @@ TEST(ColorQuantizer, PhotographGivesSixteenColoursWithItsAccent)
     ColorQuantizer q;
     std::vector<int> progress;
     QString error;
-    const auto colors = q.CreateColorSetFromFile(path, 16, false, [&](int p) { progress.push_back(p); }, &error);
+    const auto colors = q.CreateColorSetFromFile(
+        path, 16, false, [&](int p) { progress.push_back(p); }, &error);
     EXPECT_TRUE(error.isEmpty());
     ASSERT_GE(colors.size(), 8u);
     EXPECT_LE(colors.size(), 16u);

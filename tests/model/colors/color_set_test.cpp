@@ -23,10 +23,11 @@ TEST(ColorEntry, ReadsLinesAndSkipsTheRest)
         QRgb rgb;
         QString name;
     };
-    for (const Case& c : {Case{"#FF8000", true, qRgb(255, 128, 0), ""}, Case{"#f80", true, qRgb(255, 136, 0), ""},
-                          Case{"orange", true, qRgb(255, 165, 0), ""}, Case{"\t#010203\t\tName", true, qRgb(1, 2, 3), "Name"},
-                          Case{"#010203\tName\tMore", true, qRgb(1, 2, 3), "Name"}, Case{"", false, 0, ""},
-                          Case{"\t\t", false, 0, ""}, Case{"# a note", false, 0, ""}}) {
+    for (const Case& c :
+         {Case{"#FF8000", true, qRgb(255, 128, 0), ""}, Case{"#f80", true, qRgb(255, 136, 0), ""},
+          Case{"orange", true, qRgb(255, 165, 0), ""}, Case{"\t#010203\t\tName", true, qRgb(1, 2, 3), "Name"},
+          Case{"#010203\tName\tMore", true, qRgb(1, 2, 3), "Name"}, Case{"", false, 0, ""},
+          Case{"\t\t", false, 0, ""}, Case{"# a note", false, 0, ""}}) {
         QString text = c.line + "\n";
         QTextStream in(&text);
         ColorEntry e(QColor(9, 9, 9), 7, "old");

@@ -20,16 +20,19 @@ namespace {
 const int kDefaultRgb[9][3] = {{213, 25, 32}, {222, 132, 21}, {222, 197, 26}, {47, 194, 57}, {4, 167, 225},
                                {13, 95, 216}, {121, 56, 170}, {212, 0, 126},  {213, 25, 32}};
 
-const char* const kDefaultText = "V|150|G|1|3|T|T|T|T|T|T|T|T|T|213|25|32|222|132|21|222|197|26|47|194|57|4|167|"
-                                 "225|13|95|216|121|56|170|212|0|126|213|25|32|T|";
+const char* const kDefaultText =
+    "V|150|G|1|3|T|T|T|T|T|T|T|T|T|213|25|32|222|132|21|222|197|26|47|194|57|4|167|"
+    "225|13|95|216|121|56|170|212|0|126|213|25|32|T|";
 
 struct Recorder {
     std::vector<std::pair<int, QColor>> colors;
     std::vector<std::pair<int, bool>> flags;
     void Attach(Gradient& g)
     {
-        g.AddStopColorCallback(kAnyThread, [this](int i, QColor c) { colors.emplace_back(i, c); }, false);
-        g.AddStopEnabledCallback(kAnyThread, [this](int i, bool b) { flags.emplace_back(i, b); }, false);
+        g.AddStopColorCallback(
+            kAnyThread, [this](int i, QColor c) { colors.emplace_back(i, c); }, false);
+        g.AddStopEnabledCallback(
+            kAnyThread, [this](int i, bool b) { flags.emplace_back(i, b); }, false);
     }
 };
 
@@ -175,7 +178,8 @@ TEST(Gradient, CallNowAndCopiesShareSubscribers)
 {
     Gradient g(QColor(0, 0, 0, 0));
     std::vector<int> calls;
-    g.AddStopColorCallback(QThread::currentThread(), [&](int i, QColor) { calls.push_back(i); }, true);
+    g.AddStopColorCallback(
+        QThread::currentThread(), [&](int i, QColor) { calls.push_back(i); }, true);
     EXPECT_EQ(calls, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     calls.clear();
     Gradient copy(g);
@@ -219,8 +223,9 @@ TEST(GradientText, FieldRules)
         bool ok;
     };
     const QString rest = QString(kDefaultText).mid(QString("V|150").size());
-    for (const Case& c : {Case{"V|151" + rest, false}, Case{"V|1999" + rest, false}, Case{"V|2000" + rest, true},
-                          Case{"X|150|Y" + rest.mid(2), true}, Case{"V", false}, Case{"V|150|G", false}}) {
+    for (const Case& c :
+         {Case{"V|151" + rest, false}, Case{"V|1999" + rest, false}, Case{"V|2000" + rest, true},
+          Case{"X|150|Y" + rest.mid(2), true}, Case{"V", false}, Case{"V|150|G", false}}) {
         Gradient g(QColor(1, 2, 3));
         const Gradient before = g;
         EXPECT_EQ(g.FromText(c.text), c.ok) << c.text.toStdString();
@@ -329,8 +334,9 @@ TEST(GradientPreview, TargetColourFadesTowardBlackOrWhite)
         plain.fill(Qt::transparent);
         Gradient::RenderPreview(g, &plain, false);
         g.mTargetColor = 0;
-        EXPECT_EQ(plain.convertToFormat(QImage::Format_ARGB32),
-                  Gradient::MakePreviewPixmap(g, QSize(160, 22)).toImage().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(
+            plain.convertToFormat(QImage::Format_ARGB32),
+            Gradient::MakePreviewPixmap(g, QSize(160, 22)).toImage().convertToFormat(QImage::Format_ARGB32));
     }
     Gradient narrow(QColor(0, 0, 0, 0));
     narrow.mTargetColor = 1;

@@ -79,9 +79,10 @@ TEST(Palette, StripLookupTable)
         int expected;
     };
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : {Case{0.0f, 2.0f, 0}, Case{100.0f, 2.0f, 200}, Case{1.0f, 2.0f, 34}, Case{94.0f, 2.0f, 3196},
-                          Case{95.0f, 2.0f, 30}, Case{-1.0f, 2.0f, 3166}, Case{1e20f, 2.0f, -1},
-                          Case{std::nanf(""), 2.0f, 0}, Case{inf, 2.0f, 0}, Case{10.0f, 1.0f, 170}}) {
+    for (const Case& c :
+         {Case{0.0f, 2.0f, 0}, Case{100.0f, 2.0f, 200}, Case{1.0f, 2.0f, 34}, Case{94.0f, 2.0f, 3196},
+          Case{95.0f, 2.0f, 30}, Case{-1.0f, 2.0f, 3166}, Case{1e20f, 2.0f, -1}, Case{std::nanf(""), 2.0f, 0},
+          Case{inf, 2.0f, 0}, Case{10.0f, 1.0f, 170}}) {
         palette.mTime = c.time;
         palette.mTimeScale = c.scale;
         const int index = palette_index_of(palette.GetCurrentColor());
@@ -103,7 +104,8 @@ TEST(Palette, ParameterReachesItsMemberOnlyInProcessing)
     Palette palette;
     std::vector<Parameter*> announced;
     QObject::connect(&palette, &Palette::ParameterChanged, [&](Parameter* p) { announced.push_back(p); });
-    auto* speed = static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_SPEED));
+    auto* speed =
+        static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_SPEED));
     speed->SetValue(30.0f);
     EXPECT_EQ(palette.GetGradientSpeed(), 17.0f);
     ASSERT_EQ(announced.size(), 1u);
@@ -116,7 +118,8 @@ TEST(Palette, ParameterReachesItsMemberOnlyInProcessing)
     worker.start();
     QObject context;
     context.moveToThread(&worker);
-    QMetaObject::invokeMethod(&context, [speed] { speed->SetValue(40.0f); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [speed] { speed->SetValue(40.0f); }, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
     EXPECT_EQ(announced.size(), 1u);
@@ -128,11 +131,13 @@ TEST(Palette, DelayedEventsRunOnTheNextPass)
 {
     Palette palette;
     std::vector<int> order;
-    palette.AddDelayedEvent([&] {
-        order.push_back(1);
-        palette.AddDelayedEvent([&] { order.push_back(2); }, true);
-        palette.AddDelayedEvent([&] { order.push_back(3); }, false);
-    }, false);
+    palette.AddDelayedEvent(
+        [&] {
+            order.push_back(1);
+            palette.AddDelayedEvent([&] { order.push_back(2); }, true);
+            palette.AddDelayedEvent([&] { order.push_back(3); }, false);
+        },
+        false);
     palette.ProcessDelayedEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     palette.ProcessDelayedEvents();
@@ -165,8 +170,10 @@ TEST(Palette, LimitLightnessTable)
 TEST(Palette, ApplyNonlinearityFollowsTheCurve)
 {
     Palette palette;
-    auto* a = static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_EXP_COEFF1));
-    auto* b = static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_EXP_COEFF2));
+    auto* a =
+        static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_EXP_COEFF1));
+    auto* b =
+        static_cast<ParameterFloat*>(palette.GetParameters().Get(PaletteParameterIds::GRADIENT_EXP_COEFF2));
     std::vector<C> ramp(Palette::kStripLength);
     for (int i = 0; i < Palette::kStripLength; ++i) {
         const auto v = (unsigned char)(i * 255 / 3199);

@@ -3,10 +3,10 @@
 #include "model/colors/palette.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
-#include "model/image/image.h"
 #include "model/frames/image_one_frame_float.h"
-#include "model/mouse.h"
+#include "model/image/image.h"
 #include "model/layers/layer_test_support.h"
+#include "model/mouse.h"
 
 #include <gtest/gtest.h>
 

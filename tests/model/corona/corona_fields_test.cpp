@@ -1,10 +1,10 @@
 #include "model/corona/corona_fields.h"
 
 #include "core/random_generator.h"
-#include "model/corona/corona_fields_paint_params.h"
 #include "model/animation/animation_keyframe_store.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/corona_fields_paint_params.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine_cpp.h"
 #include "model/fluid/fluid_params.h"
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "support/test_support.h"
 
 #include <QImage>

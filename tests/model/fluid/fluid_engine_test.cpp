@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTransform>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 

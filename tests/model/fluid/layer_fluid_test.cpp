@@ -1,13 +1,13 @@
 #include "model/layers/layer_test_support.h"
 
-#include "model/image/color_mix_mode_names.h"
 #include "core/parameter_types.h"
+#include "model/image/color_mix_mode_names.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDataStream>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QDataStream>
 #include <QVariant>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "model/fluid/layer_selection_mask.h"
 
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 
 #include <gtest/gtest.h>
 

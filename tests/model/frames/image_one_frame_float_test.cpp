@@ -1,6 +1,6 @@
-#include "model/image/image.h"
-#include "model/frames/image_one_frame_float.h"
 #include "model/colors/palette.h"
+#include "model/frames/image_one_frame_float.h"
+#include "model/image/image.h"
 
 #include "support/test_support.h"
 

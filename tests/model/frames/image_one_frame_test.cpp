@@ -1,6 +1,6 @@
+#include "model/colors/palette.h"
 #include "model/frames/image_one_frame_float.h"
 #include "model/frames/image_one_frame_vorle.h"
-#include "model/colors/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -269,8 +269,9 @@ TEST(BlendKernels, FourLaneHsvConversionsEqualTheScalarOnesForEveryColour)
     EXPECT_EQ(failures, 0);
 }
 
-// The eight-lane conversions, built here for their instruction set as the kernels' unit builds them. Each computes a batch of colours: their HSV, back to RGB, and back to RGB from the
-// hue of lane l with the saturation of lane l + 1 and the value of lane l + 2 (modulo the lane count).
+// The eight-lane conversions, built here for their instruction set as the kernels' unit builds them. Each
+// computes a batch of colours: their HSV, back to RGB, and back to RGB from the hue of lane l with the
+// saturation of lane l + 1 and the value of lane l + 2 (modulo the lane count).
 struct HsvBatch {
     float r[8], g[8], b[8];
     float h[8], s[8], v[8], back[3][8], mix[3][8];

@@ -150,7 +150,8 @@ TEST(ColorConversions, BytesFloatsAndPremultiplied)
     EXPECT_NEAR(f.b, 0.75f, 1e-4); // QColor keeps 16 bits a channel
     EXPECT_NEAR(f.r, 0.25f, 1e-4);
     EXPECT_EQ(to_qcolor_f(f).rgba(), QColor::fromRgbF(0.25, 0.5, 0.75, 1.0).rgba());
-    const QColor straight = to_qcolor_premultiplied_f(ColorA<float, std::true_type>(0.25f, 0.0f, 0.125f, 0.5f));
+    const QColor straight =
+        to_qcolor_premultiplied_f(ColorA<float, std::true_type>(0.25f, 0.0f, 0.125f, 0.5f));
     EXPECT_NEAR(straight.redF(), 0.25, 1e-4);
     EXPECT_NEAR(straight.blueF(), 0.5, 1e-4);
     EXPECT_NEAR(straight.alphaF(), 0.5, 1e-4);

@@ -1,6 +1,6 @@
-#include "model/image/image.h"
 #include "model/frames/image_one_frame_float.h"
 #include "model/frames/image_one_frame_vorle.h"
+#include "model/image/image.h"
 #include "model/image/pixels_indices_iterator.h"
 
 #include <gtest/gtest.h>

@@ -40,8 +40,8 @@ TEST(LoadImage, ContentDecidesAndFailuresHaveTheirTexts)
     QImage kept(3, 3, QImage::Format_ARGB32);
     kept.fill(0xFF112233);
     // Words, and a JPEG start with no header after it (Qt's reader reports no real format for it).
-    for (const QByteArray& bytes : {QByteArray("this is not a picture"),
-                                    QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'x')}) {
+    for (const QByteArray& bytes :
+         {QByteArray("this is not a picture"), QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'x')}) {
         const QString text = dir.filePath("text.png");
         write_file(text, bytes);
         try {
@@ -67,7 +67,8 @@ TEST(LoadImage, ContentDecidesAndFailuresHaveTheirTexts)
         FAIL();
     } catch (const std::runtime_error& e) {
         const QString message = QString::fromUtf8(e.what());
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Unable to load the image '%1'.\n\nError: ").arg(truncated)))
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Unable to load the image '%1'.\n\nError: ").arg(truncated)))
             << e.what();
     }
 
@@ -85,10 +86,11 @@ TEST(LoadImage, APictureAboveTheCapIsTooLargeWithItsSize)
 {
     QTemporaryDir dir;
     // A PNG signature, an IHDR of 30000 x 30000 (8-bit RGB), a few bytes of IDAT and IEND, with their CRCs.
-    const QByteArray header("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x75\x30\x00\x00\x75\x30"
-                            "\x08\x02\x00\x00\x00\xe9\x45\x6f\xed\x00\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x40\x05\x00"
-                            "\x00\x10\x00\x01\x39\xbd\x8f\x65\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                            68);
+    const QByteArray header(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x75\x30\x00\x00\x75\x30"
+        "\x08\x02\x00\x00\x00\xe9\x45\x6f\xed\x00\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x40\x05\x00"
+        "\x00\x10\x00\x01\x39\xbd\x8f\x65\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        68);
     const QString huge = dir.filePath("huge.png");
     write_file(huge, header);
     const QString small = dir.filePath("small.png");
@@ -98,7 +100,8 @@ TEST(LoadImage, APictureAboveTheCapIsTooLargeWithItsSize)
         std::int64_t cap;
         const char* size;
     };
-    for (const Case& c : {Case{huge, kDefaultImagePixelLimit, "30000 x 30000"}, Case{small, 1000, "300 x 200"}}) {
+    for (const Case& c :
+         {Case{huge, kDefaultImagePixelLimit, "30000 x 30000"}, Case{small, 1000, "300 x 200"}}) {
         SCOPED_TRACE(c.size);
         QImage kept(2, 2, QImage::Format_ARGB32);
         kept.fill(0xFF445566);
@@ -106,8 +109,9 @@ TEST(LoadImage, APictureAboveTheCapIsTooLargeWithItsSize)
             load_image(kept, c.path, c.cap);
             ADD_FAILURE() << "accepted";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      QStringLiteral("The picture in '%1' is too large to open (%2).").arg(c.path, c.size).toStdString());
+            EXPECT_EQ(std::string(e.what()), QStringLiteral("The picture in '%1' is too large to open (%2).")
+                                                 .arg(c.path, c.size)
+                                                 .toStdString());
         }
         EXPECT_EQ(kept.size(), QSize(2, 2));
         EXPECT_EQ(kept.pixel(0, 0), 0xFF445566u);

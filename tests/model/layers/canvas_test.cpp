@@ -1,6 +1,6 @@
-#include "model/layers/canvas.h"
 #include "model/image/color_mix_mode_names.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A large box of the compositing (paper, the layers, the fluid layer's relief) has its rows shared among
 // the threads: the bytes must be those of one thread, and a pass over part of the canvas must leave the
 // rest as it was and give what a whole recomposite gives.
-#include "model/fluid/fluid_test_util.h"
 #include "layer_test_support.h"
+#include "model/fluid/fluid_test_util.h"
 
 #include "model/fluid/layer_fluid.h"
 
@@ -53,8 +53,10 @@ struct Scene {
                 const int v = (x * 3 + y * 5 + seed * 11) % 97;
                 b[i] = x % 50 < 25 ? ColorAPremul(20, 40, 160, 255) : ColorAPremul(0, 0, 0, 0);
                 const unsigned char a = (unsigned char)(v * 2);
-                f[i] = ColorAPremul((unsigned char)(a * 3 / 4), (unsigned char)(a / 2), (unsigned char)(a / 8), a);
-                fluid->mpStructure[i] = (x / 20 + y / 15) % 3 == 0 ? 600.0f + float((x * y) % 89) * 30.0f : 0.0f;
+                f[i] = ColorAPremul((unsigned char)(a * 3 / 4), (unsigned char)(a / 2),
+                                    (unsigned char)(a / 8), a);
+                fluid->mpStructure[i] =
+                    (x / 20 + y / 15) % 3 == 0 ? 600.0f + float((x * y) % 89) * 30.0f : 0.0f;
             }
     }
 

@@ -152,7 +152,8 @@ struct Rig {
     }
     std::vector<float> Sum() const
     {
-        return std::vector<float>(engine->mpStructureSum.get(), engine->mpStructureSum.get() + std::size_t(W) * H);
+        return std::vector<float>(engine->mpStructureSum.get(),
+                                  engine->mpStructureSum.get() + std::size_t(W) * H);
     }
 };
 
@@ -217,12 +218,23 @@ const std::vector<Scene>& scenes()
         {"one fluid layer", {{true, true, 1.0f, M::NORMAL}}, 0, true, false, true},
         {"one fluid layer, SIMD engine", {{true, true, 1.0f, M::NORMAL}}, 0, true, true, true},
         {"fluid over a bitmap, painting on top",
-         {{true, true, 1.0f, M::NORMAL}, {false, true, 1.0f, M::NORMAL}}, 0, true, false, true},
+         {{true, true, 1.0f, M::NORMAL}, {false, true, 1.0f, M::NORMAL}},
+         0,
+         true,
+         false,
+         true},
         {"two fluid layers, the top multiplied, no paper, painting at the bottom",
-         {{true, true, 0.6f, M::MULTIPLY}, {true, true, 1.0f, M::NORMAL}}, 1, false, false, true},
+         {{true, true, 0.6f, M::MULTIPLY}, {true, true, 1.0f, M::NORMAL}},
+         1,
+         false,
+         false,
+         true},
         {"a hidden bitmap over fluid layers, painting in the middle, SIMD engine",
-         {{false, false, 1.0f, M::NORMAL}, {true, true, 0.7f, M::NORMAL}, {true, true, 1.0f, M::SCREEN}}, 1,
-         true, true, true},
+         {{false, false, 1.0f, M::NORMAL}, {true, true, 0.7f, M::NORMAL}, {true, true, 1.0f, M::SCREEN}},
+         1,
+         true,
+         true,
+         true},
         // A hidden top layer that nothing summed under zeroes the whole sum: drawn step by step.
         {"one hidden fluid layer", {{true, false, 1.0f, M::NORMAL}}, 0, true, false, false},
     };

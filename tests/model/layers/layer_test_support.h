@@ -1,13 +1,13 @@
 #pragma once
 
 #include "model/document/document_layer_maker.h"
-#include "model/layers/canvas.h"
-#include "model/image/image.h"
-#include "model/layers/layer_bitmap.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
+#include "model/image/pixels_indices_iterator.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
-#include "model/image/pixels_indices_iterator.h"
 
 #include <cmath>
 #include <cstdint>

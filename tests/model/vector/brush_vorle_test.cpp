@@ -7,10 +7,10 @@
 #include "model/colors/gradient.h"
 #include "model/colors/palette.h"
 #include "model/document/document_layer_maker.h"
-#include "model/vector/editor_path_box_object.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
+#include "model/vector/editor_path_box_object.h"
 #include "model/vector/layer_editable.h"
 #include "model/vector/stroke_svg_export.h"
 #include "model/vector/svg_writer.h"
@@ -19,10 +19,10 @@
 
 #include <QDomDocument>
 #include <QFile>
-#include <QTextStream>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -8,13 +8,13 @@
 
 #include <omp.h>
 
-#include <cmath>
-#include <cstdio>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>

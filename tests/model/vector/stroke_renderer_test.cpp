@@ -1,7 +1,7 @@
-#include "support/test_support.h"
 #include "model/image/image.h"
 #include "model/vector/editor_path.h"
 #include "model/vector/stroke_renderer.h"
+#include "support/test_support.h"
 
 #include <QImage>
 

@@ -1,13 +1,13 @@
 // The SVG export of vector layers: strokes become meshes written by the SVG writer, read back by
 // rsvg-convert and compared with the canvas render of the same strokes.
 
-#include "support/test_support.h"
 #include "core/settings.h"
 #include "model/image/image.h"
 #include "model/vector/stroke_renderer.h"
 #include "model/vector/stroke_svg_export.h"
-#include "svg_test_strokes.h"
 #include "support/picture_compare.h"
+#include "support/test_support.h"
+#include "svg_test_strokes.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,14 +2,14 @@
 // document read by independent readers (Python's XML parser, xmllint and rsvg-convert), the filled
 // modes' rendering compared with the mesh's cells drawn by Qt.
 
-#include "support/test_support.h"
 #include "model/frames/image_one_frame.h"
 #include "model/vector/svg_writer.h"
+#include "support/test_support.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>

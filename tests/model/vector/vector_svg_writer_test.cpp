@@ -1,12 +1,12 @@
 // SVG export of vector strokes, checked by independent readers: Python's XML parser and an SVG renderer
 // (rsvg-convert, or ImageMagick where that is missing), whose picture is compared with the canvas render.
 
-#include "support/test_support.h"
 #include "model/image/image.h"
 #include "model/vector/stroke_renderer.h"
 #include "model/vector/vector_svg_writer.h"
-#include "svg_test_strokes.h"
 #include "support/picture_compare.h"
+#include "support/test_support.h"
+#include "svg_test_strokes.h"
 
 #include <QBuffer>
 #include <QFile>

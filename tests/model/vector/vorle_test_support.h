@@ -101,7 +101,7 @@ inline std::vector<Coord2d<float>> wave(float x0, float y0, int n)
 
 // The painted pixels of the columns x0 to x1 (rows y0 to y1) and their mean red and blue, unpremultiplied.
 inline std::tuple<int, double, double> vorle_mean_colour(const Image* image, int x0, int x1, int y0 = 0,
-                                                        int y1 = -1)
+                                                         int y1 = -1)
 {
     if (y1 < 0)
         y1 = image->GetHeight();

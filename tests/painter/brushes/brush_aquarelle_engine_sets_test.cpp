@@ -31,7 +31,8 @@ public:
     {
         FluidEngine* fe = GetFluidEngine();
         const std::vector<float> line(GetPrerendEngine()->GetLineBuffer(),
-                                      GetPrerendEngine()->GetLineBuffer() + dab_plane::kSide * dab_plane::kStride);
+                                      GetPrerendEngine()->GetLineBuffer() +
+                                          dab_plane::kSide * dab_plane::kStride);
         BrushAquarellePaintWatercolor::DrawBrushLine();
         ++lines;
         if (!fe || fe->GetLayerCellType(Layer::Paper) != FluidEngine_CellType::Float)
@@ -180,7 +181,8 @@ TEST(BrushAquarelleEngineSets, SimdStrokeDepositsEveryLineWholeThroughTheBrushRo
     painter.drawImage(0, 0, plain.picture);
     painter.drawImage(plain.picture.width() + 10, 0, simd.picture);
     painter.end();
-    EXPECT_TRUE(sheet.save(test_support::output_dir() + "/brush_aquarelle_watercolor_stroke_plain_vs_simd.png"));
+    EXPECT_TRUE(
+        sheet.save(test_support::output_dir() + "/brush_aquarelle_watercolor_stroke_plain_vs_simd.png"));
 }
 
 // A preset's paper influence sets how strongly the paper's tooth shows in what a stroke lays, on either
@@ -226,9 +228,10 @@ TEST(BrushAquarelleEngineSets, PaperInfluenceOfThePresetSetsHowMuchThePaperShows
             // How much the pigment changes with the paper: over one standard deviation of the paper's
             // height.
             follows[i] = vp > 0.0 && vq > 0.0 ? std::fabs(cov / std::sqrt(vq)) : 0.0;
-            std::printf("%s paper influence %.1f: the pigment follows the paper by %.4g (mean %.4g, %d cells)\n",
-                        BrushManagerAquarelle::EngineTypeToString(type), influences[i], follows[i], sp / count,
-                        int(count));
+            std::printf(
+                "%s paper influence %.1f: the pigment follows the paper by %.4g (mean %.4g, %d cells)\n",
+                BrushManagerAquarelle::EngineTypeToString(type), influences[i], follows[i], sp / count,
+                int(count));
         }
         EXPECT_GT(follows[1], 1.5 * follows[0]) << "more paper influence does not show more of the paper";
     }

@@ -4,9 +4,9 @@
 // fast pace; the two engines lay about the same amount. Each case writes its picture into a sheet per engine.
 
 #include "brush_aquarelle_rig.h"
-#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "shipped_preset.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -381,7 +381,8 @@ TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenBySta
 {
     const QDir folder(shipped_folder(QStringLiteral("Watercolor")));
     const auto wash = load_shipped_preset(folder.filePath(QStringLiteral("Wet Wash.tavrine-brush.png")));
-    const auto glaze = load_shipped_preset(folder.filePath(QStringLiteral("Glazing Brush.tavrine-brush.png")));
+    const auto glaze =
+        load_shipped_preset(folder.filePath(QStringLiteral("Glazing Brush.tavrine-brush.png")));
     ASSERT_TRUE(wash && glaze);
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {

@@ -2,9 +2,9 @@
 // dab spacing does not show through it as a screen of fine stripes across the stroke.
 
 #include "brush_aquarelle_rig.h"
-#include "shipped_preset.h"
 #include "core/random_generator.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "shipped_preset.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

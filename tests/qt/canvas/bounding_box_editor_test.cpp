@@ -1,8 +1,8 @@
 #include "qt/canvas/bounding_box_editor.h"
 
 #include "core/parameter_types.h"
-#include "model/mouse.h"
 #include "model/layers/canvas.h"
+#include "model/mouse.h"
 #include "qt/canvas/bbox_editor_snap_handler.h"
 #include "qt/widgets/dpi_manager.h"
 #include "view/viewport.h"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "actions/actions.h"
-#include "model/mouse.h"
-#include "model/corona/corona_fields.h"
 #include "model/animation/animation_keyframe_store.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/corona_fields.h"
 #include "model/layers/canvas.h"
+#include "model/mouse.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/curve_editor.h"

@@ -1,15 +1,15 @@
 #include "qt/canvas/corona_field_editor.h"
 
-#include "corona_editor_rig.h"
-#include "qt/canvas/bbox_editor_snap_handler.h"
-#include "qt/canvas/bounding_box_editor.h"
-#include "qt/widgets/cursors.h"
 #include "core/user_messages.h"
-#include "painter/painter_test_support.h"
+#include "corona_editor_rig.h"
 #include "model/animation/animation_manager.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter_aquarelle.h"
+#include "painter/painter_test_support.h"
+#include "qt/canvas/bbox_editor_snap_handler.h"
+#include "qt/canvas/bounding_box_editor.h"
+#include "qt/widgets/cursors.h"
 
 #include <QCoreApplication>
 #include <QPainter>

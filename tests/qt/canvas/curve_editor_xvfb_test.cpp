@@ -87,7 +87,8 @@ TEST(CurveEditorWindow, DraggingAKeyOfAFieldsPathUndoesAndRedoes)
     EXPECT_FLOAT_EQ(after.values[1], 140.0f);
     // Its automatic handles follow, placed by the animation store from the neighbours.
     Keyframe expected(10, {210, 140});
-    ASSERT_TRUE(w.rig.animation.ComputeAutoHandles(Keyframe(1, {60, 220}), expected, Keyframe(20, {300, 200})));
+    ASSERT_TRUE(
+        w.rig.animation.ComputeAutoHandles(Keyframe(1, {60, 220}), expected, Keyframe(20, {300, 200})));
     EXPECT_FLOAT_EQ(after.out_handles[0], expected.out_handles[0]);
     EXPECT_FLOAT_EQ(after.in_handles[1], expected.in_handles[1]);
     EXPECT_NE(after.out_handles, before.out_handles);

@@ -1,29 +1,29 @@
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/stencils_manager.h"
+#include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/stencil_overlay.h"
-#include "painter/stencils_manager.h"
-#include "painter/brush_manager_aquarelle.h"
-#include "model/fluid/fluid.h"
-#include "model/fluid/fluid_engine.h"
-#include "qt/canvas/canvas_signs.h"
 
-#include <QLabel>
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/widgets/cursors.h"
 #include "qt/widgets/spinbox.h"
+#include <QLabel>
 
+#include "actions/actions.h"
+#include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
-#include "actions/actions.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
-#include "core/exec_in_thread.h"
 #include "painter/painter_thread.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
@@ -31,35 +31,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QThread>
-#include <QTimer>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QAction>
 #include <QTabletEvent>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTouchDevice>
 #include <QTouchEvent>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -71,7 +71,8 @@ using test_support::wait_until;
 // An imported picture waits in the transform overlay until the user confirms it there.
 bool confirm_open_overlay(GLWidget* widget)
 {
-    if (!wait_until([&] { return widget->GetTransformOverlay() && widget->GetTransformOverlay()->isVisible(); }))
+    if (!wait_until(
+            [&] { return widget->GetTransformOverlay() && widget->GetTransformOverlay()->isVisible(); }))
         return false;
     widget->GetTransformOverlay()->Confirm();
     return true;
@@ -215,7 +216,8 @@ TEST(GLWidget, TheViewportThreadSkipsTicksBeforeTheArtworkAndFromAResizeToThePai
     auto drain = [thread] {
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> ran = done->get_future();
-        exec_in_thread(thread, [done] { done->set_value(); }, false, "");
+        exec_in_thread(
+            thread, [done] { done->set_value(); }, false, "");
         return ran.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     };
     auto ticks = [thread](int n) {
@@ -404,8 +406,9 @@ TEST(GLWidget, FocusLostInTheMiddleOfAStrokeEndsItOnce)
             c.Mouse(QEvent::MouseButtonRelease, p.toPoint(), Qt::LeftButton, Qt::NoButton);
     };
     const auto pen = [&](Phase phase, QPointF p) {
-        const QEvent::Type type =
-            phase == PRESS ? QEvent::TabletPress : phase == MOVE ? QEvent::TabletMove : QEvent::TabletRelease;
+        const QEvent::Type type = phase == PRESS  ? QEvent::TabletPress
+                                  : phase == MOVE ? QEvent::TabletMove
+                                                  : QEvent::TabletRelease;
         QTabletEvent e(type, p, QPointF(c.widget->mapToGlobal(p.toPoint())), QTabletEvent::Stylus,
                        QTabletEvent::Pen, phase == RELEASE ? 0.0 : 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, 1,
                        phase == MOVE ? Qt::NoButton : Qt::LeftButton,
@@ -414,8 +417,9 @@ TEST(GLWidget, FocusLostInTheMiddleOfAStrokeEndsItOnce)
     };
     const QPointF touchStart(400, 300);
     const auto finger = [&](Phase phase, QPointF p) {
-        const QEvent::Type type =
-            phase == PRESS ? QEvent::TouchBegin : phase == MOVE ? QEvent::TouchUpdate : QEvent::TouchEnd;
+        const QEvent::Type type = phase == PRESS  ? QEvent::TouchBegin
+                                  : phase == MOVE ? QEvent::TouchUpdate
+                                                  : QEvent::TouchEnd;
         const Qt::TouchPointState state = phase == PRESS  ? Qt::TouchPointPressed
                                           : phase == MOVE ? Qt::TouchPointMoved
                                                           : Qt::TouchPointReleased;
@@ -1213,8 +1217,8 @@ TEST(GLWidget, PressesPickTheTopmostStencilUnderThemByTheirRules)
         return canvas.HandleMousePress(&e, held);
     };
     const auto penPress = [&](QPointF p, Qt::MouseButtons buttons) {
-        QTabletEvent e(QEvent::TabletPress, p, p, QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0.0, 0.0,
-                       0, Qt::NoModifier, 1, Qt::MouseButton(int(buttons)), buttons);
+        QTabletEvent e(QEvent::TabletPress, p, p, QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0, 0.0,
+                       0.0, 0, Qt::NoModifier, 1, Qt::MouseButton(int(buttons)), buttons);
         return canvas.HandleTabletPress(&e, false);
     };
     EXPECT_FALSE(mousePress(view(175, 175), Qt::LeftButton, false));

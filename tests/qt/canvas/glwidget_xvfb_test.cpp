@@ -1,13 +1,13 @@
 #include "qt/canvas/glwidget.h"
 
+#include "actions/actions.h"
 #include "core/settings.h"
 #include "input/tablet_controller.h"
 #include "input/touch_handler.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/brushes/brush_aquarelle_test_support.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
-#include "model/brushes/brush_aquarelle_test_support.h"
-#include "model/brushes/brush_aquarelle_paint.h"
-#include "actions/actions.h"
 #include "painter/painter.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
@@ -510,7 +510,8 @@ TEST(GLWidgetWindow, AFingerOnATabletTouchSurfacePaintsThroughTheCanvasControlle
     const int index = history_index(painter);
     // The controller gives a sequence to the receiver under the pointer.
     QCursor::setPos(w.canvas->mapToGlobal(QPoint(400, 500)));
-    ASSERT_TRUE(wait_until([&] { return w.canvas->rect().contains(w.canvas->mapFromGlobal(QCursor::pos())); }));
+    ASSERT_TRUE(
+        wait_until([&] { return w.canvas->rect().contains(w.canvas->mapFromGlobal(QCursor::pos())); }));
     auto packet = [&](int frame, int x, int state) {
         const QPoint at = w.canvas->mapToGlobal(QPoint(x, 500));
         TabletFingerPacket p;

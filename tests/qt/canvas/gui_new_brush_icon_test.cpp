@@ -64,7 +64,8 @@ struct CaptureFixture : ::testing::Test {
     void TearDown() override
     {
         std::atomic<bool> drained{false};
-        exec_in_thread(&painterThread.thread, [&] { drained = true; }, false, "");
+        exec_in_thread(
+            &painterThread.thread, [&] { drained = true; }, false, "");
         ASSERT_TRUE(test_support::wait_until([&] { return drained.load(); }));
     }
 };

@@ -1,9 +1,9 @@
 #include "qt/canvas/navigator_widget.h"
 
+#include "canvas_only_painter.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
-#include "canvas_only_painter.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
@@ -73,7 +73,7 @@ TEST(NavigatorWidget, AThumbnailSizedWhileTheCanvasHadNoSizeRecoversOnTheNextRef
     w.resize(311, 0);
     w.SetPainter(&painter);
     w.SetCanvasRect(QRect(0, 0, 2000, 1000)); // the job sees a canvas without pixels
-    w.resize(311, 265); // hidden: the resize event waits for a show
+    w.resize(311, 265);                       // hidden: the resize event waits for a show
     painter.canvas->Resize(2000.0f, 1000.0f, Units::PIXELS);
     w.UpdateCanvasThumbnail(); // the periodic refresh after the next render
     EXPECT_EQ(w.GetCanvasRect(), QRect(0, 0, 2000, 1000));

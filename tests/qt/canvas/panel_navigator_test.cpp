@@ -9,8 +9,8 @@
 
 #include <QPushButton>
 
-#include <cmath>
 #include <QSlider>
+#include <cmath>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "qt/canvas/scalable_image.h"
 
-#include "painter/painter_test_support.h"
 #include "actions/actions.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter_aquarelle.h"
+#include "painter/painter_test_support.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,7 +127,8 @@ TEST(ScalableImageJobs, APlacedPictureIsANewLayerInItsRoundedBoxUndoneInOneStep)
     EXPECT_TRUE(rig.ToolsEnabled());
     EXPECT_FALSE(rig.image->IsActive());
     EXPECT_FALSE(rig.image->HasImage());
-    EXPECT_TRUE(test_support::wait_until([&] { return !rig.image->GetControls()->isVisibleTo(&rig.canvas); }));
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return !rig.image->GetControls()->isVisibleTo(&rig.canvas); }));
     ASSERT_EQ(rig.LayerCount(), layersBefore + 1);
     EXPECT_EQ(rig.UndoSteps(), stepsBefore + 1);
 

@@ -1,7 +1,7 @@
 #include "qt/canvas/selection_layer_fluid_helper.h"
 
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 
 #include <gtest/gtest.h>
 

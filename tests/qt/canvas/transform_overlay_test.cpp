@@ -2,20 +2,20 @@
 
 #include "core/settings.h"
 #include "model/mouse.h"
-#include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/bounding_box_editor.h"
 #include "qt/canvas/snap_handler.h"
+#include "qt/canvas/two_finger_gesture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCursor>
-#include <QTransform>
 #include <QGesture>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTransform>
 #include <QWheelEvent>
 
 #include <cmath>

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTouchDevice>

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTouchDevice>
 #include <QLineF>
+#include <QTouchDevice>
 #include <QTouchEvent>
 
 #include <cmath>

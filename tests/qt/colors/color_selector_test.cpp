@@ -39,7 +39,8 @@ std::shared_ptr<ColorSelectorInterface> make_selector(ColorSelectorFactoryInterf
 // A move with the left button held, delivered straight to the widget.
 void selector_drag_to(QWidget* w, QPoint pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 
@@ -150,8 +151,9 @@ TEST(ColorSelectorClassic, ChannelMappingsAndNormalising)
     EXPECT_EQ(classic.CreateSelector(Qt::red, 6, 96, nullptr), nullptr);
     SquareColorSelectorFactory square;
     EXPECT_EQ(square.CreateSelector(Qt::red, 1, 96, nullptr), nullptr);
-    auto named = square.CreateSelectorNamed(0, Qt::red, 96, true, "colorSelector",
-                                            QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding), nullptr);
+    auto named =
+        square.CreateSelectorNamed(0, Qt::red, 96, true, "colorSelector",
+                                   QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding), nullptr);
     EXPECT_TRUE(named->mixMode);
     EXPECT_EQ(named->objectName(), "colorSelector");
 }
@@ -193,7 +195,8 @@ TEST(ColorSelectorClassic, EverySelectorDrivesItsOwnChannels)
         };
         const QColor start = c.rgb ? QColor::fromRgb(40, 90, 170) : QColor::fromHsv(200, 100, 150);
         auto s = make_selector(*c.factory, c.type, start, c.size, false);
-        const std::string at = "type " + std::to_string(c.type) + (c.factory == &square ? " of the square" : "");
+        const std::string at =
+            "type " + std::to_string(c.type) + (c.factory == &square ? " of the square" : "");
         const auto* field = s->GetFieldComponent();
         ASSERT_GT(field->width, 50) << at;
         const int right = field->width - 1, bottom = field->height - 1;
@@ -294,7 +297,8 @@ TEST(ColorSelectorSwatch, CutEdgeAlpha)
     const ColorSelectorColorCutComponent::Circle circle{60, 50, 43};
     const QColor c(10, 20, 30);
     EXPECT_EQ(ColorSelectorColorCutComponent::CutPixel(60 + 43, 50, circle, c), 0u); // d^2 = 1849
-    EXPECT_EQ(qAlpha(ColorSelectorColorCutComponent::CutPixel(60 + 43, 50 + 7, circle, c)), 144); // d = 43.566: 0.566 of 256
+    EXPECT_EQ(qAlpha(ColorSelectorColorCutComponent::CutPixel(60 + 43, 50 + 7, circle, c)),
+              144); // d = 43.566: 0.566 of 256
     EXPECT_EQ(qAlpha(ColorSelectorColorCutComponent::CutPixel(60 + 44, 50, circle, c)), 255);
     EXPECT_EQ(qRed(ColorSelectorColorCutComponent::CutPixel(0, 0, circle, c)), 10);
 }
@@ -345,13 +349,13 @@ TEST(ColorSelectorSwatch, TheCutsHoleShowsTheRingAndLetsItsPressesThrough)
     };
     struct Press {
         const char* where;
-        QPoint at;           // distance from the middle
+        QPoint at; // distance from the middle
         bool dialog, changes;
     };
     const Press presses[] = {
-        {"the swatch's corner, outside the circle", QPoint(4, 4), true, true},          // 135.8
-        {"the hole beyond the ring's edge", QPoint(30, 30), false, false},              // 99.0
-        {"the ring through the hole", QPoint(40, 40), false, true},                     // 84.9
+        {"the swatch's corner, outside the circle", QPoint(4, 4), true, true}, // 135.8
+        {"the hole beyond the ring's edge", QPoint(30, 30), false, false},     // 99.0
+        {"the ring through the hole", QPoint(40, 40), false, true},            // 84.9
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(p.where);

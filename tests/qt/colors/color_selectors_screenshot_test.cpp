@@ -52,6 +52,7 @@ TEST(ColorSelectorScreenshot, ClassicSquareAndSingle)
 
     for (const QImage* shot : {&classicShot, &squareShot, &singleShot}) {
         ASSERT_FALSE(shot->isNull());
-        EXPECT_NE(shot->pixel(shot->width() / 3, shot->height() / 3), shot->pixel(shot->width() / 3, shot->height() * 2 / 3));
+        EXPECT_NE(shot->pixel(shot->width() / 3, shot->height() / 3),
+                  shot->pixel(shot->width() / 3, shot->height() * 2 / 3));
     }
 }

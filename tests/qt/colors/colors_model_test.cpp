@@ -59,8 +59,8 @@ TEST(ColorsModel, ColourOrderClasses)
     std::vector<QRgb> rows;
     for (int i = 0; i < model.rowCount(); ++i)
         rows.push_back(model.GetColor(i).rgb());
-    EXPECT_EQ(rows, (std::vector<QRgb>{nearBlack.rgb(), grey.rgb(), white.rgb(), red.rgb(), bright.rgb(), blue.rgb(),
-                                       mid.rgb()}));
+    EXPECT_EQ(rows, (std::vector<QRgb>{nearBlack.rgb(), grey.rgb(), white.rgb(), red.rgb(), bright.rgb(),
+                                       blue.rgb(), mid.rgb()}));
     // Same hue, saturation and value at the stopping row: nothing inserted, that row answered.
     ColorsModel same;
     same.AddColor(QColor(255, 1, 0));
@@ -87,7 +87,8 @@ TEST(ColorsModel, FileRoundTripInIdOrder)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("set.colors");
-    colors_write_text(path, "#ff0000\tRed\r\n\n# note\n#00ff00\tGr\xc3\xbcn\n#ff0000\tAgain\n#0000ff\n#010203\n");
+    colors_write_text(path,
+                      "#ff0000\tRed\r\n\n# note\n#00ff00\tGr\xc3\xbcn\n#ff0000\tAgain\n#0000ff\n#010203\n");
     ColorsModel model;
     model.orderMode = ColorsModel::NewestFirst;
     model.LoadFromFile(path, false);

@@ -23,7 +23,8 @@ std::unique_ptr<ColorSelector> make_single_selector(int mode, int w, int h)
 
 void single_selector_drag(QWidget* w, QPoint pos)
 {
-    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 

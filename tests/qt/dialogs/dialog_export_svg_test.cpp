@@ -27,14 +27,14 @@ struct Vorle {
 
 std::vector<QWidget*> stroke_controls(Ui_DialogExportSvg* ui)
 {
-    return {ui->labelStrokeWidth, ui->labelStrokeOpacity, ui->sliderStrokeWidth,
-            ui->sliderStrokeOpacity, ui->sbStrokeWidth, ui->sbStrokeOpacity};
+    return {ui->labelStrokeWidth,    ui->labelStrokeOpacity, ui->sliderStrokeWidth,
+            ui->sliderStrokeOpacity, ui->sbStrokeWidth,      ui->sbStrokeOpacity};
 }
 
 std::vector<QWidget*> shape_controls(Ui_DialogExportSvg* ui)
 {
-    return {ui->label_Bezier_Surfaces, ui->rbShapeSquare, ui->rbShapeLength, ui->rbShapeWidth, ui->label_Stroke,
-            ui->cbStrokeEnabled};
+    return {ui->label_Bezier_Surfaces, ui->rbShapeSquare, ui->rbShapeLength,
+            ui->rbShapeWidth,          ui->label_Stroke,  ui->cbStrokeEnabled};
 }
 
 } // namespace
@@ -90,7 +90,8 @@ TEST(DialogExportSvg, FillFlagDecidesTheShapeAndStrokeControls)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : stroke_controls(ui))
         EXPECT_FALSE(w->isEnabled()) << "the box is not ticked";
-    QTest::mouseClick(ui->cbStrokeEnabled, Qt::LeftButton, Qt::NoModifier, QPoint(6, ui->cbStrokeEnabled->height() / 2));
+    QTest::mouseClick(ui->cbStrokeEnabled, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(6, ui->cbStrokeEnabled->height() / 2));
     EXPECT_TRUE(d.IsStrokeEnabled());
     for (QWidget* w : stroke_controls(ui))
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();

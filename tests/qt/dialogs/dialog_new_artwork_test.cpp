@@ -352,7 +352,8 @@ TEST_F(DialogNewArtworkTest, AddedPresetsGoOnTopOfTheListAndAtTheEndOfTheFile)
 }
 
 // A presets file that cannot be written in full stays as it was, and the user is told: no preset is
-// lost, and a removal that did not reach the file leaves the preset in the list. Writes fail for real here, through the process's file-size limit.
+// lost, and a removal that did not reach the file leaves the preset in the list. Writes fail for real here,
+// through the process's file-size limit.
 TEST_F(DialogNewArtworkTest, APresetsFileThatCannotBeRewrittenKeepsEveryPresetInFileAndList)
 {
     const QByteArray before("A4\t21.00\t29.70\t1\t300\nLetter\t8.50\t11.00\t2\t300\n");

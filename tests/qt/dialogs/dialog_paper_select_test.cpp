@@ -97,7 +97,8 @@ TEST_F(DialogPaperSelectTest, FormAsDesigned)
         const QImage picture(QString::fromLatin1(b.picture));
         ASSERT_FALSE(picture.isNull()) << b.picture;
         const QIcon shipped(QString::fromLatin1(b.picture));
-        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(), shipped.pixmap(picture.size()).toImage());
+        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(),
+                  shipped.pixmap(picture.size()).toImage());
     }
     // The texture-scale pair agrees from the start: 100 % is slider position 20.
     EXPECT_EQ(ui->spinboxPaperScale->value(), 100);

@@ -6,6 +6,7 @@
 
 #include "core/memory_status.h"
 #include "core/settings.h"
+#include "model/layers/canvas.h"
 #include "model/painter_interface.h"
 #include "qt/startup/language_manager.h"
 #include "qt/widgets/dpi_manager.h"
@@ -13,7 +14,6 @@
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
-#include "model/layers/canvas.h"
 #include "view/viewport.h"
 
 #include <QCheckBox>

@@ -25,11 +25,12 @@ struct Counts {
     std::string order;
 };
 
-std::shared_ptr<KeyboardAction> counted_action(Counts& counts, const QString& shortcut, bool autoRepeat = false,
-                                               int pseudoKey = 0)
+std::shared_ptr<KeyboardAction> counted_action(Counts& counts, const QString& shortcut,
+                                               bool autoRepeat = false, int pseudoKey = 0)
 {
-    auto action = std::make_shared<KeyboardAction>(nullptr, "test", "Test", shortcut, KeyboardAction::HOLD_TOOL,
-                                                   ToolId::NONE, true, pseudoKey, autoRepeat);
+    auto action =
+        std::make_shared<KeyboardAction>(nullptr, "test", "Test", shortcut, KeyboardAction::HOLD_TOOL,
+                                         ToolId::NONE, true, pseudoKey, autoRepeat);
     action->SetPressHandler([&counts] {
         ++counts.press;
         counts.order += "p";
@@ -88,8 +89,10 @@ TEST(KeyboardActionInterface, StoredShownAndCombinedForms)
     EXPECT_EQ(action.GetShortcutHint(), "(Win+A)");
 
     EXPECT_EQ(KeyboardActionInterface::CombinedForm("", KeyboardActionInterface::PseudoKey::TOUCH), "Touch");
-    EXPECT_EQ(KeyboardActionInterface::CombinedForm("Alt", KeyboardActionInterface::PseudoKey::TOUCH), "Alt+Touch");
-    EXPECT_EQ(KeyboardActionInterface::CombinedForm("+", KeyboardActionInterface::PseudoKey::TOUCH), "++Touch");
+    EXPECT_EQ(KeyboardActionInterface::CombinedForm("Alt", KeyboardActionInterface::PseudoKey::TOUCH),
+              "Alt+Touch");
+    EXPECT_EQ(KeyboardActionInterface::CombinedForm("+", KeyboardActionInterface::PseudoKey::TOUCH),
+              "++Touch");
     EXPECT_EQ(KeyboardActionInterface::CombinedForm("+", KeyboardActionInterface::PseudoKey::NONE), "+");
 
     struct Split {
@@ -97,7 +100,7 @@ TEST(KeyboardActionInterface, StoredShownAndCombinedForms)
         const char* keys;
         int pseudoKey;
     };
-    const Split splits[] = {{"Touch", "", 1},  {"Eraser", "", 2}, {"Ctrl+Touch", "Ctrl", 1},
+    const Split splits[] = {{"Touch", "", 1},    {"Eraser", "", 2}, {"Ctrl+Touch", "Ctrl", 1},
                             {"++Touch", "+", 1}, {"+", "+", 0},     {"Ctrl+[", "Ctrl+[", 0}};
     for (const Split& s : splits) {
         int pseudoKey = -1;
@@ -112,7 +115,8 @@ TEST(KeyboardActionInterface, StoredShownAndCombinedForms)
 
 TEST(KeyboardAction, MatchesExactlyWithItsPseudoKey)
 {
-    KeyboardAction ctrl(nullptr, "r", "R", "Ctrl", KeyboardAction::BRUSH_RESIZE, ToolId::NONE, true, 0, false);
+    KeyboardAction ctrl(nullptr, "r", "R", "Ctrl", KeyboardAction::BRUSH_RESIZE, ToolId::NONE, true, 0,
+                        false);
     const QKeyEvent lone = press(Qt::Key_Control, Qt::ControlModifier);
     EXPECT_TRUE(ctrl.Matches(&lone, 0));
     const QKeyEvent ctrlShift = press(Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier);
@@ -127,7 +131,8 @@ TEST(KeyboardAction, MatchesExactlyWithItsPseudoKey)
     EXPECT_TRUE(zero.Matches(&keypadZero, 0));
 
     // Bound to a key plus Touch: the key alone does not take it, the touch with the key held does.
-    KeyboardAction altTouch(nullptr, "a", "A", "Alt", KeyboardAction::HOLD_TOOL, ToolId::NONE, true, 1, false);
+    KeyboardAction altTouch(nullptr, "a", "A", "Alt", KeyboardAction::HOLD_TOOL, ToolId::NONE, true, 1,
+                            false);
     const QKeyEvent alt = press(Qt::Key_Alt, Qt::AltModifier);
     EXPECT_FALSE(altTouch.Matches(&alt, 0));
     EXPECT_TRUE(altTouch.Matches(&alt, 1));
@@ -180,10 +185,10 @@ TEST(KeyboardAction, ReleaseCountsOnlyTheShortcutsOwnKeys)
         bool ends;
     };
     const Case cases[] = {
-        {"Ctrl+[", Qt::Key_Control, true},   {"Ctrl+[", Qt::Key_BracketLeft, true},
-        {"Shift", Qt::Key_S, false},         {"Shift", Qt::Key_Shift, true},
-        {"PgDown", Qt::Key_Down, false},     {"Space", Qt::Key_unknown, false},
-        {"Ctrl++", Qt::Key_Plus, true},      {"Meta", Qt::Key_Super_L, true},
+        {"Ctrl+[", Qt::Key_Control, true}, {"Ctrl+[", Qt::Key_BracketLeft, true},
+        {"Shift", Qt::Key_S, false},       {"Shift", Qt::Key_Shift, true},
+        {"PgDown", Qt::Key_Down, false},   {"Space", Qt::Key_unknown, false},
+        {"Ctrl++", Qt::Key_Plus, true},    {"Meta", Qt::Key_Super_L, true},
     };
     for (const Case& c : cases) {
         Counts counts;

@@ -17,13 +17,14 @@ protected:
     void SetUp() override
     {
         keyboard_test::clear_keyboard_state();
-        previous = KeyboardAction::SetHandlerFactory([this](KeyboardAction& action, KeyboardAction::Id, ToolId::Enum) {
-            const std::string id = action.GetId().toStdString();
-            action.SetPressHandler([this, id] { log.push_back("press:" + id); });
-            action.SetReleaseHandler([this, id] { log.push_back("release:" + id); });
-            if (action.GetBehaviour() == KeyboardAction::BRUSH_RESIZE)
-                action.SetCancelHandler([this, id] { log.push_back("cancel:" + id); });
-        });
+        previous = KeyboardAction::SetHandlerFactory(
+            [this](KeyboardAction& action, KeyboardAction::Id, ToolId::Enum) {
+                const std::string id = action.GetId().toStdString();
+                action.SetPressHandler([this, id] { log.push_back("press:" + id); });
+                action.SetReleaseHandler([this, id] { log.push_back("release:" + id); });
+                if (action.GetBehaviour() == KeyboardAction::BRUSH_RESIZE)
+                    action.SetCancelHandler([this, id] { log.push_back("cancel:" + id); });
+            });
         manager.Init(nullptr, menus.bar.get());
     }
     void TearDown() override
@@ -83,8 +84,8 @@ TEST_F(DispatchTest, ModifierCombinationCancelsTheModifierHold)
     EXPECT_TRUE(press(Qt::Key_BracketLeft, Qt::ControlModifier, true)) << "moving layers repeats";
     EXPECT_TRUE(release(Qt::Key_BracketLeft, Qt::ControlModifier));
     EXPECT_FALSE(release(Qt::Key_Control));
-    EXPECT_EQ(log, (Log{"press:brush_resize", "cancel:brush_resize", "release:brush_resize", "press:move_layers_up",
-                        "press:move_layers_up", "release:move_layers_up"}));
+    EXPECT_EQ(log, (Log{"press:brush_resize", "cancel:brush_resize", "release:brush_resize",
+                        "press:move_layers_up", "press:move_layers_up", "release:move_layers_up"}));
 }
 
 TEST_F(DispatchTest, KeypadKeysDoNotCancelAHold)
@@ -141,16 +142,17 @@ TEST_F(DispatchTest, TouchAndEraserArePseudoKeys)
     manager.ReleasePseudoKey(&touch, nullptr);
     EXPECT_TRUE(held().empty());
 
-    QTabletEvent tip(QEvent::TabletPress, QPointF(), QPointF(), QTabletEvent::Stylus, QTabletEvent::Pen, 0.5, 0, 0,
-                     0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+    QTabletEvent tip(QEvent::TabletPress, QPointF(), QPointF(), QTabletEvent::Stylus, QTabletEvent::Pen, 0.5,
+                     0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
     manager.PressPseudoKey(nullptr, &tip);
     EXPECT_TRUE(held().empty()) << "the pen tip is no pseudo key";
-    QTabletEvent eraser(QEvent::TabletPress, QPointF(), QPointF(), QTabletEvent::Stylus, QTabletEvent::Eraser, 0.5,
-                        0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
+    QTabletEvent eraser(QEvent::TabletPress, QPointF(), QPointF(), QTabletEvent::Stylus, QTabletEvent::Eraser,
+                        0.5, 0, 0, 0, 0, 0, Qt::NoModifier, 1, Qt::LeftButton, Qt::LeftButton);
     manager.PressPseudoKey(&touch, &eraser);
     EXPECT_EQ(held(), "hold_eraser") << "the tablet event decides";
     manager.ReleasePseudoKey(nullptr, &eraser);
-    EXPECT_EQ(log, (Log{"press:hold_blend", "release:hold_blend", "press:hold_eraser", "release:hold_eraser"}));
+    EXPECT_EQ(log,
+              (Log{"press:hold_blend", "release:hold_blend", "press:hold_eraser", "release:hold_eraser"}));
 
     // A touch while Space is held needs an action bound to Space plus Touch; there is none.
     log.clear();

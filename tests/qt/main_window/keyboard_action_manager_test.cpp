@@ -25,7 +25,10 @@ protected:
     void SetUp() override { keyboard_test::clear_keyboard_state(); }
     void TearDown() override { keyboard_test::clear_keyboard_state(); }
 
-    QString userFile(const QString& name = "active") const { return KeyboardActionManager::UserLayoutPath(name); }
+    QString userFile(const QString& name = "active") const
+    {
+        return KeyboardActionManager::UserLayoutPath(name);
+    }
 
     void writeUserFile(const QByteArray& content, const QString& name = "active") const
     {
@@ -63,7 +66,8 @@ TEST(KeyboardCatalogue, BuiltInLayoutResourceMatchesTheCatalogue)
     }
     EXPECT_EQ(read_file(sourceFile), generated)
         << "regenerate with TAVRINE_WRITE_KEYBOARD_LAYOUT=1 and rebuild";
-    EXPECT_EQ(read_file(KeyboardActionManager::kBuiltInLayout), generated) << "the compiled resource is stale";
+    EXPECT_EQ(read_file(KeyboardActionManager::kBuiltInLayout), generated)
+        << "the compiled resource is stale";
 
     EXPECT_EQ(generated.count("<action "), 136);
     EXPECT_EQ(generated.count("shortcut=\"\""), 80);
@@ -126,7 +130,8 @@ TEST_F(KeyboardManagerTest, BuiltInLayoutGivesPseudoKeysAndMenuShortcuts)
     EXPECT_EQ(menus.find("menuFile_new")->shortcut(), QKeySequence("Ctrl+N"));
     EXPECT_EQ(menus.find("menuEdit_redo")->shortcut(), QKeySequence("Ctrl+Shift+Z"));
     EXPECT_EQ(menus.find("menuView_zoom_in")->shortcut(), QKeySequence(Qt::Key_Plus));
-    EXPECT_EQ(menus.find("menuEdit_cut")->shortcut(), QKeySequence("Ctrl+X")) << "no element: its own shortcut";
+    EXPECT_EQ(menus.find("menuEdit_cut")->shortcut(), QKeySequence("Ctrl+X"))
+        << "no element: its own shortcut";
     // Commands the preferences do not list keep what the window gave them.
     EXPECT_TRUE(menus.find("menuFile_quit")->shortcut().isEmpty());
     EXPECT_TRUE(manager.FindConflicts().isEmpty()) << manager.FindConflicts().join("; ").toStdString();
@@ -166,19 +171,22 @@ TEST_F(KeyboardManagerTest, SavedLayoutIsReloadedAtTheNextStart)
         resize->SetDefaultPseudoKey(KeyboardActionInterface::PseudoKey::TOUCH);
         manager.GetAction("menuEdit_undo")->SetDefaultShortcut("Ctrl+Y", false);
         manager.GetAction("increase_brush_size")->SetDefaultShortcut("+", false);
-        manager.GetAction("increase_brush_size")->SetDefaultPseudoKey(KeyboardActionInterface::PseudoKey::TOUCH);
+        manager.GetAction("increase_brush_size")
+            ->SetDefaultPseudoKey(KeyboardActionInterface::PseudoKey::TOUCH);
         manager.SaveCurrentLayout();
         EXPECT_EQ(shortcut(manager, "select_eraser"), "Meta+E") << "saving makes the edits active";
     }
     const QByteArray written = read_file(userFile());
     ASSERT_FALSE(written.isEmpty());
-    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n    <action id=\""));
+    EXPECT_TRUE(
+        written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n    <action id=\""));
     EXPECT_TRUE(written.endsWith("\"/>\n</actions>\n"));
     EXPECT_FALSE(written.contains('\r'));
     EXPECT_TRUE(written.contains("<action id=\"brush_resize\" shortcut=\"Ctrl+Touch\"/>"));
     EXPECT_TRUE(written.contains("<action id=\"increase_brush_size\" shortcut=\"++Touch\"/>"));
     EXPECT_TRUE(written.contains("<action id=\"select_eraser\" shortcut=\"Meta+E\"/>"));
-    EXPECT_EQ(QDir(QFileInfo(userFile()).absolutePath()).entryList(QDir::Files), QStringList{"keyboard_active.xml"})
+    EXPECT_EQ(QDir(QFileInfo(userFile()).absolutePath()).entryList(QDir::Files),
+              QStringList{"keyboard_active.xml"})
         << "no temporary file is left behind";
 
     MenuBar second;
@@ -206,7 +214,8 @@ TEST_F(KeyboardManagerTest, ResetsComeFromTheBuiltInLayout)
     manager.GetAction("select_smudge")->SetShortcut("Q", true);
     manager.ResetDefaultShortcuts();
     EXPECT_EQ(manager.GetAction("select_smudge")->GetDefaultShortcut(false), "S");
-    EXPECT_EQ(manager.GetAction("select_smudge")->GetShortcut(true, false), "Q") << "active ones wait for a save";
+    EXPECT_EQ(manager.GetAction("select_smudge")->GetShortcut(true, false), "Q")
+        << "active ones wait for a save";
     manager.ResetDefaultShortcut("no_such_action");
 }
 
@@ -228,20 +237,26 @@ TEST_F(KeyboardManagerTest, BadUserLayoutsLoadWhatTheyCanAndWarn)
         {"empty", "", false, "E"},
         {"other root", "<shortcuts><action id=\"select_eraser\" shortcut=\"Q\"/></shortcuts>", false, "E"},
         {"truncated", "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><action id=\"sel", true, "Q"},
-        {"unknown ids", "<actions><action id=\"nope\" shortcut=\"Q\"/><action id=\"select_eraser\" shortcut=\"Y\"/></actions>",
+        {"unknown ids",
+         "<actions><action id=\"nope\" shortcut=\"Q\"/><action id=\"select_eraser\" "
+         "shortcut=\"Y\"/></actions>",
          false, "Y"},
         {"duplicates: last wins",
-         "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><action id=\"select_eraser\" shortcut=\"Z\"/></actions>",
+         "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><action id=\"select_eraser\" "
+         "shortcut=\"Z\"/></actions>",
          false, "Z"},
         {"malformed keys",
          "<actions><action id=\"menuFile_new\" shortcut=\"Ctrl+Frobnicate\"/><action id=\"select_eraser\" "
-         "shortcut=\"" + QByteArray(300, 'x') + "\"/></actions>",
+         "shortcut=\"" +
+             QByteArray(300, 'x') + "\"/></actions>",
          false, "E"},
         {"billion laughs",
-         "<?xml version=\"1.0\"?><!DOCTYPE actions [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<?xml version=\"1.0\"?><!DOCTYPE actions [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+         "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
-         "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><action id=\"select_smudge\" shortcut=\"&f;\"/></actions>",
+         "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><action id=\"select_smudge\" "
+         "shortcut=\"&f;\"/></actions>",
          true, "Q"},
         {"10 MB", huge, true, "E"},
     };
@@ -329,7 +344,8 @@ TEST_F(KeyboardManagerTest, FailedSaveReportsThePathAndKeepsTheOldFile)
 
 TEST(KeyboardLayoutFile, ReaderStopsAtTheFaultAndKeepsWhatCameBefore)
 {
-    QByteArray text = "<actions><action id=\"a\" shortcut=\"A\"/><x><action id=\"b\"/></x><action id=\"c\" shortcut=";
+    QByteArray text =
+        "<actions><action id=\"a\" shortcut=\"A\"/><x><action id=\"b\"/></x><action id=\"c\" shortcut=";
     QBuffer buffer(&text);
     buffer.open(QIODevice::ReadOnly);
     const KeyboardLayoutReadResult result = read_keyboard_layout(buffer);

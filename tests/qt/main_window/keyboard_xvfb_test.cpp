@@ -40,11 +40,12 @@ protected:
     void SetUp() override
     {
         keyboard_test::clear_keyboard_state();
-        previous = KeyboardAction::SetHandlerFactory([this](KeyboardAction& action, KeyboardAction::Id, ToolId::Enum) {
-            const std::string id = action.GetId().toStdString();
-            action.SetPressHandler([this, id] { log.push_back("press:" + id); });
-            action.SetReleaseHandler([this, id] { log.push_back("release:" + id); });
-        });
+        previous = KeyboardAction::SetHandlerFactory(
+            [this](KeyboardAction& action, KeyboardAction::Id, ToolId::Enum) {
+                const std::string id = action.GetId().toStdString();
+                action.SetPressHandler([this, id] { log.push_back("press:" + id); });
+                action.SetReleaseHandler([this, id] { log.push_back("release:" + id); });
+            });
         // Every menu command the built-in layout names, listed in the preferences.
         QMenu* menu = window.menuBar()->addMenu("&Commands");
         for (const KeyboardMenuBinding& binding : keyboard_default_menu_bindings()) {
@@ -105,8 +106,8 @@ TEST_F(KeyboardWindowTest, SpacePanEndsWithSpaceAlsoAfterATappedKey)
     EXPECT_TRUE(manager.GetAction("move_canvas")->IsPressed());
     QTest::keyRelease(canvas, Qt::Key_Space);
     EXPECT_FALSE(manager.GetAction("move_canvas")->IsPressed());
-    EXPECT_EQ(log, (Log{"press:move_canvas", "press:move_canvas", "press:select_smudge", "release:select_smudge",
-                        "release:move_canvas"}));
+    EXPECT_EQ(log, (Log{"press:move_canvas", "press:move_canvas", "press:select_smudge",
+                        "release:select_smudge", "release:move_canvas"}));
 }
 
 TEST_F(KeyboardWindowTest, ControlHoldIsCancelledByAControlCombination)
@@ -118,7 +119,8 @@ TEST_F(KeyboardWindowTest, ControlHoldIsCancelledByAControlCombination)
     QTest::simulateEvent(canvas, true, Qt::Key_BracketLeft, Qt::ControlModifier, "[", false, 0);
     QTest::simulateEvent(canvas, false, Qt::Key_BracketLeft, Qt::ControlModifier, "[", false, 0);
     QTest::simulateEvent(canvas, false, Qt::Key_Control, Qt::NoModifier, QString(), false, 0);
-    EXPECT_EQ(log, (Log{"press:brush_resize", "release:brush_resize", "press:move_layers_up", "release:move_layers_up"}));
+    EXPECT_EQ(log, (Log{"press:brush_resize", "release:brush_resize", "press:move_layers_up",
+                        "release:move_layers_up"}));
     EXPECT_FALSE(manager.GetAction("brush_resize")->IsPressed());
 }
 

@@ -6,16 +6,16 @@
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTranslator>
-#include <QApplication>
-#include <QComboBox>
-#include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 #include "support/test_support.h"
 

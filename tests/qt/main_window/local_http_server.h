@@ -24,7 +24,8 @@ public:
         mServer.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&mServer, &QTcpServer::newConnection, this, [this]() {
             while (QTcpSocket* socket = mServer.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() { Answer(socket); });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket]() { Answer(socket); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -39,12 +40,14 @@ public:
 
     static QByteArray Ok(const QByteArray& body, const QByteArray& type = "image/png")
     {
-        return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+               body;
     }
     static QByteArray Status(const QByteArray& status, const QByteArray& extraHeaders = QByteArray())
     {
-        return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n" + extraHeaders + "Connection: close\r\n\r\n";
+        return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n" + extraHeaders +
+               "Connection: close\r\n\r\n";
     }
     static QByteArray Png()
     {

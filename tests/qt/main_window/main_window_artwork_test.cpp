@@ -4,23 +4,23 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "painter/auto_saver.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "model/image/image.h"
 #include "model/painter_interface.h"
-#include "view/viewport.h"
-#include "qt/dialogs/dialog_new_artwork.h"
-#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "painter/auto_saver.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/navigator_widget.h"
 #include "qt/canvas/panel_navigator.h"
-#include "qt/canvas/corona_field_editor.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "view/viewport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,7 +103,8 @@ Frame frame_of(MainWindow& window)
         f.layerSizesMatch = true;
         for (int i = 0; i < f.layers; ++i) {
             auto* layer = dynamic_cast<LayerFluid*>(layers->GetLayerByIndex(i));
-            if (!layer || layer->GetImage()->GetWidth() != f.width || layer->GetImage()->GetHeight() != f.height)
+            if (!layer || layer->GetImage()->GetWidth() != f.width ||
+                layer->GetImage()->GetHeight() != f.height)
                 f.layerSizesMatch = false;
         }
         return f;
@@ -127,10 +128,7 @@ void new_artwork(MainWindow& window, double width, double height, int dpi)
 
 class MainWindowArtwork : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        test_support::clear_settings();
-    }
+    void SetUp() override { test_support::clear_settings(); }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 };
 
@@ -246,7 +244,8 @@ TEST_F(MainWindowArtwork, SceneSettingsShowThePicturesOwnResolution)
         {"opened at 150 DPI after a new artwork at 300",
          [&]() {
              window.OpenArtwork(picture, true);
-             ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("600 x 400 pixels"); }, 60000))
+             ASSERT_TRUE(
+                 wait_until([&]() { return window.windowTitle().contains("600 x 400 pixels"); }, 60000))
                  << window.windowTitle().toStdString();
          },
          150, "600", "400", 0},
@@ -274,8 +273,8 @@ TEST_F(MainWindowArtwork, SceneSettingsShowThePicturesOwnResolution)
             EXPECT_EQ(ui->spinboxDpi->value(), c.dpi);
             EXPECT_EQ(ui->spinboxWidth->text(), c.width);
             EXPECT_EQ(ui->spinboxHeight->text(), c.height);
-            window.GetResizeArtworkDialog()->grab().save(test_support::output_dir() +
-                                                          QString("/main_window_scene_settings_%1dpi.png").arg(c.dpi));
+            window.GetResizeArtworkDialog()->grab().save(
+                test_support::output_dir() + QString("/main_window_scene_settings_%1dpi.png").arg(c.dpi));
             ui->buttonBox->button(QDialogButtonBox::Ok)->click();
         });
         window.ResizeArtwork();
@@ -302,9 +301,9 @@ TEST_F(MainWindowArtwork, AnImpossibleSizeRevertsAndSaysSo)
 
     window.ResizeArtwork(40000.0f, 40000.0f, 72, 0, 0);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
-    EXPECT_EQ(messages.messages.first(),
-              "Could not allocate enough memory for a new canvas (40000 x 40000 pixels), reverting to previous size "
-              "(1000 x 800 pixels).");
+    EXPECT_EQ(messages.messages.first(), "Could not allocate enough memory for a new canvas (40000 x 40000 "
+                                         "pixels), reverting to previous size "
+                                         "(1000 x 800 pixels).");
     const Frame f = frame_of(window);
     EXPECT_EQ(f.width, 1000);
     EXPECT_EQ(f.height, 800);

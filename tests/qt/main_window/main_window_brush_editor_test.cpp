@@ -76,15 +76,17 @@ TEST(MainWindowBrushEditor, TheEditorFollowsTheToolOptionsListsOfTheCurrentTool)
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(controls, nullptr);
     // The tool options build their frames once the painter's core is ready.
-    ASSERT_TRUE(wait_until([&] { return controls->GetPresetModel(ToolId::AQUARELLE_PAINT_INK) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        wait_until([&] { return controls->GetPresetModel(ToolId::AQUARELLE_PAINT_INK) != nullptr; }, 60000));
     for (const char* button : {"buttonPaintInk", "buttonPaintWatercolor"}) {
         SCOPED_TRACE(button);
         window.GetBrushesPanel()->findChild<QPushButton*>(button)->click();
-        const ToolId::Enum tool =
-            qstrcmp(button, "buttonPaintInk") == 0 ? ToolId::AQUARELLE_PAINT_INK : ToolId::AQUARELLE_PAINT_WATERCOLOR;
+        const ToolId::Enum tool = qstrcmp(button, "buttonPaintInk") == 0 ? ToolId::AQUARELLE_PAINT_INK
+                                                                         : ToolId::AQUARELLE_PAINT_WATERCOLOR;
         BrushPresetsAquarelleListModel* model = controls->GetPresetModel(tool);
         ASSERT_NE(model, nullptr);
-        ASSERT_TRUE(wait_until([&] { return editor->GetPresetModel() == model && editor->GetPreset(); }, 60000));
+        ASSERT_TRUE(
+            wait_until([&] { return editor->GetPresetModel() == model && editor->GetPreset(); }, 60000));
         EXPECT_EQ(editor->GetPresetRow(), controls->GetPresetList(tool)->currentIndex().row());
     }
 }
@@ -116,12 +118,13 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     ASSERT_TRUE(wait_until([&] { return mode.count() == 1; }, 60000));
     ASSERT_TRUE(wait_until([&] { return capture->GetControls()->isVisible(); }, 60000));
     // Only the capture takes input meanwhile: the colour, colour-set, tools and layers panels rest.
-    const QList<QWidget*> resting{window.GetGradientsPanel(), window.GetColorsPanel(), window.GetBrushesPanel(),
-                                  window.GetLayersPanel()};
+    const QList<QWidget*> resting{window.GetGradientsPanel(), window.GetColorsPanel(),
+                                  window.GetBrushesPanel(), window.GetLayersPanel()};
     // The mode reaches the panels queued from the painter thread.
     for (QWidget* panel : resting) {
         ASSERT_NE(panel, nullptr);
-        EXPECT_TRUE(wait_until([&] { return !panel->isEnabled(); }, 10000)) << panel->objectName().toStdString();
+        EXPECT_TRUE(wait_until([&] { return !panel->isEnabled(); }, 10000))
+            << panel->objectName().toStdString();
     }
     Canvas* current = nullptr;
     in_painter(window, [&](Painter* p) { current = p->GetCanvas(); });
@@ -154,6 +157,7 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     EXPECT_FALSE(capture->IsActive());
     ASSERT_TRUE(wait_until([&] { return !capture->GetControls()->isVisible(); }, 60000));
     for (QWidget* panel : resting)
-        EXPECT_TRUE(wait_until([&] { return panel->isEnabled(); }, 10000)) << panel->objectName().toStdString();
+        EXPECT_TRUE(wait_until([&] { return panel->isEnabled(); }, 10000))
+            << panel->objectName().toStdString();
     EXPECT_EQ(document_picture(window), before);
 }

@@ -122,7 +122,8 @@ struct Window : main_window_test::CanvasWindow {
         return n;
     }
 
-    test_support::MessageRecorder messages;};
+    test_support::MessageRecorder messages;
+};
 
 } // namespace
 
@@ -208,8 +209,8 @@ std::string layer_differences(const std::vector<std::vector<unsigned char>>& a,
                 largest = std::max(largest, std::abs(int(a[l][k]) - int(b[l][k])));
             }
         if (count > 0)
-            text << " layer " << l << ": " << count << " bytes differ, by up to " << largest << ", the first at pixel "
-                 << first / 4 << " channel " << first % 4 << ";";
+            text << " layer " << l << ": " << count << " bytes differ, by up to " << largest
+                 << ", the first at pixel " << first / 4 << " channel " << first % 4 << ";";
     }
     return text.str();
 }
@@ -262,13 +263,15 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
     main_window_test::wait_passes(w.painter, 2);
     const auto undone = all_layer_pixels(w);
-    EXPECT_TRUE(undone == before) << "one undo step restores every layer: " << layer_differences(before, undone);
+    EXPECT_TRUE(undone == before) << "one undo step restores every layer: "
+                                  << layer_differences(before, undone);
     EXPECT_GT(w.PaintedInside(), 10);
     in_painter(w.window, [](Painter* p) { p->Redo(); });
     ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
     main_window_test::wait_passes(w.painter, 2);
     const auto redone = all_layer_pixels(w);
-    EXPECT_TRUE(redone == confirmed) << "redo gives the confirmed layers: " << layer_differences(confirmed, redone);
+    EXPECT_TRUE(redone == confirmed) << "redo gives the confirmed layers: "
+                                     << layer_differences(confirmed, redone);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 

@@ -4,11 +4,11 @@
 #include "main_window_key_router.h"
 #include "question_test_support.h"
 
+#include "actions/action.h"
+#include "actions/actions.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
-#include "actions/action.h"
-#include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
 #include "model/painter_interface.h"
 #include "painter/painter.h"

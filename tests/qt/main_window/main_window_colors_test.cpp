@@ -6,10 +6,10 @@
 #include "main_window_painter_support.h"
 
 #include "core/settings.h"
-#include "painter/auto_saver.h"
-#include "model/tool.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/to_qcolor.h"
+#include "model/tool.h"
+#include "painter/auto_saver.h"
 #include "painter/painter.h"
 #include "qt/colors/colors_model.h"
 #include "qt/dialogs/dialog_preferences.h"

@@ -6,6 +6,8 @@
 
 #include "actions/actions.h"
 #include "core/color_a.h"
+#include "core/settings.h"
+#include "model/animation/animation_manager.h"
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/brushes/tool_manager.h"
 #include "model/corona/corona_fields.h"
@@ -14,18 +16,16 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "model/animation/animation_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "core/settings.h"
 #include "qt/dialogs/dialog_effects.h"
-#include "qt/startup/language_manager.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/ui_panel_brushes.h"
+#include "qt/startup/language_manager.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/tool_bar.h"
 #include "support/message_recorder.h"
@@ -324,8 +324,8 @@ TEST(MainWindowCommands, UseColorTracingTakesTheTracedColourAtAPress)
         10000));
     // The colour in use, in the painter and in the colour panel.
     in_painter(w.window, [](Painter* painter) { painter->SetCurrentColor(QColor(20, 200, 10)); });
-    ASSERT_TRUE(wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == QColor(20, 200, 10); },
-                           10000));
+    ASSERT_TRUE(wait_until(
+        [&] { return w.window.GetGradientsPanel()->GetBasicColor() == QColor(20, 200, 10); }, 10000));
 
     const struct {
         bool tracing;
@@ -353,8 +353,10 @@ TEST(MainWindowCommands, UseColorTracingTakesTheTracedColourAtAPress)
             inPainter = QColor(c.r, c.g, c.b, c.a);
         });
         EXPECT_EQ(inPainter, c.expected);
-        EXPECT_TRUE(wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == c.expected; }, 10000))
-            << "the colour panel shows " << w.window.GetGradientsPanel()->GetBasicColor().name().toStdString();
+        EXPECT_TRUE(
+            wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == c.expected; }, 10000))
+            << "the colour panel shows "
+            << w.window.GetGradientsPanel()->GetBasicColor().name().toStdString();
     }
 }
 
@@ -370,10 +372,11 @@ TEST(MainWindowCommands, ThePickerStartsFromThePalettesColour)
     QPushButton* pick = w.window.GetBrushesPanel()->findChild<QPushButton*>("buttonToolPickColor");
     ASSERT_NE(pick, nullptr);
     QTest::mouseClick(pick, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::PICK_COLOR; },
-                           10000));
+    ASSERT_TRUE(wait_until(
+        [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::PICK_COLOR; }, 10000));
     QColor basic;
-    in_painter(w.window, [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
+    in_painter(w.window,
+               [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
     EXPECT_EQ(basic, QColor(90, 60, 30, 128));
 
     in_painter(w.window, [](Painter* painter) {
@@ -384,7 +387,8 @@ TEST(MainWindowCommands, ThePickerStartsFromThePalettesColour)
     QTest::mouseClick(eraser, Qt::LeftButton);
     ASSERT_TRUE(wait_until(
         [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
-    in_painter(w.window, [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
+    in_painter(w.window,
+               [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
     EXPECT_EQ(basic, QColor(90, 60, 30, 128)) << "only choosing the picker seeds it";
 }
 
@@ -465,8 +469,9 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     EXPECT_FALSE(play->isChecked()) << "Export SVG left the timeline playing";
     // Without strokes the export says so and opens nothing.
     EXPECT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
-    EXPECT_EQ(messages.messages, QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
-                                             "on a vector layer first."});
+    EXPECT_EQ(messages.messages,
+              QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
+                          "on a vector layer first."});
 }
 
 // View > Tool Bar shows the tool bar over the canvas; its buttons name themselves in tool tips, its Undo
@@ -545,18 +550,19 @@ namespace commands_test {
 QByteArray layer_catalogue(const QString& code, const QString& nativeName, const QString& layerTitle)
 {
     QTemporaryDir dir;
-    const QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
-                       "<context><name>QObject</name>\n"
-                       "<message><source>language_code</source><translation>" +
-                       code +
-                       "</translation></message>\n"
-                       "<message><source>language_native_name</source><translation>" +
-                       nativeName +
-                       "</translation></message>\n"
-                       "<message><source>language_file_version</source><translation>1.0</translation></message>\n"
-                       "</context>\n<context><name>MainWindow</name>\n"
-                       "<message><source>&amp;Layer</source><translation>" +
-                       layerTitle.toHtmlEscaped() + "</translation></message>\n</context>\n</TS>\n";
+    const QString ts =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"
+        "<context><name>QObject</name>\n"
+        "<message><source>language_code</source><translation>" +
+        code +
+        "</translation></message>\n"
+        "<message><source>language_native_name</source><translation>" +
+        nativeName +
+        "</translation></message>\n"
+        "<message><source>language_file_version</source><translation>1.0</translation></message>\n"
+        "</context>\n<context><name>MainWindow</name>\n"
+        "<message><source>&amp;Layer</source><translation>" +
+        layerTitle.toHtmlEscaped() + "</translation></message>\n</context>\n</TS>\n";
     QFile source(dir.path() + "/l.ts");
     if (!source.open(QIODevice::WriteOnly))
         return QByteArray();
@@ -632,7 +638,7 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
         // The menus are windows of their own: the screen shows them over the window (once painted).
         QTest::qWait(300);
         QGuiApplication::primaryScreen()->grabWindow(0).save(test_support::output_dir() +
-                                                              "/commands_language_menu.png");
+                                                             "/commands_language_menu.png");
 
         bool seen = false;
         when_modal(
@@ -651,8 +657,8 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
         EXPECT_EQ(top_menu(w.window, "&Layer") != nullptr, true) << "this run keeps its language";
 
         // A catalogue installed meanwhile (as the online update does) shows up in the menu.
-        ASSERT_TRUE(LanguageManager::Instance().InstallLanguageFile(layer_catalogue("fr", "Français", "&Calque"),
-                                                                    {"Français", "fr.lang", "1.0", "fr"}));
+        ASSERT_TRUE(LanguageManager::Instance().InstallLanguageFile(
+            layer_catalogue("fr", "Français", "&Calque"), {"Français", "fr.lang", "1.0", "fr"}));
         bool announced = false;
         when_modal(
             &w.window,
@@ -779,7 +785,7 @@ TEST(MainWindowCommands, SceneSettingsScaleFieldsDecidesWhereCoronaFieldsGo)
         int width, height;
         QPointF expected;
     } cases[] = {
-        {true, 1000, 750, QPointF(250, 200)},  // halved with the canvas
+        {true, 1000, 750, QPointF(250, 200)},   // halved with the canvas
         {false, 2000, 1500, QPointF(750, 575)}, // moved by half the growth, kept in size
     };
     DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
@@ -792,7 +798,8 @@ TEST(MainWindowCommands, SceneSettingsScaleFieldsDecidesWhereCoronaFieldsGo)
             &w.window,
             [&](QWidget*) {
                 if (scaleFields->isChecked() != c.scale)
-                    QTest::mouseClick(scaleFields, Qt::LeftButton, Qt::NoModifier, QPoint(6, scaleFields->height() / 2));
+                    QTest::mouseClick(scaleFields, Qt::LeftButton, Qt::NoModifier,
+                                      QPoint(6, scaleFields->height() / 2));
                 EXPECT_EQ(scaleFields->isChecked(), c.scale);
                 dialog->SetValues(float(c.width), float(c.height), dialog->GetUnits(), 0);
                 dialog->accept();

@@ -7,8 +7,8 @@
 
 #include "core/settings.h"
 #include "files/file_format_corona.h"
-#include "painter/auto_saver.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
 #include "painter/painter.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "support/archive_test_support.h"

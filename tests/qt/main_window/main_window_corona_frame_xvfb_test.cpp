@@ -12,9 +12,9 @@
 #include "model/corona/layer_corona.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
-#include "qt/canvas/glwidget.h"
 #include "qt/canvas/bounding_box_editor.h"
 #include "qt/canvas/corona_field_editor.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/widgets/cursors.h"
 #include "support/test_support.h"
@@ -222,7 +222,8 @@ TEST(MainWindowCoronaFrame, ADragFromOneOfTheSelectedFieldsMovesThemAll)
     // Field 1's position, where the pointer finds that field.
     const float f = w.painter->GetCanvas()->GetSampleFactor();
     double vx = 0, vy = 0;
-    w.painter->GetViewport()->GetMapper().forward.Map(double(before[1].x * f), double(before[1].y * f), &vx, &vy);
+    w.painter->GetViewport()->GetMapper().forward.Map(double(before[1].x * f), double(before[1].y * f), &vx,
+                                                      &vy);
     Mouse over;
     over.pos = over.pos_prev = Coord2d<float>(float(std::lround(vx)), float(std::lround(vy)));
     ASSERT_EQ(w.editor->GetFieldPartAt(over).index, 1);

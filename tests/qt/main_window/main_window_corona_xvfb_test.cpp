@@ -7,22 +7,22 @@
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
 
-#include "painter/auto_saver.h"
-#include "model/corona/corona_fields.h"
-#include "qt/canvas/glwidget.h"
 #include "model/animation/animation_manager.h"
-#include "qt/canvas/corona_field_source.h"
-#include "qt/panels/layers_view.h"
-#include "qt/panels/panel_layers.h"
-#include "qt/panels/timeline_dock.h"
-#include "qt/panels/timeline_widget.h"
-#include "qt/canvas/corona_field_editor.h"
-#include "model/corona/brush_corona.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/brush_corona.h"
+#include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
+#include "qt/canvas/corona_field_editor.h"
+#include "qt/canvas/corona_field_source.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -1403,8 +1403,9 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     const int made = fields_state(window).count;
     const int wanted = made == 3 ? 5 : 3;
 
-    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, "menuLayers_field_count",
-                                                ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count",
+                            ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
     ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == wanted; }, 10000));
     ASSERT_TRUE(render_finished(window));
     QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
@@ -1412,7 +1413,8 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     undo->trigger();
     ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }, 10000));
     ASSERT_TRUE(render_finished(window));
-    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, "menuLayers_field_count", "menuLayers_field_count_3"));
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count", "menuLayers_field_count_3"));
     ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }, 10000));
     ASSERT_TRUE(render_finished(window));
 
@@ -1459,7 +1461,8 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_copy_field_settings"));
     QTest::mouseMove(handle, second);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, second);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }, 10000));
+    ASSERT_TRUE(
+        wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }, 10000));
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
     ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }, 10000));
     ASSERT_TRUE(render_finished(window));

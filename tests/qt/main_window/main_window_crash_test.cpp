@@ -8,10 +8,10 @@
 
 #include "core/platform_paths.h"
 #include "files/file_format_common.h"
-#include "painter/auto_saver.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
 #include "painter/painter.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"

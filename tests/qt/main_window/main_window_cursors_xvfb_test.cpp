@@ -1,22 +1,22 @@
 // The cursor over the canvas as the user meets it: real pointer and key events on the real window.
 #include "qt/main_window/main_window.h"
 
-#include "main_window_key_router.h"
 #include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "files/file_format_aquarelle.h"
+#include "model/brushes/tool_manager.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/layer_corona.h"
-#include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/main_window/recent_files.h"
 #include "qt/canvas/transform_overlay.h"
+#include "qt/main_window/recent_files.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/cursors.h"
@@ -24,11 +24,11 @@
 #include "view/viewport.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QAction>
+#include <QBuffer>
 #include <QSemaphore>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>

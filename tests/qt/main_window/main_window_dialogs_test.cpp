@@ -4,26 +4,26 @@
 
 #include "core/application_info.h"
 #include "core/settings.h"
+#include "main_window_painter_support.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/brush_vorle.h"
+#include "model/vector/layer_editable.h"
+#include "painter/painter.h"
 #include "qt/dialogs/dialog_about.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
-#include "qt/dialogs/dialog_question.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
-#include "qt/online/language_update_checker.h"
+#include "qt/dialogs/dialog_question.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
-#include "model/layers/layer_manager.h"
-#include "painter/painter.h"
-#include "model/vector/brush_vorle.h"
-#include "model/vector/layer_editable.h"
-#include "qt/widgets/spinbox.h"
+#include "qt/online/language_update_checker.h"
 #include "qt/online/remote_data.h"
 #include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/widgets/message_boxes.h"
-#include "main_window_painter_support.h"
+#include "qt/widgets/spinbox.h"
 #include "support/local_service_server.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -38,9 +38,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>

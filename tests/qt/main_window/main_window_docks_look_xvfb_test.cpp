@@ -7,8 +7,8 @@
 
 #include "qt/colors/colors_view.h"
 #include "qt/dialogs/dialog_paper_select.h"
-#include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_paper_select_ui.h"
+#include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_colors.h"
@@ -108,7 +108,8 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     EXPECT_TRUE(tutorial->GetPictures()[0].endsWith("/Tutorial/01_welcome.png"));
     EXPECT_FALSE(tutorial->GetPreviousButton()->isEnabled());
     EXPECT_TRUE(tutorial->GetNextButton()->isEnabled());
-    for (QPushButton* b : {tutorial->GetPreviousButton(), tutorial->GetNextButton(), tutorial->GetCloseButton()}) {
+    for (QPushButton* b :
+         {tutorial->GetPreviousButton(), tutorial->GetNextButton(), tutorial->GetCloseButton()}) {
         EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
     }
     // The page drawn is the installed picture, not the built-in one.
@@ -165,8 +166,8 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
         seen = true;
         QTest::qWait(200);
         Ui_DialogPaperSelect* ui = dialog->GetUi();
-        for (QPushButton* b : {ui->buttonAddTexture, ui->buttonRemoveTexture, ui->buttonAddColor,
-                               ui->buttonRemoveColor}) {
+        for (QPushButton* b :
+             {ui->buttonAddTexture, ui->buttonRemoveTexture, ui->buttonAddColor, ui->buttonRemoveColor}) {
             EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
         }
         // The canvas colours are drawn as the style sheet's "paperSelect" tiles.

@@ -2,10 +2,10 @@
 
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "model/layers/layer_manager.h"
-#include "model/painter_interface.h"
 #include "local_http_server.h"
 #include "main_window_painter_support.h"
+#include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/panel_brush_presets.h"
@@ -19,8 +19,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -37,12 +37,15 @@ using test_support::MessageRecorder;
 bool confirm_placement(MainWindow& window)
 {
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    if (!canvas || !wait_until([&]() {
-            auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
-            return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
-        }, 60000))
+    if (!canvas || !wait_until(
+                       [&]() {
+                           auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+                           return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
+                       },
+                       60000))
         return false;
-    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(), Qt::LeftButton);
+    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(),
+                      Qt::LeftButton);
     return true;
 }
 
@@ -351,7 +354,8 @@ TEST(MainWindowDrop, DownloadsGoToAnOlderPresetsListFirstAndLocalFilesNeverComeF
     // The panel stands alone here, without a Vorle brush to apply the new preset to; nothing failed
     // to download or to be read.
     EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
-    EXPECT_TRUE(recorder.messages.filter("not valid").isEmpty()) << recorder.messages.join("\n").toStdString();
+    EXPECT_TRUE(recorder.messages.filter("not valid").isEmpty())
+        << recorder.messages.join("\n").toStdString();
 }
 
 // An artwork read while the painter runs refuses strokes only while it loads: afterwards the drawing

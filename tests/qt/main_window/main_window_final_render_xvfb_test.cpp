@@ -11,13 +11,13 @@
 #include "core/settings.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
-#include "painter/keyframe_field_editor.h"
 #include "model/animation/video_encoder.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "qt/online/dialog_publish.h"
@@ -40,8 +40,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -412,12 +412,14 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
         EXPECT_GT(progress->mEstimateProvider(), 0.0f);
     }
     // Once a second has passed, the total shows it.
-    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != zeroTotal; }, 60000))
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != zeroTotal; }, 60000))
         << progress->GetTotalLabel()->text().toStdString();
     const QString total1 = progress->GetTotalLabel()->text();
     progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_1.png");
     // A second later the total has moved on.
-    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != total1; }, 10000));
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != total1; }, 10000));
     progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_2.png");
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 300000));

@@ -7,9 +7,7 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
-#include "painter/auto_saver.h"
 #include "model/brushes/brush_aquarelle_paint.h"
-#include "support/fixed_brush_preset.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
@@ -18,11 +16,13 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/transform_overlay.h"
 #include "support/archive_test_support.h"
 #include "support/file_size_limit.h"
+#include "support/fixed_brush_preset.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -30,13 +30,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -69,12 +69,15 @@ namespace {
 bool confirm_placement(MainWindow& window)
 {
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    if (!canvas || !wait_until([&]() {
-            auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
-            return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
-        }, 60000))
+    if (!canvas || !wait_until(
+                       [&]() {
+                           auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+                           return overlay && overlay->isVisible() && overlay->GetOkButton()->isVisible();
+                       },
+                       60000))
         return false;
-    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(), Qt::LeftButton);
+    QTest::mouseClick(static_cast<TransformOverlay*>(canvas->GetTransformOverlay())->GetOkButton(),
+                      Qt::LeftButton);
     return true;
 }
 
@@ -215,7 +218,8 @@ sys.stdout.buffer.write(json.dumps(head).encode() + b"\n" + im.convert("RGB").to
     }
     decoded.picture = QImage(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
-        std::memcpy(decoded.picture.scanLine(y), pixels.constData() + std::size_t(y) * w * 3, std::size_t(w) * 3);
+        std::memcpy(decoded.picture.scanLine(y), pixels.constData() + std::size_t(y) * w * 3,
+                    std::size_t(w) * 3);
     return decoded;
 }
 
@@ -353,7 +357,8 @@ TEST_F(MainWindowFormats, PicturesExportOpenAndImportInEveryFormat)
         SCOPED_TRACE(f.suffix);
         const QString path = folder.filePath(QString("painted.") + f.suffix);
         std::atomic<bool> done{false};
-        window.SaveFile(path, [&done]() { done = true; }, false);
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
         ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
             << messages.messages.join("\n").toStdString();
         // The first save dries the paint into its layer: what the canvas shows after it is what is written.
@@ -479,7 +484,8 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
 
             messages.messages.clear();
             window.OpenArtwork(path, true);
-            ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
+            ASSERT_TRUE(
+                wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
             EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(path)});
             expect_same_document(before, document_of(window));
 
@@ -518,7 +524,8 @@ void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messa
 {
     const QByteArray old = read_bytes(path);
     const QDir folder = QFileInfo(path).absoluteDir();
-    const QStringList files = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList files =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const Document before = document_of(window);
     messages.messages.clear();
     std::atomic<bool> done{false};
@@ -531,12 +538,14 @@ void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messa
         auto lifted = std::make_shared<std::atomic<bool>>(false);
         auto liftedInPainter = std::make_shared<std::atomic<bool>>(false);
         painter->ExecuteInPainterThread([&guard, limit]() { guard.Lower(limit); }, "");
-        window.SaveFile(path, [&done]() { done = true; }, false);
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
         painter->ExecuteInPainterThread(
             [&guard, lifted, liftedInPainter]() {
                 guard.Lift();
                 *liftedInPainter = true;
-                exec_in_thread(qApp->thread(), [lifted]() { *lifted = true; }, false, "");
+                exec_in_thread(
+                    qApp->thread(), [lifted]() { *lifted = true; }, false, "");
             },
             "");
         if (schedule == Schedule::HELD) {
@@ -551,7 +560,8 @@ void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messa
     EXPECT_FALSE(done.load()) << "a failed save does not go on as if it had worked";
     EXPECT_EQ(messages.messages.size(), 1) << messages.messages.join("\n").toStdString();
     const QString told = messages.messages.value(0);
-    EXPECT_TRUE(told.startsWith(QString("Unable to save the file into '%1'.\n\nError: ").arg(path))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QString("Unable to save the file into '%1'.\n\nError: ").arg(path)))
+        << told.toStdString();
     EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
     EXPECT_TRUE(read_bytes(path) == old) << "the old file changed";
     EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
@@ -580,7 +590,8 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         // The old file: a small, empty artwork.
         ASSERT_NO_FATAL_FAILURE(NewArtwork(160, 120));
         std::atomic<bool> done{false};
-        window.SaveFile(path, [&done]() { done = true; }, false);
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
         ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
             << messages.messages.join("\n").toStdString();
         const QByteArray old = read_bytes(path);
@@ -597,7 +608,8 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         // Without the limit the same save works, and needed more than the limit allowed.
         messages.messages.clear();
         done = false;
-        window.SaveFile(path, [&done]() { done = true; }, false);
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
         ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
             << messages.messages.join("\n").toStdString();
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
@@ -639,18 +651,20 @@ TEST(MainWindowFileSizeLimit, ASaveBeyondItIsReportedAndTheProgramGoesOn)
         window.show();
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
         window.SetupNewArtwork(400.0f, 300.0f, 72, 0, 0);
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("400 x 300") && !window.IsProcessing(); },
-                               60000));
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains("400 x 300") && !window.IsProcessing(); }, 60000));
         rlimit limit{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
         const rlimit previous = limit;
         limit.rlim_cur = 64 * 1024;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         window.SaveFile(childFolder + "/big.bmp", {}, false);
-        const bool told = wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000);
+        const bool told =
+            wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000);
         setrlimit(RLIMIT_FSIZE, &previous);
         ASSERT_TRUE(told);
-        std::cout << "\n" << kLimitedSaveLine << messages.messages.join(" | ").replace('\n', ' ').toStdString()
+        std::cout << "\n"
+                  << kLimitedSaveLine << messages.messages.join(" | ").replace('\n', ' ').toStdString()
                   << std::endl;
         return;
     }
@@ -673,12 +687,15 @@ TEST(MainWindowFileSizeLimit, ASaveBeyondItIsReportedAndTheProgramGoesOn)
     }
     ASSERT_TRUE(finished);
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program was ended; it said:\n" << output.toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program was ended; it said:\n"
+                                                        << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     const QString target = QDir(folder.path()).absoluteFilePath("big.bmp");
-    EXPECT_TRUE(output.contains(QString("%1Unable to save the file into '%2'.  Error: ").arg(kLimitedSaveLine, target)))
+    EXPECT_TRUE(output.contains(
+        QString("%1Unable to save the file into '%2'.  Error: ").arg(kLimitedSaveLine, target)))
         << output.toStdString();
-    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+    EXPECT_TRUE(
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         << "nothing is left of the failed save";
 }
 
@@ -725,7 +742,8 @@ void press(MainWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers)
 void save_as(MainWindow& window, const QString& path)
 {
     bool saved = false;
-    window.SaveFile(path, [&saved]() { saved = true; }, false);
+    window.SaveFile(
+        path, [&saved]() { saved = true; }, false);
     ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
 }
@@ -796,8 +814,9 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     const QByteArray pictureBytes = read_bytes(picture), strokesBytes = read_bytes(strokes);
 
     ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, picture));
-    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.\n\nDamaged layer picture: %2")
-                                                 .arg(picture, largest->name)});
+    EXPECT_EQ(messages.messages,
+              QStringList{QString("Unable to open the file '%1'.\n\nDamaged layer picture: %2")
+                              .arg(picture, largest->name)});
     expect_same_document(before, document_of(window));
     EXPECT_FALSE(window.windowTitle().contains("picture.tav")) << window.windowTitle().toStdString();
 
@@ -806,8 +825,8 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     press(window, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(wait_until(
         [&]() {
-            return (read_bytes(own) != ownBytes || read_bytes(picture) != pictureBytes) && !window.IsProcessing() &&
-                   painter_of(window)->IsSaved();
+            return (read_bytes(own) != ownBytes || read_bytes(picture) != pictureBytes) &&
+                   !window.IsProcessing() && painter_of(window)->IsSaved();
         },
         60000));
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
@@ -820,10 +839,11 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     // Found only by the loader: the document is gone by then, and an untitled default artwork takes its
     // place. Saving it asks for a name.
     ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, strokes));
-    EXPECT_EQ(messages.messages,
-              QStringList{QString("Unable to open the file '%1'.\n\nError: The strokes are damaged: the value "
-                                  "'abc' of viewport_scale is not a usable number.")
-                              .arg(strokes)});
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{QString("Unable to open the file '%1'.\n\nError: The strokes are damaged: the value "
+                            "'abc' of viewport_scale is not a usable number.")
+                        .arg(strokes)});
     const Document untitled = document_of(window);
     EXPECT_EQ(untitled.file, QString());
     EXPECT_TRUE(untitled.title.contains("TavrineArtwork.tav")) << untitled.title.toStdString();
@@ -840,7 +860,8 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     });
     cancel->start(30);
     press(window, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return askedForAName && QApplication::activeModalWidget() == nullptr; }, 60000));
+    ASSERT_TRUE(
+        wait_until([&]() { return askedForAName && QApplication::activeModalWidget() == nullptr; }, 60000));
     EXPECT_TRUE(read_bytes(strokes) == strokesBytes) << "the damaged file was written over";
 }
 
@@ -863,7 +884,8 @@ QByteArray png_header(quint32 width, quint32 height)
     };
     const QByteArray ihdr = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
-           chunk("IDAT", QByteArray("\x78\x9c\x63\x60\x40\x05\x00\x00\x10\x00\x01", 11)) + chunk("IEND", QByteArray());
+           chunk("IDAT", QByteArray("\x78\x9c\x63\x60\x40\x05\x00\x00\x10\x00\x01", 11)) +
+           chunk("IEND", QByteArray());
 }
 
 } // namespace
@@ -881,7 +903,8 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
     const Document before = document_of(window);
 
     ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
-    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    EXPECT_EQ(messages.messages,
+              QStringList{QString("Unable to open the file '%1'.\n\nError: %2").arg(path, tooLarge)});
     expect_same_document(before, document_of(window));
 
     messages.messages.clear();
@@ -889,9 +912,11 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
         const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogImport", path));
         press(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(wait_until(
-            [&]() { return !messages.messages.isEmpty() && QApplication::activeModalWidget() == nullptr; }, 60000));
+            [&]() { return !messages.messages.isEmpty() && QApplication::activeModalWidget() == nullptr; },
+            60000));
     }
-    EXPECT_EQ(messages.messages, QStringList{QString("Unable to import the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    EXPECT_EQ(messages.messages,
+              QStringList{QString("Unable to import the file '%1'.\n\nError: %2").arg(path, tooLarge)});
     ASSERT_TRUE(wait_passes(painter_of(window), 2));
     expect_same_document(before, document_of(window));
     EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";

@@ -4,21 +4,21 @@
 
 #include "main_window_painter_support.h"
 
+#include "core/parameter_types.h"
 #include "core/settings.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/panel_tilt.h"
 #include "qt/widgets/tilt_view.h"
-#include "core/parameter_types.h"
-#include "model/fluid/fluid.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
@@ -36,13 +36,12 @@
 #include <functional>
 #include <memory>
 
-using main_window_test::KeyRouter;
 using main_window_test::in_painter;
+using main_window_test::KeyRouter;
 using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace {
-
 
 struct LayerState {
     int count = 0;
@@ -88,16 +87,17 @@ protected:
         window->FocusCanvas();
         // The view and colour actions have no keys of their own in the built-in layout.
         KeyboardActionManager& keys = KeyboardActionManager::Instance();
-        for (const auto& binding : std::vector<std::pair<const char*, const char*>>{{"inc_angle", "F5"},
-                                                                                   {"dec_angle", "F6"},
-                                                                                   {"reset_angle", "F7"},
-                                                                                   {"flip", "F8"},
-                                                                                   {"color_change_hue_p", "F9"},
-                                                                                   {"color_change_hue_m", "Shift+F9"},
-                                                                                   {"color_change_sat_m", "F10"},
-                                                                                   {"color_change_lum_m", "F11"},
-                                                                                   {"color_change_lum_p", "Shift+F11"},
-                                                                                   {"enable_disable_tilt", "Alt+F9"}})
+        for (const auto& binding :
+             std::vector<std::pair<const char*, const char*>>{{"inc_angle", "F5"},
+                                                              {"dec_angle", "F6"},
+                                                              {"reset_angle", "F7"},
+                                                              {"flip", "F8"},
+                                                              {"color_change_hue_p", "F9"},
+                                                              {"color_change_hue_m", "Shift+F9"},
+                                                              {"color_change_sat_m", "F10"},
+                                                              {"color_change_lum_m", "F11"},
+                                                              {"color_change_lum_p", "Shift+F11"},
+                                                              {"enable_disable_tilt", "Alt+F9"}})
             keys.GetAction(binding.first)->SetShortcut(binding.second, true);
     }
     static void TearDownTestSuite()
@@ -127,16 +127,16 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
         float angle;
         bool flipped;
     } cases[] = {
-        {Qt::Key_F5, 10.0f, false}, {Qt::Key_F5, 20.0f, false}, {Qt::Key_F6, 10.0f, false},
-        {Qt::Key_F7, 0.0f, false},  {Qt::Key_F8, 0.0f, true},   {Qt::Key_F8, 0.0f, false},
+        {Qt::Key_F5, 10.0f, false},  {Qt::Key_F5, 20.0f, false}, {Qt::Key_F6, 10.0f, false},
+        {Qt::Key_F7, 0.0f, false},   {Qt::Key_F8, 0.0f, true},   {Qt::Key_F8, 0.0f, false},
         {Qt::Key_F6, -10.0f, false}, {Qt::Key_F7, 0.0f, false},
     };
     int step = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(step++);
         QTest::keyClick(canvas(), c.key);
-        EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() - c.angle) < 0.01f && flipped() == c.flipped; },
-                               10000))
+        EXPECT_TRUE(wait_until(
+            [&]() { return std::fabs(view->GetAngle() - c.angle) < 0.01f && flipped() == c.flipped; }, 10000))
             << "angle " << view->GetAngle() << " flipped " << flipped();
     }
 
@@ -157,7 +157,8 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
     QTest::keyPress(canvas(), Qt::Key_F6);
     QTest::simulateEvent(canvas(), true, Qt::Key_F6, Qt::NoModifier, QString(), true, 0);
     QTest::keyRelease(canvas(), Qt::Key_F6);
-    EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 60000)) << view->GetAngle();
+    EXPECT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle() + 20.0f) < 0.01f; }, 60000))
+        << view->GetAngle();
     QTest::keyClick(canvas(), Qt::Key_F7);
     ASSERT_TRUE(wait_until([&]() { return std::fabs(view->GetAngle()) < 0.01f; }, 60000));
 }
@@ -169,7 +170,11 @@ TEST_F(KeyHandlersTest, EnableDisableTiltSwitchesTheTiltOffAndBackOn)
     auto tiltX = [] {
         float x = -1.0f;
         in_painter(*window, [&x](Painter* p) {
-            x = p->GetFluid()->GetParams().GetParameters().GetFloat(FluidParameterIds::tiltSpeedX)->GetValue();
+            x = p->GetFluid()
+                    ->GetParams()
+                    .GetParameters()
+                    .GetFloat(FluidParameterIds::tiltSpeedX)
+                    ->GetValue();
         });
         return x;
     };
@@ -226,8 +231,8 @@ TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
         Qt::KeyboardModifiers modifiers;
         int hue, saturation, lightness;
     } cases[] = {
-        {Qt::Key_F9, Qt::NoModifier, 22, 0, 0},  {Qt::Key_F9, Qt::ShiftModifier, -22, 0, 0},
-        {Qt::Key_F10, Qt::NoModifier, 0, -15, 0}, {Qt::Key_F11, Qt::NoModifier, 0, 0, -15},
+        {Qt::Key_F9, Qt::NoModifier, 22, 0, 0},     {Qt::Key_F9, Qt::ShiftModifier, -22, 0, 0},
+        {Qt::Key_F10, Qt::NoModifier, 0, -15, 0},   {Qt::Key_F11, Qt::NoModifier, 0, 0, -15},
         {Qt::Key_F11, Qt::ShiftModifier, 0, 0, 15},
     };
     int step = 0;
@@ -292,20 +297,25 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
         int index;
         bool visible, tracing;
     } cases[] = {
-        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1, true, false},
-        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, true, false},
-        {"past the bottom", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, true,
+        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1, true,
          false},
+        {"next layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, true,
+         false},
+        {"past the bottom", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2,
+         true, false},
         {"hide", [&]() { showLayer->trigger(); }, 2, false, false},
-        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 1, true, false},
+        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 1,
+         true, false},
         {"tracing", [&]() { tracingLayer->trigger(); }, 1, true, true},
-        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0, true, false},
-        {"past the top", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0, true, false},
-        {"back to the tracing layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1,
-         true, true},
+        {"previous layer", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0,
+         true, false},
+        {"past the top", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketLeft, Qt::AltModifier); }, 0, true,
+         false},
+        {"back to the tracing layer",
+         [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 1, true, true},
         {"tracing off", [&]() { tracingLayer->trigger(); }, 1, true, false},
-        {"back to the hidden one", [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2,
-         false, false},
+        {"back to the hidden one",
+         [&]() { QTest::keyClick(canvas(), Qt::Key_BracketRight, Qt::AltModifier); }, 2, false, false},
         {"show", [&]() { showLayer->trigger(); }, 2, true, false},
     };
     for (const Case& c : cases) {
@@ -320,7 +330,8 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
             << "index " << layer_state(*window).index;
         // The check marks follow the current layer, whatever made it change.
         EXPECT_TRUE(wait_until(
-            [&]() { return showLayer->isChecked() == c.visible && tracingLayer->isChecked() == c.tracing; }, 10000));
+            [&]() { return showLayer->isChecked() == c.visible && tracingLayer->isChecked() == c.tracing; },
+            10000));
     }
 
     // Clear Layer empties the current layer as one undo step.
@@ -329,8 +340,9 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
         in_painter(*window, [&alpha](Painter* painter) {
             Layer* layer = painter->GetLayerManager()->GetCurrentLayer();
             const Image* image = static_cast<LayerBitmap*>(layer)->GetImage();
-            alpha = image->GetColors()[std::size_t(image->GetHeight() / 2) * std::size_t(image->GetWidth()) +
-                                       std::size_t(image->GetWidth() / 2)]
+            alpha = image
+                        ->GetColors()[std::size_t(image->GetHeight() / 2) * std::size_t(image->GetWidth()) +
+                                      std::size_t(image->GetWidth() / 2)]
                         .a;
         });
         return alpha;
@@ -388,7 +400,9 @@ TEST_F(KeyHandlersTest, BrushResizeKeyHoldsTheResizeModeAndACancelRestoresTheSiz
     KeyRouter router(*window);
     KeyboardActionManager& keys = KeyboardActionManager::Instance();
     keys.GetAction("brush_resize")->SetShortcut("F4", true);
-    in_painter(*window, [](Painter* p) { p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    in_painter(*window, [](Painter* p) {
+        p->GetToolManager()->SelectBrushOrLast(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    });
     bool resizing = false;
     float size = 0.0f;
     auto state = [&](Painter* p) {

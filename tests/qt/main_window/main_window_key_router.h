@@ -28,6 +28,9 @@ private:
     MainWindow& mWindow;
 };
 
-inline Painter* painter_of(MainWindow& window) { return static_cast<Painter*>(window.GetPainter()); }
+inline Painter* painter_of(MainWindow& window)
+{
+    return static_cast<Painter*>(window.GetPainter());
+}
 
 } // namespace main_window_test

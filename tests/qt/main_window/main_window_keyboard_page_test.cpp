@@ -13,8 +13,8 @@
 #include "support/test_support.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>

@@ -122,7 +122,8 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     ASSERT_NE(buttonNew, nullptr);
     for (int n = 2; n <= 5; ++n) {
         QTest::mouseClick(buttonNew, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
+        ASSERT_TRUE(
+            wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
     }
     ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 5; }, 10000));
     const LayerRows start = layer_command_rows(window);
@@ -181,8 +182,8 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     const std::vector<bool> hidden{false, true, true, false, true};
     EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == hidden; }, 10000));
     showLayer->trigger();
-    EXPECT_TRUE(wait_until(
-        [&]() { return layer_command_rows(window).visible == std::vector<bool>(5, true); }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == std::vector<bool>(5, true); },
+                           10000));
     EXPECT_EQ(layer_command_rows(window).steps, steps) << "showing a layer keeps no undo step";
     window.grab().save(test_support::output_dir() + "/main_window_layer_keys.png");
 }
@@ -215,7 +216,8 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
         return n;
     };
     ASSERT_TRUE(wait_until([&]() { return strokes() == 1; }, 20000)) << "no vector layer";
-    ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 10000));
+    ASSERT_TRUE(
+        wait_until([&]() { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 10000));
     ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
     main_window_test::stroke(window.GetCanvasWidget(), painter, 40.0f, 60.0f, 280.0f, 180.0f);
     ASSERT_TRUE(wait_until([&]() { return strokes() == 2; }, 20000));

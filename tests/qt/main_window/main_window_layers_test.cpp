@@ -8,13 +8,13 @@
 #include "actions/actions.h"
 #include "core/settings.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
-#include "painter/auto_saver.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_new_artwork.h"
@@ -283,7 +283,8 @@ QImage top_row_thumbnail(LayersModel* model)
 
 QColor thumbnail_middle(const QImage& thumbnail)
 {
-    return thumbnail.isNull() ? QColor() : thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+    return thumbnail.isNull() ? QColor()
+                              : thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
 }
 
 // Near enough: an opened picture becomes a watercolour layer, rendered again.
@@ -340,8 +341,8 @@ TEST_F(MainWindowLayers, ANewOrOpenedArtworkNeverShowsThePreviousArtworksThumbna
         picture.fill(colour);
         ASSERT_TRUE(picture.save(path));
         window.OpenArtwork(path);
-        ASSERT_TRUE(
-            wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
     };
     auto shown = [&]() { return thumbnail_middle(top_row_thumbnail(model)); };
 

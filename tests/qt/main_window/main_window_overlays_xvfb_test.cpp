@@ -9,10 +9,10 @@
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
-#include "model/image/image.h"
-#include "model/layers/layer_bitmap.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -25,8 +25,8 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QTabletEvent>
 #include <QPushButton>
+#include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 

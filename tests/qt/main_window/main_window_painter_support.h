@@ -6,8 +6,8 @@
 
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
-#include "qt/main_window/main_window.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/main_window/main_window.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QPointF>
+#include <QPushButton>
 #include <QRectF>
 #include <QString>
 #include <QTest>

@@ -7,9 +7,9 @@
 
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
+#include "qt/colors/colors_view.h"
 #include "qt/dialogs/dialog_export_svg.h"
 #include "qt/main_window/stylesheet_manager.h"
-#include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
@@ -97,7 +97,8 @@ int pixels_near(const QImage& picture, QColor colour, int tolerance)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
                 std::abs(c.blue() - colour.blue()) <= tolerance)
                 ++n;
         }
@@ -241,7 +242,8 @@ TEST(MainWindowPanelsLook, PropertiesPanelKeepsItsButtonAndBoxSizesForEveryTool)
         }
         // Their check boxes and radio buttons are written in the panel's light text.
         for (QAbstractButton* option : controls->findChildren<QAbstractButton*>()) {
-            if (option->isVisible() && (qobject_cast<QCheckBox*>(option) || qobject_cast<QRadioButton*>(option))) {
+            if (option->isVisible() &&
+                (qobject_cast<QCheckBox*>(option) || qobject_cast<QRadioButton*>(option))) {
                 EXPECT_EQ(option->palette().color(option->foregroundRole()), QColor("#e0e0e0"))
                     << option->objectName().toStdString();
             }
@@ -346,8 +348,8 @@ TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
             ++checked;
             SCOPED_TRACE(b->objectName().toStdString());
             const QRect at(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
-            EXPECT_TRUE(seen.contains(at)) << at.x() << "," << at.y() << " in " << seen.width() << "x"
-                                           << seen.height();
+            EXPECT_TRUE(seen.contains(at))
+                << at.x() << "," << at.y() << " in " << seen.width() << "x" << seen.height();
             EXPECT_NEAR(b->width(), DpiManager::Scale(22), 1);
             EXPECT_NEAR(b->height(), DpiManager::Scale(22), 1);
         }

@@ -4,10 +4,10 @@
 
 #include "actions/actions.h"
 #include "core/platform_paths.h"
-#include "painter/auto_saver.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_params.h"
 #include "model/painter_interface.h"
+#include "painter/auto_saver.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"

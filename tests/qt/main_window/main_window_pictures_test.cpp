@@ -13,18 +13,18 @@
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QImageReader>
-#include <QTemporaryDir>
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -177,7 +177,9 @@ TEST(MainWindowPictures, LayeredPsdOpensWithItsLayersAndSavesBack)
     // The window takes the saved file's name once the save has ended: wait for that too, as the broken
     // open below must leave this name.
     ASSERT_TRUE(wait_until(
-        [&]() { return QFile::exists(saved) && !window.IsProcessing() && window.GetCurrentFilename() == saved; },
+        [&]() {
+            return QFile::exists(saved) && !window.IsProcessing() && window.GetCurrentFilename() == saved;
+        },
         60000));
     const QJsonObject file = QJsonDocument::fromJson(run_psd_script({"read", saved})).object();
     EXPECT_EQ(file["width"].toInt(), 6);

@@ -6,8 +6,8 @@
 
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"

@@ -51,7 +51,8 @@ void check_every_shortcut(MainWindow& window)
     for (QAction* action : window.actions()) {
         action->installEventFilter(&counter);
         // A disabled action (Paste with nothing to paste) rightly takes no key.
-        if (action->isEnabled() && !action->shortcuts().isEmpty() && !action->property("id").toString().isEmpty())
+        if (action->isEnabled() && !action->shortcuts().isEmpty() &&
+            !action->property("id").toString().isEmpty())
             withKeys.push_back(action);
     }
     ASSERT_GT(withKeys.size(), 15u);
@@ -59,7 +60,8 @@ void check_every_shortcut(MainWindow& window)
         for (const QKeySequence& sequence : action->shortcuts()) {
             if (sequence.isEmpty())
                 continue;
-            SCOPED_TRACE(action->property("id").toString().toStdString() + " " + sequence.toString().toStdString());
+            SCOPED_TRACE(action->property("id").toString().toStdString() + " " +
+                         sequence.toString().toStdString());
             counter.counts.clear();
             send(window.GetCanvasWidget(), sequence);
             QCoreApplication::processEvents();

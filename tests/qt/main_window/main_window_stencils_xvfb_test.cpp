@@ -9,9 +9,9 @@
 
 #include "actions/actions.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"

@@ -17,10 +17,10 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QLabel>
 #include <QSizeGrip>
 #include <QTemporaryDir>
 #include <QTimer>

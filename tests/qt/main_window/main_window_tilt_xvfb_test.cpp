@@ -7,10 +7,10 @@
 
 #include "actions/actions.h"
 #include "core/parameter_types.h"
+#include "model/fluid/fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "model/fluid/fluid.h"
 #include "qt/panels/panel_tilt.h"
 #include "qt/widgets/tilt_view.h"
 #include "support/test_support.h"

@@ -9,19 +9,19 @@
 #include "actions/actions.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/layer_behaviour.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
-#include "qt/canvas/layer_behaviour.h"
-#include "qt/canvas/selection_overlay.h"
-#include "qt/canvas/transform_overlay.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "support/message_recorder.h"
@@ -160,7 +160,8 @@ TEST(MainWindowTransformGuard, ResizeBrushKeyAndADragStepTheSizeAndPaintNothing)
         const int moves = 30;
         for (int i = 1; i <= moves; ++i)
             QTest::mouseMove(w.Handle(), start + QPoint(row.dx * i, 0));
-        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ControlModifier, start + QPoint(row.dx * moves, 0));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::ControlModifier,
+                            start + QPoint(row.dx * moves, 0));
         QTest::keyRelease(w.Handle(), Qt::Key_Control, Qt::NoModifier);
         ASSERT_TRUE(wait_until([&]() { return !w.painter->GetToolManager()->mResizingBrush.load(); }));
         ASSERT_TRUE(wait_passes(w.painter, 3));
@@ -245,7 +246,8 @@ TEST(MainWindowTransformGuard, UndoDuringALayerTransformClosesItAndTheLayerShows
     w.Shot("guard_1_moved_before_undo");
     QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(wait_until([&]() {
-        return w.Overlay() == nullptr && w.Steps() == steps - 1 && w.painter->GetToolManager()->mEnabled.load();
+        return w.Overlay() == nullptr && w.Steps() == steps - 1 &&
+               w.painter->GetToolManager()->mEnabled.load();
     }));
     ASSERT_TRUE(wait_passes(w.painter, 3));
     // The layer is back as the undo left it, where it was: the move shown before was not applied.

@@ -8,10 +8,10 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
-#include "painter/auto_saver.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
+#include "painter/auto_saver.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/vector_path_editor.h"
@@ -334,7 +334,8 @@ int vector_inner_point(const EditorPath& stroke)
 
 // Layer > Path Editor > Edit Points, then a click on the middle stroke's curve, a third along it, picks
 // that stroke.
-void vector_pick_middle_stroke(MainWindow& window, QWidget* canvas, Painter* painter, const EditorPath& middle)
+void vector_pick_middle_stroke(MainWindow& window, QWidget* canvas, Painter* painter,
+                               const EditorPath& middle)
 {
     vector_choose_mode(window, "menuLayers_path_edit");
     const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
@@ -707,8 +708,8 @@ TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
     const struct {
         const char* keys;
         double dx, dy;
-    } presses[] = {{"Right", 1, 0}, {"Down", 1, 1}, {"shift+Down", 1, 11}, {"ctrl+Left", -9, 11},
-                   {"alt+Up", -9, 1}, {"Left", -10, 1}};
+    } presses[] = {{"Right", 1, 0},       {"Down", 1, 1},    {"shift+Down", 1, 11},
+                   {"ctrl+Left", -9, 11}, {"alt+Up", -9, 1}, {"Left", -10, 1}};
     int steps = drawn.steps;
     for (const auto& press : presses) {
         ASSERT_TRUE(vector_xdotool({"key", press.keys}));

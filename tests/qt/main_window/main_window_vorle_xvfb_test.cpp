@@ -5,32 +5,32 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
-#include "painter/auto_saver.h"
 #include "model/colors/gradient.h"
 #include "model/colors/palette.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
+#include "painter/auto_saver.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_new_artwork.h"
-#include "qt/panels/layers_view.h"
-#include "support/message_recorder.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/panels/layers_view.h"
 #include "qt/widgets/spinbox.h"
+#include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -218,13 +218,22 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
         auto& palette = p->GetColors().GetParameters();
         static_cast<ParameterBool*>(palette.Get(PaletteParameterIds::USE_GRADIENT_TIMING))->SetValue(false);
         p->GetColors().SetGradientUsed(true);
-        p->GetBrushVorle()->GetStringsParameters().GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)->SetValue(0);
+        p->GetBrushVorle()
+            ->GetStringsParameters()
+            .GetEnum(StringsParameterIds::MOUSE_FOLLOW_MODE)
+            ->SetValue(0);
     });
     // A change of follow mode takes up that mode's values: the bundle's own values come after it.
     ASSERT_TRUE(wait_passes(painter, 2));
     in_painter(window, [](Painter* p) {
-        p->GetBrushVorle()->GetStringsParameters().GetInt(StringsParameterIds::PART_NUM)->SetValueOutClamped(100);
-        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.8f);
+        p->GetBrushVorle()
+            ->GetStringsParameters()
+            .GetInt(StringsParameterIds::PART_NUM)
+            ->SetValueOutClamped(100);
+        p->GetBrushVorle()
+            ->GetParameters()
+            .GetFloat(BrushVorleParameterIds::OPACITY)
+            ->SetValueOutClamped(0.8f);
     });
     // The palette's settings reach the brush at the next pass.
     ASSERT_TRUE(wait_passes(painter, 2));
@@ -248,7 +257,10 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     // hands the stroke's settings back to the brush, its gradient with them.
     in_painter(window, [](Painter* p) {
         p->GetColors().SetGradientUsed(false);
-        p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->SetValueOutClamped(0.2f);
+        p->GetBrushVorle()
+            ->GetParameters()
+            .GetFloat(BrushVorleParameterIds::OPACITY)
+            ->SetValueOutClamped(0.2f);
     });
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
@@ -258,8 +270,8 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
     in_painter(window, [](Painter* p) {
         EXPECT_TRUE(p->GetColors().IsGradientUsed());
-        EXPECT_FLOAT_EQ(p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->GetValue(),
-                        0.8f);
+        EXPECT_FLOAT_EQ(
+            p->GetBrushVorle()->GetParameters().GetFloat(BrushVorleParameterIds::OPACITY)->GetValue(), 0.8f);
         EXPECT_TRUE(p->GetToolManager()->mEnabled.load());
     });
 

@@ -10,10 +10,10 @@
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"
-#include "painter/auto_saver.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "painter/auto_saver.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
@@ -23,11 +23,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabletEvent>
 #include <QTest>
 

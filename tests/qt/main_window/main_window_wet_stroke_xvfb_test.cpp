@@ -9,10 +9,10 @@
 
 #include "core/settings.h"
 #include "gl/gl_surface_provider.h"
-#include "painter/auto_saver.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "painter/auto_saver.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/presets/brush_presets_list_model.h"
@@ -30,9 +30,9 @@
 #include <cctype>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
 #include <limits>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -648,8 +648,7 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
         if (pass_pattern_judged(double(x1 - x0), period)) {
             const double limit = pass_pattern_limit(double(x1 - x0), period);
             EXPECT_LE(beads.standsOut, limit) << "the wet stroke shows a disc at every pass";
-            EXPECT_LE(scallops.standsOut, limit)
-                << "the wet stroke's edge is scalloped at every pass";
+            EXPECT_LE(scallops.standsOut, limit) << "the wet stroke's edge is scalloped at every pass";
         } else {
             std::printf(
                 "  the pass distance is not judged: the measured %d px hold %.1f passes, under %.1f\n",

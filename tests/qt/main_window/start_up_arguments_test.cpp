@@ -56,9 +56,9 @@ TEST(StartUpArguments, SwitchesAreReadInOrder)
 {
     QTemporaryDir dir;
     const QString file = make_file(dir, "a.tav");
-    const StartUpArguments parsed =
-        StartUpArguments::Parse({"tavrine", file, "-brush-size", "30", "-fluid-engine", "simdmp", "-fluid-engine",
-                                 "cpp", "-brush-size", "abc", "-replay-mouse", "rec.dat", "-disable-debug", "-bogus"});
+    const StartUpArguments parsed = StartUpArguments::Parse(
+        {"tavrine", file, "-brush-size", "30", "-fluid-engine", "simdmp", "-fluid-engine", "cpp",
+         "-brush-size", "abc", "-replay-mouse", "rec.dat", "-disable-debug", "-bogus"});
     EXPECT_TRUE(parsed.startupFilename.isEmpty()) << "more than one argument: no file is opened";
     EXPECT_EQ(parsed.brushSizes, (std::vector<int>{30, 0}));
     EXPECT_EQ(parsed.engines, (QStringList{"simdmp", "cpp"}));
@@ -74,5 +74,7 @@ TEST(StartUpArguments, SwitchesAreReadInOrder)
     EXPECT_TRUE(last.engines.isEmpty());
     EXPECT_EQ(last.brushSizes, std::vector<int>{0});
     EXPECT_TRUE(StartUpArguments::Parse({"tavrine", "-replay-mouse"}).replayPaths.isEmpty());
-    EXPECT_EQ(StartUpArguments::Parse({"tavrine", "-stylesheet", "a.qss", "-stylesheet", "b.qss"}).stylesheetPath, "b.qss");
+    EXPECT_EQ(
+        StartUpArguments::Parse({"tavrine", "-stylesheet", "a.qss", "-stylesheet", "b.qss"}).stylesheetPath,
+        "b.qss");
 }

@@ -62,11 +62,13 @@ TEST(StylesheetManager, LengthsScaleWithTheDpi)
         // The length after a shorter replacement is scaled too.
         {67, "a: 100 px 5px", "a: 70px 3px"},
         // Numbers inside names are no lengths.
-        {144, "image: url(:/icons/arrow-16px.png); b: url(:/icons/a_12px.png) 2px", "image: url(:/icons/arrow-16px.png); b: url(:/icons/a_12px.png) 3px"},
+        {144, "image: url(:/icons/arrow-16px.png); b: url(:/icons/a_12px.png) 2px",
+         "image: url(:/icons/arrow-16px.png); b: url(:/icons/a_12px.png) 3px"},
         {144, "width: 99999999999px;", "width: 99999999999px;"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StylesheetManager::ScaleLine(c.line, c.dpi).toStdString(), c.scaled) << c.line << " at " << c.dpi;
+        EXPECT_EQ(StylesheetManager::ScaleLine(c.line, c.dpi).toStdString(), c.scaled)
+            << c.line << " at " << c.dpi;
 
     EXPECT_EQ(StylesheetManager::FontPixelSize(96), 12);
     EXPECT_EQ(StylesheetManager::FontPixelSize(144), 18);

@@ -1,7 +1,7 @@
 // The service client against a real local server: which addresses it asks, what it sends, and how
 // every reply is bounded.
-#include "qt/online/remote_data.h"
 #include "online_test_support.h"
+#include "qt/online/remote_data.h"
 #include "support/test_settings.h"
 
 #include <QHttpMultiPart>

@@ -1,12 +1,13 @@
 // The online dialogs against a real local service: publishing, the account, feedback, the update check
 // and notice, the translation download, and silence while no site is configured.
+#include "core/delayed_event.h"
 #include "core/exec_in_thread.h"
 #include "core/online_service_settings.h"
 #include "core/user_messages.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
-#include "qt/startup/language_manager.h"
+#include "online_test_support.h"
 #include "qt/online/dialog_feedback.h"
 #include "qt/online/dialog_publish.h"
 #include "qt/online/dialog_publish_preferences.h"
@@ -14,16 +15,15 @@
 #include "qt/online/gallery_account.h"
 #include "qt/online/gallery_config.h"
 #include "qt/online/language_update_checker.h"
-#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"
 #include "qt/online/update_notice_menu.h"
 #include "qt/startup/application.h"
 #include "qt/startup/desktop_services.h"
+#include "qt/startup/language_manager.h"
+#include "qt/startup/program_report.h"
 #include "qt/widgets/dpi_manager.h"
-#include "core/delayed_event.h"
-#include "online_test_support.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 
@@ -38,8 +38,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMovie>
 #include <QMessageBox>
+#include <QMovie>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>

@@ -2,12 +2,12 @@
 // test's own, unlocked with a test password, in temporary folders.
 #include "core/online_service_settings.h"
 #include "core/settings.h"
+#include "online_test_support.h"
 #include "qt/online/credential_store.h"
 #include "qt/online/dialog_publish.h"
 #include "qt/online/dialog_publish_preferences.h"
 #include "qt/online/gallery_account.h"
 #include "qt/online/remote_data.h"
-#include "online_test_support.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 

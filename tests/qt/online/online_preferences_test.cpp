@@ -1,11 +1,11 @@
 // The General preferences page's side of the online services: the user's e-mail address and the one
 // translation check, which asks the site only when there is one.
 #include "core/online_service_settings.h"
+#include "online_test_support.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
 #include "qt/online/language_update_checker.h"
 #include "qt/online/remote_data.h"
-#include "online_test_support.h"
 #include "support/test_settings.h"
 
 #include <QTest>

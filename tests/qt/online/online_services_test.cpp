@@ -1,15 +1,15 @@
 // What the online dialogs stand on: the cipher, the reply rule, the gallery configuration, the
 // request hash and the program report.
 #include "core/online_service_settings.h"
+#include "online_test_support.h"
 #include "qt/online/dialog_publish.h"
 #include "qt/online/gallery_config.h"
-#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"
 #include "qt/startup/application.h"
 #include "qt/startup/opengl_check.h"
-#include "online_test_support.h"
+#include "qt/startup/program_report.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 

@@ -37,7 +37,10 @@ public:
         });
         mServer.listen(QHostAddress::LocalHost);
     }
-    QString Url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path); }
+    QString Url(const QString& path) const
+    {
+        return QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path);
+    }
     std::map<QString, QByteArray> bodies;
     QStringList requests;
 
@@ -164,7 +167,8 @@ TEST_F(SplashTest, StoredContentGivesImageSpotsAndWebLinksOnly)
 
 TEST_F(SplashTest, DisplayTimesAreBounded)
 {
-    for (const auto& [stored, expected] : std::vector<std::pair<QString, float>>{{"abc", 1.0f}, {"1e9", 30.0f}, {"-3", 1.0f}, {"0.5", 0.5f}}) {
+    for (const auto& [stored, expected] :
+         std::vector<std::pair<QString, float>>{{"abc", 1.0f}, {"1e9", 30.0f}, {"-3", 1.0f}, {"0.5", 0.5f}}) {
         setSplash("timeout", stored);
         SplashScreen splash;
         EXPECT_FLOAT_EQ(splash.GetTimeout(), expected) << stored.toStdString();
@@ -175,9 +179,10 @@ TEST_F(SplashTest, NewContentIsFetchedStoredAndShownAtTheNextStart)
 {
     TinyHttpServer server;
     server.bodies["/img/splash.png"] = png(320, 240);
-    server.bodies["/products/tavrine/content"] = ("version = 7\ntimeout=2.5\nurl='" + server.Url("/img/splash.png") +
-                                 "'\nspot[] = [10, 20, 110, 60]\nspot[]=[1,1,2,2]\nspot_target[] = https://example.org/a\n")
-                                    .toLatin1();
+    server.bodies["/products/tavrine/content"] =
+        ("version = 7\ntimeout=2.5\nurl='" + server.Url("/img/splash.png") +
+         "'\nspot[] = [10, 20, 110, 60]\nspot[]=[1,1,2,2]\nspot_target[] = https://example.org/a\n")
+            .toLatin1();
     setSplash("version", "6");
     // Without a site nothing is asked: the content address is empty.
     const int startedBefore = RemoteData::GetStartedCount();

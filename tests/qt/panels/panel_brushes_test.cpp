@@ -1,9 +1,9 @@
 #include "tool_panels_test_support.h"
 
+#include "model/brushes/brush_aquarelle_eraser.h"
+#include "model/brushes/brush_pick_color_triple.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_brushes.h"
-#include "model/brushes/brush_pick_color_triple.h"
-#include "model/brushes/brush_aquarelle_eraser.h"
 
 #include <QFrame>
 #include <QMenuBar>

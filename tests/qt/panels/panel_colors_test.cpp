@@ -18,8 +18,8 @@
 #include "support/test_support.h"
 
 #include <QPushButton>
-#include <QSplitter>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,7 +288,11 @@ TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
         {ui.horizontalLayout_0, "horizontalLayout_0", ui.hlayoutColorsView, 0, 0, {0, 0, 0, 0}},
         {ui.horizontalLayout_1, "horizontalLayout_1", ui.hlayoutColorsView, 2, 0, {0, 0, 0, 0}},
         {ui.colorSetsViewLayout, "colorSetsViewLayout", nullptr, -1, 4, {0, 0, 0, 0}},
-        {ui.horizontalLayoutVerticalWidget, "horizontalLayoutVerticalWidget", ui.colorSetsViewLayout, 1, 0,
+        {ui.horizontalLayoutVerticalWidget,
+         "horizontalLayoutVerticalWidget",
+         ui.colorSetsViewLayout,
+         1,
+         0,
          {2, 0, 2, 0}},
     };
     for (const Box& b : boxes) {
@@ -321,11 +325,16 @@ TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
         QLayout* layout;
         int index;
     } places[] = {
-        {ui.buttonBasicColor, ui.horizontalLayout, 0}, {ui.colorsViewRecent, ui.horizontalLayout, 1},
-        {ui.colorsView, ui.verticalLayout, 1},         {ui.buttonMixColor, ui.horizontalLayout_0, 0},
-        {ui.buttonUseColorTracing, ui.horizontalLayout_0, 1}, {ui.buttonColorOrder, ui.horizontalLayout_1, 0},
-        {ui.buttonSaveColor, ui.horizontalLayout_1, 1},        {ui.buttonRemoveColor, ui.horizontalLayout_1, 2},
-        {ui.colorSetsView, ui.colorSetsViewLayout, 0},         {ui.buttonColorSetCreate, ui.horizontalLayoutVerticalWidget, 1},
+        {ui.buttonBasicColor, ui.horizontalLayout, 0},
+        {ui.colorsViewRecent, ui.horizontalLayout, 1},
+        {ui.colorsView, ui.verticalLayout, 1},
+        {ui.buttonMixColor, ui.horizontalLayout_0, 0},
+        {ui.buttonUseColorTracing, ui.horizontalLayout_0, 1},
+        {ui.buttonColorOrder, ui.horizontalLayout_1, 0},
+        {ui.buttonSaveColor, ui.horizontalLayout_1, 1},
+        {ui.buttonRemoveColor, ui.horizontalLayout_1, 2},
+        {ui.colorSetsView, ui.colorSetsViewLayout, 0},
+        {ui.buttonColorSetCreate, ui.horizontalLayoutVerticalWidget, 1},
         {ui.buttonColorSetDuplicate, ui.horizontalLayoutVerticalWidget, 2},
         {ui.buttonColorSetRemove, ui.horizontalLayoutVerticalWidget, 3},
     };
@@ -372,7 +381,8 @@ TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
         const QImage picture(QString::fromLatin1(b.picture));
         ASSERT_FALSE(picture.isNull()) << b.picture;
         const QIcon shipped(QString::fromLatin1(b.picture));
-        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(), shipped.pixmap(picture.size()).toImage());
+        EXPECT_EQ(b.button->icon().pixmap(picture.size()).toImage(),
+                  shipped.pixmap(picture.size()).toImage());
     }
     EXPECT_TRUE(ui.buttonBasicColor->toolTip().isEmpty());
 

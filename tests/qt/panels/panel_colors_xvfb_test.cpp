@@ -10,14 +10,14 @@
 #include "qt/colors/colors_view.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/widgets/titlebar_widget.h"
-#include "support/test_settings.h"
 #include "support/item_view_click.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QMenu>
 #include <QDockWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 

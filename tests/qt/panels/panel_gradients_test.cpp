@@ -4,8 +4,8 @@
 
 #include "qt/main_window/main_window_painter_support.h"
 
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/widget_states.h"
 #include "support/test_support.h"
 
 #include "qt/widgets/widget_test_support.h"

@@ -2,18 +2,18 @@
 // of the panels lies inside what the dock shows, none cut off at the right, and the Layers buttons' tips
 // carry their shortcuts.
 
-#include "qt/main_window/main_window.h"
-#include "qt/main_window/main_window_painter_support.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
-#include "qt/widgets/titlebar_widget.h"
-#include "support/titlebar_menu.h"
+#include "qt/main_window/main_window.h"
+#include "qt/main_window/main_window_painter_support.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
-#include "qt/main_window/stylesheet_manager.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "support/titlebar_menu.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -58,7 +58,8 @@ void layers_dock_expect_whole(QWidget* panel, QDockWidget* dock)
     // A box's value needs its own least width, which the program's style sheet widens.
     for (QAbstractSpinBox* s : panel->findChildren<QAbstractSpinBox*>()) {
         if (s->isVisibleTo(panel)) {
-            EXPECT_GE(s->width(), s->minimumSizeHint().width()) << s->objectName().toStdString() << " cuts its value";
+            EXPECT_GE(s->width(), s->minimumSizeHint().width())
+                << s->objectName().toStdString() << " cuts its value";
         }
     }
     // The panel's texts are drawn for the dock's own background, not a light fill of the scroll area's.
@@ -177,7 +178,8 @@ TEST(PanelLayersDockXvfb, TheTitleBarsTracingLayerEntryMarksTheCurrentLayer)
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         ASSERT_TRUE(test_support::wait_until(
-            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("&Tracing Layer")); }, 20000));
+            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("&Tracing Layer")); },
+            20000));
         EXPECT_TRUE(test_support::wait_until([&] { return referential() == on; }, 20000));
         EXPECT_TRUE(test_support::wait_until([&] { return tracing->isChecked() == on; }, 20000));
     }

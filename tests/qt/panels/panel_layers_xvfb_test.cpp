@@ -924,12 +924,20 @@ TEST(PanelLayersXvfb, ASwipeOverTheEyesOrLocksChangesTheRowsThatStartedAsThePres
         const char* what;
         int column;
         std::vector<int> path;
-        const char *visible, *locked, *alpha;             // before, one character per row
+        const char *visible, *locked, *alpha; // before, one character per row
         const char *visibleAfter, *lockedAfter, *alphaAfter;
     };
     const Case cases[] = {
         {"eye from the top down", 0, {0, 4}, "11010", "00000", "00000", "00000", "00000", "00000"},
-        {"eye from a hidden row down and up", 0, {2, 4, 0}, "11010", "00000", "00000", "11111", "00000", "00000"},
+        {"eye from a hidden row down and up",
+         0,
+         {2, 4, 0},
+         "11010",
+         "00000",
+         "00000",
+         "11111",
+         "00000",
+         "00000"},
         {"padlock up over part of the rows", 3, {3, 0}, "11111", "10100", "00000", "11111", "11110", "00000"},
         {"padlock from an alpha-locked row", 3, {1, 3}, "11111", "00000", "01100", "11111", "00000", "00000"},
     };
@@ -959,7 +967,8 @@ TEST(PanelLayersXvfb, MovingTheSoloKeepsTheLayersVisibleBeforeIt)
 {
     Watchdog watchdog(300);
     PanelRig p;
-    for (const char* names : {"Layer 2,Layer 1", "Layer 3,Layer 2,Layer 1", "Layer 4,Layer 3,Layer 2,Layer 1"})
+    for (const char* names :
+         {"Layer 2,Layer 1", "Layer 3,Layer 2,Layer 1", "Layer 4,Layer 3,Layer 2,Layer 1"})
         ASSERT_TRUE(p.Command("buttonNew", names));
     const auto visible = [](Layer* l) { return l->IsVisible(); };
     // Rows A, B, C visible, D hidden.
@@ -1019,7 +1028,7 @@ TEST(PanelLayersXvfb, ADropGoesWhereTheDropLineShows)
     struct Case {
         const char* what;
         int dragged;
-        int target;      // the row under the drop, or -1 for the empty area below the rows
+        int target; // the row under the drop, or -1 for the empty area below the rows
         bool upperHalf;
         int dropRow;
         const char* names;
@@ -1045,13 +1054,15 @@ TEST(PanelLayersXvfb, ADropGoesWhereTheDropLineShows)
         }
         // The edge the line marks: the top of the row the dragged one goes before, or the bottom of the
         // last row.
-        const int edge = c.dropRow < p.model->rowCount() ? p.view->visualRect(p.model->index(c.dropRow, 2)).top()
-                                                          : last.bottom() + 1;
+        const int edge = c.dropRow < p.model->rowCount()
+                             ? p.view->visualRect(p.model->index(c.dropRow, 2)).top()
+                             : last.bottom() + 1;
         const QImage before = p.view->viewport()->grab().toImage();
         const int width = p.view->viewport()->width();
         EXPECT_LT(std::max(lineGrey(before, edge - 1), lineGrey(before, edge)), width / 10) << "no line yet";
         int shownRow = -2, line = 0;
-        panel_real_drag(p.panel->windowHandle(), p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2)),
+        panel_real_drag(p.panel->windowHandle(),
+                        p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2)),
                         p.view->viewport()->mapTo(p.panel.get(), drop), [&] {
                             test_support::wait_until([&] { return p.view->GetDropRow() == c.dropRow; }, 5000);
                             shownRow = p.view->GetDropRow();
@@ -1106,7 +1117,9 @@ TEST(PanelLayersXvfb, ARowRepaintsWhenItsLayerChangesInThePainterThread)
     std::vector<std::pair<QModelIndex, QModelIndex>> announced;
     QObject context;
     QObject::connect(p.model, &QAbstractItemModel::dataChanged, &context,
-                     [&](const QModelIndex& a, const QModelIndex& b) { announced.push_back({a, b}); });
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         announced.push_back({a, b});
+                     });
     const auto announcedCell = [&](int row, int column) {
         for (const auto& range : announced)
             if (range.first.row() <= row && row <= range.second.row() && range.first.column() <= column &&
@@ -1117,8 +1130,8 @@ TEST(PanelLayersXvfb, ARowRepaintsWhenItsLayerChangesInThePainterThread)
     struct Case {
         const char* what;
         int row, column;
-        std::function<void()> before;  // in the GUI thread, as a user does it
-        std::function<void()> change;  // in the painter thread
+        std::function<void()> before; // in the GUI thread, as a user does it
+        std::function<void()> change; // in the painter thread
         std::function<bool()> shown;
     };
     Layer* top = p.Layers()->GetLayerByIndex(0);
@@ -1134,10 +1147,15 @@ TEST(PanelLayersXvfb, ARowRepaintsWhenItsLayerChangesInThePainterThread)
          },
          [&] { p.rig.painter->GetActions()->Undo(); },
          [&] { return p.model->index(0, 4).data().toString() == "100"; }},
-        {"opacity set again by redo", 0, 4, {}, [&] { p.rig.painter->GetActions()->Redo(); },
-         [&] { return !faded.isEmpty() && faded != "100" && p.model->index(0, 4).data().toString() == faded; }},
-        {"hidden", 1, 0, {}, [&] { lower->SetVisible(false); },
-         [&] { return !lower->IsVisible(); }},
+        {"opacity set again by redo",
+         0,
+         4,
+         {},
+         [&] { p.rig.painter->GetActions()->Redo(); },
+         [&] {
+             return !faded.isEmpty() && faded != "100" && p.model->index(0, 4).data().toString() == faded;
+         }},
+        {"hidden", 1, 0, {}, [&] { lower->SetVisible(false); }, [&] { return !lower->IsVisible(); }},
         {"locked", 1, 3, {}, [&] { lower->SetLocked(true); }, [&] { return lower->IsLocked(); }},
         {"alpha locked", 0, 3, {}, [&] { top->SetLockedAlpha(true); }, [&] { return top->IsLockedAlpha(); }},
     };

@@ -2,8 +2,8 @@
 // stencil's thumbnail and it lands in the stencils manager; the whole program's dock lists the library
 // of the data folder. Screenshots of the dock go to test-output/.
 
-#include "core/platform_paths.h"
 #include "core/file_utils.h"
+#include "core/platform_paths.h"
 #include "model/stencils/stencil_files.h"
 #include "painter/stencils_manager.h"
 #include "painter/stencils_test_support.h"
@@ -13,8 +13,8 @@
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"
-#include "support/test_settings.h"
 #include "support/item_view_click.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 #include "support/titlebar_menu.h"
 
@@ -172,7 +172,10 @@ TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
         ASSERT_GE(manager->GetOpenedId(), 0) << "the last one placed is opened";
         const int steps = painter.actions.GetCurrentIndex();
         ASSERT_TRUE(test_support::wait_until(
-            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("Remove All Stencils from Canvas")); },
+            [&] {
+                return test_support::choose_titlebar_entry(bar,
+                                                           QStringLiteral("Remove All Stencils from Canvas"));
+            },
             20000));
         EXPECT_EQ(manager->GetCount(), 0);
         EXPECT_EQ(manager->GetOpenedId(), -1);
@@ -186,7 +189,10 @@ TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
         ASSERT_EQ(manager->GetCount(), 0);
         const int empty = painter.actions.GetCurrentIndex();
         ASSERT_TRUE(test_support::wait_until(
-            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("Remove All Stencils from Canvas")); },
+            [&] {
+                return test_support::choose_titlebar_entry(bar,
+                                                           QStringLiteral("Remove All Stencils from Canvas"));
+            },
             20000));
         EXPECT_EQ(painter.actions.GetCurrentIndex(), empty);
     }

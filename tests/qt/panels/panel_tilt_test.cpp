@@ -5,10 +5,10 @@
 
 #include "core/settings.h"
 #include "input/iio_accelerometer_source.h"
-#include "qt/widgets/tilt_view.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dock_widget.h"
+#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 #include "support/test_settings.h"
 
 #include <gtest/gtest.h>

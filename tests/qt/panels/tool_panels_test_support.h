@@ -9,9 +9,9 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/startup/application.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 

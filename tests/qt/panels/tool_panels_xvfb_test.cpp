@@ -1,21 +1,21 @@
 // The Tools and Properties docks of the real window under a real display, driven by mouse events as a
 // user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
 // a preset picked from its list, and the panels at three dock widths.
-#include "qt/main_window/main_window_painter_support.h"
-#include "qt/main_window/main_window_key_router.h"
+#include "painter/painter_test_support.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
+#include "qt/main_window/main_window_key_router.h"
+#include "qt/main_window/main_window_painter_support.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/key_sequence_edit.h"
-#include "painter/painter_test_support.h"
 #include "tool_panels_test_support.h"
 
-#include "painter/auto_saver.h"
 #include "model/brush_engines/brush_aquarelle_prerend_engine.h"
 #include "model/brushes/brush_aquarelle_paint.h"
-#include "painter/canvas_widget_interface.h"
 #include "model/layers/canvas.h"
+#include "painter/auto_saver.h"
+#include "painter/canvas_widget_interface.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brush_editor_ui.h"
@@ -763,8 +763,10 @@ TEST_F(ToolPanelsWindow, TheLoadingAndEraseTipsNameTheKeysGivenInPreferences)
         const char* button;
         const char* text;
     };
-    const Tip tips[] = {{"buttonClean", "Clean Brush (F5)/(F6)"}, {"buttonPermanent", "Permanent Brush (F7)"},
-                        {"buttonDirty", "Dirty Brush (F8)"},      {"buttonNormal", "Normal Brush "},
+    const Tip tips[] = {{"buttonClean", "Clean Brush (F5)/(F6)"},
+                        {"buttonPermanent", "Permanent Brush (F7)"},
+                        {"buttonDirty", "Dirty Brush (F8)"},
+                        {"buttonNormal", "Normal Brush "},
                         {"buttonErase", "Erase Brush (F9)"}};
     PanelControls* controls = window.GetControlsPanel();
     ASSERT_NE(controls, nullptr);
@@ -777,7 +779,8 @@ TEST_F(ToolPanelsWindow, TheLoadingAndEraseTipsNameTheKeysGivenInPreferences)
             auto* button = frame->findChild<QAbstractButton*>(QString::fromLatin1(tip.button));
             // The loading buttons belong to the watercolour and acrylic tools.
             const bool loading = std::string(tip.button) != "buttonErase";
-            if (loading && (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC)) {
+            if (loading &&
+                (id == ToolId::AQUARELLE_PAINT_WATERCOLOR || id == ToolId::AQUARELLE_PAINT_ACRYLIC)) {
                 ASSERT_NE(button, nullptr) << tip.button;
             }
             if (!button)

@@ -7,8 +7,8 @@
 #include "core/critical_error.h"
 #include "core/user_messages.h"
 
-#include <QKeyEvent>
 #include <QFileOpenEvent>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -85,7 +85,8 @@ int run_scenario(const QByteArray& scenario)
             done(true);
         };
         app.SetMainWindow(link);
-        QTimer::singleShot(0, [] { throw critical_error("Could not allocate enough memory for a new canvas."); });
+        QTimer::singleShot(
+            0, [] { throw critical_error("Could not allocate enough memory for a new canvas."); });
         return app.exec();
     }
     if (scenario == "rescue") {
@@ -107,7 +108,8 @@ int run_scenario(const QByteArray& scenario)
         worker.start();
         QObject* inWorker = new QObject;
         inWorker->moveToThread(&worker);
-        QMetaObject::invokeMethod(inWorker, [] { throw std::runtime_error("The painter failed."); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            inWorker, [] { throw std::runtime_error("The painter failed."); }, Qt::QueuedConnection);
         const int code = app.exec();
         worker.quit();
         say(worker.wait(10000) ? "worker ended" : "worker hangs");
@@ -167,7 +169,8 @@ TEST(Application, FileOpenRequestsWaitForTheWindowAndOpenTheLatest)
 {
     const Outcome outcome = run("file_open");
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_EQ(outcome.lines, (QStringList{"held /art/second.tav", "open /art/second.tav", "open /art/second.tav"}))
+    EXPECT_EQ(outcome.lines,
+              (QStringList{"held /art/second.tav", "open /art/second.tav", "open /art/second.tav"}))
         << "each request opens once, the path held when the opening runs";
 }
 
@@ -189,8 +192,10 @@ TEST(Application, OutOfMemoryRescuesTheArtworkAndSaysSo)
 {
     const Outcome outcome = run("rescue");
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(outcome.lines, (QStringList{"MESSAGE: Not enough memory", "rescue",
-                                          "MESSAGE: Your artwork was saved. It will be opened next time you run Tavrine 2"}));
+    EXPECT_EQ(
+        outcome.lines,
+        (QStringList{"MESSAGE: Not enough memory", "rescue",
+                     "MESSAGE: Your artwork was saved. It will be opened next time you run Tavrine 2"}));
 }
 
 TEST(Application, AFailureInAnotherThreadIsShownAndTheThreadGoesOn)

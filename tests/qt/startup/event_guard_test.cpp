@@ -178,7 +178,8 @@ TEST(EventGuardFocus, ClickElsewhereTakesTheFocusFromASpinBox)
 
     EventGuard guard;
     auto press = [&](QObject* receiver) {
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         guard.Notify(receiver, &event, [] { return true; });
     };
     // One click arrives twice: inner delivery to the widget, then the window's.

@@ -21,8 +21,8 @@
 namespace {
 
 struct ResourceUse {
-    QString path;  // ":/..." as written, or with the slash a path written ":images/..." goes without
-    QString where; // file:line of the first use
+    QString path;          // ":/..." as written, or with the slash a path written ":images/..." goes without
+    QString where;         // file:line of the first use
     bool rootless = false; // written ":images/...", which Qt reads from the resources' root all the same
 };
 

@@ -57,7 +57,8 @@ TEST(ExecInGuiThread, RunsAtOnceHereAndInOrderFromOtherThreads)
 
 TEST(PhaseTimer, PrintsDurationAndRate)
 {
-    EXPECT_EQ(PhaseTimer::Line("main.cpp", "qMain", 4, 250000000), "main.cpp:qMain(): Timer t4 duration: 0.25 FPS: 4");
+    EXPECT_EQ(PhaseTimer::Line("main.cpp", "qMain", 4, 250000000),
+              "main.cpp:qMain(): Timer t4 duration: 0.25 FPS: 4");
     PhaseTimer timer;
     EXPECT_FALSE(timer.IsStarted());
     timer.Start();

@@ -8,10 +8,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QScreen>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -39,13 +39,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QFileInfo(program_path()).isExecutable()) << "build the program first: " << program_path().toStdString();
+        ASSERT_TRUE(QFileInfo(program_path()).isExecutable())
+            << "build the program first: " << program_path().toStdString();
     }
 
     QString dataFolder() const { return home.path() + "/share/Dunmoor/Tavrine 2"; }
 
     ProgramRun start(const QStringList& arguments, int quitAfterMs, const QString& screenshot = QString(),
-              const QStringList& extraEnvironment = {})
+                     const QStringList& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
@@ -104,7 +105,8 @@ TEST_F(ProgramTest, FirstStartFillsTheDataFolderAndASecondStartReadsIt)
         << firstLine.toStdString();
     EXPECT_TRUE(firstLine.endsWith("> QElapsedTimer::clockType:1")) << firstLine.toStdString();
 
-    for (const char* shipped : {"Colors/default.colors", "Colors/paper.colors", "Papers/Aquarelle.png", "Presets/paper.presets"})
+    for (const char* shipped :
+         {"Colors/default.colors", "Colors/paper.colors", "Papers/Aquarelle.png", "Presets/paper.presets"})
         EXPECT_TRUE(QFileInfo(dataFolder() + "/" + shipped).isFile()) << shipped;
     EXPECT_EQ(read_file(dataFolder() + "/Data/app_location.dat"), (program_path() + "\n").toUtf8());
     EXPECT_TRUE(QFileInfo(dataFolder() + "/Data/gl_timer.dat").exists());
@@ -184,7 +186,9 @@ TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffe
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program_path(), {picture});
     ASSERT_TRUE(process.waitForStarted(30000));
-    auto recent = [&]() { return QSettings(settingsPath, QSettings::IniFormat).value("recent/fileList").toStringList(); };
+    auto recent = [&]() {
+        return QSettings(settingsPath, QSettings::IniFormat).value("recent/fileList").toStringList();
+    };
     const bool opened = test_support::wait_until(
         [&]() { return recent().value(0) == picture || process.state() == QProcess::NotRunning; }, 120000);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -199,7 +203,8 @@ TEST_F(ProgramTest, DisableDebugAndABrokenStylesheetChangeNothingVisibleToTheSta
 {
     QTemporaryDir files;
     write_file(files.path() + "/broken.qss", "QWidget { color: #zzz; margin: 5px ;;; }}} {{ garbage");
-    const ProgramRun run = start({"-disable-debug", "-stylesheet", files.path() + "/broken.qss"}, 5000, "startup_broken_stylesheet.png");
+    const ProgramRun run = start({"-disable-debug", "-stylesheet", files.path() + "/broken.qss"}, 5000,
+                                 "startup_broken_stylesheet.png");
     ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(timerLabels(run.out).size(), 11);
@@ -223,7 +228,8 @@ TEST_F(ProgramTest, HandEditedSettingsAndABrokenCatalogueStillStart)
 
 TEST_F(ProgramTest, ABrokenKeyboardLayoutOrLayoutNameIsReportedAndTheProgramStarts)
 {
-    write_file(dataFolder() + "/Keyboard/keyboard_active.xml", "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><act");
+    write_file(dataFolder() + "/Keyboard/keyboard_active.xml",
+               "<actions><action id=\"select_eraser\" shortcut=\"Q\"/><act");
     const ProgramRun broken = start({}, 6000, "startup_broken_layout.png");
     ASSERT_EQ(broken.status, QProcess::NormalExit) << broken.err.toStdString();
     EXPECT_EQ(broken.exitCode, 0) << broken.err.toStdString();

@@ -36,7 +36,10 @@ protected:
         startup_test::clear_data_folder();
     }
 
-    void shipped(const QString& name, const QByteArray& content) { write_file(install.path() + "/" + name, content); }
+    void shipped(const QString& name, const QByteArray& content)
+    {
+        write_file(install.path() + "/" + name, content);
+    }
     QString data(const QString& name) const { return user_data_path() + "/" + name; }
     QByteArray user(const QString& name) const { return read_file(data(name)); }
 
@@ -124,7 +127,8 @@ TEST_F(UserDataInstallTest, EmptyPaperPresetsAreRepaired)
             write_file(data("Presets/paper.presets"), c.content);
         InstallUserData();
         EXPECT_EQ(user("Presets/paper.presets"), c.after);
-        EXPECT_EQ(user("Presets/other.presets"), c.exists && c.content.isEmpty() ? "shipped other" : "edited other");
+        EXPECT_EQ(user("Presets/other.presets"),
+                  c.exists && c.content.isEmpty() ? "shipped other" : "edited other");
     }
 }
 

@@ -14,14 +14,20 @@ namespace {
 
 QStringList record(ColorButton& b, QStringList& log)
 {
-    QObject::connect(&b, &ColorButton::ColorHueChanged, [&log](int v) { log << QStringLiteral("hue %1").arg(v); });
-    QObject::connect(&b, &ColorButton::ColorSatChanged, [&log](int v) { log << QStringLiteral("sat %1").arg(v); });
-    QObject::connect(&b, &ColorButton::ColorValChanged, [&log](int v) { log << QStringLiteral("val %1").arg(v); });
-    QObject::connect(&b, &ColorButton::ColorRedChanged, [&log](int v) { log << QStringLiteral("red %1").arg(v); });
+    QObject::connect(&b, &ColorButton::ColorHueChanged,
+                     [&log](int v) { log << QStringLiteral("hue %1").arg(v); });
+    QObject::connect(&b, &ColorButton::ColorSatChanged,
+                     [&log](int v) { log << QStringLiteral("sat %1").arg(v); });
+    QObject::connect(&b, &ColorButton::ColorValChanged,
+                     [&log](int v) { log << QStringLiteral("val %1").arg(v); });
+    QObject::connect(&b, &ColorButton::ColorRedChanged,
+                     [&log](int v) { log << QStringLiteral("red %1").arg(v); });
     QObject::connect(&b, &ColorButton::ColorGreenChanged,
                      [&log](int v) { log << QStringLiteral("green %1").arg(v); });
-    QObject::connect(&b, &ColorButton::ColorBlueChanged, [&log](int v) { log << QStringLiteral("blue %1").arg(v); });
-    QObject::connect(&b, &ColorButton::ColorChanged, [&log](QColor c) { log << QStringLiteral("colour ") + c.name(QColor::HexArgb); });
+    QObject::connect(&b, &ColorButton::ColorBlueChanged,
+                     [&log](int v) { log << QStringLiteral("blue %1").arg(v); });
+    QObject::connect(&b, &ColorButton::ColorChanged,
+                     [&log](QColor c) { log << QStringLiteral("colour ") + c.name(QColor::HexArgb); });
     return log;
 }
 

@@ -1,8 +1,8 @@
 #include "qt/widgets/dpi_manager.h"
 
 #include "core/settings.h"
-#include "view/view_dpi.h"
 #include "support/test_support.h"
+#include "view/view_dpi.h"
 #include "widget_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 TEST(DpiManager, ScaledDpiTruncatesTheProduct)
 {
-    const std::pair<float, int> table[] = {{0.7f, 67}, {0.8f, 76}, {0.9f, 86}, {1.0f, 96}, {1.1f, 105},
+    const std::pair<float, int> table[] = {{0.7f, 67},  {0.8f, 76},  {0.9f, 86},  {1.0f, 96},  {1.1f, 105},
                                            {1.2f, 115}, {1.3f, 124}, {1.5f, 144}, {1.9f, 182}, {2.0f, 192}};
     DpiScope scope;
     for (const auto& row : table) {
@@ -46,8 +46,18 @@ TEST(DpiManager, CallbacksSeeOldAndNewInOrderAndThePersistedText)
     DpiScope scope;
     std::vector<std::pair<int, int>> first, second;
     QObject owner;
-    DpiManager::Instance().AddCallback(&owner, [&](int o, int n) { first.push_back({o, n}); }, true);
-    DpiManager::Instance().AddCallback(&owner, [&](int o, int n) { second.push_back({o, n}); }, false);
+    DpiManager::Instance().AddCallback(
+        &owner,
+        [&](int o, int n) {
+            first.push_back({o, n});
+        },
+        true);
+    DpiManager::Instance().AddCallback(
+        &owner,
+        [&](int o, int n) {
+            second.push_back({o, n});
+        },
+        false);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0], std::make_pair(96, 96));
     EXPECT_TRUE(second.empty());
@@ -72,7 +82,12 @@ TEST(DpiManager, CallbacksSeeOldAndNewInOrderAndThePersistedText)
 
     // A registration made at 1.5 starts from (96, 144).
     std::vector<std::pair<int, int>> late;
-    DpiManager::Instance().AddCallback(&owner, [&](int o, int n) { late.push_back({o, n}); }, true);
+    DpiManager::Instance().AddCallback(
+        &owner,
+        [&](int o, int n) {
+            late.push_back({o, n});
+        },
+        true);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(late[0], std::make_pair(96, 144));
 }
@@ -82,7 +97,8 @@ TEST(DpiManager, DestroyedOwnersAreNeverCalled)
     DpiScope scope;
     int calls = 0;
     auto* owner = new QObject;
-    DpiManager::Instance().AddCallback(owner, [&](int, int) { ++calls; }, true);
+    DpiManager::Instance().AddCallback(
+        owner, [&](int, int) { ++calls; }, true);
     EXPECT_EQ(calls, 1);
     delete owner;
     DpiManager::Instance().SetMultiplier(1.2f);

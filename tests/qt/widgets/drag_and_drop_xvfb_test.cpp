@@ -53,7 +53,10 @@ void real_drag(QWindow* window, QPoint from, QPoint to)
     QCoreApplication::processEvents();
 }
 
-QPoint in_window(QWidget* window, QWidget* widget, QPoint p) { return widget->mapTo(window, p); }
+QPoint in_window(QWidget* window, QWidget* widget, QPoint p)
+{
+    return widget->mapTo(window, p);
+}
 
 } // namespace
 

@@ -108,11 +108,13 @@ TEST(QSliderClickNGo, TrackClickCentresTheHandleAndSignalsInOrder)
     EXPECT_EQ(slider.value(), slider.PixelPosToRangeValue(click - offset));
     const QRect moved = slider.HandleRect();
     EXPECT_LE(std::abs(moved.center().x() - click), 2); // within one value step
-    QMouseEvent drag(QEvent::MouseMove, QPointF(click + 20, 12), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(click + 20, 12), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&slider, &drag);
     EXPECT_LE(std::abs(slider.HandleRect().center().x() - (click + 20)), 2); // no jump by half a handle
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(click + 20, 12));
-    EXPECT_EQ(order.join(QLatin1Char(' ')).toStdString(), "start moved sliderPressed pressed moved finished released");
+    EXPECT_EQ(order.join(QLatin1Char(' ')).toStdString(),
+              "start moved sliderPressed pressed moved finished released");
 
     order.clear();
     QTest::mousePress(&slider, Qt::RightButton, Qt::NoModifier, QPoint(20, 12));
@@ -137,11 +139,13 @@ TEST(UiUtils, IconStatesTextPixmapElisionAndLayouts)
     icon.addPixmap(large);
     button.setIcon(icon);
     make_button_icon_states(&button);
-    const QImage disabled = button.icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        button.icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(disabled.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(disabled.pixel(5, 5)), 191);
     EXPECT_EQ(qRed(disabled.pixel(5, 5)), 63);
-    const QImage selected = button.icon().pixmap(QSize(32, 32), QIcon::Selected).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage selected =
+        button.icon().pixmap(QSize(32, 32), QIcon::Selected).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qRed(selected.pixel(5, 5)), 42);
     EXPECT_EQ(qAlpha(selected.pixel(5, 5)), 127);
 

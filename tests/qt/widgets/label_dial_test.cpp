@@ -79,9 +79,12 @@ TEST(LabelDial, LeftButtonSignalsComeBeforeTheDialMoves)
     dial.SetLabel(QStringLiteral("Flow"));
     dial.show();
     std::vector<std::pair<QString, int>> seen;
-    QObject::connect(&dial, &LabelDial::MousePressed, [&] { seen.push_back({QStringLiteral("press"), dial.value()}); });
-    QObject::connect(&dial, &LabelDial::MouseReleased,
-                     [&] { seen.push_back({QStringLiteral("release"), dial.value()}); });
+    QObject::connect(&dial, &LabelDial::MousePressed, [&] {
+        seen.push_back({QStringLiteral("press"), dial.value()});
+    });
+    QObject::connect(&dial, &LabelDial::MouseReleased, [&] {
+        seen.push_back({QStringLiteral("release"), dial.value()});
+    });
     QTest::mouseClick(&dial, Qt::RightButton, Qt::NoModifier, QPoint(70, 40));
     EXPECT_TRUE(seen.empty());
     QTest::mousePress(&dial, Qt::LeftButton, Qt::NoModifier, QPoint(70, 40));

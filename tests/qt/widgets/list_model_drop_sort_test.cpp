@@ -121,7 +121,7 @@ TEST(ListModelDropSort, DropPlacesTheDraggedRowsAsOneAscendingBlockBeforeTheDest
         const char* order;
     };
     const Case cases[] = {
-        {{3, 1}, 0, "1 3 0 2 4"}, {{3, 1}, 5, "0 2 4 1 3"}, {{3, 1}, 2, "0 1 3 2 4"},
+        {{3, 1}, 0, "1 3 0 2 4"},    {{3, 1}, 5, "0 2 4 1 3"}, {{3, 1}, 2, "0 1 3 2 4"},
         {{1, 2, 3}, 2, "0 1 2 3 4"}, {{0, 4}, 2, "1 0 4 2 3"}, {{4}, 0, "4 0 1 2 3"},
         {{}, 3, "0 1 2 3 4"},
     };
@@ -151,13 +151,14 @@ TEST(ListModelDropSort, RefusedDropsChangeNothing)
     EXPECT_FALSE(model.dropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex()));
     EXPECT_TRUE(model.dropMimeData(drag.get(), Qt::IgnoreAction, 0, 0, QModelIndex()));
     // Damaged payloads: a partial integer, negative, past the end, repeated.
-    for (const QByteArray& payload : {QByteArray("\0\0\0\1\0", 5), big_endian_rows({-1}), big_endian_rows({3}),
-                                      big_endian_rows({1, 1})}) {
+    for (const QByteArray& payload : {QByteArray("\0\0\0\1\0", 5), big_endian_rows({-1}),
+                                      big_endian_rows({3}), big_endian_rows({1, 1})}) {
         QMimeData damaged;
         for (const QString& format : drag->formats())
             damaged.setData(format, drag->data(format));
         damaged.setData(mime, payload);
-        EXPECT_FALSE(model.dropMimeData(&damaged, Qt::MoveAction, 0, 0, QModelIndex())) << payload.toHex().data();
+        EXPECT_FALSE(model.dropMimeData(&damaged, Qt::MoveAction, 0, 0, QModelIndex()))
+            << payload.toHex().data();
     }
     // Rows of another list of the same kind are not this list's rows.
     NamesModel other(3);
@@ -228,8 +229,9 @@ TEST(ListModelDropSort, MakeUniqueFileNameNumbersClashesAndIgnoresTheItemsOwnFil
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     NamesModel model;
-    EXPECT_TRUE(model.MakeUniqueFileName(QStringLiteral("Paper"), QStringLiteral(".png"), dir.path() + "/missing")
-                    .isEmpty());
+    EXPECT_TRUE(
+        model.MakeUniqueFileName(QStringLiteral("Paper"), QStringLiteral(".png"), dir.path() + "/missing")
+            .isEmpty());
     EXPECT_EQ(model.MakeUniqueFileName(QStringLiteral("Paper"), QStringLiteral(".png"), dir.path()),
               QStringLiteral("Paper.png"));
     touch_files(dir.path(), {QStringLiteral("Paper.png")});
@@ -281,10 +283,12 @@ TEST(ListModelDropSort, SortByStoredOrderPutsNewFilesFirstThenTheStoredOrder)
         QStringList expected;
     };
     const Case cases[] = {
-        {{"b.png", "gone.png", "a.png"}, {"a.png", "C.png", "b.png", "d.png"},
+        {{"b.png", "gone.png", "a.png"},
+         {"a.png", "C.png", "b.png", "d.png"},
          {"C.png", "d.png", "b.png", "gone.png", "a.png"}},
         // Not number-aware.
-        {{}, {"Paper 2.png", "Paper 10.png", "paper.jpg", "Paper.png"},
+        {{},
+         {"Paper 2.png", "Paper 10.png", "paper.jpg", "Paper.png"},
          {"paper.jpg", "Paper.png", "Paper 10.png", "Paper 2.png"}},
         // A stored name whose file changed letter case still finds it.
         {{"wet edge.png", "b.png"}, {"b.png", "Wet Edge.png"}, {"Wet Edge.png", "b.png"}},
@@ -295,7 +299,8 @@ TEST(ListModelDropSort, SortByStoredOrderPutsNewFilesFirstThenTheStoredOrder)
         {{"a.png", "a.png"}, {"a.png"}, {"a.png", "a.png"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ListModelDropSort::SortByStoredOrder(c.stored, c.found), c.expected) << c.stored.join(",").toStdString();
+        EXPECT_EQ(ListModelDropSort::SortByStoredOrder(c.stored, c.found), c.expected)
+            << c.stored.join(",").toStdString();
 }
 
 TEST(ListModelDropSort, SortItemIdsSortsARangeAndResetsViews)

@@ -50,7 +50,8 @@ TEST(ListWidget, SingleSelectionStaysAndScrollBarsFollowTheItems)
                       list.visualItemRect(list.item(1)).center());
     EXPECT_TRUE(list.item(1)->isSelected());
     EXPECT_EQ(list.currentRow(), 1);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(list.item(2)).center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualItemRect(list.item(2)).center());
     EXPECT_TRUE(list.item(2)->isSelected());
     EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     for (int i = 0; i < 40; ++i)
@@ -92,7 +93,8 @@ TEST(ComboBoxBase, SeparatorsRowsAndSpace)
         ComboBoxBase box;
         EXPECT_EQ(box.view()->minimumHeight(), 30); // 20 at 96 dpi, scaled once
         box.addItem(QStringLiteral("Normal"));
-        EXPECT_EQ(box.itemDelegate()->sizeHint(QStyleOptionViewItem(), box.model()->index(0, 0)), QSize(30, 30));
+        EXPECT_EQ(box.itemDelegate()->sizeHint(QStyleOptionViewItem(), box.model()->index(0, 0)),
+                  QSize(30, 30));
     }
     DpiScope dpi;
     ComboBoxBase box;

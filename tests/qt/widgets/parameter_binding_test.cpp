@@ -64,7 +64,9 @@ TEST(ParametersPtrMap, RecordsIndexAndRemoval)
     auto link = QObject::connect(&other, &QObject::objectNameChanged, [&] { ++linkCalls; });
     int callbackCalls = 0;
     auto weak = a.AddTypedCallback(kAnyThread, [&](ParameterFloat*) { ++callbackCalls; });
-    map.Add(&other, &a, link, std::make_unique<CallbackConnection<ParameterFloat::TypedCallbacks>>(weak, &a.GetTypedCallbacks()));
+    map.Add(
+        &other, &a, link,
+        std::make_unique<CallbackConnection<ParameterFloat::TypedCallbacks>>(weak, &a.GetTypedCallbacks()));
     map.Replace(&other, &b, QMetaObject::Connection(), nullptr);
     other.setObjectName("x");
     a.SetValueOut(0.7f);
@@ -197,7 +199,8 @@ TEST(ParameterBinding, WrongKindsAndPlainSetUp)
         setup_slider_spinbox_param(&slider, &spin, &b, 0, 1, &map);
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
+        EXPECT_STREQ(e.what(),
+                     "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
     }
     EXPECT_THROW(setup_spinbox_param(&spin, &b, 0, 1, 1, &map, true), std::runtime_error);
 

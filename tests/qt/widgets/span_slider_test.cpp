@@ -13,8 +13,10 @@ namespace {
 struct Recorder {
     explicit Recorder(SpanSlider& s)
     {
-        QObject::connect(&s, &SpanSlider::lowerValueChanged, [this](int v) { log += QStringLiteral("L%1 ").arg(v); });
-        QObject::connect(&s, &SpanSlider::upperValueChanged, [this](int v) { log += QStringLiteral("U%1 ").arg(v); });
+        QObject::connect(&s, &SpanSlider::lowerValueChanged,
+                         [this](int v) { log += QStringLiteral("L%1 ").arg(v); });
+        QObject::connect(&s, &SpanSlider::upperValueChanged,
+                         [this](int v) { log += QStringLiteral("U%1 ").arg(v); });
         QObject::connect(&s, &SpanSlider::spanChanged,
                          [this](int a, int b) { log += QStringLiteral("S%1-%2 ").arg(a).arg(b); });
     }
@@ -119,7 +121,8 @@ TEST(SpanSlider, MouseDragsHandlesAndTheSpan)
     QTest::mousePress(&s, Qt::LeftButton, Qt::NoModifier, QPoint(handle_x(s, 40), y));
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(pressed[0], SpanSlider::UpperHandle);
-    QMouseEvent move(QEvent::MouseMove, QPointF(handle_x(s, 60), y), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(handle_x(s, 60), y), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&s, &move);
     QTest::mouseRelease(&s, Qt::LeftButton, Qt::NoModifier, QPoint(handle_x(s, 60), y));
     EXPECT_EQ(s.lowerValue(), 20);
@@ -137,7 +140,8 @@ TEST(SpanSlider, MouseDragsHandlesAndTheSpan)
     SpanSlider empty(Qt::Horizontal);
     empty.setRange(5, 5);
     empty.resize(200, 30);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, y), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, y), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(&empty, &press);
     EXPECT_FALSE(press.isAccepted());
 }

@@ -253,8 +253,8 @@ TEST(Spinbox, ValueBarStyleSheet)
 namespace {
 
 // A mouse event as the platform delivers it, in global coordinates.
-void send_mouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons,
-                Qt::MouseEventSource source = Qt::MouseEventNotSynthesized)
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                Qt::MouseButtons buttons, Qt::MouseEventSource source = Qt::MouseEventNotSynthesized)
 {
     const QPointF local = widget->mapFromGlobal(global);
     QMouseEvent event(type, local, local, QPointF(global), button, buttons, Qt::NoModifier, source);
@@ -455,7 +455,8 @@ TEST(SpinboxLineEdit, AnArrowPressStepsOnceThenActsAsAPressOnTheText)
     option.rect = f.box->rect();
     option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxEditField;
     option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    const QRect up = f.box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, f.box.get());
+    const QRect up =
+        f.box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, f.box.get());
     ASSERT_TRUE(up.isValid());
     const QPoint press = f.box->mapToGlobal(up.center());
     f.box->setFocus();

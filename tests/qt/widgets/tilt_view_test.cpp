@@ -6,8 +6,8 @@
 #include "input/iio_accelerometer_source.h"
 #include "model/fluid/fluid.h"
 #include "model/painter_interface.h"
-#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/tilt_view.h"
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,10 @@ struct ToolBarFixture {
         Settings().remove(QStringLiteral("app_settings"));
     }
     QAction* Action(const char* name) const { return bar->findChild<QAction*>(QString::fromLatin1(name)); }
-    QPushButton* Button(const char* name) const { return bar->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QPushButton* Button(const char* name) const
+    {
+        return bar->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
 
     std::unique_ptr<QWidget> window;
     QWidget* canvas;
@@ -54,7 +57,8 @@ void drag_handle(ToolBar* bar, QPoint byInParent, Qt::MouseButtons buttons = Qt:
     QApplication::sendEvent(handle, &press);
     QMouseEvent move(QEvent::MouseMove, start + byInParent, Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, start + byInParent, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, start + byInParent, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
 }
 
@@ -92,7 +96,6 @@ TEST(ToolBar, ButtonsMenuEntriesAndLimits)
     EXPECT_TRUE(f.Action("EditRedo")->isChecked());
     EXPECT_TRUE(f.Button("buttonRedo")->isVisible());
     EXPECT_EQ(f.bar->GetVisibleButtonCount(), 1);
-
 }
 
 TEST(ToolBar, AFiftyFirstButtonStartsHiddenAndCannotBeShown)

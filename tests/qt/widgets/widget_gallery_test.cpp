@@ -187,7 +187,8 @@ QImage build_and_grab(float multiplier, const QString& file)
     // A dock with its title bar, one collapsed below it.
     auto* dock = new DockWidget(QStringLiteral("DockProperties"), QStringLiteral("Properties"), &window);
     auto* titlebar = new TitlebarWidget(dock);
-    titlebar->SetContentsMargins(DpiManager::Scale(3), DpiManager::Scale(3), DpiManager::Scale(3), DpiManager::Scale(3));
+    titlebar->SetContentsMargins(DpiManager::Scale(3), DpiManager::Scale(3), DpiManager::Scale(3),
+                                 DpiManager::Scale(3));
     dock->SetTitlebar(titlebar);
     auto* content = new QWidget(dock);
     auto* contentLayout = new QVBoxLayout(content);

@@ -6,9 +6,9 @@
 #include "core/parameter_types.h"
 #include "model/fluid/fluid.h"
 #include "model/painter_interface.h"
-#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/tilt_view.h"
 
 #include <QCheckBox>
 #include <QListWidget>

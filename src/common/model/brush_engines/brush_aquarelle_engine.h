@@ -2,8 +2,8 @@
 
 #include "core/color_a.h"
 #include "model/brush_engines/brush_preset_aquarelle_params.h"
-#include "model/tool.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/tool.h"
 
 #include <QVector3D>
 

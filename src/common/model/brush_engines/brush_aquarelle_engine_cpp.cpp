@@ -91,8 +91,8 @@ struct PickUpMaps {
 
     bool Complete() const
     {
-        return changeMap && mass && flow && densR && densG && densB && densA && densS && midR && midG && midB &&
-               midA && midS && stencils;
+        return changeMap && mass && flow && densR && densG && densB && densA && densS && midR && midG &&
+               midB && midA && midS && stencils;
     }
 };
 

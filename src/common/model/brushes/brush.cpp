@@ -1,8 +1,8 @@
 #include "model/brushes/brush.h"
 
 #include "core/parameter_types.h"
-#include "model/image/image.h"
 #include "model/frames/image_one_frame.h"
+#include "model/image/image.h"
 
 #include <QPainter>
 #include <QPen>

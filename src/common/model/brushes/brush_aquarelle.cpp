@@ -7,11 +7,11 @@
 #include "core/range_map.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
-#include "model/mouse.h"
 #include "model/colors/paint_color_source.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/fluid_params.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
 
 #include <QLineF>
 #include <QLinearGradient>

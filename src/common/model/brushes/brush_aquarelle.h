@@ -121,7 +121,10 @@ public:
     void SetEngines(FluidEngine* fluidEngine, BrushAquarellePrerendEngine* prerendEngine,
                     BrushAquarelleEngine_Base* engine) override;
 
-    void SetEngineCalibration(const BrushEngineCalibration& calibration) override { mCalibration = calibration; }
+    void SetEngineCalibration(const BrushEngineCalibration& calibration) override
+    {
+        mCalibration = calibration;
+    }
     const BrushEngineCalibration& GetEngineCalibration() const { return mCalibration; }
     // PRESSURE as the bound engine set calibrates it.
     float GetCalibratedPressure() const { return std::min(mPressureFactor * mCalibration.pressure, 1.0f); }

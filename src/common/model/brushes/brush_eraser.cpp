@@ -2,12 +2,12 @@
 
 #include "core/random_generator.h"
 #include "core/scoped_guard.h"
-#include "model/mouse.h"
 #include "model/brushes/brush_dab_rows.h"
 #include "model/brushes/dab_brush_parameters.h"
 #include "model/brushes/dab_mask.h"
 #include "model/brushes/stroke_sample_window.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
 
 #include <cmath>
 

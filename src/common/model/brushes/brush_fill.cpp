@@ -1,8 +1,8 @@
 #include "model/brushes/brush_fill.h"
 
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_painter_interface.h"
 #include "model/colors/gradient.h"
+#include "model/colors/paint_color_source.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"

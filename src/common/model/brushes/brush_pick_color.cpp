@@ -1,15 +1,15 @@
 #include "model/brushes/brush_pick_color.h"
 
-#include "model/mouse.h"
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_manager.h"
 #include "model/brushes/tool_painter_interface.h"
-#include "model/layers/canvas.h"
+#include "model/colors/paint_color_source.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/image/to_qcolor.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "model/image/to_qcolor.h"
+#include "model/mouse.h"
 
 #include <QImage>
 #include <QPainter>

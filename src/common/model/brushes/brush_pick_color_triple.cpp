@@ -1,9 +1,9 @@
 #include "model/brushes/brush_pick_color_triple.h"
 
-#include "model/mouse.h"
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_painter_interface.h"
+#include "model/colors/paint_color_source.h"
 #include "model/image/to_qcolor.h"
+#include "model/mouse.h"
 
 #include <QMutexLocker>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "model/brushes/brush_simple.h"
 
 #include "core/scoped_guard.h"
-#include "model/mouse.h"
 #include "model/brushes/dab_brush_parameters.h"
 #include "model/brushes/dab_mask.h"
 #include "model/brushes/stroke_sample_window.h"
 #include "model/image/image.h"
+#include "model/mouse.h"
 
 #include <QMutexLocker>
 
@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr std::size_t kSimpleMaskCells = std::size_t(BrushSimple::kMaskSide) * std::size_t(BrushSimple::kMaskSide);
-
+constexpr std::size_t kSimpleMaskCells =
+    std::size_t(BrushSimple::kMaskSide) * std::size_t(BrushSimple::kMaskSide);
 
 } // namespace
 

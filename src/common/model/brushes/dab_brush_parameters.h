@@ -24,20 +24,19 @@ template <class Ids>
 void insert_dab_parameters(Parameters<typename Ids::Enum>& parameters, const DabBrushTargets& targets,
                            const std::string& prefix, float minSize, float defaultSize)
 {
-    parameters.Insert(Ids::SIZE,
-                      new ParameterFloat(targets.size, Ids::SIZE, prefix + "::SIZE", minSize, 100.0f, defaultSize));
-    parameters.Insert(Ids::OPACITY,
-                      new ParameterFloat(targets.opacity, Ids::OPACITY, prefix + "::OPACITY", 0.0f, 1.0f, 0.5f));
-    parameters.Insert(Ids::HARDNESS, new ParameterFloat(targets.hardness, Ids::HARDNESS, prefix + "::HARDNESS",
-                                                        0.0f, 5.0f, 0.0f));
+    parameters.Insert(Ids::SIZE, new ParameterFloat(targets.size, Ids::SIZE, prefix + "::SIZE", minSize,
+                                                    100.0f, defaultSize));
+    parameters.Insert(Ids::OPACITY, new ParameterFloat(targets.opacity, Ids::OPACITY, prefix + "::OPACITY",
+                                                       0.0f, 1.0f, 0.5f));
+    parameters.Insert(Ids::HARDNESS, new ParameterFloat(targets.hardness, Ids::HARDNESS,
+                                                        prefix + "::HARDNESS", 0.0f, 5.0f, 0.0f));
     parameters.Insert(Ids::STEP,
                       new ParameterFloat(targets.step, Ids::STEP, prefix + "::STEP", 1.0f, 100.0f, 20.0f));
 }
 
 // Writes the parameters into their fields; true when the mask must be built again (size, opacity or
 // hardness changed).
-template <class Ids>
-bool update_dab_targets(Parameters<typename Ids::Enum>& parameters)
+template <class Ids> bool update_dab_targets(Parameters<typename Ids::Enum>& parameters)
 {
     // The size keys write from the GUI thread under this lock.
     QMutexLocker lock(&parameters.GetMutex().mutex);
@@ -63,14 +62,12 @@ void step_dab_size(Parameters<Enum>& parameters, ParameterFloat* size, double fa
     size->NotifyChanged();
 }
 
-template <class Ids>
-void grow_dab_size(Parameters<typename Ids::Enum>& parameters)
+template <class Ids> void grow_dab_size(Parameters<typename Ids::Enum>& parameters)
 {
     step_dab_size(parameters, parameters.GetFloat(Ids::SIZE), 1.1, 1.0);
 }
 
-template <class Ids>
-void shrink_dab_size(Parameters<typename Ids::Enum>& parameters)
+template <class Ids> void shrink_dab_size(Parameters<typename Ids::Enum>& parameters)
 {
     step_dab_size(parameters, parameters.GetFloat(Ids::SIZE), 0.9090909090909091, -1.0);
 }

@@ -3,8 +3,8 @@
 #include "core/parameter_types.h"
 #include "core/settings.h"
 #include "model/brushes/brush.h"
-#include "model/colors/paint_color_source.h"
 #include "model/brushes/tool_painter_interface.h"
+#include "model/colors/paint_color_source.h"
 #include "model/layers/canvas.h"
 
 #include <QColor>

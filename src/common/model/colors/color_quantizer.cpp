@@ -185,7 +185,8 @@ ColorQuantizer::Node* ColorQuantizer::FindNearest(int r, int g, int b, const Hea
     Node* result = nullptr;
     for (int i = 1; i < heap.size; ++i) {
         Node* n = heap.entries[std::size_t(i)];
-        const int d = 3 * std::abs(int(n->red) - r) + 5 * std::abs(int(n->green) - g) + 2 * std::abs(int(n->blue) - b);
+        const int d =
+            3 * std::abs(int(n->red) - r) + 5 * std::abs(int(n->green) - g) + 2 * std::abs(int(n->blue) - b);
         if (d < best) {
             best = d;
             result = n;
@@ -295,7 +296,8 @@ std::vector<QColor> ColorQuantizer::CreateColorSet(const QImage& image, int coun
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 10 * n; ++x) {
             const QColor& c = first[std::size_t(x / 10)];
-            std::uint8_t* p = strip.pixels.data() + (std::size_t(y) * std::size_t(strip.width) + std::size_t(x)) * 3u;
+            std::uint8_t* p =
+                strip.pixels.data() + (std::size_t(y) * std::size_t(strip.width) + std::size_t(x)) * 3u;
             p[0] = std::uint8_t(c.red());
             p[1] = std::uint8_t(c.green());
             p[2] = std::uint8_t(c.blue());

@@ -22,7 +22,7 @@ struct GradientDefaultStop {
 };
 
 constexpr GradientDefaultStop kGradientDefaultStops[Gradient::kStopCount] = {
-    {213, 25, 32}, {222, 132, 21}, {222, 197, 26}, {47, 194, 57},  {4, 167, 225},
+    {213, 25, 32}, {222, 132, 21}, {222, 197, 26}, {47, 194, 57}, {4, 167, 225},
     {13, 95, 216}, {121, 56, 170}, {212, 0, 126},  {213, 25, 32},
 };
 
@@ -252,7 +252,8 @@ QString Gradient::ToText() const
 {
     QString text;
     QTextStream out(&text);
-    out << "V|150" << "|G" << (mUseTime ? "|1|" : "|0|") << gradient_time_to_int(mTimeValue) << "|";
+    out << "V|150"
+        << "|G" << (mUseTime ? "|1|" : "|0|") << gradient_time_to_int(mTimeValue) << "|";
     for (int i = 0; i < kStopCount; ++i)
         out << (mStopEnabled[i] ? "T|" : "F|");
     for (int i = 0; i < kStopCount; ++i)

@@ -41,13 +41,14 @@ QColor LimitLightness(QColor& color, float amount, int mode)
 Palette::Palette()
 {
     using Ids = PaletteParameterIds;
-    mParameters.Insert(Ids::USE_GRADIENT,
-                       new ParameterBool(&mUseGradient, Ids::USE_GRADIENT, "PaletteParameterIds::USE_GRADIENT", false));
+    mParameters.Insert(Ids::USE_GRADIENT, new ParameterBool(&mUseGradient, Ids::USE_GRADIENT,
+                                                            "PaletteParameterIds::USE_GRADIENT", false));
     mParameters.Insert(Ids::USE_GRADIENT_TIMING,
                        new ParameterBool(&mUseGradientTiming, Ids::USE_GRADIENT_TIMING,
                                          "PaletteParameterIds::USE_GRADIENT_TIMING", true));
-    mParameters.Insert(Ids::GRADIENT_SPEED, new ParameterFloat(&mGradientSpeed, Ids::GRADIENT_SPEED,
-                                                               "PaletteParameterIds::GRADIENT_SPEED", 2.0f, 50.0f, 17.0f));
+    mParameters.Insert(Ids::GRADIENT_SPEED,
+                       new ParameterFloat(&mGradientSpeed, Ids::GRADIENT_SPEED,
+                                          "PaletteParameterIds::GRADIENT_SPEED", 2.0f, 50.0f, 17.0f));
     mParameters.Insert(Ids::GRADIENT_EXP_COEFF1,
                        new ParameterFloat(&mExpCoeff1, Ids::GRADIENT_EXP_COEFF1,
                                           "PaletteParameterIds::GRADIENT_EXP_COEFF1", -8.0f, 8.0f, 0.75f));
@@ -55,16 +56,17 @@ Palette::Palette()
                        new ParameterFloat(&mExpCoeff2, Ids::GRADIENT_EXP_COEFF2,
                                           "PaletteParameterIds::GRADIENT_EXP_COEFF2", -7.0f, 9.0f, 4.1f));
     // The range is stored as given (1 down to 0): it only sets the slider mapping.
-    mParameters.Insert(Ids::GRADIENT_NORM_MAX, new ParameterFloat(&mNormMax, Ids::GRADIENT_NORM_MAX,
-                                                                  "PaletteParameterIds::GRADIENT_NORM_MAX", 1.0f,
-                                                                  0.0f, 0.34f));
+    mParameters.Insert(Ids::GRADIENT_NORM_MAX,
+                       new ParameterFloat(&mNormMax, Ids::GRADIENT_NORM_MAX,
+                                          "PaletteParameterIds::GRADIENT_NORM_MAX", 1.0f, 0.0f, 0.34f));
     mParameters.Insert(Ids::GRADIENT_TARGET_COLOR,
                        new ParameterEnumTarget<PaletteGradientTargetColor::Enum>(
-                           &mTargetColor, Ids::GRADIENT_TARGET_COLOR, "PaletteParameterIds::GRADIENT_TARGET_COLOR",
-                           PaletteGradientTargetColor::NONE));
+                           &mTargetColor, Ids::GRADIENT_TARGET_COLOR,
+                           "PaletteParameterIds::GRADIENT_TARGET_COLOR", PaletteGradientTargetColor::NONE));
     // Announced on the palette's thread; the first call runs at once, before anybody listens.
     mParameters.ForEach([this](PaletteParameterIds::Enum, Parameter* parameter) {
-        parameter->AddCallback(thread(), [this](Parameter* p) { emit ParameterChanged(p); }, true);
+        parameter->AddCallback(
+            thread(), [this](Parameter* p) { emit ParameterChanged(p); }, true);
     });
     mColorStrip.assign(kStripLength, ColorA<unsigned char>(255, 255, 255, 255));
 }
@@ -112,7 +114,8 @@ double Palette::Curve(double t, double a, double b)
     return (1.0 - a) * t + (2.0 * a - b + 4.0) * t * t + (b - a - 3.0) * t * t * t;
 }
 
-std::vector<ColorA<unsigned char>>& Palette::ApplyNonlinearity(std::vector<ColorA<unsigned char>>& strip) const
+std::vector<ColorA<unsigned char>>&
+Palette::ApplyNonlinearity(std::vector<ColorA<unsigned char>>& strip) const
 {
     const float a = mExpCoeff1;
     const float b = mExpCoeff2;
@@ -121,7 +124,8 @@ std::vector<ColorA<unsigned char>>& Palette::ApplyNonlinearity(std::vector<Color
     if (mTargetColor != PaletteGradientTargetColor::NONE) {
         for (int i = 0; i < count; ++i) {
             QColor c = to_qcolor(strip[std::size_t(i)]);
-            strip[std::size_t(i)] = palette_color_from_qcolor(LimitLightness(c, float(i) * step, mTargetColor));
+            strip[std::size_t(i)] =
+                palette_color_from_qcolor(LimitLightness(c, float(i) * step, mTargetColor));
         }
     }
     if (count == 0)
@@ -141,7 +145,8 @@ std::vector<ColorA<unsigned char>>& Palette::ApplyNonlinearity(std::vector<Color
     }
     {
         QPainter painter(&image);
-        painter.fillRect(QRect(QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)), QBrush(gradient));
+        painter.fillRect(QRect(QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)),
+                         QBrush(gradient));
     }
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(0));
     for (int i = 0; i < count; ++i) {
@@ -171,9 +176,9 @@ void Palette::BuildLightnessStrip()
         float lightness = float(double(0.1f) + (1.0 - double(0.1f)) * double(t));
         lightness = std::clamp(lightness, 0.1f, 1.0f);
         const QColor c = QColor::fromHslF(h, s, lightness, 1.0);
-        mColorStrip[std::size_t(i)] =
-            ColorA<unsigned char>((unsigned char)std::clamp(c.blue(), 0, 255), (unsigned char)std::clamp(c.green(), 0, 255),
-                                  (unsigned char)std::clamp(c.red(), 0, 255), 255);
+        mColorStrip[std::size_t(i)] = ColorA<unsigned char>((unsigned char)std::clamp(c.blue(), 0, 255),
+                                                            (unsigned char)std::clamp(c.green(), 0, 255),
+                                                            (unsigned char)std::clamp(c.red(), 0, 255), 255);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/color_a.h"
+#include "core/delayed_events.h"
 #include "core/parameters.h"
 #include "model/colors/paint_color_source.h"
-#include "core/delayed_events.h"
 
 #include <QColor>
 #include <QObject>
@@ -61,7 +61,10 @@ public:
     bool IsGradientUsed() const override { return mUseGradient; }
 
     // The current colour as the colour panels write it (any thread; one atomic word).
-    ColorA<unsigned char> GetBasicColor() const { return ColorA<unsigned char>::FromWord(mCurrentColor.load()); }
+    ColorA<unsigned char> GetBasicColor() const
+    {
+        return ColorA<unsigned char>::FromWord(mCurrentColor.load());
+    }
     void SetBasicColor(ColorA<unsigned char> color) { mCurrentColor.store(color.ToWord()); }
 
     const std::vector<ColorA<unsigned char>>& GetColorStrip() const { return mColorStrip; }

@@ -2,9 +2,9 @@
 
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
+#include "model/frames/image_one_frame_float.h"
 #include "model/image/image.h"
 #include "model/image/image_effects.h"
-#include "model/frames/image_one_frame_float.h"
 #include "model/layers/layer_manager.h"
 
 #include <QMutexLocker>

@@ -7,8 +7,8 @@
 #include "model/image/image_effects.h"
 #include "model/image/qimage_exchange.h"
 
-#include <QLinearGradient>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>

@@ -88,18 +88,19 @@ void Fluid::RegisterDrawLayerCallback()
 {
     if (!mpLayerManager)
         return;
-    mpLayerManager->AddDrawLayerCallback([this](Image* image, int position, const BoundingBox<int>& box,
-                                                const ImageOneFrame_PixelsIndicesIterator* pixels) {
-        FluidEngine* engine = mpEngine.load();
-        if (engine && mpLayerManager)
-            engine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
-                                                  pixels);
-    },
-    [this](Image* image, const Image* base, const BoundingBox<int>& box,
-           const std::vector<LayerCompositeStep>& steps) {
-        FluidEngine* engine = mpEngine.load();
-        return engine && engine->ComposeWholePass(image, base, box, steps);
-    });
+    mpLayerManager->AddDrawLayerCallback(
+        [this](Image* image, int position, const BoundingBox<int>& box,
+               const ImageOneFrame_PixelsIndicesIterator* pixels) {
+            FluidEngine* engine = mpEngine.load();
+            if (engine && mpLayerManager)
+                engine->DrawLayerOnCanvasCallbackSync(image, position, mpLayerManager->GetLayerCount(), box,
+                                                      pixels);
+        },
+        [this](Image* image, const Image* base, const BoundingBox<int>& box,
+               const std::vector<LayerCompositeStep>& steps) {
+            FluidEngine* engine = mpEngine.load();
+            return engine && engine->ComposeWholePass(image, base, box, steps);
+        });
 }
 
 void Fluid::UpdateAndRender(int mode)

@@ -8,14 +8,14 @@
 #include "core/debug_session.h"
 #include "core/simplex_noise.h"
 #include "core/zeroed_array.h"
-#include "model/fluid/fluid_layer_dump.h"
 #include "model/fluid/fluid.h"
+#include "model/fluid/fluid_layer_dump.h"
 #include "model/fluid/fluid_params.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/image/image_blend.h"
-#include "model/fluid/layer_fluid.h"
-#include "model/layers/layer_manager.h"
 #include "model/image/pixels_indices_iterator.h"
+#include "model/layers/layer_manager.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,9 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <omp.h>
 #include <mutex>
 #include <new>
+#include <omp.h>
 #include <smmintrin.h>
 #include <stdexcept>
 #include <vector>

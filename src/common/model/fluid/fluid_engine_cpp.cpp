@@ -1,7 +1,7 @@
 #include "model/fluid/fluid_engine_cpp.h"
-#include "model/fluid/fluid_engine_cpp_rows.h"
-#include "core/parallel_team.h"
 #include "core/debug_session.h"
+#include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_cpp_rows.h"
 #include "model/fluid/fluid_layer_dump.h"
 
 #include "model/fluid/fluid.h"
@@ -826,8 +826,8 @@ void FluidEngineCPP::EvenWetNeighbours(const BoundingBox<int>& A, float* massNex
     // the share ramping in from half of that to half as much again.
     fluid_even_wet_neighbours(A, mGridWidth, massNext, densANext, densSNext, &densRGBNext[0].r,
                               &densRGBNext[0].g, &densRGBNext[0].b, 3, changeMap, mpPaper.get(), paperMass,
-                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep, mEven,
-                              worth_threads(A), FluidEvenPigment{}, kFluidEvenBoth, produce,
+                              0.5f * p.massLimit, 1.5f * p.massLimit, kEvenCadence * kFluidEvenSharePerStep,
+                              mEven, worth_threads(A), FluidEvenPigment{}, kFluidEvenBoth, produce,
                               [&](int y) {
                                   // The values the step's render would read back from memory (see
                                   // StartFusedRender): each row renders once the evening has written it.
@@ -981,7 +981,6 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
     SetBoundaryZero(massNext);
     SetBoundaryOne(flow);
 }
-
 
 bool FluidEngineCPP::Step(std::int64_t stepIndex, Image* target, int mode)
 {

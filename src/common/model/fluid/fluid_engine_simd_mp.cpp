@@ -10,8 +10,8 @@
 #include "model/fluid/fluid_exception.h"
 #include "model/fluid/fluid_layer_cells.h"
 #include "model/fluid/fluid_params.h"
-#include "model/image/image.h"
 #include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 
 #include <omp.h>
 
@@ -499,12 +499,11 @@ void FluidEngineSimdMP::EvenWetNeighbours(Image* target, std::int64_t stepIndex)
 {
     const FluidParams& p = *mpParams;
     BeginEveningDraw(target);
-    fluid_even_wet_neighbours(mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(),
-                              mDensG.get(), mDensB.get(), 1, mChangeMap.get(), mPaper.get(),
-                              even_paper_mass(p), 0.5f * p.massLimit, 1.5f * p.massLimit,
-                              2.0f * kFluidEvenSharePerStep, mEven, Worth(mActiveBox), even_pigment(p),
-                              even_axes(stepIndex), FluidEvenRowsGiven{},
-                              [this](int y) { DrawEvenedRow(y); });
+    fluid_even_wet_neighbours(
+        mActiveBox, mGridWidth, mMass.get(), mDensA.get(), mDensS.get(), mDensR.get(), mDensG.get(),
+        mDensB.get(), 1, mChangeMap.get(), mPaper.get(), even_paper_mass(p), 0.5f * p.massLimit,
+        1.5f * p.massLimit, 2.0f * kFluidEvenSharePerStep, mEven, Worth(mActiveBox), even_pigment(p),
+        even_axes(stepIndex), FluidEvenRowsGiven{}, [this](int y) { DrawEvenedRow(y); });
 }
 
 void FluidEngineSimdMP::BeginEveningDraw(Image* target)

@@ -1,6 +1,6 @@
 // The SIMD+OpenMP engine's diffusion pass (Diffusion).
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "model/fluid/fluid_params.h"
@@ -157,8 +157,10 @@ void FluidEngineSimdMP::Diffusion()
     // The largest speed of the moving cells, by which the drying takes its cadence as on the plain
     // engine (FluidParams::UpdateFrameSteps).
     float fastest = 0.0f;
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted)                     \
-    reduction(max : fastest) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(||                                   \
+                                                                        : interrupted)                       \
+    reduction(max                                                                                            \
+              : fastest) if (Worth(b))
     for (int y = b.y0; y <= b.y1; ++y) {
         if (InterruptDue()) {
             interrupted = true;

@@ -1,7 +1,7 @@
 // The SIMD+OpenMP engine's projection (ProjectVelocity): the pressure sweeps and the velocity they
 // correct.
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "model/fluid/fluid_params.h"
@@ -433,8 +433,10 @@ void FluidEngineSimdMP::ProjectVelocity()
         }
         interrupted = stopped.load();
     } else
-#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(|| : interrupted)                     \
-    reduction(max : maxDx, maxDy) if (Worth(b))
+#pragma omp parallel for schedule(dynamic, kParallelRowChunk) reduction(||                                   \
+                                                                        : interrupted)                       \
+    reduction(max                                                                                            \
+              : maxDx, maxDy) if (Worth(b))
         for (int y = b.y0; y <= b.y1; ++y) {
             if (InterruptDue()) {
                 interrupted = true;

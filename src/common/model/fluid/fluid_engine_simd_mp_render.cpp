@@ -1,6 +1,6 @@
 // The SIMD+OpenMP engine's render (RenderBlend): the cells' paint and water into the target image.
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "model/fluid/fluid_params.h"

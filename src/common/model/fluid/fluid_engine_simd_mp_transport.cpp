@@ -1,7 +1,7 @@
 // The SIMD+OpenMP engine's transport (AddVectDensity), first half: the demands of the back-traces,
 // the transport ratios and the snapshot the pulls read (passes 1 and 2).
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "model/fluid/fluid_params.h"

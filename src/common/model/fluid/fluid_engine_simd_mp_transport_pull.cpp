@@ -1,7 +1,7 @@
 // The transport's second half: the pulls (pass 3) and the border frame (pass 4), and AddVectDensity,
 // which runs the passes in order.
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "model/fluid/fluid_params.h"

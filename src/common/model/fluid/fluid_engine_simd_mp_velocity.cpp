@@ -1,7 +1,7 @@
 // The SIMD+OpenMP engine's velocity passes: the forces on the water (AddVectVelocity) and the copy
 // of the velocity the next passes read (SaveVelocity).
-#include "model/fluid/fluid_engine_simd_mp.h"
 #include "core/parallel_team.h"
+#include "model/fluid/fluid_engine_simd_mp.h"
 #include "model/fluid/fluid_engine_simd_mp_lanes.h"
 
 #include "core/random_generator.h"

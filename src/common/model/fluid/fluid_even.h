@@ -29,7 +29,10 @@
 // (up to two: a quarter would let a cell swing past its neighbours), or on one axis a step, the other
 // the next, at twice the share (on one axis a cell swings past its neighbours only at a half).
 constexpr float kFluidEvenSharePerStep = 0.1f;
-inline bool fluid_even_due(std::int64_t stepIndex, int cadence) { return stepIndex % cadence == 0; }
+inline bool fluid_even_due(std::int64_t stepIndex, int cadence)
+{
+    return stepIndex % cadence == 0;
+}
 // A cell gives through a face at most this share of itself, so that it never goes below nothing.
 constexpr float kFluidEvenMostGiven = 0.2f;
 
@@ -53,9 +56,18 @@ namespace fluid_even_detail {
 
 // std::min, std::max and std::clamp by value, the same for every pair of floats: the row loops then
 // take them as selects.
-inline float min_of(float a, float b) { return b < a ? b : a; }
-inline float max_of(float a, float b) { return a < b ? b : a; }
-inline float clamp_of(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+inline float min_of(float a, float b)
+{
+    return b < a ? b : a;
+}
+inline float max_of(float a, float b)
+{
+    return a < b ? b : a;
+}
+inline float clamp_of(float v, float lo, float hi)
+{
+    return v < lo ? lo : (hi < v ? hi : v);
+}
 
 // One row's old values, cells -1 .. w (a cell of margin either side, not wet).
 // ka: the pigment's concentration in the water (none where there is none).
@@ -89,7 +101,8 @@ struct Rows {
     // Row r's wet marks, levels and pigment concentrations from its water and pigment (r.m, r.a) and the
     // grid row's marks and paper heights (none: a flat paper), for the plain engine's bytes and the SIMD
     // engine's planes.
-    void (*wet_bytes)(int w, const Row& r, const unsigned char* marks, const std::int8_t* paper, float paperMass);
+    void (*wet_bytes)(int w, const Row& r, const unsigned char* marks, const std::int8_t* paper,
+                      float paperMass);
     void (*wet_planes)(int w, const Row& r, const std::int32_t* marks, const float* paper, float paperMass);
     // Row r's colour planes from the grid row's interleaved colours.
     void (*colours3)(int w, const Row& r, const float* rgb);
@@ -100,8 +113,8 @@ struct Rows {
 const Rows& rows();
 
 // Row r's marks, levels and concentrations (Rows::wet_bytes, wet_planes), its margins not wet.
-inline void wet_row(const Rows& rows, int w, const Row& r, const unsigned char* marks, const std::int8_t* paper,
-                    float paperMass)
+inline void wet_row(const Rows& rows, int w, const Row& r, const unsigned char* marks,
+                    const std::int8_t* paper, float paperMass)
 {
     rows.wet_bytes(w, r, marks, paper, paperMass);
     r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
@@ -114,7 +127,8 @@ inline void wet_row(const Rows& rows, int w, const Row& r, const std::int32_t* m
     r.wet[-1] = r.wet[w] = r.ka[-1] = r.ka[w] = 0.0f;
 }
 
-inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, const Faces& out, bool withPigment)
+inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, const Faces& out,
+                        bool withPigment)
 {
     out.f[0] = out.fa[0] = out.fs[0] = 0.0f;
     if (withPigment)
@@ -123,8 +137,8 @@ inline void faces_right(const Rows& rows, const Params& q, int w, const Row& r, 
 }
 
 // The faces between row b and row c below it.
-inline void faces_below(const Rows& rows, const Params& q, int w, const Row& b, const Row& c, const Faces& out,
-                        bool withPigment)
+inline void faces_below(const Rows& rows, const Params& q, int w, const Row& b, const Row& c,
+                        const Faces& out, bool withPigment)
 {
     rows.faces(q, w, 0, b, c, out, withPigment);
 }
@@ -165,7 +179,8 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
                                float* densS, float* red, float* green, float* blue, std::int64_t rgbStride,
                                const Mark* marks, const Paper* paper, float paperMass, float shallow,
                                float deep, float share, FluidEvenScratch& scratch, bool threads,
-                               FluidEvenPigment pigment, int axes, const Produce& produce, const RowDone& rowDone)
+                               FluidEvenPigment pigment, int axes, const Produce& produce,
+                               const RowDone& rowDone)
 {
     constexpr bool produces = !std::is_same<Produce, FluidEvenRowsGiven>::value;
     using namespace fluid_even_detail;
@@ -184,7 +199,8 @@ void fluid_even_wet_neighbours(const BoundingBox<int>& box, std::int64_t W, floa
 
     const auto rowAt = [&](std::vector<float>& pool, int i) {
         float* p = pool.data() + rw * kRowArrays * std::size_t(i) + 1;
-        return Row{p, p + rw, p + 2 * rw, p + 3 * rw, p + 4 * rw, p + 5 * rw, p + 6 * rw, p + 7 * rw, p + 8 * rw};
+        return Row{p,          p + rw,     p + 2 * rw, p + 3 * rw, p + 4 * rw,
+                   p + 5 * rw, p + 6 * rw, p + 7 * rw, p + 8 * rw};
     };
     const auto facesAt = [&](std::vector<float>& pool, int i) {
         float* p = pool.data() + rw * kRowArrays * kRows + rw * 4 * std::size_t(i);

@@ -335,11 +335,11 @@ void settle(int w, bool pigment, int axes, const Row& up, const Row& cur, const 
 }
 
 template <class Mark, class Paper>
-TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict marks, const Paper* __restrict paper,
-                                    float paperMass)
+TAVRINE_EVEN_NO_SINK void wet_level(int w, const Row& r, const Mark* __restrict marks,
+                                    const Paper* __restrict paper, float paperMass)
 {
-    float *__restrict wet = r.wet, *__restrict lv = r.lv, *__restrict ka = r.ka;
-    const float *__restrict m = r.m, *__restrict a = r.a;
+    float* __restrict wet = r.wet, * __restrict lv = r.lv, * __restrict ka = r.ka;
+    const float* __restrict m = r.m, * __restrict a = r.a;
     // The pigment's concentration, once a cell for the two faces that compare it.
 #ifndef __clang__
 #pragma GCC ivdep
@@ -388,7 +388,7 @@ void wet_planes(int w, const Row& r, const std::int32_t* marks, const float* pap
 
 void colours3(int w, const Row& r, const float* __restrict rgb)
 {
-    float *__restrict R = r.R, *__restrict G = r.G, *__restrict B = r.B;
+    float* __restrict R = r.R, * __restrict G = r.G, * __restrict B = r.B;
     for (int x = 0; x < w; ++x) {
         R[x] = rgb[3 * x];
         G[x] = rgb[3 * x + 1];

@@ -9,8 +9,8 @@
 #include "model/fluid/fluid_render_cell.h"
 #include "model/image/blend_pixel.h"
 #include "model/image/image.h"
-#include "model/layers/layer_record.h"
 #include "model/image/resampling.h"
+#include "model/layers/layer_record.h"
 
 #include <QDataStream>
 #include <QDir>

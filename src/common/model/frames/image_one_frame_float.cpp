@@ -3,8 +3,8 @@
 #include "core/array_limits.h"
 #include "core/dbg.h"
 #include "model/colors/gradient.h"
-#include "model/image/image.h"
 #include "model/colors/palette.h"
+#include "model/image/image.h"
 #include "model/image/to_qcolor.h"
 
 #include <QFile>

@@ -21,11 +21,13 @@ struct BlendRowsJob {
     int opacityMul, opacityBias;
 };
 
-// X(M) for every blend mode M, 0..22: the explicit instantiations of the mode templates.
+// X(M) for every blend mode M, 0..22: the explicit instantiations of the mode templates. (clang-format 14
+// lays this list out differently at each run.)
+// clang-format off
 #define TAVRINE_FOR_EACH_BLEND_MODE(X)                                                                       \
-    X(0)                                                                                                     \
-    X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) \
-        X(20) X(21) X(22)
+    X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11)                                            \
+    X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22)
+// clang-format on
 
 namespace blend_simd_sse41 {
 // Blends the rows yBegin .. yEnd - 1 of the job. M is a ColorMixMode value 0..22.

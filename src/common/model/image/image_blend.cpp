@@ -3,8 +3,8 @@
 #include "core/dbg.h"
 #include "core/parallel_team.h"
 #include "model/image/blend_kernels_simd.h"
-#include "model/image/blend_rows.h"
 #include "model/image/blend_pixel.h"
+#include "model/image/blend_rows.h"
 #include "model/image/image.h"
 #include "model/image/pixels_indices_iterator.h"
 
@@ -268,8 +268,7 @@ bool BlendRowsOfImages::Prepare(Image* destination, const Image* source, ColorMi
         int(destination->GetSampleFactor()) != int(source->GetSampleFactor()))
         return false;
     // What BlendImage visits for two images of one layout: the box inside the destination.
-    mBox = box.Intersected(
-        BoundingBox<int>(0, 0, destination->GetWidth() - 1, destination->GetHeight() - 1));
+    mBox = box.Intersected(BoundingBox<int>(0, 0, destination->GetWidth() - 1, destination->GetHeight() - 1));
     if (mBox.IsEmpty())
         return true;
     const std::int64_t width = destination->GetWidth();

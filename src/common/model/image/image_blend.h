@@ -51,7 +51,8 @@ int blend_kernel_lanes();
 class BlendRowsOfImages {
 public:
     // False when the images do not share one layout or lack pixels; then Run does nothing.
-    bool Prepare(Image* destination, const Image* source, ColorMixMode::Enum mode, const BoundingBox<int>& box);
+    bool Prepare(Image* destination, const Image* source, ColorMixMode::Enum mode,
+                 const BoundingBox<int>& box);
     // The rows yBegin .. yEnd - 1 of the box.
     void Run(int yBegin, int yEnd) const;
 

@@ -49,14 +49,23 @@ const QImage::Format kImageFormat = QImage::Format_ARGB32_Premultiplied;
 
 } // namespace
 
-QImage to_qimage(Image& image) { return make_view(image, kImageFormat, nullptr, true); }
-QImage to_qimage_box(Image& image, const BoundingBox<int>& box) { return make_view(image, kImageFormat, &box, true); }
+QImage to_qimage(Image& image)
+{
+    return make_view(image, kImageFormat, nullptr, true);
+}
+QImage to_qimage_box(Image& image, const BoundingBox<int>& box)
+{
+    return make_view(image, kImageFormat, &box, true);
+}
 QImage to_qimage_rect(Image& image, int x, int y, int width, int height)
 {
     const BoundingBox<int> box = rect_box(x, y, width, height);
     return make_view(image, kImageFormat, &box, true);
 }
-QImage to_qimage_format(Image& image, QImage::Format format) { return make_view(image, format, nullptr, true); }
+QImage to_qimage_format(Image& image, QImage::Format format)
+{
+    return make_view(image, format, nullptr, true);
+}
 QImage to_qimage_box_format(Image& image, QImage::Format format, const BoundingBox<int>& box)
 {
     return make_view(image, format, &box, true);
@@ -66,7 +75,10 @@ QImage to_qimage_rect_format(Image& image, QImage::Format format, int x, int y, 
     const BoundingBox<int> box = rect_box(x, y, width, height);
     return make_view(image, format, &box, true);
 }
-QImage to_qimage_const(const Image& image) { return make_view(image, kImageFormat, nullptr, false); }
+QImage to_qimage_const(const Image& image)
+{
+    return make_view(image, kImageFormat, nullptr, false);
+}
 QImage to_qimage_const_box(const Image& image, const BoundingBox<int>& box)
 {
     return make_view(image, kImageFormat, &box, false);
@@ -106,8 +118,9 @@ QImage& copy_image_to_qimage(const Image& source, QImage& target, BoundingBox<in
         return target;
     }
     if (format != QImage::Format_ARGB32_Premultiplied)
-        throw std::runtime_error(
-            QCoreApplication::translate("QObject", "Invalid image format (%1).").arg(int(format)).toStdString());
+        throw std::runtime_error(QCoreApplication::translate("QObject", "Invalid image format (%1).")
+                                     .arg(int(format))
+                                     .toStdString());
     if (inside.IsEmpty())
         return target;
     const unsigned char* pixels = source.GetPixels();
@@ -218,19 +231,33 @@ QColor to_qcolor_premultiplied_f(ColorA<float, std::true_type> color)
 
 ColorA<unsigned char> to_color(const QColor& color)
 {
-    return ColorA<unsigned char>(static_cast<unsigned char>(color.blue()), static_cast<unsigned char>(color.green()),
-                                 static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.alpha()));
+    return ColorA<unsigned char>(
+        static_cast<unsigned char>(color.blue()), static_cast<unsigned char>(color.green()),
+        static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.alpha()));
 }
 
 ColorA<float> to_color_f(const QColor& color)
 {
-    return ColorA<float>(float(color.blueF()), float(color.greenF()), float(color.redF()), float(color.alphaF()));
+    return ColorA<float>(float(color.blueF()), float(color.greenF()), float(color.redF()),
+                         float(color.alphaF()));
 }
 
-Coord2d<float> to_coord2f(const QPointF& point) { return Coord2d<float>(float(point.x()), float(point.y())); }
-QPointF to_qpointf(const Coord2d<float>& point) { return QPointF(point.x, point.y); }
-Coord2d<int> to_coord2i(const QPoint& point) { return Coord2d<int>(point.x(), point.y()); }
-QPoint to_qpoint(const Coord2d<int>& point) { return QPoint(point.x, point.y); }
+Coord2d<float> to_coord2f(const QPointF& point)
+{
+    return Coord2d<float>(float(point.x()), float(point.y()));
+}
+QPointF to_qpointf(const Coord2d<float>& point)
+{
+    return QPointF(point.x, point.y);
+}
+Coord2d<int> to_coord2i(const QPoint& point)
+{
+    return Coord2d<int>(point.x(), point.y());
+}
+QPoint to_qpoint(const Coord2d<int>& point)
+{
+    return QPoint(point.x, point.y);
+}
 
 BoundingBox<int> to_bounding_box(const QRect& rect)
 {
@@ -239,7 +266,10 @@ BoundingBox<int> to_bounding_box(const QRect& rect)
     return BoundingBox<int>(0, 0, -1, -1);
 }
 
-QRect to_qrect(const BoundingBox<int>& box) { return QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1)); }
+QRect to_qrect(const BoundingBox<int>& box)
+{
+    return QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
+}
 
 BoundingBox<float> to_bounding_box_f(const QRectF& rect)
 {
@@ -257,13 +287,15 @@ QRectF to_qrectf(const BoundingBox<float>& box)
 BoundingBox<int> to_bounding_box_outer(const QRectF& rect)
 {
     return BoundingBox<int>(int(std::floor(rect.x())), int(std::floor(rect.y())),
-                            int(std::ceil(rect.x() + rect.width())), int(std::ceil(rect.y() + rect.height())));
+                            int(std::ceil(rect.x() + rect.width())),
+                            int(std::ceil(rect.y() + rect.height())));
 }
 
 BoundingBox<int> to_bounding_box_inner(const QRectF& rect)
 {
     return BoundingBox<int>(int(std::ceil(rect.x())), int(std::ceil(rect.y())),
-                            int(std::floor(rect.x() + rect.width())), int(std::floor(rect.y() + rect.height())));
+                            int(std::floor(rect.x() + rect.width())),
+                            int(std::floor(rect.y() + rect.height())));
 }
 
 QPointF clamp_to_box(const QPointF& point, const BoundingBox<int>& box)
@@ -281,7 +313,8 @@ QPoint clamp_to_box_i(const QPoint& point, const BoundingBox<int>& box)
 bool colors_equal(const QColor& a, const QColor& b)
 {
     if (a.spec() == QColor::Hsl || b.spec() == QColor::Hsl)
-        return a.hslHue() == b.hslHue() && a.hslSaturation() == b.hslSaturation() && a.lightness() == b.lightness();
+        return a.hslHue() == b.hslHue() && a.hslSaturation() == b.hslSaturation() &&
+               a.lightness() == b.lightness();
     if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
         return a.hsvHue() == b.hsvHue() && a.hsvSaturation() == b.hsvSaturation() && a.value() == b.value();
     return a.red() == b.red() && a.green() == b.green() && a.blue() == b.blue();
@@ -293,6 +326,7 @@ bool colors_equal_f(const QColor& a, const QColor& b)
         return a.hslHueF() == b.hslHueF() && a.hslSaturationF() == b.hslSaturationF() &&
                a.lightnessF() == b.lightnessF();
     if (a.spec() == QColor::Hsv || b.spec() == QColor::Hsv)
-        return a.hsvHueF() == b.hsvHueF() && a.hsvSaturationF() == b.hsvSaturationF() && a.valueF() == b.valueF();
+        return a.hsvHueF() == b.hsvHueF() && a.hsvSaturationF() == b.hsvSaturationF() &&
+               a.valueF() == b.valueF();
     return a.redF() == b.redF() && a.greenF() == b.greenF() && a.blueF() == b.blueF();
 }

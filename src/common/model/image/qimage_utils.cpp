@@ -52,10 +52,11 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
         target = fresh;
     }
     if (!reader.read(&target))
-        throw std::runtime_error(QCoreApplication::translate("QObject", "Unable to load the image '%1'.\n\nError: %2")
-                                     .arg(QFileInfo(path).absoluteFilePath(), reader.errorString())
-                                     .toUtf8()
-                                     .toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("QObject", "Unable to load the image '%1'.\n\nError: %2")
+                .arg(QFileInfo(path).absoluteFilePath(), reader.errorString())
+                .toUtf8()
+                .toStdString());
 }
 
 bool has_uniform_alpha(const QImage& image)
@@ -89,7 +90,8 @@ void qimage_to_mask(const QImage& source, QImage& target)
         const QRgb* in = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
         uchar* out = mask.scanLine(y);
         for (int x = 0; x < straight.width(); ++x)
-            out[x] = uniform ? uchar((qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3) : uchar(255 - qAlpha(in[x]));
+            out[x] = uniform ? uchar((qRed(in[x]) + qGreen(in[x]) + qBlue(in[x])) / 3)
+                             : uchar(255 - qAlpha(in[x]));
     }
     target = mask;
 }

@@ -4,8 +4,8 @@
 
 #include "core/dbg.h"
 #include "core/parameter_types.h"
-#include "model/layers/canvas.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/painter_interface.h"
 
@@ -506,7 +506,8 @@ void LayerManager::AddLayersParameterChangedCallback(QThread* thread,
     }
     for (Layer* layer : layers)
         for (Parameter* p : layer->GetParameterList())
-            mLayersParameterChangedCallbacks.ExecuteGuarded(p->GetAliveToken(), "", thread, f, layer->GetId(), p);
+            mLayersParameterChangedCallbacks.ExecuteGuarded(p->GetAliveToken(), "", thread, f, layer->GetId(),
+                                                            p);
 }
 
 void LayerManager::AddLayersChangedCallback(QThread* thread, const std::function<void()>& f, bool callNow)

@@ -279,4 +279,3 @@ private:
     PainterInterface* mpPainter;
     quint64 mSerial = 0;
 };
-

@@ -1,15 +1,15 @@
 // Compositing of the layer stack into the document canvas, and colour sampling.
-#include "model/layers/layer_manager.h"
 #include "core/parallel_team.h"
+#include "model/layers/layer_manager.h"
 
 #include "core/dbg.h"
-#include "model/layers/canvas.h"
 #include "model/image/color_mix_mode_names.h"
 #include "model/image/image.h"
 #include "model/image/image_blend.h"
+#include "model/image/pixels_indices_iterator.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/painter_interface.h"
-#include "model/image/pixels_indices_iterator.h"
 
 #include <QMutexLocker>
 
@@ -169,7 +169,8 @@ void LayerManager::DrawLayersOnCanvas(const BoundingBox<int>& requested,
             return layer && layer->GetOpacity() > 0.0f && layer->IsVisible() && layer->mDoRender;
         };
         const auto modeOf = [](const LayerBitmap* layer) {
-            return layer->mShowWater ? ColorMixMode::NORMAL : color_mix_mode_sanitized(layer->GetBlendingMode());
+            return layer->mShowWater ? ColorMixMode::NORMAL
+                                     : color_mix_mode_sanitized(layer->GetBlendingMode());
         };
         const auto blendStep = [&](const Step& step) {
             LayerBitmap* layer = step.layer;

@@ -2,8 +2,8 @@
 // filled polygons) and the composition of the frame into the layer.
 #include "core/dbg.h"
 #include "model/colors/palette.h"
-#include "model/image/image.h"
 #include "model/frames/image_one_frame_vorle.h"
+#include "model/image/image.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/polygon_filler.h"
 #include "model/vector/svg_writer.h"

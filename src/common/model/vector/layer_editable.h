@@ -2,9 +2,9 @@
 
 #include "core/bounding_box.h"
 #include "core/named_mutex.h"
-#include "model/vector/layer_editable_interface.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/vector/editor_path.h"
+#include "model/vector/layer_editable_interface.h"
 
 #include <vector>
 

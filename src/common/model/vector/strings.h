@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/parameters.h"
-#include "model/mouse.h"
 #include "model/brushes/brush_vorle_parameter_ids.h"
+#include "model/mouse.h"
 #include "model/vector/string_vec.h"
 
 #include <iosfwd>

@@ -1,8 +1,8 @@
 #include "model/vector/stroke_renderer.h"
 
 #include "model/image/image.h"
-#include "model/vector/editor_path.h"
 #include "model/vector/brush_vorle.h"
+#include "model/vector/editor_path.h"
 #include "model/vector/polygon_filler.h"
 
 #include <omp.h>

@@ -5,16 +5,16 @@
 #include "actions/action_modify_curve.h"
 #include "actions/actions.h"
 #include "actions/multi_action.h"
-#include "model/mouse.h"
 #include "model/animation/animation_keyframe_store.h"
 #include "model/animation/animation_manager.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
-#include "model/layers/layer_manager.h"
-#include "painter/painter.h"
 #include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
+#include "model/mouse.h"
 #include "model/painter_interface.h"
+#include "painter/painter.h"
 #include "qt/canvas/bbox_editor_snap_handler.h"
 #include "qt/canvas/bounding_box_editor.h"
 #include "qt/canvas/curve_editor.h"
@@ -23,8 +23,8 @@
 
 #include "core/parameter_types.h"
 
-#include <QMutexLocker>
 #include <QGuiApplication>
+#include <QMutexLocker>
 #include <QPainter>
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "actions/action_modify_curve.h"
 #include "core/parameter_types.h"
-#include "model/mouse.h"
-#include "model/corona/corona_fields.h"
 #include "model/animation/keyframe_store.h"
+#include "model/corona/corona_fields.h"
 #include "model/layers/canvas.h"
+#include "model/mouse.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/widgets/dpi_manager.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/affine_transform.h"
 #include "core/bounding_box.h"
 #include "core/coord2d.h"
 #include "core/named_mutex.h"
-#include "core/affine_transform.h"
-#include "model/mouse.h"
 #include "input/touch_handler.h"
+#include "model/mouse.h"
 #include "painter/canvas_widget_interface.h"
 
 #include <QBrush>

@@ -1,13 +1,13 @@
 #include "qt/canvas/glwidget.h"
 
-#include "painter/brush_manager_aquarelle.h"
+#include "core/exec_in_thread.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "core/exec_in_thread.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
 #include "view/viewport.h"
 

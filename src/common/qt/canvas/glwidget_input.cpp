@@ -6,16 +6,16 @@
 #include "qt/canvas/gui_new_brush_icon.h"
 
 #include "core/exec_in_thread.h"
+#include "model/animation/animation_manager.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
-#include "qt/canvas/two_finger_gesture.h"
-#include "qt/canvas/vector_path_editor.h"
-#include "model/animation/animation_manager.h"
-#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/two_finger_gesture.h"
+#include "qt/canvas/vector_path_editor.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "view/viewport.h"
 
@@ -26,8 +26,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabletEvent>
-#include <QTouchDevice>
 #include <QTimer>
+#include <QTouchDevice>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -263,7 +263,7 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         return;
     // The right button pans, except over shown field handles with Shift held: that press edits the
     // fields (Shift toggles the field under it).
-    const bool shift = mouse     ? bool(mouse->modifiers() & Qt::ShiftModifier)
+    const bool shift = mouse    ? bool(mouse->modifiers() & Qt::ShiftModifier)
                        : tablet ? bool(tablet->modifiers() & Qt::ShiftModifier)
                                 : bool(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     const bool rightToFields = button == Mouse::BUTTON_RIGHT && shift && CoronaEditorActive() &&

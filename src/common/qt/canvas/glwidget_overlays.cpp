@@ -5,24 +5,24 @@
 #include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
+#include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "model/painter_interface.h"
 #include "painter/painter.h"
-#include "qt/canvas/picture_import.h"
-#include "qt/canvas/vector_path_editor.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/import_behaviour.h"
 #include "qt/canvas/layer_behaviour.h"
+#include "qt/canvas/picture_import.h"
 #include "qt/canvas/selection_layer_fluid_helper.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/selection_shapes.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/stencil_overlay.h"
-#include "painter/stencils_manager.h"
 #include "qt/canvas/tool_transform.h"
 #include "qt/canvas/transform_overlay.h"
-#include "model/brushes/tool_manager.h"
-#include "model/painter_interface.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "view/viewport.h"
 
 #include <QDragEnterEvent>
@@ -143,8 +143,8 @@ SelectionOverlay* GLWidget::GetSelectionOverlay() const
     return mpSelectionOverlay.data();
 }
 
-void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
-                           int kind)
+void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
+                           const AffineTransform& transform, int kind)
 {
     if (!behaviour)
         return;

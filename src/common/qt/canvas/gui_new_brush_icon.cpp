@@ -2,8 +2,8 @@
 
 #include "core/exec_in_thread.h"
 #include "core/user_messages.h"
-#include "model/image/image.h"
 #include "model/frames/image_one_frame_vorle.h"
+#include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"

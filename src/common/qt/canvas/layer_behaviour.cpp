@@ -1,16 +1,16 @@
 #include "qt/canvas/layer_behaviour.h"
 
+#include "actions/action_new_layer.h"
+#include "actions/actions.h"
 #include "core/color_a.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/image/resampling.h"
-#include "model/fluid/layer_fluid.h"
-#include "actions/action_new_layer.h"
-#include "actions/actions.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
@@ -124,7 +124,8 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
             if (!engine || layers->GetCurrentLayerId() != id ||
                 fluidLayer->GetMapSize() != std::int64_t(W) * H) {
                 show_error(QObject::tr("Unable to move the layer.\n\nError: %1")
-                               .arg(QObject::tr("The layer is no longer the current layer; it was left as it was.")));
+                               .arg(QObject::tr(
+                                   "The layer is no longer the current layer; it was left as it was.")));
                 return;
             }
             painter->FinishPendingStrokeAction();

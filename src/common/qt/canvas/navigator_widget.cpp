@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
 #include <QWheelEvent>

@@ -8,11 +8,11 @@
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/image/qimage_utils.h"
 #include "model/image/resampling.h"
 #include "model/layers/canvas.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
@@ -31,8 +31,8 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -66,7 +66,8 @@ void ScalableImage::OnPainterCoreInitialized()
     mpEditor->mCursorRefresh = true;
     mpEditor->mNoRotationRing = true;
     mpEditor->mPivotAtCenter = false;
-    mpEditor->SetSnapHandler(std::make_shared<BboxEditorSnapHandler>(mpPainter->GetViewport(), mpEditor.get()));
+    mpEditor->SetSnapHandler(
+        std::make_shared<BboxEditorSnapHandler>(mpPainter->GetViewport(), mpEditor.get()));
     if (mHasImage)
         AttachEditor();
 }
@@ -199,7 +200,8 @@ void ScalableImage::SetLayer(LayerBitmap* layer)
         throw std::runtime_error(tr("The layer has no pixels.").toStdString());
     const int w = pixels->GetWidth(), h = pixels->GetHeight();
     const QImage shown =
-        QImage(pixels->GetPixels(), w, h, int(std::size_t(w) * 4), QImage::Format_ARGB32_Premultiplied).copy();
+        QImage(pixels->GetPixels(), w, h, int(std::size_t(w) * 4), QImage::Format_ARGB32_Premultiplied)
+            .copy();
     if (shown.isNull())
         throw std::bad_alloc();
     PrepareImage(shown, QString::fromStdString(layer->GetName()), QSize(w, h));
@@ -471,7 +473,8 @@ void ScalableImage::OkJob()
     // from its full-size copy with the flags.
     QImage picture;
     if (!taken)
-        picture = (mpFullImage ? *mpFullImage : *mpImage).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        picture =
+            (mpFullImage ? *mpFullImage : *mpImage).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool pictureMirrorX = mpFullImage && mirrorX, pictureMirrorY = mpFullImage && mirrorY;
     mActive = false;
     SetIsActive(false);
@@ -499,8 +502,8 @@ void ScalableImage::OkJob()
                 // Rows without padding, as the resampler reads them.
                 std::vector<unsigned char> source(std::size_t(picture.width()) * picture.height() * 4);
                 for (int y = 0; y < picture.height(); ++y)
-                    std::memcpy(source.data() + std::size_t(y) * picture.width() * 4, picture.constScanLine(y),
-                                std::size_t(picture.width()) * 4);
+                    std::memcpy(source.data() + std::size_t(y) * picture.width() * 4,
+                                picture.constScanLine(y), std::size_t(picture.width()) * 4);
                 resample_bilinear_rgba8(source.data(), buffer.data(), picture.width(), picture.height(), BW,
                                         BH, X0, Y0, W, H, pictureMirrorX, pictureMirrorY);
             }
@@ -518,8 +521,8 @@ void ScalableImage::OkJob()
         {
             std::vector<float> midA(pixels, 0.0f);
             if (BW > 0 && BH > 0 && target->mpMidA)
-                resample_bilinear_float(target->mpMidA.get(), midA.data(), W, H, BW, BH, X0, Y0, W, H, mirrorX,
-                                        mirrorY);
+                resample_bilinear_float(target->mpMidA.get(), midA.data(), W, H, BW, BH, X0, Y0, W, H,
+                                        mirrorX, mirrorY);
             target->CopyMidAFromBuffer(midA.data(), 0, 0, W);
         }
         engine->LoadFromLayerFluid(target);
@@ -538,7 +541,8 @@ void ScalableImage::OkJob()
     Viewport* viewport = painter->GetViewport();
     if (Canvas* canvas = viewport ? viewport->GetCanvas() : nullptr) {
         const BoundingBox<int> c = canvas->GetImageBox();
-        changed = BoundingBox<int>(std::max(X0, c.x0), std::max(Y0, c.y0), std::min(X1, c.x1), std::min(Y1, c.y1));
+        changed =
+            BoundingBox<int>(std::max(X0, c.x0), std::max(Y0, c.y0), std::min(X1, c.x1), std::min(Y1, c.y1));
     }
     image->NotifyChanged(changed);
     layers->RedrawBox(BoundingBox<int>(0, 0, W - 1, H - 1), nullptr);

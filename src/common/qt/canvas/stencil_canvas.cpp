@@ -1,7 +1,7 @@
 #include "qt/canvas/stencil_canvas.h"
 
-#include "painter/painter.h"
 #include "model/stencils/stencil_content.h"
+#include "painter/painter.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"

@@ -3,8 +3,8 @@
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
 #include "model/layers/layer_manager.h"
-#include "painter/painter.h"
 #include "model/vector/layer_editable.h"
+#include "painter/painter.h"
 #include "qt/canvas/bbox_editor_snap_handler.h"
 #include "view/viewport.h"
 

@@ -1,7 +1,7 @@
 #include "qt/canvas/transform_overlay_interface.h"
 
-#include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/canvas/selection_overlay.h"
+#include "qt/dialogs/dialog_preferences_page_tools.h"
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"

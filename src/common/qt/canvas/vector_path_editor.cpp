@@ -3,8 +3,8 @@
 #include "actions/action_path_points.h"
 #include "actions/actions.h"
 #include "model/layers/layer_manager.h"
-#include "painter/painter.h"
 #include "model/vector/layer_editable.h"
+#include "painter/painter.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/widgets/cursors.h"
 

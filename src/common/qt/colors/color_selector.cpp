@@ -181,7 +181,8 @@ void ColorSelectorInterface::mousePressEvent(QMouseEvent* event)
     // The hit of this press, null when it hits nothing, so that a press on the margin never reaches a
     // component an earlier press left active.
     activeComponent = nullptr;
-    for (ColorSelectorComponentInterface* c : {fieldComponent.get(), sliderComponent.get(), colorComponent.get()}) {
+    for (ColorSelectorComponentInterface* c :
+         {fieldComponent.get(), sliderComponent.get(), colorComponent.get()}) {
         if (c && c->IsUnder(p.x(), p.y())) {
             activeComponent = c;
             break;
@@ -234,7 +235,8 @@ void ColorSelectorInterface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (ColorSelectorComponentInterface* c : {colorComponent.get(), sliderComponent.get(), fieldComponent.get()})
+    for (ColorSelectorComponentInterface* c :
+         {colorComponent.get(), sliderComponent.get(), fieldComponent.get()})
         if (c)
             c->Paint(&painter);
 }
@@ -398,9 +400,10 @@ std::shared_ptr<ColorSelectorInterface> ColorSelectorFactoryInterface::Own(Color
     return owned;
 }
 
-std::shared_ptr<ColorSelectorInterface> ColorSelectorFactoryInterface::CreateSelectorNamed(
-    int type, const QColor& color, int dpi, bool mixMode, const QString& objectName, const QSizePolicy& sizePolicy,
-    QWidget* parent)
+std::shared_ptr<ColorSelectorInterface>
+ColorSelectorFactoryInterface::CreateSelectorNamed(int type, const QColor& color, int dpi, bool mixMode,
+                                                   const QString& objectName, const QSizePolicy& sizePolicy,
+                                                   QWidget* parent)
 {
     std::shared_ptr<ColorSelectorInterface> selector = CreateSelector(color, type, dpi, parent);
     if (!selector)
@@ -411,24 +414,37 @@ std::shared_ptr<ColorSelectorInterface> ColorSelectorFactoryInterface::CreateSel
     return selector;
 }
 
-std::shared_ptr<ColorSelectorInterface> ClassicColorSelectorFactory::CreateSelector(const QColor& color, int type,
-                                                                                   int dpi, QWidget* parent)
+std::shared_ptr<ColorSelectorInterface>
+ClassicColorSelectorFactory::CreateSelector(const QColor& color, int type, int dpi, QWidget* parent)
 {
     ColorSelectorInterface* selector = nullptr;
     switch (type) {
-    case 0: selector = new ColorSelectorClassicH(parent); break;
-    case 1: selector = new ColorSelectorClassicS(parent); break;
-    case 2: selector = new ColorSelectorClassicV(parent); break;
-    case 3: selector = new ColorSelectorClassicR(parent); break;
-    case 4: selector = new ColorSelectorClassicG(parent); break;
-    case 5: selector = new ColorSelectorClassicB(parent); break;
-    default: return nullptr;
+    case 0:
+        selector = new ColorSelectorClassicH(parent);
+        break;
+    case 1:
+        selector = new ColorSelectorClassicS(parent);
+        break;
+    case 2:
+        selector = new ColorSelectorClassicV(parent);
+        break;
+    case 3:
+        selector = new ColorSelectorClassicR(parent);
+        break;
+    case 4:
+        selector = new ColorSelectorClassicG(parent);
+        break;
+    case 5:
+        selector = new ColorSelectorClassicB(parent);
+        break;
+    default:
+        return nullptr;
     }
     return Own(selector, color, dpi, withColorComponent);
 }
 
-std::shared_ptr<ColorSelectorInterface> SquareColorSelectorFactory::CreateSelector(const QColor& color, int type,
-                                                                                  int dpi, QWidget* parent)
+std::shared_ptr<ColorSelectorInterface>
+SquareColorSelectorFactory::CreateSelector(const QColor& color, int type, int dpi, QWidget* parent)
 {
     if (type != 0)
         return nullptr;

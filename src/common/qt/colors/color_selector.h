@@ -141,7 +141,8 @@ private:
 };
 
 // The classic selectors by their slider's channel.
-using ColorSelectorClassicH = ColorSelectorModel<ColorSelectorClassic, false, 0, 1, 2>; // x saturation, y value
+using ColorSelectorClassicH =
+    ColorSelectorModel<ColorSelectorClassic, false, 0, 1, 2>; // x saturation, y value
 using ColorSelectorClassicS = ColorSelectorModel<ColorSelectorClassic, false, 1, 0, 2>; // x hue, y value
 using ColorSelectorClassicV = ColorSelectorModel<ColorSelectorClassic, false, 2, 0, 1>; // x hue, y saturation
 using ColorSelectorClassicR = ColorSelectorModel<ColorSelectorClassic, true, 0, 1, 2>;  // x green, y blue
@@ -171,7 +172,8 @@ public:
                                                                    QWidget* parent) = 0;
     std::shared_ptr<ColorSelectorInterface> CreateSelectorNamed(int type, const QColor& color, int dpi,
                                                                 bool mixMode, const QString& objectName,
-                                                                const QSizePolicy& sizePolicy, QWidget* parent);
+                                                                const QSizePolicy& sizePolicy,
+                                                                QWidget* parent);
     bool withColorComponent = false;
 
 protected:

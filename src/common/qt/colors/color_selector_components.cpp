@@ -20,7 +20,8 @@ int selector_round(double v)
 
 } // namespace
 
-ColorSelectorComponentInterface::ColorSelectorComponentInterface(ColorSelectorInterface* owner_, QObject* parent)
+ColorSelectorComponentInterface::ColorSelectorComponentInterface(ColorSelectorInterface* owner_,
+                                                                 QObject* parent)
     : QObject(parent), owner(owner_)
 {
 }
@@ -138,8 +139,7 @@ void ColorSelectorComponentRectangle::PaintContent(QPainter* painter)
 
 namespace {
 
-template <class Slider>
-void selector_rebuild_slider(Slider& s)
+template <class Slider> void selector_rebuild_slider(Slider& s)
 {
     QImage image(s.pixmapWidth, s.pixmapHeight, QImage::Format_RGB32);
     if (image.isNull())
@@ -152,8 +152,7 @@ void selector_rebuild_slider(Slider& s)
     s.pixmap = QPixmap::fromImage(image);
 }
 
-template <class Slider>
-void selector_refresh_slider(Slider& s, QPainter* painter)
+template <class Slider> void selector_refresh_slider(Slider& s, QPainter* painter)
 {
     if (s.dirty || s.width != s.pixmapWidth || s.height != s.pixmapHeight) {
         s.pixmapWidth = s.width;

@@ -93,8 +93,9 @@ bool save_color_set_file(const ColorSet& colorSet, const QString& path, QString*
         for (const ColorEntry& e : colorSet.GetColors())
             e.WriteToStream(out);
     }
-    QImage image = render_color_set_pixmap(colorSet.GetColors(), QSize(256, 256)).toImage().convertToFormat(
-        QImage::Format_ARGB32);
+    QImage image = render_color_set_pixmap(colorSet.GetColors(), QSize(256, 256))
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32);
     image.setText(QStringLiteral("Name"), colorSet.GetName());
     image.setText(QStringLiteral("Colors"), lines);
     QByteArray bytes;

@@ -44,8 +44,9 @@ QString ColorSetListModel::GetColorsFolderPath()
 {
     const QString path = user_data_path() + QStringLiteral("/Colors");
     if (!QDir(path).exists() && !QDir().mkpath(path))
-        show_error(QCoreApplication::translate("ListModelDropSort", "Unable to create the Colors directory '%1'")
-                       .arg(path));
+        show_error(
+            QCoreApplication::translate("ListModelDropSort", "Unable to create the Colors directory '%1'")
+                .arg(path));
     return QDir(path).exists() ? path : QString();
 }
 
@@ -59,10 +60,11 @@ bool ColorSetListModel::SaveColorSetFile(const ColorSet& colorSet, const QString
     QString reason;
     if (save_color_set_file(colorSet, path, &reason))
         return true;
-    show_error(QCoreApplication::translate("ListModelDropSort",
-                                           "Can't write color palette into file:\n'%1',\nplease use different name "
-                                           "without special chars or check permissions.")
-                   .arg(path));
+    show_error(
+        QCoreApplication::translate("ListModelDropSort",
+                                    "Can't write color palette into file:\n'%1',\nplease use different name "
+                                    "without special chars or check permissions.")
+            .arg(path));
     return false;
 }
 
@@ -212,7 +214,8 @@ void ColorSetListModel::SetColorSetColors(const QVector<ColorEntry>& colors, con
         return;
     QVector<ColorEntry> sorted = colors;
     // Stable: equal ids (random sets) keep their order at every write-back.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ColorEntry& a, const ColorEntry& b) { return a.id > b.id; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ColorEntry& a, const ColorEntry& b) { return a.id > b.id; });
     GetData(index.row()).colorSet.SetColors(sorted);
     SetModified(index.row());
     emit dataChanged(index, index);

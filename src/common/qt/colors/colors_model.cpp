@@ -1,8 +1,8 @@
 #include "qt/colors/colors_model.h"
 
 #include "core/dbg.h"
-#include "core/random_generator.h"
 #include "core/file_utils.h"
+#include "core/random_generator.h"
 #include "model/image/image_qt_conversions.h"
 
 #include <QFile>
@@ -178,7 +178,8 @@ void ColorsModel::SortById()
 {
     std::vector<ColorEntry> copy = entries;
     Clear();
-    std::stable_sort(copy.begin(), copy.end(), [](const ColorEntry& a, const ColorEntry& b) { return a.id < b.id; });
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](const ColorEntry& a, const ColorEntry& b) { return a.id < b.id; });
     for (const ColorEntry& e : copy)
         InsertAt(e, 0);
     orderMode = NewestFirst;
@@ -246,7 +247,8 @@ void ColorsModel::LoadFromFile(const QString& path, bool remember)
 void ColorsModel::SaveToFile(const QString& path) const
 {
     std::vector<ColorEntry> copy = entries;
-    std::stable_sort(copy.begin(), copy.end(), [](const ColorEntry& a, const ColorEntry& b) { return a.id < b.id; });
+    std::stable_sort(copy.begin(), copy.end(),
+                     [](const ColorEntry& a, const ColorEntry& b) { return a.id < b.id; });
     QString text;
     {
         QTextStream out(&text);

@@ -10,7 +10,8 @@
 #include <climits>
 #include <stdexcept>
 
-GradientsModel::GradientsModel(const QDir& folder, QObject* parent) : QAbstractListModel(parent), mFolder(folder)
+GradientsModel::GradientsModel(const QDir& folder, QObject* parent)
+    : QAbstractListModel(parent), mFolder(folder)
 {
     mFolder.setFilter(QDir::Files);
     mFolder.setNameFilters({QStringLiteral("*.png")});
@@ -96,7 +97,8 @@ Gradient* GradientsModel::AddGradient(const Gradient& gradient, bool save)
     if (!copy.SaveToPng(path)) {
         QFile::remove(path);
         throw std::runtime_error(
-            QCoreApplication::translate("GradientsModel", "Failed to save gradient metadata to file").toStdString());
+            QCoreApplication::translate("GradientsModel", "Failed to save gradient metadata to file")
+                .toStdString());
     }
     AppendRow(copy, path);
     return mRows.back().gradient.get();

@@ -59,7 +59,8 @@ void PaletteGradientItemDelegate::paint(QPainter* painter, const QStyleOptionVie
     else if (option.state & QStyle::State_MouseOver)
         frame = QColor("#808080");
     else
-        frame = view ? view->palette().brush(QPalette::Current, QPalette::Base).color() : option.palette.base().color();
+        frame = view ? view->palette().brush(QPalette::Current, QPalette::Base).color()
+                     : option.palette.base().color();
     painter->setPen(QPen(frame, 1));
     painter->setBrush(Qt::NoBrush);
     const int s = std::max(1, DpiManager::Scale(1));
@@ -77,7 +78,8 @@ void PaletteGradientItemDelegate::paint(QPainter* painter, const QStyleOptionVie
     painter->restore();
 }
 
-QSize PaletteGradientItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize PaletteGradientItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const
 {
     const auto* view = qobject_cast<const GradientsView*>(parent());
     return view ? view->iconSize() : QItemDelegate::sizeHint(option, index);

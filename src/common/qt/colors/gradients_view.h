@@ -33,6 +33,7 @@ class PaletteGradientItemDelegate : public QItemDelegate {
     Q_OBJECT
 public:
     explicit PaletteGradientItemDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

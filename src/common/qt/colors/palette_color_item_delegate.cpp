@@ -24,7 +24,8 @@ void PaletteColorItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const QPixmap pixmap = qvariant_cast<QPixmap>(index.data(Qt::DecorationRole));
     painter->drawPixmap(option.rect.left() + 1, option.rect.top() + 1, pixmap);
     const int s1 = DpiManager::Scale(1);
-    const QRect frame(option.rect.left(), option.rect.top(), pixmap.width() + 2 - s1, pixmap.height() + 2 - s1);
+    const QRect frame(option.rect.left(), option.rect.top(), pixmap.width() + 2 - s1,
+                      pixmap.height() + 2 - s1);
     painter->drawRects(&frame, 1);
     if (iconsOnly) {
         painter->restore();

@@ -11,7 +11,8 @@ public:
     explicit PaletteColorItemDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
 
     void SetIconsOnly(bool on) { iconsOnly = on ? 1 : 0; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;

@@ -1,9 +1,9 @@
 #include "qt/dialogs/dialog_new_artwork.h"
 
 #include "core/dbg.h"
+#include "core/file_utils.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "core/file_utils.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_paper_select.h"
 #include "qt/startup/application.h"

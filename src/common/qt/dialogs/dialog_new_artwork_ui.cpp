@@ -31,9 +31,15 @@ template <class L> L* make_layout(const char* name, int spacing)
     return layout;
 }
 
-QSpacerItem* horizontal_spacer() { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
+QSpacerItem* horizontal_spacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
 
-QSpacerItem* vertical_spacer() { return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding); }
+QSpacerItem* vertical_spacer()
+{
+    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
 
 void fix_width(QWidget* widget, int width)
 {
@@ -308,7 +314,8 @@ void Ui_DialogNewArtworkBase::setupUi(QDialog* dialog)
     lineEditPreset->setFocusPolicy(Qt::WheelFocus);
     buttonNewPreset = make_preset_button(frameBgPaper, "buttonNewPreset", ":/icons/final/hires/add-2.png");
     buttonNewPreset->setFlat(false);
-    buttonRemovePreset = make_preset_button(frameBgPaper, "buttonRemovePreset", ":/icons/final/hires/remove-2.png");
+    buttonRemovePreset =
+        make_preset_button(frameBgPaper, "buttonRemovePreset", ":/icons/final/hires/remove-2.png");
     horizontalLayoutPresetButtons->addWidget(lineEditPreset);
     horizontalLayoutPresetButtons->addWidget(buttonNewPreset);
     horizontalLayoutPresetButtons->addWidget(buttonRemovePreset);

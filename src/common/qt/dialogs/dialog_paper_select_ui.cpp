@@ -106,7 +106,8 @@ void Ui_DialogPaperSelect::setupUi(QDialog* dialog)
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setContentsMargins(-1, 0, -1, -1);
     horizontalLayout_2->addItem(new QSpacerItem(50, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    buttonAddTexture = paper_form_icon_button(dialog, "buttonAddTexture", ":/icons/final/hires/layer-import.png");
+    buttonAddTexture =
+        paper_form_icon_button(dialog, "buttonAddTexture", ":/icons/final/hires/layer-import.png");
     horizontalLayout_2->addWidget(buttonAddTexture);
     buttonRemoveTexture =
         paper_form_icon_button(dialog, "buttonRemoveTexture", ":/icons/final/hires/layer-remove-2.png");

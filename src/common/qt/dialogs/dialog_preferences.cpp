@@ -3,8 +3,8 @@
 #include "core/exec_in_thread.h"
 #include "model/painter_interface.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
-#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_hand_tracker_fade.h"
+#include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_palette.h"
 #include "qt/dialogs/dialog_preferences_page_pen_pressure.h"
 #include "qt/dialogs/dialog_preferences_page_safe_boundary.h"
@@ -18,10 +18,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLayout>
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
-#include <QLayout>
 #include <QStackedWidget>
 
 #include <algorithm>

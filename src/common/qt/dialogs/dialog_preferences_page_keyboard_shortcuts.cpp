@@ -9,8 +9,8 @@
 
 #include <QKeySequence>
 #include <QListWidgetItem>
-#include <QMetaMethod>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QModelIndex>
 #include <QSignalBlocker>
 

@@ -148,17 +148,11 @@ QKeySequence parse_stored_shortcut(const QString& shortcut)
 
 // ---------------------------------------------------------------------------------------------------------
 
-KeyboardActionInterface::KeyboardActionInterface(const QString& id, const QString& name, const QString& shortcut,
-                                                 PainterQtInterface* painter, bool pseudoKeyEditable,
-                                                 int pseudoKey)
-    : mPainter(painter),
-      mPseudoKeyEditable(pseudoKeyEditable),
-      mId(id),
-      mName(name),
-      mShortcut(shortcut),
-      mDefaultShortcut(shortcut),
-      mPseudoKey(pseudoKey),
-      mDefaultPseudoKey(pseudoKey)
+KeyboardActionInterface::KeyboardActionInterface(const QString& id, const QString& name,
+                                                 const QString& shortcut, PainterQtInterface* painter,
+                                                 bool pseudoKeyEditable, int pseudoKey)
+    : mPainter(painter), mPseudoKeyEditable(pseudoKeyEditable), mId(id), mName(name), mShortcut(shortcut),
+      mDefaultShortcut(shortcut), mPseudoKey(pseudoKey), mDefaultPseudoKey(pseudoKey)
 {
 }
 
@@ -298,12 +292,10 @@ KeyboardAction::HandlerFactory KeyboardAction::SetHandlerFactory(HandlerFactory 
 }
 
 KeyboardAction::KeyboardAction(PainterQtInterface* painter, const QString& id, const QString& name,
-                               const QString& shortcut, Id behaviour, ToolId::Enum tool, bool pseudoKeyEditable,
-                               int pseudoKey, bool autoRepeat)
+                               const QString& shortcut, Id behaviour, ToolId::Enum tool,
+                               bool pseudoKeyEditable, int pseudoKey, bool autoRepeat)
     : KeyboardActionInterface(id, name, shortcut, painter, pseudoKeyEditable, pseudoKey),
-      mBehaviour(behaviour),
-      mTool(tool),
-      mAutoRepeat(autoRepeat)
+      mBehaviour(behaviour), mTool(tool), mAutoRepeat(autoRepeat)
 {
     CreateHandlers(behaviour, tool);
 }

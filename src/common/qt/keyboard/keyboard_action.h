@@ -147,8 +147,9 @@ public:
     // Installs the factory used by every action made afterwards; returns the previous one.
     static HandlerFactory SetHandlerFactory(HandlerFactory factory);
 
-    KeyboardAction(PainterQtInterface* painter, const QString& id, const QString& name, const QString& shortcut,
-                   Id behaviour, ToolId::Enum tool, bool pseudoKeyEditable, int pseudoKey, bool autoRepeat);
+    KeyboardAction(PainterQtInterface* painter, const QString& id, const QString& name,
+                   const QString& shortcut, Id behaviour, ToolId::Enum tool, bool pseudoKeyEditable,
+                   int pseudoKey, bool autoRepeat);
     ~KeyboardAction() override;
 
     bool OnKeyPress(QKeyEvent* event, int pseudoKey) override;

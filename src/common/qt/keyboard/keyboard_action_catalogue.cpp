@@ -23,6 +23,8 @@ QString tr_object(const char* text)
 
 const std::vector<KeyboardActionSpec>& keyboard_program_actions()
 {
+    // One action a row, as the table is read and compared.
+    // clang-format off
     static const std::vector<KeyboardActionSpec> table = {
         // Tools
         {QT_TRANSLATE_NOOP("QObject", "Tools"), "select_last_brush", QT_TRANSLATE_NOOP("QObject", "Last Brush"), "B", A::SELECT_TOOL, T::NONE, S::ACTION, false},
@@ -100,6 +102,7 @@ const std::vector<KeyboardActionSpec>& keyboard_program_actions()
         {"View", "reset_angle", QT_TRANSLATE_NOOP("QObject", "Reset Rotation"), "", A::RESET_ANGLE, T::NONE, S::ACTION, false},
         {"View", "flip", QT_TRANSLATE_NOOP("QObject", "Flip Viewport"), "", A::FLIP, T::NONE, S::ACTION, false},
     };
+    // clang-format on
     return table;
 }
 
@@ -165,9 +168,9 @@ const std::vector<KeyboardMenuBinding>& keyboard_default_menu_bindings()
 const std::vector<KeyboardMenuBinding>& keyboard_default_unused_bindings()
 {
     static const std::vector<KeyboardMenuBinding> table = {
-        {"debug_a", "Ctrl+M"}, {"debug_b", ""}, {"debug_c", ""},       {"debug_d", "Ctrl+D"}, {"debug_e", "Ctrl+U"},
-        {"debug_f", "Ctrl+L"}, {"debug_g", ""}, {"debug_h", ""},       {"debug_i", ""},       {"debug_j", ""},
-        {"debug_k", "Ctrl+K"}, {"debug_l", ""}, {"debug_m", ""},       {"debug_o", "F2"},
+        {"debug_a", "Ctrl+M"}, {"debug_b", ""}, {"debug_c", ""}, {"debug_d", "Ctrl+D"}, {"debug_e", "Ctrl+U"},
+        {"debug_f", "Ctrl+L"}, {"debug_g", ""}, {"debug_h", ""}, {"debug_i", ""},       {"debug_j", ""},
+        {"debug_k", "Ctrl+K"}, {"debug_l", ""}, {"debug_m", ""}, {"debug_o", "F2"},
     };
     return table;
 }
@@ -223,8 +226,8 @@ void KeyboardActionManager::CreateMenuActions(QMenuBar* menuBar)
             auto action = std::make_shared<KeyboardActionMenu>(mPainter, qaction);
             action->SetKind(QStringLiteral("menu"));
             // Choosing a menu command cancels what a held key keeps active.
-            QObject::connect(qaction, &QAction::triggered, qaction, [this] { ReleaseHeldAction(); },
-                             Qt::DirectConnection);
+            QObject::connect(
+                qaction, &QAction::triggered, qaction, [this] { ReleaseHeldAction(); }, Qt::DirectConnection);
             if (action->IsShownInPreferences())
                 list.push_back(std::move(action));
         }
@@ -307,11 +310,10 @@ std::shared_ptr<KeyboardAction> KeyboardActionManager::CreateHoldAction(const ch
     return CreateActionFull(id, name, shortcut, behaviour, tool, true, 0, false);
 }
 
-std::shared_ptr<KeyboardAction> KeyboardActionManager::CreateActionFull(const char* id, const QString& name,
-                                                                        const char* shortcut,
-                                                                        KeyboardAction::Id behaviour,
-                                                                        ToolId::Enum tool, bool pseudoKeyEditable,
-                                                                        int pseudoKey, bool autoRepeat)
+std::shared_ptr<KeyboardAction>
+KeyboardActionManager::CreateActionFull(const char* id, const QString& name, const char* shortcut,
+                                        KeyboardAction::Id behaviour, ToolId::Enum tool,
+                                        bool pseudoKeyEditable, int pseudoKey, bool autoRepeat)
 {
     auto action = std::make_shared<KeyboardAction>(mPainter, QString::fromLatin1(id), name,
                                                    QString::fromLatin1(shortcut), behaviour, tool,

@@ -40,8 +40,8 @@ bool is_modifier_key(int key)
 QKeyEvent* copy_key_event(const QKeyEvent& event)
 {
     return new QKeyEvent(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
-                         event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
-                         ushort(event.count()));
+                         event.nativeVirtualKey(), event.nativeModifiers(), event.text(),
+                         event.isAutoRepeat(), ushort(event.count()));
 }
 
 } // namespace
@@ -83,9 +83,9 @@ void KeyboardActionManager::Init(PainterQtInterface* painter, QMenuBar* menuBar)
         problem = QString::fromUtf8(e.what());
     }
     if (!problem.isEmpty()) {
-        const QString text =
-            QCoreApplication::translate("QObject", "The keyboard layout '%1' could not be read completely: %2")
-                .arg(UserLayoutPath(name), problem);
+        const QString text = QCoreApplication::translate(
+                                 "QObject", "The keyboard layout '%1' could not be read completely: %2")
+                                 .arg(UserLayoutPath(name), problem);
         print_warning(text);
         show_warning(text);
     }
@@ -121,7 +121,8 @@ QString KeyboardActionManager::LayoutName()
     const QString name = settings.value(QStringLiteral("filename")).toString();
     settings.endGroup();
     if (!IsValidLayoutName(name)) {
-        print_warning(QStringLiteral("The keyboard layout name '%1' is not a plain name; using 'active'").arg(name));
+        print_warning(
+            QStringLiteral("The keyboard layout name '%1' is not a plain name; using 'active'").arg(name));
         return QStringLiteral("active");
     }
     return name;
@@ -213,8 +214,8 @@ void KeyboardActionManager::ResetDefaultShortcut(const QString& id)
         if (element.isNull() || element.attribute(QStringLiteral("id")) != id)
             continue;
         int pseudoKey = 0;
-        const QString keys =
-            KeyboardActionInterface::SplitPseudoKey(element.attribute(QStringLiteral("shortcut")), &pseudoKey);
+        const QString keys = KeyboardActionInterface::SplitPseudoKey(
+            element.attribute(QStringLiteral("shortcut")), &pseudoKey);
         action->SetDefaultPseudoKey(pseudoKey);
         action->SetDefaultShortcut(keys, true);
         return;
@@ -250,7 +251,8 @@ QString KeyboardActionManager::LoadLayout(const QString& name, bool defaultsOnly
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw layout_error(open_error_text(path));
     if (file.size() > kMaxLayoutFileSize)
-        return QCoreApplication::translate("QObject", "The file is larger than %1 bytes.").arg(kMaxLayoutFileSize);
+        return QCoreApplication::translate("QObject", "The file is larger than %1 bytes.")
+            .arg(kMaxLayoutFileSize);
     const KeyboardLayoutReadResult result = read_keyboard_layout(file);
     for (const KeyboardLayoutEntry& entry : result.entries)
         ApplyLayoutEntry(entry.id, entry.shortcut, defaultsOnly);
@@ -262,9 +264,9 @@ QString KeyboardActionManager::LoadLayout(const QString& name, bool defaultsOnly
 void KeyboardActionManager::SaveLayout(const QString& name)
 {
     if (name == QLatin1String(kBuiltInLayoutName) || !IsValidLayoutName(name))
-        throw layout_error(
-            QCoreApplication::translate("QObject", "The keyboard layout can not be saved under the name '%1'.")
-                .arg(name));
+        throw layout_error(QCoreApplication::translate(
+                               "QObject", "The keyboard layout can not be saved under the name '%1'.")
+                               .arg(name));
     const QString path = UserLayoutPath(name);
     if (!QFileInfo::exists(path))
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -100,13 +100,16 @@ public:
     // Creators of the program actions, as the catalogue uses them.
     std::shared_ptr<KeyboardAction> CreateAction(const char* id, const QString& name, const char* shortcut,
                                                  KeyboardAction::Id behaviour);
-    std::shared_ptr<KeyboardAction> CreateToolAction(const char* id, const QString& name, const char* shortcut,
-                                                     KeyboardAction::Id behaviour, ToolId::Enum tool);
-    std::shared_ptr<KeyboardAction> CreateHoldAction(const char* id, const QString& name, const char* shortcut,
-                                                     KeyboardAction::Id behaviour, ToolId::Enum tool);
-    std::shared_ptr<KeyboardAction> CreateActionFull(const char* id, const QString& name, const char* shortcut,
-                                                     KeyboardAction::Id behaviour, ToolId::Enum tool,
-                                                     bool pseudoKeyEditable, int pseudoKey, bool autoRepeat);
+    std::shared_ptr<KeyboardAction> CreateToolAction(const char* id, const QString& name,
+                                                     const char* shortcut, KeyboardAction::Id behaviour,
+                                                     ToolId::Enum tool);
+    std::shared_ptr<KeyboardAction> CreateHoldAction(const char* id, const QString& name,
+                                                     const char* shortcut, KeyboardAction::Id behaviour,
+                                                     ToolId::Enum tool);
+    std::shared_ptr<KeyboardAction> CreateActionFull(const char* id, const QString& name,
+                                                     const char* shortcut, KeyboardAction::Id behaviour,
+                                                     ToolId::Enum tool, bool pseudoKeyEditable, int pseudoKey,
+                                                     bool autoRepeat);
 
 private:
     void CreateActions(QMenuBar* menuBar);

@@ -1,24 +1,24 @@
 #include "qt/main_window/main_window.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_stencils.h"
-#include "painter/keyframe_field_editor.h"
 #include "qt/panels/timeline_dock.h"
 
-#include "core/instance_lock.h"
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
+#include "core/instance_lock.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_corona.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
-#include "qt/main_window/critical_error.h"
 #include "qt/keyboard/keyboard_action_manager.h"
+#include "qt/main_window/critical_error.h"
 #include "qt/online/picture_download.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
 #include "qt/widgets/ui_utils.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,14 +26,14 @@
 #include <QComboBox>
 #include <QDesktopWidget>
 #include <QDockWidget>
-#include <QMenu>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
-#include <QRegExp>
 #include <QMoveEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegExp>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -51,7 +51,10 @@ std::function<void()>& construction_hook()
 
 } // namespace
 
-void MainWindow::SetConstructionHook(std::function<void()> hook) { construction_hook() = std::move(hook); }
+void MainWindow::SetConstructionHook(std::function<void()> hook)
+{
+    construction_hook() = std::move(hook);
+}
 
 MainWindow::MainWindow()
 {
@@ -103,8 +106,9 @@ MainWindow::MainWindow()
 
         for (const char* key : {"Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del", "Backspace"})
             mSliderKeys.push_back(QKeySequence(QString::fromLatin1(key)));
-        for (const char* key : {"Return", "Enter", "Left", "Right", "Up", "Down", "PgUp", "PgDown", "Del",
-                                "Backspace", "+", "-", ".", ",", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        for (const char* key : {"Return", "Enter",     "Left", "Right", "Up", "Down", "PgUp", "PgDown",
+                                "Del",    "Backspace", "+",    "-",     ".",  ",",    "0",    "1",
+                                "2",      "3",         "4",    "5",     "6",  "7",    "8",    "9"})
             mSpinBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
         for (const char* key : {"Up", "Down", "Home", "End", "PgUp", "PgDown"})
             mComboBoxKeys.push_back(QKeySequence(QString::fromLatin1(key)));
@@ -122,8 +126,10 @@ MainWindow::MainWindow()
         // thread would abort the program before the user is told anything.
         StopCanvasThreads();
         ClearMainWindow();
-        throw critical_error(
-            tr("Unable to initialize the application.\n\nError: %1").arg(exception_message(e)).toUtf8().toStdString());
+        throw critical_error(tr("Unable to initialize the application.\n\nError: %1")
+                                 .arg(exception_message(e))
+                                 .toUtf8()
+                                 .toStdString());
     }
 }
 
@@ -294,7 +300,10 @@ void MainWindow::SplashScreenOnClose()
     mAfterSplashEvent.Process();
 }
 
-void MainWindow::StartPeriodicUpdate() { StartCanvasPeriodicUpdate(); }
+void MainWindow::StartPeriodicUpdate()
+{
+    StartCanvasPeriodicUpdate();
+}
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>

@@ -7,18 +7,18 @@
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
-#include "painter/auto_saver.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/fluid_params.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/image/to_qcolor.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "painter/painter.h"
 #include "model/painter_interface.h"
+#include "painter/auto_saver.h"
+#include "painter/painter.h"
 #include "painter/painter_main_loop_lock.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_paper_select.h"
@@ -91,8 +91,9 @@ int margin_of(int percent, float widthPlusHeight)
 
 QString fatal_memory_text()
 {
-    return QCoreApplication::translate("MainWindow", "Could not allocate enough memory for a new canvas.\n\nTry to "
-                                                     "close other applications and run %1 again.")
+    return QCoreApplication::translate("MainWindow",
+                                       "Could not allocate enough memory for a new canvas.\n\nTry to "
+                                       "close other applications and run %1 again.")
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
@@ -215,19 +216,20 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
         emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
         ScopedGuard end([this]() { emit ProcessingEnd(); });
         const float margin = float(safeBoundary);
-        PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin, [painter, safeBoundary, paper]() {
-            if (!painter)
-                return;
-            if (Canvas* canvas = painter->GetCanvas())
-                canvas->mSafeBoundary = safeBoundary;
-            LayerManager* layers = painter->GetLayerManager();
-            if (!layers)
-                return;
-            layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
-            apply_paper(painter->GetFluid(), paper);
-            layers->SetCurrentLayerByIndex(0, true);
-            layers->RedrawLayerAtIndex(0);
-        });
+        PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin,
+                               [painter, safeBoundary, paper]() {
+                                   if (!painter)
+                                       return;
+                                   if (Canvas* canvas = painter->GetCanvas())
+                                       canvas->mSafeBoundary = safeBoundary;
+                                   LayerManager* layers = painter->GetLayerManager();
+                                   if (!layers)
+                                       return;
+                                   layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+                                   apply_paper(painter->GetFluid(), paper);
+                                   layers->SetCurrentLayerByIndex(0, true);
+                                   layers->RedrawLayerAtIndex(0);
+                               });
         if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
             if (dpi > 0)
                 canvas->mResolution = float(dpi);
@@ -297,14 +299,19 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
             ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin, scaleFields);
             return;
         } catch (const std::exception& e) {
-            print_error(QString("Resize to %1 x %2 failed: %3").arg(double(width)).arg(double(height)).arg(exception_message(e)));
+            print_error(QString("Resize to %1 x %2 failed: %3")
+                            .arg(double(width))
+                            .arg(double(height))
+                            .arg(exception_message(e)));
         }
         // The fallbacks neither fall back again nor take another autosave: the copy taken before the
         // failed resize is the good one.
         try {
-            ResizeArtworkNow(float(previousWidth - 2.0 * previousMargin), float(previousHeight - 2.0 * previousMargin),
-                             dpi, units, previousMargin, previousMargin);
-            show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), reverting to previous "
+            ResizeArtworkNow(float(previousWidth - 2.0 * previousMargin),
+                             float(previousHeight - 2.0 * previousMargin), dpi, units, previousMargin,
+                             previousMargin);
+            show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), reverting to "
+                          "previous "
                           "size (%3 x %4 pixels).")
                            .arg(double(width))
                            .arg(double(height))
@@ -321,10 +328,11 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
         } catch (const std::exception&) {
             throw critical_error(fatal_memory_text().toUtf8().toStdString());
         }
-        show_error(tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to default "
-                      "settings.")
-                       .arg(double(width))
-                       .arg(double(height)));
+        show_error(
+            tr("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to default "
+               "settings.")
+                .arg(double(width))
+                .arg(double(height)));
     });
 }
 
@@ -352,7 +360,8 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             for (int i = 0; i < layers->GetLayerCount(); ++i) {
                 if (Layer* layer = layers->GetLayerByIndex(i))
                     layer->Resize(int(width), int(height),
-                                  layer->GetType() == LayerType::CORONA ? scaleFields : true, oldMargin, margin);
+                                  layer->GetType() == LayerType::CORONA ? scaleFields : true, oldMargin,
+                                  margin);
             }
             layers->OnArtworkResized();
             canvas->mResolution = float(dpi);
@@ -370,7 +379,8 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             }
             painter->QueueBeforeMainLoop(
                 [this, painter]() {
-                    exec_in_thread(qApp->thread(), [this]() { SetCurrentFilename(mCurrentFilename); }, true, "");
+                    exec_in_thread(
+                        qApp->thread(), [this]() { SetCurrentFilename(mCurrentFilename); }, true, "");
                     if (LayerManager* l = painter->GetLayerManager()) {
                         l->InvalidateWholeCanvas();
                         l->RedrawCurrentLayer();

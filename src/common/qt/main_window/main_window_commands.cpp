@@ -24,7 +24,10 @@ void MainWindow::ToggleFullscreen()
         mpActionFullscreen->setChecked(windowState().testFlag(Qt::WindowFullScreen));
 }
 
-void MainWindow::TurnCursorOnOff() { SetCanvasCursorShown(!IsCanvasCursorShown()); }
+void MainWindow::TurnCursorOnOff()
+{
+    SetCanvasCursorShown(!IsCanvasCursorShown());
+}
 
 void MainWindow::LockOnGuides()
 {
@@ -64,5 +67,7 @@ void MainWindow::OpenHelp()
     open_in_desktop(QUrl::fromLocalFile(manual));
 }
 
-void MainWindow::ShowBrushesFolder() { open_in_desktop(QUrl::fromLocalFile(user_data_path())); }
-
+void MainWindow::ShowBrushesFolder()
+{
+    open_in_desktop(QUrl::fromLocalFile(user_data_path()));
+}

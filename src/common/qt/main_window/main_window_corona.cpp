@@ -6,13 +6,13 @@
 #include "core/lambda_connector.h"
 #include "files/file_format_corona.h"
 #include "model/animation/animation_manager.h"
-#include "painter/keyframe_field_editor.h"
 #include "model/corona/corona_fields.h"
 #include "model/painter_interface.h"
-#include "qt/canvas/glwidget.h"
-#include "qt/online/dialog_publish.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/curve_editor.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/online/dialog_publish.h"
 #include "qt/panels/timeline_dock.h"
 #include "view/viewport.h"
 
@@ -118,7 +118,8 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            e->RequestFinalRender();
        }));
     on(AddMenuAction(menu, "&Enlarge Fields", "menuLayers_enlarge_fields",
-                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
+                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus),
+                      QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
                      true),
        edited([](CoronaFieldEditor* e) {
            e->BeginFieldsAction();

@@ -8,9 +8,8 @@
 #include "core/settings.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image_qt_conversions.h"
-#include "painter/painter.h"
-#include "qt/panels/timeline_dock.h"
 #include "model/painter_interface.h"
+#include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/dialogs/dialog_effects.h"
@@ -18,6 +17,7 @@
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_processing.h"
 #include "qt/main_window/hand_tracker_pointer_sink.h"
+#include "qt/panels/timeline_dock.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -88,8 +88,10 @@ void MainWindow::OnPreferencesAccepted()
         painter->ExecuteInPainterThread(
             [painter, flow]() {
                 if (Fluid* fluid = painter->GetFluid())
-                    fluid->GetParams().GetParameters().GetColor(FluidParameterIds::flowColor)->SetValue(
-                        to_color(flow));
+                    fluid->GetParams()
+                        .GetParameters()
+                        .GetColor(FluidParameterIds::flowColor)
+                        ->SetValue(to_color(flow));
             },
             "");
     // Only an OK that changed the stored engine switches: any other keeps the engine this run has, which
@@ -105,7 +107,8 @@ void MainWindow::OnPreferencesAccepted()
             [self]() {
                 if (self)
                     QMetaObject::invokeMethod(
-                        self, [self]() {
+                        self,
+                        [self]() {
                             if (self)
                                 self->RefreshTitle();
                         },

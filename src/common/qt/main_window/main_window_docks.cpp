@@ -6,17 +6,17 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
 #include "qt/dialogs/dialog_preferences.h"
-#include "qt/panels/panel_gradients.h"
+#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
-#include "qt/panels/panel_controls.h"
-#include "qt/widgets/dock_widget.h"
-#include "qt/panels/dock_widget_tools.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_controls.h"
+#include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
-#include "qt/panels/timeline_dock.h"
 #include "qt/panels/panel_tilt.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
 
@@ -25,11 +25,11 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
-#include <QScrollArea>
-#include <QStyle>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>

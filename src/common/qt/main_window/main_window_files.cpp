@@ -14,12 +14,12 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_manager.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
 #include "painter/painter_main_loop_lock.h"
-#include "qt/panels/timeline_dock.h"
 #include "qt/main_window/recent_files.h"
+#include "qt/panels/timeline_dock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +43,10 @@ QString pictures_folder()
     return path.isEmpty() ? QDir::homePath() : path;
 }
 
-bool in_gui_thread() { return QThread::currentThread() == qApp->thread(); }
+bool in_gui_thread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
 
 } // namespace
 
@@ -61,8 +64,8 @@ void MainWindow::createDialogs()
     const QString importFilter = tr("Image Files") + " (*.png *.jpg *.bmp *.tif)";
     const QString saveFilter = QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
                                tr("Layered PSD Image") + " (*.psd);;" + tr("PNG Image") + " (*.png);;" +
-                               tr("JPEG Image") + " (*.jpg);;" + tr("BMP Image") + " (*.bmp);;" + tr("TIFF Image") +
-                               " (*.tif)";
+                               tr("JPEG Image") + " (*.jpg);;" + tr("BMP Image") + " (*.bmp);;" +
+                               tr("TIFF Image") + " (*.tif)";
 
     createArtworkDialogs();
     createFeatureDialogs();
@@ -131,7 +134,8 @@ void MainWindow::SetCurrentFilename(const QString& path)
 {
     if (!in_gui_thread()) {
         const QString copy = path;
-        exec_in_thread(qApp->thread(), [this, copy]() { SetCurrentFilename(copy); }, true, "");
+        exec_in_thread(
+            qApp->thread(), [this, copy]() { SetCurrentFilename(copy); }, true, "");
         return;
     }
     mCurrentFilename = path;
@@ -151,7 +155,8 @@ void MainWindow::SetCurrentFilename(const QString& path)
 void MainWindow::RefreshTitle()
 {
     const QString native = QString::fromLatin1(kNativeExtension);
-    const QString shown = mCurrentFilename.isEmpty() ? "TavrineArtwork." + native : QFileInfo(mCurrentFilename).fileName();
+    const QString shown =
+        mCurrentFilename.isEmpty() ? "TavrineArtwork." + native : QFileInfo(mCurrentFilename).fileName();
     QString title = detail::ApplicationInfo::Instance().GetApplicationName();
     if (IsPainterCoreInitialized()) {
         title += " | " + shown;
@@ -166,7 +171,10 @@ void MainWindow::RefreshTitle()
     setWindowTitle(title);
 }
 
-void MainWindow::OnSavedStateChanged() { SetCurrentFilename(mCurrentFilename); }
+void MainWindow::OnSavedStateChanged()
+{
+    SetCurrentFilename(mCurrentFilename);
+}
 
 QString MainWindow::GetIterativeFilename(const QString& path)
 {
@@ -196,11 +204,20 @@ QString MainWindow::GetIterativeFilename(const QString& path)
 // ---------------------------------------------------------------------------------------------------------
 // Saving
 
-void MainWindow::SaveFile() { SaveToCurrentFile([]() {}, false); }
+void MainWindow::SaveFile()
+{
+    SaveToCurrentFile([]() {}, false);
+}
 
-void MainWindow::SaveFileIterative() { SaveToCurrentFile([]() {}, true); }
+void MainWindow::SaveFileIterative()
+{
+    SaveToCurrentFile([]() {}, true);
+}
 
-void MainWindow::SaveFileAs() { SaveFileAs([]() {}); }
+void MainWindow::SaveFileAs()
+{
+    SaveFileAs([]() {});
+}
 
 void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 {
@@ -289,7 +306,8 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
         if (QString::fromUtf8(e.what()).isEmpty())
             show_error(tr("Unable to save the file into '%1'.").arg(target));
         else
-            show_error(tr("Unable to save the file into '%1'.\n\nError: %2").arg(target, exception_message(e)));
+            show_error(
+                tr("Unable to save the file into '%1'.\n\nError: %2").arg(target, exception_message(e)));
         return;
     }
     if (done)
@@ -321,7 +339,8 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
             // A layer being moved or a picture being placed; a stencil or selection shape is no change
             // of the artwork's layers.
             pending = qobject_cast<TransformOverlay*>(overlay) &&
-                      !qobject_cast<SelectionTransformOverlayShape*>(overlay) && overlay->GetBehaviourType() != 0;
+                      !qobject_cast<SelectionTransformOverlayShape*>(overlay) &&
+                      overlay->GetBehaviourType() != 0;
             overlay->Confirm();
         }
     QString text;
@@ -341,8 +360,8 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
                tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);
     }
     DialogQuestion question(detail::ApplicationInfo::Instance().GetProductName(), text,
-                            QuestionButton::YES | QuestionButton::NO | QuestionButton::CANCEL, QuestionButton::YES,
-                            this);
+                            QuestionButton::YES | QuestionButton::NO | QuestionButton::CANCEL,
+                            QuestionButton::YES, this);
     question.setObjectName("SaveQuestion");
     question.exec();
     // Closed without an answer (Esc, the close button) is Cancel: the artwork stays as it is.
@@ -356,7 +375,10 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
 // ---------------------------------------------------------------------------------------------------------
 // Opening
 
-void MainWindow::OpenArtwork() { OpenArtwork(QString(), true); }
+void MainWindow::OpenArtwork()
+{
+    OpenArtwork(QString(), true);
+}
 
 void MainWindow::OpenArtwork(const QString& path, bool rememberFolder)
 {
@@ -407,7 +429,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
     if (!info.exists()) {
         show_error(tr("File does not exist: '%1'.").arg(info.absoluteFilePath()));
         const QString copy = path;
-        exec_in_thread(qApp->thread(), [this, copy]() { RemoveRecentFile(copy); }, true, "");
+        exec_in_thread(
+            qApp->thread(), [this, copy]() { RemoveRecentFile(copy); }, true, "");
         return;
     }
     if (info.isDir()) {
@@ -426,8 +449,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
             SetCurrentFilename(path);
         }
     } catch (const std::exception& e) {
-        show_error(
-            tr("Unable to open the file '%1'.\n\nError: %2").arg(info.absoluteFilePath(), exception_message(e)));
+        show_error(tr("Unable to open the file '%1'.\n\nError: %2")
+                       .arg(info.absoluteFilePath(), exception_message(e)));
         const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
         SetupNewArtwork(float(size.first), float(size.second), 0, 0, 0);
     }

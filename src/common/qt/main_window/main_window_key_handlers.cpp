@@ -6,20 +6,20 @@
 #include "core/parameter_types.h"
 #include "core/settings.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
-#include "qt/canvas/glwidget.h"
-#include "qt/canvas/stencil_canvas.h"
 #include "painter/stencils_manager.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
-#include "qt/panels/panel_layers.h"
+#include "qt/canvas/stencil_canvas.h"
 #include "qt/keyboard/keyboard_action.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/message_boxes.h"
 #include "view/viewport.h"
 
@@ -90,7 +90,10 @@ void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(Fluid
     });
 }
 
-Painter* painter_of(KeyboardAction* action) { return static_cast<Painter*>(action->GetPainter()); }
+Painter* painter_of(KeyboardAction* action)
+{
+    return static_cast<Painter*>(action->GetPainter());
+}
 
 // Emits one of the painter's timeline signals; nothing without a painter.
 void emit_timeline(KeyboardAction* action, void (PainterQtInterface::*signal)())
@@ -162,7 +165,8 @@ const ToolId::Enum kPaintTools[] = {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::
 // The erase mode the seven paint tools share (read from the watercolour tool); -1 without one.
 int paint_erase_mode(BrushManagerAquarelle* tools)
 {
-    auto* client = dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    auto* client =
+        dynamic_cast<BrushAquarelleEngineClient*>(tools->GetTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
     return client ? int(client->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode)) : -1;
 }
 
@@ -179,21 +183,26 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
     const bool hold = a.IsHoldAction();
     auto loading = [&](LoadingType::Enum type) {
         a.SetPressHandler([action, type, hold]() {
-            with_aquarelle_tools(action, [type, hold](BrushManagerAquarelle* tools) { tools->SetLoadingType(type, hold); });
+            with_aquarelle_tools(
+                action, [type, hold](BrushManagerAquarelle* tools) { tools->SetLoadingType(type, hold); });
         });
         if (hold)
             a.SetReleaseHandler([action]() {
-                with_aquarelle_tools(action, [](BrushManagerAquarelle* tools) { tools->RestoreLoadingType(); });
+                with_aquarelle_tools(action,
+                                     [](BrushManagerAquarelle* tools) { tools->RestoreLoadingType(); });
             });
     };
     switch (behaviour) {
     case Id::SELECT_TOOL:
-        a.SetPressHandler([action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushOrLast(tool); }); });
+        a.SetPressHandler(
+            [action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushOrLast(tool); }); });
         break;
     case Id::HOLD_TOOL:
-        a.SetPressHandler(
-            [action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushTemporarily(tool); }); });
-        a.SetReleaseHandler([action]() { with_tools(action, [](ToolManager* t) { t->RestoreTemporaryBrush(); }); });
+        a.SetPressHandler([action, tool]() {
+            with_tools(action, [tool](ToolManager* t) { t->SelectBrushTemporarily(tool); });
+        });
+        a.SetReleaseHandler(
+            [action]() { with_tools(action, [](ToolManager* t) { t->RestoreTemporaryBrush(); }); });
         break;
     case Id::MIX_MODE:
         a.SetPressHandler([action]() {
@@ -255,10 +264,12 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         });
         break;
     case Id::WET_LAYER:
-        a.SetPressHandler([action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->WetAll(); }); });
+        a.SetPressHandler(
+            [action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->WetAll(); }); });
         break;
     case Id::DRY_LAYER:
-        a.SetPressHandler([action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->DryAll(); }); });
+        a.SetPressHandler(
+            [action]() { with_paintable_layer_fluid(action, [](FluidEngine* e) { e->DryAll(); }); });
         break;
     case Id::LOADING_EMPTY:
         loading(LoadingType::Enum(1));
@@ -274,8 +285,9 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         break;
     case Id::SWITCH_ERASE_MODE:
         if (!hold) {
-            a.SetPressHandler(
-                [action]() { with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); }); });
+            a.SetPressHandler([action]() {
+                with_aquarelle_tools(action, [](BrushManagerAquarelle* t) { t->ToggleEraseMode(); });
+            });
             break;
         }
         {
@@ -338,7 +350,8 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
         a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateClockwise(); }); });
         break;
     case Id::DEC_ANGLE:
-        a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->RotateCounterclockwise(); }); });
+        a.SetPressHandler(
+            [action]() { with_viewport(action, [](Viewport* v) { v->RotateCounterclockwise(); }); });
         break;
     case Id::RESET_ANGLE:
         a.SetPressHandler([action]() { with_viewport(action, [](Viewport* v) { v->ResetRotation(); }); });
@@ -433,4 +446,7 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
 
 } // namespace
 
-void MainWindow::InstallKeyboardHandlers() { KeyboardAction::SetHandlerFactory(create_handlers); }
+void MainWindow::InstallKeyboardHandlers()
+{
+    KeyboardAction::SetHandlerFactory(create_handlers);
+}

@@ -1,13 +1,13 @@
 #include "qt/main_window/main_window.h"
 
-#include "qt/canvas/glwidget.h"
-#include "qt/canvas/gui_new_brush_icon.h"
-#include "qt/canvas/vector_path_editor.h"
-#include "qt/canvas/selection_overlay.h"
-#include "qt/canvas/transform_overlay_interface.h"
 #include "model/brushes/brush_pick_color.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/gui_new_brush_icon.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay_interface.h"
+#include "qt/canvas/vector_path_editor.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -66,7 +66,8 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return false;
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus))
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QTextEdit*>(focus))
         return true;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (qobject_cast<QSlider*>(focus))
@@ -87,7 +88,8 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
         return false;
     // While a new brush's icon is drawn, Esc cancels it and Return or Enter saves it.
     GuiNewBrushIcon* capture =
-        mpCanvasWidget ? mpCanvasWidget->findChild<GuiNewBrushIcon*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        mpCanvasWidget ? mpCanvasWidget->findChild<GuiNewBrushIcon*>(QString(), Qt::FindDirectChildrenOnly)
+                       : nullptr;
     if (capture && capture->IsActive()) {
         if (event->key() == Qt::Key_Escape) {
             capture->Cancel();

@@ -44,6 +44,7 @@ void MainWindow::FillLanguageMenu()
         QAction* action = mpMenuLanguage->addAction(languages[std::size_t(i)].nativeName);
         action->setCheckable(true);
         mpLanguageGroup->addAction(action);
-        connect(action, &QAction::triggered, this, [this, i](bool) { LanguageManager::Instance().SetLanguage(i, this); });
+        connect(action, &QAction::triggered, this,
+                [this, i](bool) { LanguageManager::Instance().SetLanguage(i, this); });
     }
 }

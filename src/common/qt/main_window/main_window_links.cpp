@@ -13,12 +13,14 @@
 
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
-#include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_gradients.h"
 
 #include "actions/action.h"
 #include "actions/actions.h"
 #include "core/application_info.h"
+#include "core/file_utils.h"
+#include "core/instance_lock.h"
 #include "core/platform_paths.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
@@ -26,29 +28,27 @@
 #include "files/archive_text.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_psd.h"
-#include "core/file_utils.h"
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
-#include "model/fluid/layer_fluid.h"
 #include "model/layers/layer_manager.h"
-#include "model/fluid/fluid.h"
-#include "model/fluid/fluid_engine.h"
-#include "model/brushes/brush_aquarelle_paint.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "painter/auto_saver.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_main_loop_lock.h"
-#include "core/instance_lock.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "view/viewport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -59,10 +59,10 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <map>
-#include <mutex>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -606,11 +606,12 @@ void MainWindow::OfferAutosaveRecovery()
     }
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QMap<int, QString> captions{{QuestionButton::YES, tr("Open")}, {QuestionButton::NO, tr("Delete")}};
-    DialogQuestion question(product,
-                            tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
-                               "like to open the last auto-saved artwork?")
-                                .arg(product),
-                            QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
+    DialogQuestion question(
+        product,
+        tr("It seems that %1 crashed unexpectedly or another instance is running.\n\nWould you "
+           "like to open the last auto-saved artwork?")
+            .arg(product),
+        QuestionButton::YES | QuestionButton::NO, QuestionButton::YES, this, captions);
     question.setObjectName("AutosaveQuestion");
     question.exec();
     // Closed without an answer, the copy stays where it is for a later decision.

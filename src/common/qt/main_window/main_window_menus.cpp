@@ -38,12 +38,15 @@ QString action_name(QString text)
     return text;
 }
 
-QKeySequence key(const char* text) { return QKeySequence(QString::fromLatin1(text), QKeySequence::NativeText); }
+QKeySequence key(const char* text)
+{
+    return QKeySequence(QString::fromLatin1(text), QKeySequence::NativeText);
+}
 
 } // namespace
 
-QAction* MainWindow::AddMenuAction(QMenu* menu, const char* text, const char* id, const QList<QKeySequence>& keys,
-                                   bool listed)
+QAction* MainWindow::AddMenuAction(QMenu* menu, const char* text, const char* id,
+                                   const QList<QKeySequence>& keys, bool listed)
 {
     const QString translated = tr(text);
     auto* action = new QAction(translated, this);
@@ -83,14 +86,16 @@ void MainWindow::createMenu()
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::OnMenuShow);
         connect(menu, &QMenu::aboutToHide, this, &MainWindow::OnMenuHide);
     }
-    auto on = [](QAction* action, std::function<void()> f) { new LambdaConnectorHelper(action, SIGNAL(triggered()), f); };
+    auto on = [](QAction* action, std::function<void()> f) {
+        new LambdaConnectorHelper(action, SIGNAL(triggered()), f);
+    };
     const QList<QKeySequence> none;
 
     // File
-    connect(AddMenuAction(file, "&New...", "menuFile_new", {QKeySequence::New}, true), &QAction::triggered, this,
-            &MainWindow::CreateNewArtwork);
-    connect(AddMenuAction(file, "&Open...", "menuFile_open", {QKeySequence::Open}, true), &QAction::triggered, this,
-            qOverload<>(&MainWindow::OpenArtwork));
+    connect(AddMenuAction(file, "&New...", "menuFile_new", {QKeySequence::New}, true), &QAction::triggered,
+            this, &MainWindow::CreateNewArtwork);
+    connect(AddMenuAction(file, "&Open...", "menuFile_open", {QKeySequence::Open}, true), &QAction::triggered,
+            this, qOverload<>(&MainWindow::OpenArtwork));
     file->addMenu(mpMenuRecent);
     for (int i = 0; i < 15; ++i) {
         auto* action = new QAction(this);
@@ -100,21 +105,23 @@ void MainWindow::createMenu()
         mpMenuRecent->addAction(action);
     }
     mpMenuRecent->addSeparator();
-    connect(AddMenuAction(mpMenuRecent, "&Clear List", "menuRecent_clear_list", none, false), &QAction::triggered,
-            this, &MainWindow::ClearRecentFiles);
-    connect(AddMenuAction(file, "&Save", "menuFile_save", {QKeySequence::Save}, true), &QAction::triggered, this,
-            qOverload<>(&MainWindow::SaveFile));
-    connect(AddMenuAction(file, "Save &As...", "menuFile_save_as", {key("Ctrl+Shift+s")}, true), &QAction::triggered,
-            this, qOverload<>(&MainWindow::SaveFileAs));
+    connect(AddMenuAction(mpMenuRecent, "&Clear List", "menuRecent_clear_list", none, false),
+            &QAction::triggered, this, &MainWindow::ClearRecentFiles);
+    connect(AddMenuAction(file, "&Save", "menuFile_save", {QKeySequence::Save}, true), &QAction::triggered,
+            this, qOverload<>(&MainWindow::SaveFile));
+    connect(AddMenuAction(file, "Save &As...", "menuFile_save_as", {key("Ctrl+Shift+s")}, true),
+            &QAction::triggered, this, qOverload<>(&MainWindow::SaveFileAs));
     connect(AddMenuAction(file, "Iterative &Save", "menuFile_save_iterative", {key("Ctrl+Alt+s")}, true),
             &QAction::triggered, this, &MainWindow::SaveFileIterative);
     file->addSeparator();
-    connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true), &QAction::triggered,
-            this, &MainWindow::ShowImportDialog);
+    connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true),
+            &QAction::triggered, this, &MainWindow::ShowImportDialog);
     on(AddMenuAction(file, "Scene Se&ttings...", "menuFile_scene_settings", none, true),
        [this]() { ResizeArtwork(); });
-    on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false), [this]() { ExportToSvg(); });
-    on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false), [this]() { OpenFinalRender(); });
+    on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false),
+       [this]() { ExportToSvg(); });
+    on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false),
+       [this]() { OpenFinalRender(); });
     file->addSeparator();
     // The picture published is the frame shown when the user chose it.
     on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), [this]() {
@@ -127,33 +134,35 @@ void MainWindow::createMenu()
     on(AddMenuAction(file, "P&references...", "menuFile_preferences", {key("Ctrl+,")}, true),
        [this]() { ExecFeatureDialog(mpDialogPreferences); });
     file->addSeparator();
-    connect(AddMenuAction(file, "&Quit", "menuFile_quit", {key("Ctrl+w"), QKeySequence::Quit, QKeySequence::Close},
-                          false),
+    connect(AddMenuAction(file, "&Quit", "menuFile_quit",
+                          {key("Ctrl+w"), QKeySequence::Quit, QKeySequence::Close}, false),
             &QAction::triggered, this, &MainWindow::close);
 
     // Edit
     on(AddMenuAction(edit, "&Undo", "menuEdit_undo", {key("Ctrl+z")}, true), [this]() { PainterUndo(); });
-    on(AddMenuAction(edit, "&Redo", "menuEdit_redo", {key("Ctrl+Shift+z")}, true), [this]() { PainterRedo(); });
+    on(AddMenuAction(edit, "&Redo", "menuEdit_redo", {key("Ctrl+Shift+z")}, true),
+       [this]() { PainterRedo(); });
     edit->addSeparator();
     mpActionCut = AddMenuAction(edit, "Cu&t", "menuEdit_cut", {QKeySequence::Cut}, true);
     connect(mpActionCut, &QAction::triggered, this, &MainWindow::CutToClipboard);
-    connect(AddMenuAction(edit, "&Copy", "menuEdit_copy", {QKeySequence::Copy}, true), &QAction::triggered, this,
-            &MainWindow::CopyToClipboard);
+    connect(AddMenuAction(edit, "&Copy", "menuEdit_copy", {QKeySequence::Copy}, true), &QAction::triggered,
+            this, &MainWindow::CopyToClipboard);
     mpActionPaste = AddMenuAction(edit, "&Paste", "menuEdit_paste", {QKeySequence::Paste}, true);
     connect(mpActionPaste, &QAction::triggered, this, &MainWindow::PasteFromClipboard);
     // Paste stays enabled: with nothing of ours on the clipboard it says so.
     edit->addSeparator();
     connect(AddMenuAction(edit, "Select All", "menuEdit_selectAll", {QKeySequence::SelectAll}, true),
             &QAction::triggered, this, &MainWindow::SelectAll);
-    connect(AddMenuAction(edit, "Deselect All", "menuEdit_selectNone", {key("Ctrl+d")}, true), &QAction::triggered,
-            this, &MainWindow::SelectNone);
+    connect(AddMenuAction(edit, "Deselect All", "menuEdit_selectNone", {key("Ctrl+d")}, true),
+            &QAction::triggered, this, &MainWindow::SelectNone);
     connect(AddMenuAction(edit, "Invert Selection", "menuEdit_invertSelection", {key("Ctrl+Shift+i")}, true),
             &QAction::triggered, this, &MainWindow::InvertSelection);
 
     // Layer
     mpActionNewLayer = AddMenuAction(layer, "&New Layer", "menuLayers_new_layer", none, true);
     on(mpActionNewLayer, [this]() { NewLayer(); });
-    mpActionDuplicateLayer = AddMenuAction(layer, "&Duplicate Layer", "menuLayers_duplicate_layer", none, true);
+    mpActionDuplicateLayer =
+        AddMenuAction(layer, "&Duplicate Layer", "menuLayers_duplicate_layer", none, true);
     on(mpActionDuplicateLayer, [this]() { DuplicateCurrentLayer(); });
     on(AddMenuAction(layer, "&Merge Layers", "menuLayers_merge_layer", none, true),
        [this]() { MergeCurrentLayer(); });
@@ -170,12 +179,14 @@ void MainWindow::createMenu()
             FlipCurrentLayerFlag(LayerParameterIds::VISIBLE);
     });
     layer->addSeparator();
-    mpActionTracingLayer = AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
+    mpActionTracingLayer =
+        AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
     mpActionTracingLayer->setCheckable(true);
     on(mpActionTracingLayer, [this]() { FlipCurrentLayerFlag(LayerParameterIds::IS_REFERENTIAL); });
     // The two marks follow the current layer, whoever changes it.
     RequirePainterCoreInitialized([this]() { FollowCurrentLayerFlags(); });
-    mpActionUseColorTracing = AddMenuAction(layer, "&Use Color Tracing", "menuLayers_enable_color_tracing", none, true);
+    mpActionUseColorTracing =
+        AddMenuAction(layer, "&Use Color Tracing", "menuLayers_enable_color_tracing", none, true);
     mpActionUseColorTracing->setCheckable(true);
     mpActionUseColorTracing->setChecked(false);
     connect(mpActionUseColorTracing, &QAction::triggered, this, [this](bool on) {
@@ -190,7 +201,8 @@ void MainWindow::createMenu()
     });
     on(AddMenuAction(layer, "&Blur...", "menuLayers_effect_blur", none, true), [this]() { EffectBlur(); });
     on(AddMenuAction(layer, "&Glow...", "menuLayers_effect_glow", none, true), [this]() { EffectGlow(); });
-    on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false), [this]() { HiresRender(); });
+    on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false),
+       [this]() { HiresRender(); });
     on(AddMenuAction(layer, "Convert to &Bitmap", "menuLayers_convert_to_bitmap", none, true),
        [this]() { ConvertLayerToBitmap(); });
     // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
@@ -238,19 +250,22 @@ void MainWindow::createMenu()
        [this]() { ClearCurrentLayer(); });
 
     // View
-    QAction* zoomIn = AddMenuAction(
-        view, "Zoom &In", "menuView_zoom_in",
-        {key("+"), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL + Qt::Key_Equal)},
-        true);
+    QAction* zoomIn =
+        AddMenuAction(view, "Zoom &In", "menuView_zoom_in",
+                      {key("+"), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn),
+                       QKeySequence(Qt::CTRL + Qt::Key_Equal)},
+                      true);
     zoomIn->setAutoRepeat(true);
     on(zoomIn, [this]() { ZoomView(0); });
-    QAction* zoomOut =
-        AddMenuAction(view, "Zoom &Out", "menuView_zoom_out", {key("-"), QKeySequence(QKeySequence::ZoomOut)}, true);
+    QAction* zoomOut = AddMenuAction(view, "Zoom &Out", "menuView_zoom_out",
+                                     {key("-"), QKeySequence(QKeySequence::ZoomOut)}, true);
     zoomOut->setAutoRepeat(true);
     on(zoomOut, [this]() { ZoomView(1); });
-    on(AddMenuAction(view, "Zoom &100%", "menuView_zoom_100", {key("0"), QKeySequence(Qt::CTRL + Qt::Key_0)}, true),
+    on(AddMenuAction(view, "Zoom &100%", "menuView_zoom_100", {key("0"), QKeySequence(Qt::CTRL + Qt::Key_0)},
+                     true),
        [this]() { ZoomView(2); });
-    on(AddMenuAction(view, "&Fit to Screen", "menuView_zoom_fit", {key(".")}, true), [this]() { ZoomView(3); });
+    on(AddMenuAction(view, "&Fit to Screen", "menuView_zoom_fit", {key(".")}, true),
+       [this]() { ZoomView(3); });
     view->addSeparator();
     mpActionSnapToCanvas = AddMenuAction(view, "Snap to &Canvas", "menuView_snap_to_canvas", none, true);
     connect(mpActionSnapToCanvas, &QAction::triggered, this, [this]() { LockOnGuides(); });
@@ -286,11 +301,12 @@ void MainWindow::createMenu()
     static const struct {
         const char* objectName;
         const char* id;
-    } toggles[] = {{"DockTools", "menuWindow_panel_brushes"},       {"DockProperties", "menuWindow_panel_controls"},
-                   {"DockGradients", "menuWindow_panel_gradients"}, {"DockColors", "menuWindow_panel_colors"},
-                   {"DockTilt", "menuWindow_panel_tilt"},           {"DockNavigator", "menuWindow_panel_navigator"},
-                   {"DockLayers", "menuWindow_panel_layers"},       {"DockBrushEditor", "menuWindow_panel_brush_editor"},
-                   {"DockStencils", "menuWindow_panel_stencils"}};
+    } toggles[] = {
+        {"DockTools", "menuWindow_panel_brushes"},       {"DockProperties", "menuWindow_panel_controls"},
+        {"DockGradients", "menuWindow_panel_gradients"}, {"DockColors", "menuWindow_panel_colors"},
+        {"DockTilt", "menuWindow_panel_tilt"},           {"DockNavigator", "menuWindow_panel_navigator"},
+        {"DockLayers", "menuWindow_panel_layers"},       {"DockBrushEditor", "menuWindow_panel_brush_editor"},
+        {"DockStencils", "menuWindow_panel_stencils"}};
     for (const auto& toggle : toggles) {
         QDockWidget* dock = findChild<QDockWidget*>(QString::fromLatin1(toggle.objectName));
         if (!dock)
@@ -322,8 +338,8 @@ void MainWindow::createMenu()
     connect(mpActionLockPanels, &QAction::triggered, this, &MainWindow::SwitchLock);
     mpActionLockPanels->setCheckable(true);
     window->addSeparator();
-    connect(AddMenuAction(window, "Reset to Default", "menuWindow_set_default", none, false), &QAction::triggered,
-            this, &MainWindow::SetDefault);
+    connect(AddMenuAction(window, "Reset to Default", "menuWindow_set_default", none, false),
+            &QAction::triggered, this, &MainWindow::SetDefault);
 
     // Help
     connect(AddMenuAction(mpMenuHelp, "&Help", "menuHelp_help", {QKeySequence::HelpContents}, true),
@@ -338,7 +354,8 @@ void MainWindow::createMenu()
     for (QAction* action : mpMenuHelp->actions())
         if (action->property("id").toString() == "menuHelp_website")
             action->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
-    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true), [this]() { ShowTutorial(); });
+    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true),
+       [this]() { ShowTutorial(); });
     AddLanguageMenu(mpMenuHelp);
     on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
        [this]() { ExecFeatureDialog(mpDialogAbout); });
@@ -389,7 +406,8 @@ void MainWindow::FollowCurrentLayerFlags()
                 QMetaObject::invokeMethod(
                     this,
                     [this, id, on]() {
-                        QAction* action = id == LayerParameterIds::VISIBLE ? mpActionShowLayer : mpActionTracingLayer;
+                        QAction* action =
+                            id == LayerParameterIds::VISIBLE ? mpActionShowLayer : mpActionTracingLayer;
                         if (action)
                             action->setChecked(on);
                     },
@@ -421,7 +439,10 @@ void MainWindow::UpdateRecentFiles()
         mpMenuRecent->setEnabled(!files.isEmpty());
 }
 
-void MainWindow::RecordRecentFile(const QString& path) { RecentFiles::Add(path); }
+void MainWindow::RecordRecentFile(const QString& path)
+{
+    RecentFiles::Add(path);
+}
 
 void MainWindow::RemoveRecentFile(const QString& path)
 {

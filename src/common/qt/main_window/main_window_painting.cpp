@@ -4,9 +4,9 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/settings.h"
-#include "painter/brush_manager_aquarelle.h"
 #include "model/brushes/tool_manager.h"
 #include "model/layers/canvas.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_overlay.h"

@@ -2,9 +2,9 @@
 // colour, and a stroke of a paint tool puts its colour at the front of the recent colours.
 #include "qt/main_window/main_window.h"
 
-#include "model/tool.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/to_qcolor.h"
+#include "model/tool.h"
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/panel_colors.h"

@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-PanelGradients* MainWindow::GetGradientsPanel() const { return mpPanelGradients.data(); }
+PanelGradients* MainWindow::GetGradientsPanel() const
+{
+    return mpPanelGradients.data();
+}
 
 namespace {
 
@@ -50,8 +53,8 @@ void MainWindow::ConnectPanelGradients()
     });
     // A colour picked in mix mode is only announced; the held pick key still returns to painting.
     connect(
-        painter, &Painter::ColorClicked, painter, [painter](const QColor&) { ReturnToLastPaintBrushAfterPick(painter); },
-        Qt::DirectConnection);
+        painter, &Painter::ColorClicked, painter,
+        [painter](const QColor&) { ReturnToLastPaintBrushAfterPick(painter); }, Qt::DirectConnection);
     // With Use Color Tracing on, every press takes its colour from the tracing layer under the pointer,
     // before the stroke starts (painter thread): the stroke paints with it.
     painter->SetHookPress([painter](const QColor& traced) {

@@ -1,11 +1,11 @@
 // The timeline's fields: the current corona layer's, through the canvas's corona field editor.
 #include "qt/main_window/main_window.h"
 
-#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
-#include "qt/canvas/glwidget.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/corona_field_source.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/panels/timeline_dock.h"
 
 void MainWindow::ConnectTimelineFields()

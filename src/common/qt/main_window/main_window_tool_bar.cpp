@@ -2,8 +2,8 @@
 #include "qt/main_window/main_window.h"
 
 #include "qt/canvas/glwidget.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/tool_bar.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAction>
 
@@ -15,14 +15,14 @@ void MainWindow::CreateCanvasToolBar()
     // A sibling of the canvas lying over it, kept inside it.
     mpToolBar = new ToolBar(this, canvas);
     connect(canvas, &GLWidget::Resized, mpToolBar, &ToolBar::OnBoundaryWidgetResized);
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/add-2.png"), QStringLiteral("File"), QStringLiteral("New"),
-                   [this]() { CreateNewArtwork(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/add-2.png"), QStringLiteral("File"),
+                   QStringLiteral("New"), [this]() { CreateNewArtwork(); });
     mpToolBar->Add(QStringLiteral("://icons/final/hires/save.png"), QStringLiteral("File"),
                    QStringLiteral("Save"), [this]() { SaveFile(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/undo.png"), QStringLiteral("Edit"), QStringLiteral("Undo"),
-                   [this]() { PainterUndo(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/redo.png"), QStringLiteral("Edit"), QStringLiteral("Redo"),
-                   [this]() { PainterRedo(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/undo.png"), QStringLiteral("Edit"),
+                   QStringLiteral("Undo"), [this]() { PainterUndo(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/redo.png"), QStringLiteral("Edit"),
+                   QStringLiteral("Redo"), [this]() { PainterRedo(); });
     if (auto entry = ApplicationSettings::Instance().GetWidgetSettings(mpToolBar))
         entry->Load();
     mpToolBar->Reload();

@@ -26,7 +26,8 @@ StylesheetManager::StylesheetManager()
     : mPath(QString::fromLatin1(kBuiltInStylesheet)), mWatcher(new QFileSystemWatcher(this))
 {
     init_tavrine_resources();
-    connect(mWatcher, &QFileSystemWatcher::fileChanged, this, [this] { OnFileChanged(); }, Qt::DirectConnection);
+    connect(
+        mWatcher, &QFileSystemWatcher::fileChanged, this, [this] { OnFileChanged(); }, Qt::DirectConnection);
 }
 
 StylesheetManager::~StylesheetManager() = default;
@@ -41,7 +42,8 @@ void StylesheetManager::Init()
         return;
     }
     mInitialized = true;
-    DpiManager::Instance().AddCallback(this, [this](int, int) { Apply(mPath); }, true);
+    DpiManager::Instance().AddCallback(
+        this, [this](int, int) { Apply(mPath); }, true);
 }
 
 void StylesheetManager::SetStylesheet(const QString& path)

@@ -4,11 +4,11 @@
 #include "core/online_service_settings.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
-#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"
 #include "qt/startup/desktop_services.h"
+#include "qt/startup/program_report.h"
 #include "qt/widgets/dpi_manager.h"
 
 #include <QButtonGroup>

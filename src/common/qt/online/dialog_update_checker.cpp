@@ -1,16 +1,16 @@
 #include "qt/online/dialog_update_checker.h"
 
 #include "core/application_info.h"
+#include "core/file_utils.h"
 #include "core/online_service_settings.h"
 #include "core/settings.h"
 #include "core/text_config_reader.h"
 #include "core/user_messages.h"
-#include "core/file_utils.h"
-#include "qt/startup/program_report.h"
 #include "qt/online/remote_data.h"
 #include "qt/online/service_cipher.h"
 #include "qt/online/service_reply.h"
 #include "qt/startup/desktop_services.h"
+#include "qt/startup/program_report.h"
 #include "qt/widgets/message_boxes.h"
 
 #include <QDialogButtonBox>

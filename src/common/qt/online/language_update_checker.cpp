@@ -2,8 +2,8 @@
 
 #include "core/application_info.h"
 #include "core/online_service_settings.h"
-#include "qt/startup/language_manager.h"
 #include "qt/online/remote_data.h"
+#include "qt/startup/language_manager.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

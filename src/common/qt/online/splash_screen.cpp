@@ -1,12 +1,12 @@
 #include "qt/online/splash_screen.h"
 
 #include "core/application_info.h"
-#include "core/online_service_settings.h"
 #include "core/dbg.h"
+#include "core/file_utils.h"
+#include "core/online_service_settings.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/text_config_reader.h"
-#include "core/file_utils.h"
 #include "qt/online/remote_data.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/startup/resources.h"
@@ -72,7 +72,8 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         path = detail::ApplicationInfo::Instance().GetLogoResource();
     } else {
-        mTargets = settings.value(QStringLiteral("targets")).toString().trimmed().split('|', Qt::SkipEmptyParts);
+        mTargets =
+            settings.value(QStringLiteral("targets")).toString().trimmed().split('|', Qt::SkipEmptyParts);
         for (const QString& spot :
              settings.value(QStringLiteral("spots")).toString().trimmed().split('|', Qt::SkipEmptyParts))
             mSpots.push_back(to_rect(spot));
@@ -156,7 +157,8 @@ void SplashScreen::mousePressEvent(QMouseEvent* event)
         if (IsAllowedLink(target))
             open_in_desktop(target);
         else
-            print_warning(QStringLiteral("The splash link '%1' is not a web address and is not opened").arg(mTargets[spot]));
+            print_warning(QStringLiteral("The splash link '%1' is not a web address and is not opened")
+                              .arg(mTargets[spot]));
         return;
     }
     close();
@@ -165,7 +167,8 @@ void SplashScreen::mousePressEvent(QMouseEvent* event)
 void SplashScreen::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->localPos().toPoint();
-    const bool onSpot = std::any_of(mSpots.begin(), mSpots.end(), [&](const QRect& r) { return r.contains(point); });
+    const bool onSpot =
+        std::any_of(mSpots.begin(), mSpots.end(), [&](const QRect& r) { return r.contains(point); });
     setCursor(onSpot ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -192,7 +195,8 @@ void SplashScreen::Download()
     if (!mpRemoteData->Get(
             address, [this](const QByteArray& reply) { OnContentReply(reply); }, [](int, int) {}, 0,
             RemoteData::kServiceMaxBytes))
-        print_warning(QStringLiteral("The splash content address '%1' is not a service address").arg(address));
+        print_warning(
+            QStringLiteral("The splash content address '%1' is not a service address").arg(address));
 }
 
 void SplashScreen::OnContentReply(const QByteArray& reply)
@@ -219,11 +223,12 @@ void SplashScreen::OnContentReply(const QByteArray& reply)
             imageAddress,
             [=](const QByteArray& data) { StoreImage(data, imageUrl, version, timeout, spots, targets); },
             [](int, int) {}, 0))
-        print_warning(QStringLiteral("The splash image address '%1' is not a service address").arg(imageAddress));
+        print_warning(
+            QStringLiteral("The splash image address '%1' is not a service address").arg(imageAddress));
 }
 
-bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version, float timeout,
-                              const QStringList& spots, const QStringList& targets)
+bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version,
+                              float timeout, const QStringList& spots, const QStringList& targets)
 {
     const QString folder = user_data_path() + "/Data/Splash";
     if (!QDir().mkpath(folder))

@@ -44,8 +44,8 @@ public:
     void OnContentReply(const QByteArray& reply);
     // Stores a fetched image under "Data/Splash" and records the new content in the settings; false when
     // nothing was stored.
-    static bool StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version, float timeout,
-                           const QStringList& spots, const QStringList& targets);
+    static bool StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version,
+                           float timeout, const QStringList& spots, const QStringList& targets);
 
 public slots:
     void Close();

@@ -1,7 +1,7 @@
 #include "qt/panels/brush_preset_hand_over.h"
 
-#include "model/brushes/brush_aquarelle.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brushes/brush_aquarelle.h"
 #include "painter/events_buffer.h"
 #include "painter/painter.h"
 

@@ -5,7 +5,8 @@
 
 #include <QEvent>
 
-DockWidgetTools::DockWidgetTools(const QString& name, const QString& title, QWidget* parent, Qt::WindowFlags flags)
+DockWidgetTools::DockWidgetTools(const QString& name, const QString& title, QWidget* parent,
+                                 Qt::WindowFlags flags)
     : DockWidget(name, title, parent, flags)
 {
     connect(this, &DockWidget::TitlebarReset, this, &DockWidgetTools::OnTitlebarReset);

@@ -5,8 +5,8 @@
 #include "core/exec_in_thread.h"
 #include "core/parameter_types.h"
 #include "model/layers/layer_manager.h"
-#include "painter/layers_model.h"
 #include "model/painter_interface.h"
+#include "painter/layers_model.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/item_delegates.h"
 #include "qt/widgets/parameter_binding.h"
@@ -14,12 +14,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPair>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <set>

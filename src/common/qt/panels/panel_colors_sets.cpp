@@ -10,8 +10,8 @@
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/colors/palette_color_item_delegate.h"
-#include "qt/widgets/titlebar_widget.h"
 #include "qt/widgets/list_view_drop_sort.h"
+#include "qt/widgets/titlebar_widget.h"
 
 #include <QAction>
 #include <QDir>

@@ -141,8 +141,8 @@ public:
         horizontalLayout_0->setSpacing(0);
         horizontalLayout_0->setObjectName(QStringLiteral("horizontalLayout_0"));
         horizontalLayout_0->setContentsMargins(0, -1, -1, -1);
-        buttonMixColor = MakeButton(frameColorsView, "buttonMixColor", ":/icons/final/hires/tav-mix-color.png", true,
-                                    true);
+        buttonMixColor = MakeButton(frameColorsView, "buttonMixColor",
+                                    ":/icons/final/hires/tav-mix-color.png", true, true);
         horizontalLayout_0->addWidget(buttonMixColor);
         buttonUseColorTracing = MakeButton(frameColorsView, "buttonUseColorTracing",
                                            ":/icons/final/hires/tav-trace-image.png", true, true);
@@ -154,11 +154,13 @@ public:
         horizontalLayout_1->setSpacing(0);
         horizontalLayout_1->setObjectName(QStringLiteral("horizontalLayout_1"));
         horizontalLayout_1->setContentsMargins(-1, -1, 0, -1);
-        buttonColorOrder = MakeButton(frameColorsView, "buttonColorOrder", ":/icons/final/hires/list-order.png", true,
-                                      true, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        buttonColorOrder =
+            MakeButton(frameColorsView, "buttonColorOrder", ":/icons/final/hires/list-order.png", true, true,
+                       QSizePolicy::Fixed, QSizePolicy::Fixed);
         horizontalLayout_1->addWidget(buttonColorOrder);
-        buttonSaveColor = MakeButton(frameColorsView, "buttonSaveColor", ":/icons/final/hires/layer-add-2.png", false,
-                                     true, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        buttonSaveColor =
+            MakeButton(frameColorsView, "buttonSaveColor", ":/icons/final/hires/layer-add-2.png", false, true,
+                       QSizePolicy::Minimum, QSizePolicy::Fixed);
         horizontalLayout_1->addWidget(buttonSaveColor);
         buttonRemoveColor = MakeButton(frameColorsView, "buttonRemoveColor",
                                        ":/icons/final/hires/layer-remove-2.png", false, true);
@@ -205,8 +207,9 @@ public:
         horizontalLayoutVerticalWidget->setContentsMargins(2, -1, 2, -1);
         horizontalSpacer_2 = new QSpacerItem(40, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
         horizontalLayoutVerticalWidget->addItem(horizontalSpacer_2);
-        buttonColorSetCreate = MakeButton(frameColorSets, "buttonColorSetCreate", ":/icons/final/hires/layer-add-2.png",
-                                          false, false, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        buttonColorSetCreate =
+            MakeButton(frameColorSets, "buttonColorSetCreate", ":/icons/final/hires/layer-add-2.png", false,
+                       false, QSizePolicy::Minimum, QSizePolicy::Fixed);
         horizontalLayoutVerticalWidget->addWidget(buttonColorSetCreate);
         buttonColorSetDuplicate = MakeButton(frameColorSets, "buttonColorSetDuplicate",
                                              ":/icons/final/hires/layer-duplicate-5.png", false, false);

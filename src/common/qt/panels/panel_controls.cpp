@@ -12,13 +12,13 @@
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dock_widget.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/list_widgets.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,11 +11,10 @@
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/brush_aquarelle_smudge.h"
 #include "model/brushes/brush_aquarelle_wet.h"
-#include "painter/painter.h"
 #include "model/vector/brush_vorle.h"
+#include "painter/painter.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/help_hint_widget.h"
 #include "qt/widgets/list_view_drop_sort.h"
@@ -24,6 +23,7 @@
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -2,8 +2,8 @@
 // export of preset files.
 #include "qt/panels/panel_controls.h"
 
-#include "model/brushes/brush_aquarelle.h"
 #include "model/brush_engines/brush_preset_aquarelle.h"
+#include "model/brushes/brush_aquarelle.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/brush_preset_hand_over.h"

@@ -7,8 +7,8 @@
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/panels/ui_panel_controls.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QButtonGroup>
 #include <QPushButton>
@@ -370,7 +370,8 @@ void PanelControls::OnTransformOverlayFinished()
     if (mCurrentToolId != ToolId::TRANSFORM)
         return;
     // A switch to another tool closes the overlay on its way: the tool the user chose stays.
-    if (mpPainter && mpPainter->GetToolManager() && mpPainter->GetToolManager()->mSelectedToolId != ToolId::TRANSFORM)
+    if (mpPainter && mpPainter->GetToolManager() &&
+        mpPainter->GetToolManager()->mSelectedToolId != ToolId::TRANSFORM)
         return;
     SelectTool(mPreviousToolId);
 }

@@ -4,8 +4,8 @@
 #include "core/settings.h"
 #include "qt/colors/color_selector.h"
 #include "qt/panels/panel_gradients_ui.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QResizeEvent>
 #include <QSpacerItem>

@@ -14,14 +14,14 @@
 #include "model/stencils/stencil_files.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
-#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/presets/stencils_list_model.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAction>
 #include <QApplication>

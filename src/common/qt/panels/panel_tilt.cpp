@@ -3,8 +3,8 @@
 #include "core/settings.h"
 #include "input/accelerometer_update_proxy.h"
 #include "qt/widgets/tilt_view.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -6,10 +6,10 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_manager.h"
-#include "painter/keyframe_field_editor.h"
 #include "model/image/image_qt_conversions.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
+#include "painter/keyframe_field_editor.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/panels/timeline_widget.h"
 

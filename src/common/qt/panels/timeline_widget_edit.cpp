@@ -6,8 +6,8 @@
 #include "actions/actions.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_manager.h"
-#include "painter/keyframe_field_editor.h"
 #include "model/painter_interface.h"
+#include "painter/keyframe_field_editor.h"
 
 #include <QApplication>
 #include <QMouseEvent>

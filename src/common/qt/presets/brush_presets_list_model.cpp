@@ -1,10 +1,10 @@
 #include "qt/presets/brush_presets_list_model.h"
 
 #include "core/dbg.h"
+#include "core/file_utils.h"
 #include "core/platform_paths.h"
 #include "core/random_generator.h"
 #include "core/user_messages.h"
-#include "core/file_utils.h"
 #include "model/brush_engines/brush_preset_preview.h"
 #include "qt/widgets/dpi_manager.h"
 

@@ -20,8 +20,8 @@ std::shared_ptr<BrushPresetAquarelle> first_library_preset(ToolId::Enum tool, co
     order.setIniCodec("UTF-8");
     order.beginGroup(QStringLiteral("brushes"));
     const QStringList stored = order.value(QStringLiteral("presets_") + category.toLower()).toStringList();
-    const QStringList found =
-        folder.entryList({QStringLiteral("*.tavrine-brush.png")}, QDir::Files | QDir::Readable, QDir::Unsorted);
+    const QStringList found = folder.entryList({QStringLiteral("*.tavrine-brush.png")},
+                                               QDir::Files | QDir::Readable, QDir::Unsorted);
     for (const QString& name : ListModelDropSort::SortByStoredOrder(stored, found)) {
         if (!found.contains(name))
             continue;

@@ -1,9 +1,9 @@
 #include "qt/presets/stencils_list_model.h"
 
 #include "core/dbg.h"
+#include "core/file_utils.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
-#include "core/file_utils.h"
 #include "model/image/qimage_utils.h"
 #include "model/stencils/stencil_content.h"
 #include "model/stencils/stencil_files.h"

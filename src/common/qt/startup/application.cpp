@@ -78,7 +78,8 @@ bool Application::event(QEvent* event)
 
 void Application::OpenFile()
 {
-    if (mMainWindow.window.isNull() || !mMainWindow.requirePainterCoreInitialized || !mMainWindow.openArtwork) {
+    if (mMainWindow.window.isNull() || !mMainWindow.requirePainterCoreInitialized ||
+        !mMainWindow.openArtwork) {
         QTimer::singleShot(0, this, &Application::OpenFile);
         return;
     }

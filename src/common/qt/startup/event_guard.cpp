@@ -94,7 +94,8 @@ void EventGuard::Farewell(bool saved)
 {
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     if (saved) {
-        show_info(QApplication::translate("Application", "Your artwork was saved. It will be opened next time you run %1")
+        show_info(QApplication::translate("Application",
+                                          "Your artwork was saved. It will be opened next time you run %1")
                       .arg(product));
         if (mHooks.showAutoSaveFolder)
             mHooks.showAutoSaveFolder();

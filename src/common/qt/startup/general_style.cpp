@@ -24,7 +24,8 @@ void GeneralStyle::drawControl(ControlElement element, const QStyleOption* optio
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-QRect GeneralStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+QRect GeneralStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                   const QWidget* widget) const
 {
     switch (element) {
     case SE_CheckBoxLayoutItem:

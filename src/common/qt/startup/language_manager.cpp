@@ -3,9 +3,9 @@
 
 #include "core/application_info.h"
 #include "core/dbg.h"
+#include "core/file_utils.h"
 #include "core/platform_paths.h"
 #include "core/settings.h"
-#include "core/file_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,8 @@ LanguageManager::Language LanguageManager::GetCurrentLanguage() const
     return mLanguages[size_t(mCurrentIndex)];
 }
 
-LanguageManager::Language LanguageManager::ReadLanguage(const QString& fileName, const QTranslator& translator)
+LanguageManager::Language LanguageManager::ReadLanguage(const QString& fileName,
+                                                        const QTranslator& translator)
 {
     Language language;
     language.fileVersion = translator.translate("QObject", "language_file_version", nullptr, -1);
@@ -87,7 +88,8 @@ int LanguageManager::CompareVersions(const QString& a, const QString& b)
         pa << QStringLiteral("0");
     while (pb.size() < pa.size())
         pb << QStringLiteral("0");
-    return QString::compare(NormalizeVersion(pa.join('.')), NormalizeVersion(pb.join('.')), Qt::CaseSensitive);
+    return QString::compare(NormalizeVersion(pa.join('.')), NormalizeVersion(pb.join('.')),
+                            Qt::CaseSensitive);
 }
 
 int LanguageManager::CompareVersionTexts(const QString& a, const QString& b)
@@ -101,7 +103,8 @@ bool LanguageManager::SuitsApplication(const QString& fileVersion)
         return true;
     const QStringList parts = fileVersion.split(QLatin1Char('.'), Qt::SkipEmptyParts).mid(0, 3);
     const QString application = detail::ApplicationInfo::Instance().GetVersionText();
-    return QString::compare(NormalizeVersion(parts.join('.')), NormalizeVersion(application), Qt::CaseSensitive) <= 0;
+    return QString::compare(NormalizeVersion(parts.join('.')), NormalizeVersion(application),
+                            Qt::CaseSensitive) <= 0;
 }
 
 std::vector<LanguageManager::Language> LanguageManager::SelectCompatible(const std::vector<Language>& records)
@@ -138,12 +141,14 @@ std::vector<LanguageManager::Language> LanguageManager::ScanLanguageFiles() cons
     if (!dir.exists())
         return records;
     // Sorted by name, so that "the earlier file wins" means the same on every file system.
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*.lang")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         QTranslator translator;
         if (!is_sound_translation_file(entry.absoluteFilePath()) ||
             !translator.load(entry.absoluteFilePath())) {
-            print_warning(QStringLiteral("The translation file '%1' is no catalogue and is skipped").arg(entry.absoluteFilePath()));
+            print_warning(QStringLiteral("The translation file '%1' is no catalogue and is skipped")
+                              .arg(entry.absoluteFilePath()));
             continue;
         }
         records.push_back(ReadLanguage(entry.fileName(), translator));
@@ -200,7 +205,8 @@ bool LanguageManager::LoadTranslation(QTranslator* translator, int index)
         return false;
     const QString path = dir.absoluteFilePath(language.fileName);
     if (!is_sound_translation_file(path) || !translator->load(path)) {
-        print_warning(QStringLiteral("The translation '%1' could not be loaded; the interface stays English").arg(path));
+        print_warning(QStringLiteral("The translation '%1' could not be loaded; the interface stays English")
+                          .arg(path));
         return false;
     }
     return true;
@@ -211,7 +217,8 @@ void LanguageManager::AddCallback(QThread* thread, const std::function<void()>& 
     mCallbacks.Add(thread, callback);
 }
 
-std::vector<LanguageManager::Language> LanguageManager::UniqueByLanguageCode(const std::vector<Language>& offered) const
+std::vector<LanguageManager::Language>
+LanguageManager::UniqueByLanguageCode(const std::vector<Language>& offered) const
 {
     QMap<QString, Language> known;
     for (const Language& language : mLanguages)
@@ -229,7 +236,8 @@ std::vector<LanguageManager::Language> LanguageManager::UniqueByLanguageCode(con
 bool LanguageManager::InstallLanguageFile(const QByteArray& data, const Language& expected)
 {
     const QString& name = expected.fileName;
-    if (name.isEmpty() || name != QFileInfo(name).fileName() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name != QFileInfo(name).fileName() || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
         return false;
     if (data.isEmpty())
         return false;
@@ -247,7 +255,8 @@ bool LanguageManager::InstallLanguageFile(const QByteArray& data, const Language
     // A running translator maps the file of the language in use: write a new file and rename it over the
     // old name, so the mapping keeps the old pages.
     if (!write_whole_file(dir.absoluteFilePath(name), data)) {
-        print_warning(QStringLiteral("The translation '%1' could not be written").arg(dir.absoluteFilePath(name)));
+        print_warning(
+            QStringLiteral("The translation '%1' could not be written").arg(dir.absoluteFilePath(name)));
         return false;
     }
     mInstalled.push_back(record);
@@ -264,7 +273,8 @@ void LanguageManager::NotifyLanguagesUpdated()
     for (const Language& language : installed)
         lines << language.nativeName + "  (" + language.code + ")";
     QMessageBox::information(nullptr, tr_object("Languages updated"),
-                             tr_object("Languages were updated:") + "\n\n" + lines.join('\n'), QMessageBox::Ok);
+                             tr_object("Languages were updated:") + "\n\n" + lines.join('\n'),
+                             QMessageBox::Ok);
     Reload();
     mCallbacks.Process("LanguageManager::NotifyLanguagesUpdated");
 }

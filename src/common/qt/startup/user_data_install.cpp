@@ -2,8 +2,8 @@
 
 #include "core/application_info.h"
 #include "core/dbg.h"
-#include "core/settings.h"
 #include "core/file_utils.h"
+#include "core/settings.h"
 #include "qt/startup/application.h"
 
 #include <QDir>
@@ -36,8 +36,8 @@ bool RemoveFolderTree(const QString& path)
     if (info.isSymLink() || !info.exists() || !info.isDir())
         return false;
     QDir dir(path);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
     for (const QFileInfo& entry : entries) {
         // A link (to a folder or a file) goes as a file: its target stays where it is.
         const bool removed = entry.isDir() && !entry.isSymLink() ? RemoveFolderTree(entry.absoluteFilePath())
@@ -77,7 +77,8 @@ void InstallUserData()
     CopyInstalledFolder(QStringLiteral("Presets"), false);
 
     if (!QDir().mkpath(Application::GetUserDataPath() + "/Data"))
-        print_warning(QStringLiteral("Unable to create the folder '%1'").arg(Application::GetUserDataPath() + "/Data"));
+        print_warning(
+            QStringLiteral("Unable to create the folder '%1'").arg(Application::GetUserDataPath() + "/Data"));
     MoveUserDataFile(QStringLiteral("gallery_old.dat"), QStringLiteral("Data/gallery.dat"));
     RemoveFolderTree(Application::GetUserDataPath() + "/Splash");
 }

@@ -19,7 +19,10 @@ ColorButton::ColorButton(QWidget* parent) : QPushButton(parent)
     setAcceptDrops(true);
 }
 
-QSize ColorButton::sizeHint() const { return QPushButton::sizeHint(); }
+QSize ColorButton::sizeHint() const
+{
+    return QPushButton::sizeHint();
+}
 
 void ColorButton::SetColor(QColor color)
 {
@@ -139,7 +142,10 @@ void ColorButton::mouseMoveEvent(QMouseEvent* event)
         StartDrag();
 }
 
-void ColorButton::mouseDoubleClickEvent(QMouseEvent*) { emit MouseDoubleClicked(); }
+void ColorButton::mouseDoubleClickEvent(QMouseEvent*)
+{
+    emit MouseDoubleClicked();
+}
 
 void ColorButton::StartDrag()
 {

@@ -15,7 +15,8 @@ bool ComboBoxDelegate::IsSeparator(const QModelIndex& index)
     return index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
 }
 
-void ComboBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ComboBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     if (!IsSeparator(index)) {
         QItemDelegate::paint(painter, option, index);
@@ -55,16 +56,43 @@ ComboBoxBase::ComboBoxBase(QWidget* parent) : QComboBox(parent)
 
 ComboBoxBase::~ComboBoxBase() = default;
 
-ComboBoxDelegate* ComboBoxBase::Delegate() const { return static_cast<ComboBoxDelegate*>(itemDelegate()); }
+ComboBoxDelegate* ComboBoxBase::Delegate() const
+{
+    return static_cast<ComboBoxDelegate*>(itemDelegate());
+}
 
-QColor ComboBoxBase::separatorColor() const { return Delegate()->mSeparatorColor; }
-void ComboBoxBase::setSeparatorColor(const QColor& c) { Delegate()->mSeparatorColor = c; }
-QSize ComboBoxBase::separatorHorizontalPadding() const { return Delegate()->mHorizontalPadding; }
-void ComboBoxBase::setSeparatorHorizontalPadding(const QSize& p) { Delegate()->mHorizontalPadding = p; }
-QSize ComboBoxBase::separatorVerticalPadding() const { return Delegate()->mVerticalPadding; }
-void ComboBoxBase::setSeparatorVerticalPadding(const QSize& p) { Delegate()->mVerticalPadding = p; }
-QSize ComboBoxBase::separatorWidth() const { return QSize(Delegate()->mLineWidth, Delegate()->mLineWidth); }
-void ComboBoxBase::setSeparatorWidth(const QSize& w) { Delegate()->mLineWidth = w.width(); }
+QColor ComboBoxBase::separatorColor() const
+{
+    return Delegate()->mSeparatorColor;
+}
+void ComboBoxBase::setSeparatorColor(const QColor& c)
+{
+    Delegate()->mSeparatorColor = c;
+}
+QSize ComboBoxBase::separatorHorizontalPadding() const
+{
+    return Delegate()->mHorizontalPadding;
+}
+void ComboBoxBase::setSeparatorHorizontalPadding(const QSize& p)
+{
+    Delegate()->mHorizontalPadding = p;
+}
+QSize ComboBoxBase::separatorVerticalPadding() const
+{
+    return Delegate()->mVerticalPadding;
+}
+void ComboBoxBase::setSeparatorVerticalPadding(const QSize& p)
+{
+    Delegate()->mVerticalPadding = p;
+}
+QSize ComboBoxBase::separatorWidth() const
+{
+    return QSize(Delegate()->mLineWidth, Delegate()->mLineWidth);
+}
+void ComboBoxBase::setSeparatorWidth(const QSize& w)
+{
+    Delegate()->mLineWidth = w.width();
+}
 
 void ComboBoxBase::keyPressEvent(QKeyEvent* event)
 {

@@ -11,7 +11,8 @@ class ComboBoxDelegate : public QItemDelegate {
 public:
     explicit ComboBoxDelegate(QObject* parent = nullptr);
     ~ComboBoxDelegate() override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     static bool IsSeparator(const QModelIndex& index);
 
@@ -25,7 +26,8 @@ public:
 class ComboBoxBase : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(QColor separatorColor READ separatorColor WRITE setSeparatorColor)
-    Q_PROPERTY(QSize separatorHorizontalPadding READ separatorHorizontalPadding WRITE setSeparatorHorizontalPadding)
+    Q_PROPERTY(
+        QSize separatorHorizontalPadding READ separatorHorizontalPadding WRITE setSeparatorHorizontalPadding)
     Q_PROPERTY(QSize separatorVerticalPadding READ separatorVerticalPadding WRITE setSeparatorVerticalPadding)
     Q_PROPERTY(QSize separatorWidth READ separatorWidth WRITE setSeparatorWidth)
 public:

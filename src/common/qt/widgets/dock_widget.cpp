@@ -1,16 +1,16 @@
 #include "qt/widgets/dock_widget.h"
 
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QBoxLayout>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QWindow>
 
@@ -41,7 +41,8 @@ DockWidget::DockWidget(const QString& name, const QString& title, QWidget* paren
 {
     setObjectName(name);
     setWindowFlags(windowFlags() | Qt::SubWindow);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
     connect(this, &QDockWidget::dockLocationChanged, this, &DockWidget::OnLocationChanged);
     connect(this, &QDockWidget::topLevelChanged, this, &DockWidget::Undock);
     ApplicationSettings::Instance().AddWidget(this, false);
@@ -55,7 +56,10 @@ DockWidget::~DockWidget()
     delete mPlaceholder;
 }
 
-QSize DockWidget::DefaultSize() const { return QSize(DpiManager::Scale(200), DpiManager::Scale(300)); }
+QSize DockWidget::DefaultSize() const
+{
+    return QSize(DpiManager::Scale(200), DpiManager::Scale(300));
+}
 
 void DockWidget::SetTitlebar(TitlebarWidget* titlebar)
 {
@@ -176,8 +180,14 @@ bool DockWidget::SetCollapsed(bool collapse)
     return true;
 }
 
-void DockWidget::ShowContent() { setWidget(mContent); }
-void DockWidget::ShowPlaceholder() { setWidget(mPlaceholder); }
+void DockWidget::ShowContent()
+{
+    setWidget(mContent);
+}
+void DockWidget::ShowPlaceholder()
+{
+    setWidget(mPlaceholder);
+}
 
 void DockWidget::SetCollapseButtonChecked(bool checked)
 {
@@ -300,7 +310,10 @@ bool DockWidget::event(QEvent* e)
 // ----------------------------------------------------------------------------------------- the kinds
 
 DockWidgetLayers::~DockWidgetLayers() = default;
-QSize DockWidgetLayers::DefaultSize() const { return QSize(DpiManager::Scale(200), DpiManager::Scale(400)); }
+QSize DockWidgetLayers::DefaultSize() const
+{
+    return QSize(DpiManager::Scale(200), DpiManager::Scale(400));
+}
 
 DockWidgetNavigator::~DockWidgetNavigator() = default;
 QSize DockWidgetNavigator::DefaultSize() const
@@ -330,4 +343,7 @@ QSize DockWidgetTilt::DefaultSize() const
 }
 
 DockWidgetBrushEditor::~DockWidgetBrushEditor() = default;
-QSize DockWidgetBrushEditor::DefaultSize() const { return QSize(DpiManager::Scale(290), DpiManager::Scale(550)); }
+QSize DockWidgetBrushEditor::DefaultSize() const
+{
+    return QSize(DpiManager::Scale(290), DpiManager::Scale(550));
+}

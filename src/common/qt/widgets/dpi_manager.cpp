@@ -13,7 +13,10 @@
 
 namespace {
 
-int truncated(float dpi, float multiplier) { return static_cast<int>(dpi * multiplier); }
+int truncated(float dpi, float multiplier)
+{
+    return static_cast<int>(dpi * multiplier);
+}
 
 int scale_value(double scaled, int value)
 {
@@ -39,7 +42,8 @@ float DpiManager::CheckedMultiplier(const QString& stored)
     }
     if (m < kMinMultiplier || m > kMaxMultiplier) {
         const float clamped = m < kMinMultiplier ? kMinMultiplier : kMaxMultiplier;
-        qWarning().noquote() << "The DPI multiplier" << stored << "is outside the offered range; using" << clamped;
+        qWarning().noquote() << "The DPI multiplier" << stored << "is outside the offered range; using"
+                             << clamped;
         return clamped;
     }
     return m;
@@ -63,9 +67,15 @@ DpiManager::DpiManager()
 
 DpiManager::~DpiManager() = default;
 
-int DpiManager::GetDpi() const { return truncated(mDpi, mMultiplier); }
+int DpiManager::GetDpi() const
+{
+    return truncated(mDpi, mMultiplier);
+}
 
-int DpiManager::Scale(int value) { return scale_value(double(value) * Instance().GetDpi() / 96.0, value); }
+int DpiManager::Scale(int value)
+{
+    return scale_value(double(value) * Instance().GetDpi() / 96.0, value);
+}
 
 int DpiManager::ScaleFrom(int value, int baseDpi)
 {

@@ -20,8 +20,14 @@ FlowLayout::~FlowLayout()
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { mItems.append(item); }
-int FlowLayout::count() const { return mItems.size(); }
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    mItems.append(item);
+}
+int FlowLayout::count() const
+{
+    return mItems.size();
+}
 
 QLayoutItem* FlowLayout::itemAt(int index) const
 {
@@ -33,9 +39,18 @@ QLayoutItem* FlowLayout::takeAt(int index)
     return index >= 0 && index < mItems.size() ? mItems.takeAt(index) : nullptr;
 }
 
-Qt::Orientations FlowLayout::expandingDirections() const { return Qt::Orientations(); }
-bool FlowLayout::hasHeightForWidth() const { return true; }
-int FlowLayout::heightForWidth(int width) const { return placeItems(QRect(0, 0, width, 0), true); }
+Qt::Orientations FlowLayout::expandingDirections() const
+{
+    return Qt::Orientations();
+}
+bool FlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+int FlowLayout::heightForWidth(int width) const
+{
+    return placeItems(QRect(0, 0, width, 0), true);
+}
 
 QSize FlowLayout::minimumSize() const
 {
@@ -47,7 +62,10 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::sizeHint() const { return minimumSize(); }
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
 
 void FlowLayout::setGeometry(const QRect& rect)
 {
@@ -101,7 +119,8 @@ int FlowLayout::placeItems(const QRect& rect, bool measureOnly) const
     for (QLayoutItem* item : mItems) {
         int hs = horizontalSpacing();
         if (hs == -1)
-            hs = StyleOf(item)->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+            hs = StyleOf(item)->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton,
+                                              Qt::Horizontal);
         int vs = verticalSpacing();
         if (vs == -1)
             vs = StyleOf(item)->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Vertical);

@@ -15,8 +15,14 @@ HelpHintWidget::HelpHintWidget(QWidget* parent) : QLabel(QStringLiteral("?"), pa
 
 HelpHintWidget::~HelpHintWidget() = default;
 
-QString HelpHintWidget::hint() const { return mPopup->text(); }
-void HelpHintWidget::setHint(const QString& text) { mPopup->setText(text); }
+QString HelpHintWidget::hint() const
+{
+    return mPopup->text();
+}
+void HelpHintWidget::setHint(const QString& text)
+{
+    mPopup->setText(text);
+}
 
 void HelpHintWidget::mousePressEvent(QMouseEvent* event)
 {
@@ -34,7 +40,8 @@ bool HelpHintWidget::eventFilter(QObject* watched, QEvent* event)
             mPopup->hide();
         } else {
             const QPointF screen = static_cast<QMouseEvent*>(event)->screenPos();
-            const QPoint local = mapFromGlobal(QPoint(int(std::lround(screen.x())), int(std::lround(screen.y()))));
+            const QPoint local =
+                mapFromGlobal(QPoint(int(std::lround(screen.x())), int(std::lround(screen.y()))));
             if (!QRect(0, 0, width(), height()).contains(local))
                 mPopup->hide();
         }

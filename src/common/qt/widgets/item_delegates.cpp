@@ -82,8 +82,8 @@ QRectF ListViewItemDelegateInterface::FrameRect(const QRect& item) const
 
 QRectF ListViewItemDelegateInterface::ContentRect(const QRect& item) const
 {
-    const double inset =
-        mProperties.PixelValue(mProperties.mBorderWidth) + mProperties.PixelValue(mProperties.mBackgroundMargin);
+    const double inset = mProperties.PixelValue(mProperties.mBorderWidth) +
+                         mProperties.PixelValue(mProperties.mBackgroundMargin);
     return nudge_half_pixel_edges(FrameRect(item).adjusted(inset, inset, -inset, -inset));
 }
 
@@ -91,11 +91,12 @@ void ListViewItemDelegateInterface::paint(QPainter* painter, const QStyleOptionV
                                           const QModelIndex& index) const
 {
     painter->save();
-    QPen pen((option.state & QStyle::State_Selected) ? mProperties.mBorderColorSelected : mProperties.mBorderColor);
+    QPen pen((option.state & QStyle::State_Selected) ? mProperties.mBorderColorSelected
+                                                     : mProperties.mBorderColor);
     pen.setWidth(mProperties.PixelValue(mProperties.mBorderWidth));
     painter->setPen(pen);
     painter->setBrush((option.state & QStyle::State_MouseOver) ? mProperties.mBackgroundColorHover
-                                                                : mProperties.mBackgroundColor);
+                                                               : mProperties.mBackgroundColor);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->drawRoundedRect(FrameRect(option.rect), mProperties.PixelValue(mProperties.mBorderXRadius),
                              mProperties.PixelValue(mProperties.mBorderYRadius), Qt::AbsoluteSize);
@@ -106,12 +107,16 @@ void ListViewItemDelegateInterface::paint(QPainter* painter, const QStyleOptionV
 
 ItemViewDelegatePixmap::ItemViewDelegatePixmap(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QSize ItemViewDelegatePixmap::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return QSize(32, 32); }
+QSize ItemViewDelegatePixmap::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(32, 32);
+}
 
 QPoint ItemViewDelegatePixmap::PixmapPosition(const QRect& cell, const QSize& pixmap)
 {
     const int x = pixmap.width() < cell.width() ? cell.x() + (cell.width() - pixmap.width()) / 2 : cell.x();
-    const int y = pixmap.height() < cell.height() ? cell.y() + (cell.height() - pixmap.height()) / 2 : cell.y();
+    const int y =
+        pixmap.height() < cell.height() ? cell.y() + (cell.height() - pixmap.height()) / 2 : cell.y();
     return QPoint(x, y);
 }
 
@@ -122,8 +127,9 @@ void ItemViewDelegatePixmap::paint(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QVariant data = index.model() ? index.model()->data(index, Qt::DisplayRole) : QVariant();
-    QPixmap pixmap = data.canConvert<QPixmap>() && data.userType() != QMetaType::QString ? data.value<QPixmap>()
-                                                                                         : QPixmap();
+    QPixmap pixmap = data.canConvert<QPixmap>() && data.userType() != QMetaType::QString
+                         ? data.value<QPixmap>()
+                         : QPixmap();
     if (!pixmap.isNull() && !(option.state & QStyle::State_Enabled)) {
         QImage image = pixmap.toImage();
         if (image.depth() != 32)

@@ -50,7 +50,8 @@ public:
     void SetPropertiesName(const QString& name);
     ListViewItemProperties& Properties() { return mProperties; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     virtual void PaintContent(const QRectF& rect, QPainter* painter, const QModelIndex& index) const = 0;
     virtual QSize ContentSize() const = 0;
@@ -68,7 +69,8 @@ class ItemViewDelegatePixmap : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit ItemViewDelegatePixmap(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The pixmap's top-left corner in the cell.
     static QPoint PixmapPosition(const QRect& cell, const QSize& pixmap);

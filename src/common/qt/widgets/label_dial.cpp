@@ -71,7 +71,8 @@ void draw_body(QPainter* p, const QStyleOptionSlider* option, const QColor& butt
     p->drawEllipse(knob.adjusted(1, 1, -1, -1));
     if (option->state & QStyle::State_HasFocus) {
         QColor highlight = option->palette.highlight().color();
-        highlight.setHsv(highlight.hue(), std::min(highlight.saturation(), 160), std::max(highlight.value(), 230));
+        highlight.setHsv(highlight.hue(), std::min(highlight.saturation(), 160),
+                         std::max(highlight.value(), 230));
         highlight.setAlpha(127);
         p->setPen(QPen(highlight, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         p->setBrush(Qt::NoBrush);
@@ -193,8 +194,8 @@ LabelDialStyle::LabelDialStyle(QStyle* base) : mBase(base) {}
 
 LabelDialStyle::~LabelDialStyle() = default;
 
-void LabelDialStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                        const QWidget* widget) const
+void LabelDialStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                        QPainter* painter, const QWidget* widget) const
 {
     if (control == CC_Dial) {
         if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option))
@@ -231,7 +232,8 @@ void LabelDial::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.palette.setBrush(QPalette::Button, QBrush(QColor(187, 187, 187)));
     style()->drawComplexControl(QStyle::CC_Dial, &option, &painter, this);
-    style()->drawItemText(&painter, contentsRect(), Qt::AlignCenter, option.palette, true, mLabel, QPalette::Window);
+    style()->drawItemText(&painter, contentsRect(), Qt::AlignCenter, option.palette, true, mLabel,
+                          QPalette::Window);
 }
 
 void LabelDial::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,7 @@
 #include "qt/widgets/list_model_drop_sort.h"
 
-#include "core/reorder_moves.h"
 #include "core/file_utils.h"
+#include "core/reorder_moves.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -236,8 +236,8 @@ QString ListModelDropSort::SanitizeFileName(const QString& name) const
     return safe.isEmpty() ? GetDefaultItemName() : safe;
 }
 
-QString ListModelDropSort::MakeUniqueFileName(const QString& name, const QString& suffix, const QString& folder,
-                                              const QString& current_file_name) const
+QString ListModelDropSort::MakeUniqueFileName(const QString& name, const QString& suffix,
+                                              const QString& folder, const QString& current_file_name) const
 {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
@@ -258,7 +258,8 @@ bool ListModelDropSort::IsPlainFileName(const QString& name)
            QFileInfo(name).fileName() == name;
 }
 
-QStringList ListModelDropSort::SortByStoredOrder(const QStringList& stored_order, const QStringList& found_files)
+QStringList ListModelDropSort::SortByStoredOrder(const QStringList& stored_order,
+                                                 const QStringList& found_files)
 {
     // Each stored name resolves to a found file: the same name, else the one file that differs only in
     // letter case and no other stored name took (file names are case-sensitive here).

@@ -26,7 +26,8 @@ void PaperSelectionModel::select(const QItemSelection& selection, QItemSelection
     QItemSelectionModel::select(selection, command);
 }
 
-void PaperSelectionModel::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
+void PaperSelectionModel::setCurrentIndex(const QModelIndex& index,
+                                          QItemSelectionModel::SelectionFlags command)
 {
     QModelIndex target = index;
     if (QAbstractItemModel* m = const_cast<QAbstractItemModel*>(model())) {
@@ -52,7 +53,10 @@ ListWidget::ListWidget(QWidget* parent) : QListWidget(parent)
 
 ListWidget::~ListWidget() = default;
 
-void ListWidget::OnItemSelectionChanged() { update(); }
+void ListWidget::OnItemSelectionChanged()
+{
+    update();
+}
 
 void ListWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {

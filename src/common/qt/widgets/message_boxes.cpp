@@ -41,8 +41,17 @@ QWidget* GetMainWindow(QWidget* window)
     return main_window_slot().data();
 }
 
-QWidget* SetMainWindow(QWidget* window) { return GetMainWindow(window); }
+QWidget* SetMainWindow(QWidget* window)
+{
+    return GetMainWindow(window);
+}
 
-void ClearMainWindow() { main_window_slot().clear(); }
+void ClearMainWindow()
+{
+    main_window_slot().clear();
+}
 
-void install_message_boxes() { set_user_message_presenter(&show_box); }
+void install_message_boxes()
+{
+    set_user_message_presenter(&show_box);
+}

@@ -24,9 +24,15 @@
 
 namespace {
 
-float sane_step(float step) { return std::isfinite(step) && step > 0.0f ? step : 1.0f; }
+float sane_step(float step)
+{
+    return std::isfinite(step) && step > 0.0f ? step : 1.0f;
+}
 
-int round_half_away(double v) { return int(std::round(v)); }
+int round_half_away(double v)
+{
+    return int(std::round(v));
+}
 
 // The number of slider positions beside a DoubleSpinbox.
 int position_count(float min, float max, float step)
@@ -101,12 +107,14 @@ QMetaObject::Connection connect_link(QAbstractSpinBox* spinbox, Parameter* param
             Qt::DirectConnection);
     if (auto* d = qobject_cast<DoubleSpinbox*>(spinbox))
         return QObject::connect(
-            d, QOverload<double>::of(&QDoubleSpinBox::valueChanged), d, [apply](double v) { apply(v, false); },
-            Qt::DirectConnection);
+            d, QOverload<double>::of(&QDoubleSpinBox::valueChanged), d,
+            [apply](double v) { apply(v, false); }, Qt::DirectConnection);
     return QMetaObject::Connection();
 }
 
-template <class P> std::unique_ptr<CallbackConnectionInterface> make_handle(P* p, typename P::TypedCallbacks::CallbackWeakPtr weak)
+template <class P>
+std::unique_ptr<CallbackConnectionInterface> make_handle(P* p,
+                                                         typename P::TypedCallbacks::CallbackWeakPtr weak)
 {
     return std::make_unique<CallbackConnection<typename P::TypedCallbacks>>(weak, &p->GetTypedCallbacks());
 }
@@ -132,8 +140,8 @@ struct WidgetWriter {
     }
 };
 
-std::unique_ptr<CallbackConnectionInterface> register_float_callback(ParameterFloat* p, const WidgetWriter& writer,
-                                                                     float min, float max)
+std::unique_ptr<CallbackConnectionInterface>
+register_float_callback(ParameterFloat* p, const WidgetWriter& writer, float min, float max)
 {
     auto weak = p->AddTypedCallback(
         gui_thread(),
@@ -159,7 +167,8 @@ std::unique_ptr<CallbackConnectionInterface> register_float_callback(ParameterFl
     return make_handle(p, weak);
 }
 
-std::unique_ptr<CallbackConnectionInterface> register_int_callback(ParameterInt* p, const WidgetWriter& writer)
+std::unique_ptr<CallbackConnectionInterface> register_int_callback(ParameterInt* p,
+                                                                   const WidgetWriter& writer)
 {
     auto weak = p->AddTypedCallback(
         gui_thread(),
@@ -243,7 +252,8 @@ void setup_slider_range(QSlider* slider, int min, int max, int value)
     slider->setValue(value);
 }
 
-void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spinbox, float min, float max, float value, float step)
+void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spinbox, float min, float max, float value,
+                          float step)
 {
     step = sane_step(step);
     if (!slider) {
@@ -268,8 +278,9 @@ void setup_slider_spinbox(QSlider* slider, QAbstractSpinBox* spinbox, float min,
             if (std::fabs(double(v) - d->value()) >= step)
                 d->setValue(v);
         });
-        QObject::connect(d, QOverload<double>::of(&QDoubleSpinBox::valueChanged), slider,
-                         [slider, min, max, n](double v) { slider->setValue(slider_position(float(v), min, max, n)); });
+        QObject::connect(
+            d, QOverload<double>::of(&QDoubleSpinBox::valueChanged), slider,
+            [slider, min, max, n](double v) { slider->setValue(slider_position(float(v), min, max, n)); });
     } else if (s) {
         QObject::connect(slider, &QSlider::valueChanged, s, [s](int v) {
             if (s->value() != v)
@@ -289,7 +300,8 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Para
         map->Remove(spinbox);
     }
     if (!is_number(parameter))
-        throw std::runtime_error("setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
+        throw std::runtime_error(
+            "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
     set_output_range(parameter, min, max);
     setup_slider_spinbox(slider, spinbox, min, max, stepped_value(parameter), widget_step(parameter));
     if (!spinbox)
@@ -316,7 +328,8 @@ void setup_slider_spinbox_param(QSlider* slider, QAbstractSpinBox* spinbox, Para
         map->Remove(spinbox);
     }
     if (!is_number(parameter))
-        throw std::runtime_error("setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
+        throw std::runtime_error(
+            "setup_slider_spinbox_param(): Invalid parameter type! Numeric type expected!");
     float min = 0.0f, max = 0.0f;
     if (auto* f = dynamic_cast<ParameterFloat*>(parameter)) {
         min = f->GetRangeMap().GetControlMin();

@@ -40,7 +40,8 @@ void ParametersPtrMap::Add(QObject* widget, Parameter* parameter, const QMetaObj
     Replace(widget, parameter, connection, std::move(callback));
 }
 
-void ParametersPtrMap::Replace(QObject* widget, Parameter* parameter, const QMetaObject::Connection& connection,
+void ParametersPtrMap::Replace(QObject* widget, Parameter* parameter,
+                               const QMetaObject::Connection& connection,
                                std::unique_ptr<CallbackConnectionInterface>&& callback)
 {
     if (!widget)
@@ -81,7 +82,10 @@ void ParametersPtrMap::Clear()
     mIndex.clear();
 }
 
-bool ParametersPtrMap::Contains(QObject* widget) const { return mBindings.count(widget) > 0; }
+bool ParametersPtrMap::Contains(QObject* widget) const
+{
+    return mBindings.count(widget) > 0;
+}
 
 Parameter* ParametersPtrMap::GetParameter(QObject* widget) const
 {

@@ -9,7 +9,10 @@ namespace {
 
 // A hand-edited sensitivity above 100 would make the distance zero or negative: a division by zero in
 // every owner.
-int bounded_sensitivity(int s) { return std::clamp(s, 1, 100); }
+int bounded_sensitivity(int s)
+{
+    return std::clamp(s, 1, 100);
+}
 
 } // namespace
 
@@ -70,9 +73,10 @@ int PointerSensitivity::ReadSettings() const
 {
     Settings settings;
     settings.beginGroup(QStringLiteral("general"));
-    const int p0 = mTabletInput
-                       ? TabletPixelsPerStep(settings.value(QStringLiteral("spinbox_tablet_sensitivity"), 89).toInt())
-                       : MousePixelsPerStep(settings.value(QStringLiteral("spinbox_mouse_sensitivity"), 82).toInt());
+    const int p0 =
+        mTabletInput
+            ? TabletPixelsPerStep(settings.value(QStringLiteral("spinbox_tablet_sensitivity"), 89).toInt())
+            : MousePixelsPerStep(settings.value(QStringLiteral("spinbox_mouse_sensitivity"), 82).toInt());
     settings.endGroup();
     return std::max(1, DpiManager::Scale(p0));
 }

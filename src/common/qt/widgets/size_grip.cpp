@@ -21,7 +21,10 @@ struct DMSizeGripPrivate {
 
 namespace {
 
-QPoint rounded(const QPointF& p) { return QPoint(qRound(p.x()), qRound(p.y())); }
+QPoint rounded(const QPointF& p)
+{
+    return QPoint(qRound(p.x()), qRound(p.y()));
+}
 
 } // namespace
 

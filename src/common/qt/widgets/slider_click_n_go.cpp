@@ -4,7 +4,9 @@
 #include <QStyleOptionSlider>
 
 QSliderClickNGo::QSliderClickNGo(QWidget* parent) : QSlider(parent) {}
-QSliderClickNGo::QSliderClickNGo(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
+QSliderClickNGo::QSliderClickNGo(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
+{
+}
 
 QRect QSliderClickNGo::HandleRect() const
 {
@@ -80,7 +82,8 @@ void QSliderClickNGo::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    setSliderPosition(PixelPosToRangeValue(Along(event->localPos().toPoint()) - CentringOffset(HandleRect())));
+    setSliderPosition(
+        PixelPosToRangeValue(Along(event->localPos().toPoint()) - CentringOffset(HandleRect())));
 }
 
 void QSliderClickNGo::mouseReleaseEvent(QMouseEvent* event)

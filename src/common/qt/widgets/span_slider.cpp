@@ -9,7 +9,10 @@
 
 namespace {
 
-int bound(int a, int x, int b) { return std::max(a, std::min(x, b)); }
+int bound(int a, int x, int b)
+{
+    return std::max(a, std::min(x, b));
+}
 
 } // namespace
 
@@ -24,7 +27,10 @@ void SpanSliderPrivate::initStyleOption(QStyleOptionSlider* option, SpanSlider::
     option->sliderValue = handle == SpanSlider::LowerHandle ? lower : upper;
 }
 
-int SpanSliderPrivate::pick(const QPoint& pt) const { return q->orientation() == Qt::Horizontal ? pt.x() : pt.y(); }
+int SpanSliderPrivate::pick(const QPoint& pt) const
+{
+    return q->orientation() == Qt::Horizontal ? pt.x() : pt.y();
+}
 
 int SpanSliderPrivate::pixelPosToRangeValue(int pos) const
 {
@@ -42,7 +48,8 @@ int SpanSliderPrivate::pixelPosToRangeValue(int pos) const
         start = gr.y();
         end = gr.bottom() - length + 1;
     }
-    return QStyle::sliderValueFromPosition(q->minimum(), q->maximum(), pos - start, end - start, option.upsideDown);
+    return QStyle::sliderValueFromPosition(q->minimum(), q->maximum(), pos - start, end - start,
+                                           option.upsideDown);
 }
 
 void SpanSliderPrivate::handleMousePress(const QPoint& pos, QStyle::SubControl& control, int value,
@@ -170,7 +177,10 @@ void SpanSliderPrivate::swapControls()
     mainControl = mainControl == SpanSlider::LowerHandle ? SpanSlider::UpperHandle : SpanSlider::LowerHandle;
 }
 
-void SpanSliderPrivate::updateRange(int, int) { q->setSpan(lower, upper); }
+void SpanSliderPrivate::updateRange(int, int)
+{
+    q->setSpan(lower, upper);
+}
 
 void SpanSliderPrivate::movePressedHandle()
 {
@@ -205,16 +215,43 @@ SpanSlider::SpanSlider(Qt::Orientation orientation, QWidget* parent)
 
 SpanSlider::~SpanSlider() = default;
 
-int SpanSlider::lowerValue() const { return std::min(d->lower, d->upper); }
-int SpanSlider::upperValue() const { return std::max(d->lower, d->upper); }
-int SpanSlider::lowerPosition() const { return d->lowerPos; }
-int SpanSlider::upperPosition() const { return d->upperPos; }
-int SpanSlider::spanPosition() const { return d->spanPos; }
-SpanSlider::HandleMovementMode SpanSlider::handleMovementMode() const { return d->movement; }
-void SpanSlider::setHandleMovementMode(HandleMovementMode mode) { d->movement = mode; }
+int SpanSlider::lowerValue() const
+{
+    return std::min(d->lower, d->upper);
+}
+int SpanSlider::upperValue() const
+{
+    return std::max(d->lower, d->upper);
+}
+int SpanSlider::lowerPosition() const
+{
+    return d->lowerPos;
+}
+int SpanSlider::upperPosition() const
+{
+    return d->upperPos;
+}
+int SpanSlider::spanPosition() const
+{
+    return d->spanPos;
+}
+SpanSlider::HandleMovementMode SpanSlider::handleMovementMode() const
+{
+    return d->movement;
+}
+void SpanSlider::setHandleMovementMode(HandleMovementMode mode)
+{
+    d->movement = mode;
+}
 
-void SpanSlider::setLowerValue(int lower) { setSpan(lower, d->upper); }
-void SpanSlider::setUpperValue(int upper) { setSpan(d->lower, upper); }
+void SpanSlider::setLowerValue(int lower)
+{
+    setSpan(lower, d->upper);
+}
+void SpanSlider::setUpperValue(int upper)
+{
+    setSpan(d->lower, upper);
+}
 
 void SpanSlider::setSpan(int lower, int upper)
 {

@@ -71,10 +71,12 @@ public:
     explicit SpanSliderPrivate(SpanSlider* slider);
     ~SpanSliderPrivate() override;
 
-    void initStyleOption(QStyleOptionSlider* option, SpanSlider::SpanHandle handle = SpanSlider::UpperHandle) const;
+    void initStyleOption(QStyleOptionSlider* option,
+                         SpanSlider::SpanHandle handle = SpanSlider::UpperHandle) const;
     int pick(const QPoint& pt) const;
     int pixelPosToRangeValue(int pos) const;
-    void handleMousePress(const QPoint& pos, QStyle::SubControl& control, int value, SpanSlider::SpanHandle handle);
+    void handleMousePress(const QPoint& pos, QStyle::SubControl& control, int value,
+                          SpanSlider::SpanHandle handle);
     void drawHandle(QStylePainter* painter, SpanSlider::SpanHandle handle) const;
     void drawOutsideSpan(QStylePainter* painter, const QRect& spanRect) const;
     void triggerAction(QAbstractSlider::SliderAction action, bool main);

@@ -32,10 +32,16 @@ template <class V> V bounded(double v, V a, V b)
     return V(v);
 }
 
-int rounded_coordinate(qreal v) { return int(std::floor(v + 0.5)); }
+int rounded_coordinate(qreal v)
+{
+    return int(std::floor(v + 0.5));
+}
 
 // On Wayland a program cannot place the pointer: the drag then follows the pointer as a pen drag does.
-bool can_warp_pointer() { return QGuiApplication::platformName() != QLatin1String("wayland"); }
+bool can_warp_pointer()
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
 
 // Integer remainder wrap in 64 bits, so that a wide range cannot overflow.
 qint64 wrap_integer(qint64 v, qint64 minimum, qint64 maximum)
@@ -64,10 +70,14 @@ SpinboxLineEdit<T>::SpinboxLineEdit(QWidget* parent) : QLineEdit(parent), mSpinb
     mMode = Mode::DRAG;
     if (!mSpinbox)
         return;
-    connect(mSpinbox, &T::MousePress, this, [this](QMouseEvent* e) { HandleMousePress(e); }, Qt::DirectConnection);
-    connect(mSpinbox, &T::MouseMove, this, [this](QMouseEvent* e) { HandleMouseMove(e); }, Qt::DirectConnection);
-    connect(mSpinbox, &T::MouseRelease, this, [this](QMouseEvent* e) { HandleMouseRelease(e); },
-            Qt::DirectConnection);
+    connect(
+        mSpinbox, &T::MousePress, this, [this](QMouseEvent* e) { HandleMousePress(e); },
+        Qt::DirectConnection);
+    connect(
+        mSpinbox, &T::MouseMove, this, [this](QMouseEvent* e) { HandleMouseMove(e); }, Qt::DirectConnection);
+    connect(
+        mSpinbox, &T::MouseRelease, this, [this](QMouseEvent* e) { HandleMouseRelease(e); },
+        Qt::DirectConnection);
     connect(
         mSpinbox, &T::StepBy, this,
         [this](T*, int) {
@@ -77,7 +87,10 @@ SpinboxLineEdit<T>::SpinboxLineEdit(QWidget* parent) : QLineEdit(parent), mSpinb
         Qt::DirectConnection);
 }
 
-template <class T> SpinboxLineEdit<T>::~SpinboxLineEdit() { RestoreCursor(); }
+template <class T> SpinboxLineEdit<T>::~SpinboxLineEdit()
+{
+    RestoreCursor();
+}
 
 template <class T> void SpinboxLineEdit<T>::RestoreCursor()
 {
@@ -123,7 +136,8 @@ template <class T> void SpinboxLineEdit<T>::HandleMousePress(QMouseEvent* e)
         }
     }
     if (dragStep && mMode == Mode::DRAG && e->button() == Qt::LeftButton) {
-        mSensitivity.StartDrag(rounded_coordinate(e->screenPos().x()), rounded_coordinate(e->screenPos().y()));
+        mSensitivity.StartDrag(rounded_coordinate(e->screenPos().x()),
+                               rounded_coordinate(e->screenPos().y()));
         mPressed = true;
     }
     QLineEdit::mousePressEvent(e);
@@ -250,9 +264,18 @@ template <class T> bool SpinboxLineEdit<T>::event(QEvent* e)
     return QLineEdit::event(e);
 }
 
-template <class T> void SpinboxLineEdit<T>::mousePressEvent(QMouseEvent* e) { HandleMousePress(e); }
-template <class T> void SpinboxLineEdit<T>::mouseReleaseEvent(QMouseEvent* e) { HandleMouseRelease(e); }
-template <class T> void SpinboxLineEdit<T>::mouseMoveEvent(QMouseEvent* e) { HandleMouseMove(e); }
+template <class T> void SpinboxLineEdit<T>::mousePressEvent(QMouseEvent* e)
+{
+    HandleMousePress(e);
+}
+template <class T> void SpinboxLineEdit<T>::mouseReleaseEvent(QMouseEvent* e)
+{
+    HandleMouseRelease(e);
+}
+template <class T> void SpinboxLineEdit<T>::mouseMoveEvent(QMouseEvent* e)
+{
+    HandleMouseMove(e);
+}
 
 template <class T> void SpinboxLineEdit<T>::focusInEvent(QFocusEvent* e)
 {
@@ -309,13 +332,25 @@ Spinbox::Spinbox(QWidget* parent, SpinboxStepMode mode)
     connect(this, SIGNAL(valueChanged(int)), this, SLOT(OnValueChanged(int)));
 }
 
-Spinbox::~Spinbox() { delete mValidator; }
+Spinbox::~Spinbox()
+{
+    delete mValidator;
+}
 
-void Spinbox::SetAlwaysEditable(bool on) { mLineEdit->SetAlwaysEditable(on); }
+void Spinbox::SetAlwaysEditable(bool on)
+{
+    mLineEdit->SetAlwaysEditable(on);
+}
 
-bool Spinbox::IsSpecialValueShown() const { return !specialValueText().isEmpty() && text() == specialValueText(); }
+bool Spinbox::IsSpecialValueShown() const
+{
+    return !specialValueText().isEmpty() && text() == specialValueText();
+}
 
-int Spinbox::WrapValue(int v) const { return int(wrap_integer(v, minimum(), maximum())); }
+int Spinbox::WrapValue(int v) const
+{
+    return int(wrap_integer(v, minimum(), maximum()));
+}
 
 void Spinbox::Repolish()
 {
@@ -357,10 +392,12 @@ QString Spinbox::ValueBarStyleSheet(double f)
 {
     static const QString kTemplate = QStringLiteral(
         "Spinbox { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: %2 "
-        "#252525, stop: 1 #252525); }Spinbox:disabled { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, "
+        "#252525, stop: 1 #252525); }Spinbox:disabled { background-color: QLinearGradient(x1:0,y1:0, "
+        "x2:1,y2:0, "
         "stop: 0 %3, stop: %1 %3, stop: %2 #303030, stop: 1 #303030); }Spinbox:hover { background-color: "
         "QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: %2 #363636, stop: 1 #363636); "
-        "}Spinbox:focus { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, stop: "
+        "}Spinbox:focus { background-color: QLinearGradient(x1:0,y1:0, x2:1,y2:0, stop: 0 %3, stop: %1 %3, "
+        "stop: "
         "%2 #464646, stop: 1 #464646); }");
     // Stops outside 0..1 make the toolkit warn at every paint, and exponent forms are not read as numbers.
     const double a = std::clamp(f - 0.001, 0.0, 1.0);
@@ -387,7 +424,10 @@ void Spinbox::setValue(int v)
     UpdateValueBar();
 }
 
-void Spinbox::OnValueChanged(int) { UpdateValueBar(); }
+void Spinbox::OnValueChanged(int)
+{
+    UpdateValueBar();
+}
 
 void Spinbox::mousePressEvent(QMouseEvent* e)
 {
@@ -469,7 +509,8 @@ void Spinbox::stepBy(int steps)
     if (mStepMode == SpinboxStepMode::Cyclic) {
         const qint64 v = qint64(value()) + qint64(steps) * singleStep();
         if (v < minimum() || v > maximum()) {
-            QSpinBox::setValue(int(std::clamp<qint64>(wrap_integer(v, minimum(), maximum()), INT_MIN, INT_MAX)));
+            QSpinBox::setValue(
+                int(std::clamp<qint64>(wrap_integer(v, minimum(), maximum()), INT_MIN, INT_MAX)));
             UpdateValueBar();
             return;
         }
@@ -508,7 +549,8 @@ QString Spinbox::textFromValue(int v) const
 // ------------------------------------------------------------------------------------- DoubleSpinbox
 
 DoubleSpinbox::DoubleSpinbox(QWidget* parent, SpinboxStepMode mode)
-    : QDoubleSpinBox(parent), mStepMode(mode), mValidator(new QDoubleValidator(-DBL_MAX, DBL_MAX, decimals(), nullptr))
+    : QDoubleSpinBox(parent), mStepMode(mode),
+      mValidator(new QDoubleValidator(-DBL_MAX, DBL_MAX, decimals(), nullptr))
 {
     mStepThreshold = 1.0;
     mLineEdit = new SpinboxLineEdit<DoubleSpinbox>(this);
@@ -517,9 +559,15 @@ DoubleSpinbox::DoubleSpinbox(QWidget* parent, SpinboxStepMode mode)
     mValidator->setNotation(QDoubleValidator::StandardNotation);
 }
 
-DoubleSpinbox::~DoubleSpinbox() { delete mValidator; }
+DoubleSpinbox::~DoubleSpinbox()
+{
+    delete mValidator;
+}
 
-void DoubleSpinbox::SetAlwaysEditable(bool on) { mLineEdit->SetAlwaysEditable(on); }
+void DoubleSpinbox::SetAlwaysEditable(bool on)
+{
+    mLineEdit->SetAlwaysEditable(on);
+}
 
 bool DoubleSpinbox::IsSpecialValueShown() const
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QTransform>
 #include <QMatrix4x4>
 #include <QPointF>
+#include <QTransform>
 #include <QVector2D>
 #include <QVector3D>
 #include <QWidget>

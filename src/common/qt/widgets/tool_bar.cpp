@@ -1,9 +1,9 @@
 #include "qt/widgets/tool_bar.h"
 
 #include "core/settings.h"
-#include "qt/widgets/widget_states.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/size_grip.h"
+#include "qt/widgets/widget_states.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -69,13 +69,17 @@ ToolBar::ToolBar(QWidget* parent, QWidget* boundary) : QWidget(parent), mBoundar
     });
     connect(mButtonMenu, &QPushButton::pressed, this, &ToolBar::OnMenuButtonPressed);
     mButtonMove->installEventFilter(this);
-    DpiManager::Instance().AddCallback(this, [this](int, int) { UpdateSizes(); }, true);
+    DpiManager::Instance().AddCallback(
+        this, [this](int, int) { UpdateSizes(); }, true);
     setWindowFlags(Qt::SubWindow);
     auto* grip = new DMSizeGrip(this);
     mMainLayout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 }
 
-ToolBar::~ToolBar() { SaveSettings(); }
+ToolBar::~ToolBar()
+{
+    SaveSettings();
+}
 
 std::shared_ptr<WidgetSettings> ToolBar::Entry() const
 {
@@ -89,13 +93,14 @@ void ToolBar::UpdateSizes()
     mButtonMaximumSize = mThickness = DpiManager::Scale(48);
 }
 
-void ToolBar::Add(const QString& icon, const QString& group, const QString& name, const std::function<void()>& fn)
+void ToolBar::Add(const QString& icon, const QString& group, const QString& name,
+                  const std::function<void()>& fn)
 {
     auto found = mGroupMenus.find(group);
     if (found == mGroupMenus.end()) {
         if (!mGroupMenus.empty())
-            mActionsLayout->addItem(new QSpacerItem(mButtonMinimumSize / 8, mButtonMinimumSize / 8, QSizePolicy::Fixed,
-                                                    QSizePolicy::Fixed));
+            mActionsLayout->addItem(new QSpacerItem(mButtonMinimumSize / 8, mButtonMinimumSize / 8,
+                                                    QSizePolicy::Fixed, QSizePolicy::Fixed));
         auto* submenu = new QMenu(QCoreApplication::translate("ToolBar", group.toUtf8().constData()), this);
         found = mGroupMenus.emplace(group, submenu).first;
         mMenu->addMenu(submenu);
@@ -104,10 +109,13 @@ void ToolBar::Add(const QString& icon, const QString& group, const QString& name
     button->setObjectName(QStringLiteral("button") + name);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mActionsLayout->addWidget(button);
-    connect(button, &QPushButton::pressed, button, [fn] {
-        if (fn)
-            fn();
-    }, Qt::DirectConnection);
+    connect(
+        button, &QPushButton::pressed, button,
+        [fn] {
+            if (fn)
+                fn();
+        },
+        Qt::DirectConnection);
     auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0.7);
     button->setGraphicsEffect(effect);
@@ -136,31 +144,37 @@ void ToolBar::Add(const QString& icon, const QString& group, const QString& name
     }
     if (auto entry = Entry())
         entry->AddAction(action, action->isChecked());
-    connect(action, &QAction::triggered, action, [this, action, button](bool checked) {
-        if (checked == button->isVisible())
-            return;
-        if (checked) {
-            if (mVisibleButtonCount > kMaxShownButtons - 1) {
-                action->setChecked(false);
+    connect(
+        action, &QAction::triggered, action,
+        [this, action, button](bool checked) {
+            if (checked == button->isVisible())
                 return;
+            if (checked) {
+                if (mVisibleButtonCount > kMaxShownButtons - 1) {
+                    action->setChecked(false);
+                    return;
+                }
+                ++mVisibleButtonCount;
+                button->show();
+            } else {
+                if (mVisibleButtonCount <= 1) {
+                    action->setChecked(true);
+                    return;
+                }
+                --mVisibleButtonCount;
+                button->hide();
             }
-            ++mVisibleButtonCount;
-            button->show();
-        } else {
-            if (mVisibleButtonCount <= 1) {
-                action->setChecked(true);
-                return;
-            }
-            --mVisibleButtonCount;
-            button->hide();
-        }
-        UpdateGroupSpacers();
-        SetDirection(mActionsLayout->direction());
-    }, Qt::DirectConnection);
-    mToggledConnections.push_back(connect(action, &QAction::toggled, action, [this, button](bool checked) {
-        mVisibleButtonCount += checked ? 1 : -1;
-        button->setVisible(checked);
-    }, Qt::DirectConnection));
+            UpdateGroupSpacers();
+            SetDirection(mActionsLayout->direction());
+        },
+        Qt::DirectConnection);
+    mToggledConnections.push_back(connect(
+        action, &QAction::toggled, action,
+        [this, button](bool checked) {
+            mVisibleButtonCount += checked ? 1 : -1;
+            button->setVisible(checked);
+        },
+        Qt::DirectConnection));
 }
 
 void ToolBar::Reload()
@@ -338,7 +352,8 @@ void ToolBar::LoadSettings()
     const bool visible = settings.value(QStringLiteral("visible"), true).toBool();
     settings.endGroup();
     // A hand-edited direction outside the four the layout knows is laid out horizontally.
-    SetDirection(direction <= QBoxLayout::BottomToTop ? QBoxLayout::Direction(direction) : QBoxLayout::LeftToRight);
+    SetDirection(direction <= QBoxLayout::BottomToTop ? QBoxLayout::Direction(direction)
+                                                      : QBoxLayout::LeftToRight);
     setVisible(visible);
 }
 

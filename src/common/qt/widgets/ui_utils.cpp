@@ -22,8 +22,9 @@ void make_button_icon_states(QAbstractButton* button)
     QList<QSize> sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
     if (sizes.isEmpty())
         return;
-    std::sort(sizes.begin(), sizes.end(),
-              [](const QSize& a, const QSize& b) { return qint64(a.width()) * a.height() < qint64(b.width()) * b.height(); });
+    std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) {
+        return qint64(a.width()) * a.height() < qint64(b.width()) * b.height();
+    });
     const QSize largest = sizes.last();
     const QPixmap pixmap = icon.pixmap(largest, QIcon::Normal, QIcon::Off);
     QImage source = pixmap.toImage();

@@ -1,9 +1,9 @@
 #include "qt/widgets/widget_states.h"
 
 #include "core/settings.h"
-#include "qt/widgets/tilt_view.h"
 #include "qt/widgets/color_button.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/tilt_view.h"
 
 #include <QDebug>
 #include <QRect>
@@ -80,7 +80,10 @@ void WidgetSettings::SetTiltView(TiltView* view)
         connect(view, &QObject::destroyed, this, [this] { mTiltView = nullptr; });
 }
 
-TiltView* WidgetSettings::GetTiltView() const { return mTiltView; }
+TiltView* WidgetSettings::GetTiltView() const
+{
+    return mTiltView;
+}
 
 std::shared_ptr<WidgetSettings> WidgetSettings::GetWidgetSettings(QWidget* widget) const
 {
@@ -93,19 +96,39 @@ std::shared_ptr<WidgetSettings> WidgetSettings::GetWidgetSettings(const QString&
     return found == mChildren.end() ? nullptr : found->second;
 }
 
-void WidgetSettings::OnWidgetDestroyed(QObject* o) { mChildren.erase(KeyOf(o)); }
-void WidgetSettings::OnButtonDestroyed(QObject* o) { mButtons.erase(KeyOf(o)); }
-void WidgetSettings::OnCheckboxDestroyed(QObject* o) { mCheckboxes.erase(KeyOf(o)); }
-void WidgetSettings::OnSpinboxDestroyed(QObject* o) { mSpinboxes.erase(KeyOf(o)); }
-void WidgetSettings::OnListViewDestroyed(QObject* o) { mListViews.erase(KeyOf(o)); }
-void WidgetSettings::OnActionDestroyed(QObject* o) { mActions.erase(KeyOf(o)); }
-void WidgetSettings::OnColorButtonDestroyed(QObject* o) { mColorButtons.erase(KeyOf(o)); }
+void WidgetSettings::OnWidgetDestroyed(QObject* o)
+{
+    mChildren.erase(KeyOf(o));
+}
+void WidgetSettings::OnButtonDestroyed(QObject* o)
+{
+    mButtons.erase(KeyOf(o));
+}
+void WidgetSettings::OnCheckboxDestroyed(QObject* o)
+{
+    mCheckboxes.erase(KeyOf(o));
+}
+void WidgetSettings::OnSpinboxDestroyed(QObject* o)
+{
+    mSpinboxes.erase(KeyOf(o));
+}
+void WidgetSettings::OnListViewDestroyed(QObject* o)
+{
+    mListViews.erase(KeyOf(o));
+}
+void WidgetSettings::OnActionDestroyed(QObject* o)
+{
+    mActions.erase(KeyOf(o));
+}
+void WidgetSettings::OnColorButtonDestroyed(QObject* o)
+{
+    mColorButtons.erase(KeyOf(o));
+}
 
 namespace {
 
 // Applies the stored keys of one kind's group to the registered controls of that kind.
-template <class Table, class Apply>
-void load_kind(const QString& group, Table& table, Apply apply)
+template <class Table, class Apply> void load_kind(const QString& group, Table& table, Apply apply)
 {
     Settings settings;
     settings.beginGroup(group);
@@ -118,8 +141,7 @@ void load_kind(const QString& group, Table& table, Apply apply)
     settings.endGroup();
 }
 
-template <class Table, class State>
-void save_kind(const QString& group, const Table& table, State state)
+template <class Table, class State> void save_kind(const QString& group, const Table& table, State state)
 {
     Settings settings;
     settings.beginGroup(group);
@@ -141,20 +163,23 @@ void WidgetSettings::Load()
 {
     for (auto& child : mChildren)
         child.second->Load();
-    const auto checked = [](QAbstractButton* b, Settings& s, const QString& k) { b->setChecked(s.value(k).toBool()); };
+    const auto checked = [](QAbstractButton* b, Settings& s, const QString& k) {
+        b->setChecked(s.value(k).toBool());
+    };
     load_kind(mGroup + QStringLiteral("/buttons"), mButtons, checked);
     load_kind(mGroup + QStringLiteral("/checkboxes"), mCheckboxes, checked);
     load_kind(mGroup + QStringLiteral("/spinboxes"), mSpinboxes,
               [](Spinbox* b, Settings& s, const QString& k) { b->setValue(s.value(k).toInt()); });
-    load_kind(mGroup + QStringLiteral("/list_widgets"), mListViews, [](QAbstractItemView* v, Settings& s, const QString& k) {
-        if (v->model())
-            set_current_row(v, s.value(k, 0).toInt());
-    });
+    load_kind(mGroup + QStringLiteral("/list_widgets"), mListViews,
+              [](QAbstractItemView* v, Settings& s, const QString& k) {
+                  if (v->model())
+                      set_current_row(v, s.value(k, 0).toInt());
+              });
     load_kind(mGroup + QStringLiteral("/actions"), mActions,
               [](QAction* a, Settings& s, const QString& k) { a->setChecked(s.value(k).toBool()); });
-    load_kind(mGroup + QStringLiteral("/color_buttons"), mColorButtons, [](ColorButton* b, Settings& s, const QString& k) {
-        b->SetColor(QColor(s.value(k).toString()));
-    });
+    load_kind(
+        mGroup + QStringLiteral("/color_buttons"), mColorButtons,
+        [](ColorButton* b, Settings& s, const QString& k) { b->SetColor(QColor(s.value(k).toString())); });
     if (mTiltView) {
         Settings settings;
         settings.beginGroup(mGroup + QStringLiteral("/tilt_view"));
@@ -177,7 +202,8 @@ void WidgetSettings::LoadGeometry()
         const QVariant stored = settings.value(QStringLiteral("geometry"));
         if (mWidget->isWindow()) {
             if (!mWidget->restoreGeometry(stored.toByteArray()))
-                qWarning().noquote() << "Ignoring a stored window geometry of" << mGroup << "that cannot be read.";
+                qWarning().noquote() << "Ignoring a stored window geometry of" << mGroup
+                                     << "that cannot be read.";
         } else if (stored.type() == QVariant::Rect && stored.toRect().isValid()) {
             const QRect rect = stored.toRect();
             mWidget->move(rect.topLeft());
@@ -199,12 +225,14 @@ void WidgetSettings::Save()
     const auto checked = [](QAbstractButton* b) { return QVariant(b->isChecked()); };
     save_kind(mGroup + QStringLiteral("/buttons"), mButtons, checked);
     save_kind(mGroup + QStringLiteral("/checkboxes"), mCheckboxes, checked);
-    save_kind(mGroup + QStringLiteral("/spinboxes"), mSpinboxes, [](Spinbox* b) { return QVariant(b->value()); });
+    save_kind(mGroup + QStringLiteral("/spinboxes"), mSpinboxes,
+              [](Spinbox* b) { return QVariant(b->value()); });
     save_kind(mGroup + QStringLiteral("/list_widgets"), mListViews, [](QAbstractItemView* v) {
         const QModelIndex current = v->currentIndex();
         return QVariant(current.isValid() ? current.row() : -1);
     });
-    save_kind(mGroup + QStringLiteral("/actions"), mActions, [](QAction* a) { return QVariant(a->isChecked()); });
+    save_kind(mGroup + QStringLiteral("/actions"), mActions,
+              [](QAction* a) { return QVariant(a->isChecked()); });
     save_kind(mGroup + QStringLiteral("/color_buttons"), mColorButtons,
               [](ColorButton* b) { return QVariant(b->GetColor().name()); });
     if (mTiltView) {
