@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace aquarelle_test;
 using Layer = FluidEngine_LayerType;
@@ -70,6 +71,39 @@ TEST(BrushAquarelleEngineSmudge, PlainInPlaceKeepsPaintAndSmearOnlyWetThreshold)
         const float expected = amount < 500.0f ? amount * (0.001f * w * amount) : amount * w;
         EXPECT_NEAR(rig.F(Layer::MidA, 12, 10), expected, 1e-3) << amount;
     }
+}
+
+// A closed stencil keeps the cell's water and its flow map, with SMEAR_ONLY_WET off as on; an open one lets
+// both follow the brush.
+TEST(BrushAquarelleEngineSmudge, PlainClosedStencilKeepsWaterAndFlowUnderIt)
+{
+    for (bool onlyWet : {false, true})
+        for (unsigned char stencil : {0, 255}) {
+            PlainRig rig(40, 40);
+            BrushAquarelleSmudgeEngineCPP smudge(rig.engine.get(), rig.prerend.get());
+            smudge.mpBrush = &rig.tool;
+            rig.tool.bools[BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet] = onlyWet;
+            rig.prerend->GetBrushOneBuffer()[dab_plane::Index(0, 0)] = 1.0f;
+            unsigned char* stencils = static_cast<unsigned char*>(rig.engine->GetLayer(Layer::Stencils));
+            unsigned char* flow = static_cast<unsigned char*>(rig.engine->GetLayer(Layer::Flow, 2));
+            rig.F(Layer::Mass, 10, 10) = 2.0f;
+            rig.F(Layer::MidA, 10, 10) = 800.0f;
+            flow[rig.Cell(10, 10)] = 255;
+            rig.F(Layer::Mass, 12, 10) = 0.0f;
+            flow[rig.Cell(12, 10)] = 0;
+            stencils[rig.Cell(12, 10)] = stencil;
+            smudge.Draw(12, 10, 10, 10, 1.0f, 0.5f, false, 0.4f, 1.0f);
+            const std::string row =
+                "only wet " + std::to_string(onlyWet) + ", stencil " + std::to_string(stencil);
+            if (stencil == 0) {
+                EXPECT_EQ(rig.F(Layer::Mass, 12, 10), 0.0f) << row;
+                EXPECT_EQ(flow[rig.Cell(12, 10)], 0) << row;
+                EXPECT_EQ(rig.F(Layer::MidA, 12, 10), 0.0f) << row;
+            } else {
+                EXPECT_GT(rig.F(Layer::Mass, 12, 10), 1.9f) << row;
+                EXPECT_GT(flow[rig.Cell(12, 10)], 250) << row;
+            }
+        }
 }
 
 TEST(BrushAquarelleEngineSmudge, PlainPreviousDabOutsidePicksNothingButDrawsOnce)

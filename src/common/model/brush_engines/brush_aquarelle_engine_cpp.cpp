@@ -735,7 +735,10 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
                         midB[c] = pMidB[q];
                     }
                 }
-                const float sum = w2 * pFlow[q] + keep2 * flow.Get(c);
+                // The flow map under a stencil is kept as its water is: a wet map over a dry cell would let
+                // paint run where the stencil holds it back.
+                const float wf = st < 1.0f ? w2 * st : w2;
+                const float sum = wf * pFlow[q] + (st < 1.0f ? 1.0f - wf : keep2) * flow.Get(c);
                 flow.Set(c, float(trunc_int(float(double(sum) + 0.5)) & 0xff));
             }
     }
