@@ -158,7 +158,8 @@ Layer* LayersModel::DuplicateLayer(int pos, bool insert)
         copy.reset(layers->CreateNewLayer(source->GetType(), kLayersOpsTransparent));
         if (!copy)
             return nullptr;
-        // Bitmap and fluid layers copy their parameters and content; other kinds keep the defaults.
+        // Every kind is a bitmap below: the copy takes the parameters and pixels, and each kind its own part
+        // (a fluid layer's cells, a vector layer's strokes, a corona layer's fields).
         if (dynamic_cast<LayerBitmap*>(source) && dynamic_cast<LayerBitmap*>(copy.get()))
             copy->CopyFrom(source);
         copy->mParameters.GetBool(LayerParameterIds::IS_REFERENTIAL)->SetValue(false);
