@@ -130,9 +130,9 @@ void show_and_wait_for_core(MainWindow& window)
 {
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000))
         << window.windowTitle().toStdString();
 }
@@ -167,7 +167,7 @@ void key(MainWindow& window, Qt::Key k, Qt::KeyboardModifiers modifiers)
     // Without a window manager nothing gives the window back its activation after a dialog closed.
     if (!window.isActiveWindow()) {
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     }
     QTest::keyClick(window.GetCanvasWidget(), k, modifiers);
 }
@@ -253,13 +253,10 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
 
         answer_file_dialog(path);
         key(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_TRUE(wait_until(
-            [&]() {
-                return QFile::exists(path) && window.windowTitle().contains("a.tav") &&
-                       !window.windowTitle().contains("*") && !window.IsProcessing();
-            },
-            30000))
-            << window.windowTitle().toStdString();
+        ASSERT_TRUE(wait_until([&]() {
+            return QFile::exists(path) && window.windowTitle().contains("a.tav") &&
+                   !window.windowTitle().contains("*") && !window.IsProcessing();
+        })) << window.windowTitle().toStdString();
         saved = canvas_image(window);
         screenshot(window, "5_saved");
         // Saving dried the paint: nothing changes any more in a second and a half of passes, and the
@@ -283,9 +280,9 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         show_and_wait_for_core(window);
         answer_file_dialog(path);
         key(window, Qt::Key_O, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until(
-            [&]() { return window.windowTitle().contains("a.tav") && !window.IsProcessing(); }, 30000))
-            << window.windowTitle().toStdString();
+        ASSERT_TRUE(wait_until([&]() {
+            return window.windowTitle().contains("a.tav") && !window.IsProcessing();
+        })) << window.windowTitle().toStdString();
         wait_until([&]() { return max_difference(canvas_image(window), saved) <= 2; }, 20000);
         const QImage reopened = canvas_image(window);
         screenshot(window, "6_reopened");

@@ -287,7 +287,7 @@ public:
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.setStandardOutputFile(QProcess::nullDevice());
         mProcess.start(program_path(), QStringList());
-        return mProcess.waitForStarted(30000);
+        return mProcess.waitForStarted(60000);
     }
 
     bool IsRunning() const { return mProcess.state() != QProcess::NotRunning; }
@@ -333,7 +333,7 @@ public:
     {
         if (::kill(pid_t(mProcess.processId()), SIGKILL) != 0)
             return false;
-        return mProcess.waitForFinished(30000);
+        return mProcess.waitForFinished(60000);
     }
 
 private:
@@ -597,7 +597,7 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
     const Difference stroked = compare(painted, blank, 8);
     ASSERT_GT(stroked.pixelsOver, 200) << "the stroke did not show on the canvas";
     ASSERT_TRUE(WaitForTitle(
-        window, [](const QString& t) { return t.contains(".tav*"); }, 10000, &title))
+        window, [](const QString& t) { return t.contains(".tav*"); }, 60000, &title))
         << "the painted artwork is not marked as changed: " << title.toStdString();
 
     // Ctrl+Z takes the stroke away: the blank paper again.

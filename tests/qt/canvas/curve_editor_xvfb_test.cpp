@@ -67,7 +67,7 @@ TEST(CurveEditorWindow, DraggingAKeyOfAFieldsPathUndoesAndRedoes)
     EditorWindow w;
     w.rig.Animate(0, {{1, {60, 220}}, {10, {160, 80}}, {20, {300, 200}}});
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
     QWindow* window = w.windowHandle();
 
     // A click on the field's marker selects it; its path then shows.

@@ -314,13 +314,11 @@ TEST(GLWidget, RightDragAndSpaceDragPanWithoutPainting)
     c.Mouse(QEvent::MouseButtonRelease, QPoint(350, 320), Qt::RightButton, Qt::NoButton);
     // The view thread takes the moves in its own time: on a loaded machine later than a fixed wait.
     const auto panned = [&](const AffineTransform& from, double dx, double dy) {
-        return wait_until(
-            [&] {
-                const AffineTransform t = c.View()->GetTransform();
-                return std::fabs(t.GetTranslationX() - from.GetTranslationX() - dx) < 1e-9 &&
-                       std::fabs(t.GetTranslationY() - from.GetTranslationY() - dy) < 1e-9;
-            },
-            20000);
+        return wait_until([&] {
+            const AffineTransform t = c.View()->GetTransform();
+            return std::fabs(t.GetTranslationX() - from.GetTranslationX() - dx) < 1e-9 &&
+                   std::fabs(t.GetTranslationY() - from.GetTranslationY() - dy) < 1e-9;
+        });
     };
     EXPECT_TRUE(panned(t0, 50.0, 20.0));
     c.Settle();
@@ -449,13 +447,13 @@ TEST(GLWidget, FocusLostInTheMiddleOfAStrokeEndsItOnce)
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }));
         const int startedBefore = started, finishedBefore = finished, stepsBefore = steps();
         kind.send(PRESS, touchStart);
         for (int i = 1; i <= 3; ++i)
             kind.send(MOVE, touchStart + QPointF(10 * i, 5 * i));
         ASSERT_EQ(started, startedBefore + 1);
-        ASSERT_TRUE(wait_until(drawing, 10000));
+        ASSERT_TRUE(wait_until(drawing));
 
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(c.widget, &out);
@@ -467,20 +465,20 @@ TEST(GLWidget, FocusLostInTheMiddleOfAStrokeEndsItOnce)
         kind.send(RELEASE, touchStart + QPointF(60, 30));
         EXPECT_EQ(finished, finishedBefore + 1);
         EXPECT_EQ(started, startedBefore + 1);
-        EXPECT_TRUE(wait_until([&] { return !drawing(); }, 10000));
-        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 1; }, 10000)) << steps() - stepsBefore;
+        EXPECT_TRUE(wait_until([&] { return !drawing(); }));
+        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 1; })) << steps() - stepsBefore;
         c.Settle();
         EXPECT_EQ(steps(), stepsBefore + 1);
 
         // Nothing is left held: the same device starts and ends a stroke of its own.
-        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }));
         kind.send(PRESS, touchStart);
         for (int i = 1; i <= 3; ++i)
             kind.send(MOVE, touchStart + QPointF(10 * i, 5 * i));
         EXPECT_EQ(started, startedBefore + 2);
         kind.send(RELEASE, touchStart + QPointF(30, 15));
         EXPECT_EQ(finished, finishedBefore + 2);
-        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 2; }, 10000)) << steps() - stepsBefore;
+        EXPECT_TRUE(wait_until([&] { return steps() == stepsBefore + 2; })) << steps() - stepsBefore;
     }
 }
 
@@ -584,7 +582,7 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerGivesTheStrokeUp)
     // A touch stroke has no tail moves.
     EXPECT_FALSE(c.widget->IsPainting());
     // The touch owns the pointer until its synthesised release, or a short grace, is over.
-    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }));
 
     // A second finger before the stroke is committed turns it into a gesture: the stroke is given up,
     // with a release but without continuation moves.
@@ -609,7 +607,7 @@ TEST(GLWidget, OneFingerPaintsAndASecondFingerGivesTheStrokeUp)
     EXPECT_EQ(started, 2);
     EXPECT_EQ(finished, 2);
     // Afterwards the mouse works again.
-    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !c.widget->IsTouchActive(); }));
     c.Mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(started, 3);
     c.Mouse(QEvent::MouseButtonRelease, QPoint(200, 200), Qt::LeftButton, Qt::NoButton);
@@ -632,7 +630,7 @@ TEST(GLWidget, AFingerRestingDuringAStrokeKeepsItGoingWithOneStationaryMove)
     const Mouse::TimePoint pressed = c.widget->GetMouseGui().time;
     // The update timer sends the resting move once the finger has been still for a tenth of a second:
     // the pointer state is stamped anew where the finger rests.
-    ASSERT_TRUE(wait_until([&] { return c.widget->GetMouseGui().time > pressed; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return c.widget->GetMouseGui().time > pressed; }));
     EXPECT_EQ(c.widget->GetMouseGui().pos.x, float(s.x()));
     EXPECT_EQ(c.widget->GetMouseGui().pos.y, float(s.y()));
     EXPECT_TRUE(c.widget->IsPainting());

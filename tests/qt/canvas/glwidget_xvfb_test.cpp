@@ -404,7 +404,7 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
             .release(1, QPoint(700, 500), w.canvas);
         w.WaitForStrokeEnd();
         // The brush outline stays where the finger was until the pointer moves once the touch is over.
-        ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+        ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }));
         w.WaitForStrokeEnd();
         if (!inTime && history_index(painter) != index) {
             painter->ExecuteInPainterThread([painter] { painter->Undo(); }, "");
@@ -432,7 +432,7 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     }
     QTest::touchEvent(w.canvas, device).release(0, QPoint(600, 500), w.canvas);
     w.WaitForStrokeEnd();
-    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }));
     w.WaitForStrokeEnd();
     const QImage painted = w.Grab("touch_painted");
     EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);
@@ -526,7 +526,7 @@ TEST(GLWidgetWindow, AFingerOnATabletTouchSurfacePaintsThroughTheCanvasControlle
         packet(frame++, x, 2);
     packet(frame++, 600, 3);
     w.WaitForStrokeEnd();
-    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !w.canvas->IsTouchActive(); }));
     w.WaitForStrokeEnd();
     const QImage painted = w.Grab("tablet_finger_painted");
     EXPECT_GT(changed_along(painted, paper, 500, 420, 580), 10);

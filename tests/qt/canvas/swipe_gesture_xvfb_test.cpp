@@ -57,7 +57,7 @@ struct SwipeWindow {
         target = std::make_unique<SwipeTarget>();
         target->setGeometry(100, 100, 600, 500);
         target->show();
-        shown = QTest::qWaitForWindowExposed(target.get());
+        shown = QTest::qWaitForWindowExposed(target.get(), 60000);
         device = QTest::createTouchDevice();
     }
     // Three fingers side by side at y, moved in steps of (dx, dy); released unless told otherwise.

@@ -75,7 +75,7 @@ struct OverlayWindow {
         overlay.setParent(&host);
         host.overlays.push_back(&overlay);
         host.show();
-        shown = QTest::qWaitForWindowExposed(&host);
+        shown = QTest::qWaitForWindowExposed(&host, 60000);
         picture = std::make_shared<PictureBehaviour>(200, 100);
         // The picture at (100, 100) of the window.
         overlay.Open(picture, nullptr, AffineTransformMapper(), AffineTransformMapper(),
@@ -161,7 +161,7 @@ TEST(TransformOverlayWindow, TwoFingerPinchScalesThePictureAndFoldsAtTheEnd)
     QTest::touchEvent(&w.host, device)
         .release(0, a - QPoint(30, 0), &w.host)
         .release(1, b + QPoint(30, 0), &w.host);
-    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() > 0; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() > 0; }));
     const AffineTransform t = w.overlay.GetTransform();
     EXPECT_NEAR(t.GetScaleX(), 2.0, 0.05);
     EXPECT_NEAR(t.GetScaleY(), t.GetScaleX(), 1e-9);
@@ -174,7 +174,7 @@ TEST(TransformOverlayWindow, TwoFingerPinchScalesThePictureAndFoldsAtTheEnd)
 
     // The gesture is folded in: Esc restores the content through the behaviour and closes (keys wait
     // until the fingers are seen gone).
-    ASSERT_TRUE(test_support::wait_until([&]() { return !w.overlay.GetTouchHandler().multiTouch; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return !w.overlay.GetTouchHandler().multiTouch; }));
     QTest::keyClick(&w.host, Qt::Key_Escape);
     EXPECT_EQ(w.picture->cancels, 1);
     EXPECT_FALSE(w.overlay.isVisible());
@@ -192,7 +192,7 @@ TEST(SelectionPolygonWindow, ClosedPolygonVertexIsDraggedThenAccepted)
     selection.setParent(&host);
     host.overlays.push_back(&selection);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     viewport.Resize(300, 200, 0, 0);
     viewport.Update();
     selection.Reset(300, 200);

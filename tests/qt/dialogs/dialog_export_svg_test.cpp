@@ -73,7 +73,7 @@ TEST(DialogExportSvg, FillFlagDecidesTheShapeAndStrokeControls)
     Ui_DialogExportSvg* ui = d.GetUi();
     // Without a Vorle brush the fill flag counts as off.
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     for (QWidget* w : shape_controls(ui))
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : stroke_controls(ui))

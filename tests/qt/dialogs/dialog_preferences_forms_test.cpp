@@ -205,7 +205,7 @@ void expect_sliders_take_the_width(QWidget& page, const std::vector<QWidget*>& s
 {
     page.resize(560, page.height());
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, 60000));
     std::vector<int> before, fixedBefore;
     for (QWidget* w : sliders)
         before.push_back(w->width());

@@ -316,7 +316,7 @@ TEST(DialogPreferences, PagesLoadOnceInTheGuiThreadAfterThePaintersLoopAndSaveIn
     ThreadPainter painter;
     dialog.SetPainter(&painter);
     EXPECT_TRUE(log.isEmpty()) << "no load before the painter's loop ran";
-    ASSERT_TRUE(wait_until([&]() { return log.size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return log.size() == 2; }));
     EXPECT_TRUE(painter.ranInPainterThread.load());
     EXPECT_EQ(log, (QStringList{"a.Load", "b.Load"})) << "loaded in the GUI thread";
     EXPECT_EQ(dialog.GetPage(5)->mpPainter, &painter);

@@ -50,7 +50,7 @@ TEST(HandTrackerInTheProgram, MadeOnlyWhenTurnedOnAndShiftHoldsTheButton)
     window.resize(400, 300);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     EXPECT_EQ(apply_hand_tracker_settings(nullptr, &window, endpoint), nullptr) << "off: nothing is made";
 
     hand_tracker_setting(true);

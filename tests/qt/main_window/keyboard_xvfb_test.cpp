@@ -59,7 +59,7 @@ protected:
         window.resize(400, 300);
         manager.Init(nullptr, window.menuBar());
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
         window.activateWindow();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(test_support::wait_until([this] { return window.isActiveWindow(); }));

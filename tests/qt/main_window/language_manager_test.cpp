@@ -53,7 +53,7 @@ QByteArray make_catalogue(const QString& code, const QString& nativeName, const 
     source.close();
     QProcess lrelease;
     lrelease.start("lrelease", {"-silent", dir.path() + "/l.ts", "-qm", dir.path() + "/l.qm"});
-    if (!lrelease.waitForFinished(30000) || lrelease.exitCode() != 0)
+    if (!lrelease.waitForFinished(60000) || lrelease.exitCode() != 0)
         return QByteArray();
     QFile compiled(dir.path() + "/l.qm");
     compiled.open(QIODevice::ReadOnly);

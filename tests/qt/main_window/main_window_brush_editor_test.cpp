@@ -123,8 +123,7 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     // The mode reaches the panels queued from the painter thread.
     for (QWidget* panel : resting) {
         ASSERT_NE(panel, nullptr);
-        EXPECT_TRUE(wait_until([&] { return !panel->isEnabled(); }, 10000))
-            << panel->objectName().toStdString();
+        EXPECT_TRUE(wait_until([&] { return !panel->isEnabled(); })) << panel->objectName().toStdString();
     }
     Canvas* current = nullptr;
     in_painter(window, [&](Painter* p) { current = p->GetCanvas(); });
@@ -157,7 +156,6 @@ TEST(MainWindowBrushEditor, EscAndReturnReachTheCaptureOnlyWhileAnIconIsDrawn)
     EXPECT_FALSE(capture->IsActive());
     ASSERT_TRUE(wait_until([&] { return !capture->GetControls()->isVisible(); }, 60000));
     for (QWidget* panel : resting)
-        EXPECT_TRUE(wait_until([&] { return panel->isEnabled(); }, 10000))
-            << panel->objectName().toStdString();
+        EXPECT_TRUE(wait_until([&] { return panel->isEnabled(); })) << panel->objectName().toStdString();
     EXPECT_EQ(document_picture(window), before);
 }

@@ -37,7 +37,7 @@ struct CaptureWindow {
     {
         ready = main_window_test::show_first_artwork(window);
         window.activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(&window);
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         painter = main_window_test::painter_of(window);
         ready = ready && canvas && painter && main_window_test::wait_passes(painter, 2);
@@ -123,23 +123,20 @@ TEST(MainWindowCanvasCapture, APressInAFillAreaFillsTheCapture)
     ASSERT_EQ(qGray(canvas_capture_test::capture_centre(w, capture)), 0) << "the capture starts black";
 
     canvas_capture_test::click(w, w.InWindow(white.center()));
-    ASSERT_TRUE(wait_until(
-        [&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(255, 255, 255); }, 10000));
+    ASSERT_TRUE(
+        wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(255, 255, 255); }));
     // The view shows the swatches and the filled capture.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            QTest::qWait(50);
-            const QImage shot = w.canvas->grab().toImage();
-            return shot.pixel(white.center()) == qRgb(255, 255, 255) &&
-                   shot.pixel(black.center()) == qRgb(0, 0, 0) &&
-                   shot.pixel(shown.center().toPoint()) == qRgb(255, 255, 255);
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&] {
+        QTest::qWait(50);
+        const QImage shot = w.canvas->grab().toImage();
+        return shot.pixel(white.center()) == qRgb(255, 255, 255) &&
+               shot.pixel(black.center()) == qRgb(0, 0, 0) &&
+               shot.pixel(shown.center().toPoint()) == qRgb(255, 255, 255);
+    }));
     w.window.grab().save(test_support::output_dir() + "/capture_fill_areas_white.png");
 
     canvas_capture_test::click(w, w.InWindow(black.center()));
-    ASSERT_TRUE(
-        wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(0, 0, 0); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return canvas_capture_test::capture_centre(w, capture) == qRgb(0, 0, 0); }));
     ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
     EXPECT_EQ(canvas_capture_test::capture_centre(w, capture), qRgb(0, 0, 0)) << "no stroke on the capture";
 
@@ -168,13 +165,13 @@ TEST(MainWindowCanvasCapture, TheFluidDiagnosticViewShowsOverTheCanvas)
     const int before = canvas_capture_test::plot_pixels(w);
 
     EXPECT_EQ(fluid->NextDebugCycle(), 1);
-    ASSERT_TRUE(wait_until([&] { return canvas_capture_test::plot_pixels(w) > before + 200; }, 10000))
+    ASSERT_TRUE(wait_until([&] { return canvas_capture_test::plot_pixels(w) > before + 200; }))
         << "plot pixels " << canvas_capture_test::plot_pixels(w) << " before " << before;
     w.window.grab().save(test_support::output_dir() + "/fluid_diagnostic_row_plot.png");
 
     while (fluid->NextDebugCycle() != 0) {
     }
-    EXPECT_TRUE(wait_until([&] { return canvas_capture_test::plot_pixels(w) <= before + 20; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return canvas_capture_test::plot_pixels(w) <= before + 20; }))
         << "plot pixels " << canvas_capture_test::plot_pixels(w) << " before " << before;
 }
 

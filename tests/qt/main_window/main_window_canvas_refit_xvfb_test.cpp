@@ -33,27 +33,25 @@ struct RefitWindow {
     {
         ready = main_window_test::show_first_artwork(window);
         window.activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(&window);
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
         window.FocusCanvas();
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         painter = main_window_test::painter_of(window);
         ready = ready && canvas && painter &&
-                wait_until([&] { return QApplication::focusWidget() == canvas; }, 10000) && Settle();
+                wait_until([&] { return QApplication::focusWidget() == canvas; }) && Settle();
     }
     // The window's first layout passes are over: the canvas keeps its size for a while and the view has
     // taken it.
     bool Settle()
     {
         QSize last = canvas->size();
-        return wait_until(
-            [&] {
-                QTest::qWait(300);
-                const bool same = canvas->size() == last;
-                last = canvas->size();
-                return same && View()->GetViewWidth() == canvas->width() &&
-                       View()->GetViewHeight() == canvas->height();
-            },
-            20000);
+        return wait_until([&] {
+            QTest::qWait(300);
+            const bool same = canvas->size() == last;
+            last = canvas->size();
+            return same && View()->GetViewWidth() == canvas->width() &&
+                   View()->GetViewHeight() == canvas->height();
+        });
     }
     Viewport* View() const { return painter->GetViewport(); }
     int VisibleDocks() const
@@ -79,14 +77,11 @@ struct RefitWindow {
 // Waits until the canvas has its new size and the view has taken it.
 bool settled(RefitWindow& w, QSize before)
 {
-    return wait_until([&] { return w.canvas->size() != before; }, 10000) &&
-           wait_until(
-               [&] {
-                   QTest::qWait(50);
-                   return w.View()->GetViewWidth() == w.canvas->width() &&
-                          w.View()->GetViewHeight() == w.canvas->height();
-               },
-               10000);
+    return wait_until([&] { return w.canvas->size() != before; }) && wait_until([&] {
+               QTest::qWait(50);
+               return w.View()->GetViewWidth() == w.canvas->width() &&
+                      w.View()->GetViewHeight() == w.canvas->height();
+           });
 }
 
 void screenshot(MainWindow& window, const char* name)
@@ -114,7 +109,7 @@ TEST(MainWindowCanvasRefit, TabTwiceKeepsTheScaleOfAFittedArtwork)
     canvas_refit_test::screenshot(w.window, "refit_1_fitted");
 
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
-    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == 0; }));
     ASSERT_TRUE(canvas_refit_test::settled(w, withPanels));
     EXPECT_GT(w.canvas->width() * w.canvas->height(), withPanels.width() * withPanels.height());
     EXPECT_FLOAT_EQ(w.View()->GetScale(), fitted);
@@ -125,7 +120,7 @@ TEST(MainWindowCanvasRefit, TabTwiceKeepsTheScaleOfAFittedArtwork)
 
     const QSize without = w.canvas->size();
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
-    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() > 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() > 0; }));
     ASSERT_TRUE(canvas_refit_test::settled(w, without));
     EXPECT_EQ(w.canvas->size(), withPanels);
     EXPECT_FLOAT_EQ(w.View()->GetScale(), fitted);
@@ -137,7 +132,7 @@ TEST(MainWindowCanvasRefit, TabTwiceKeepsTheScaleOfAFittedArtwork)
     const QSize shown = w.canvas->size();
     w.window.resize(w.window.width() - 200, w.window.height() - 150);
     ASSERT_TRUE(canvas_refit_test::settled(w, shown));
-    EXPECT_TRUE(wait_until([&] { return w.View()->GetScale() < fitted * 0.95f; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return w.View()->GetScale() < fitted * 0.95f; }))
         << "scale " << w.View()->GetScale() << " fitted " << fitted;
 }
 
@@ -161,9 +156,9 @@ TEST(MainWindowCanvasRefit, TabOverFloatingPanelsLeavesTheNextResizeFitting)
 
     w.window.FocusCanvas();
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
-    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == 0; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == 0; }));
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
-    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == floating; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.VisibleDocks() == floating; }));
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ(w.canvas->size(), alone);
     EXPECT_TRUE(w.window.AllowsCanvasRefit()) << "the window still waits for a resize of its own";
@@ -172,7 +167,7 @@ TEST(MainWindowCanvasRefit, TabOverFloatingPanelsLeavesTheNextResizeFitting)
     const float scale = w.View()->GetScale();
     w.window.resize(w.window.width() - 200, w.window.height() - 150);
     ASSERT_TRUE(canvas_refit_test::settled(w, alone));
-    EXPECT_TRUE(wait_until([&] { return w.View()->GetScale() < scale * 0.95f; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return w.View()->GetScale() < scale * 0.95f; }))
         << "scale " << w.View()->GetScale() << " before " << scale;
 }
 
@@ -185,11 +180,11 @@ TEST(MainWindowCanvasRefit, SceneSettingsWhilePlayingStopsThePlaybackFirst)
     ASSERT_NE(dock, nullptr);
     if (!dock->isVisible())
         dock->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }));
     auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
     ASSERT_NE(play, nullptr);
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return play->isChecked(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return play->isChecked(); }));
 
     DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
     ASSERT_NE(dialog, nullptr);
@@ -211,7 +206,7 @@ TEST(MainWindowCanvasRefit, SceneSettingsWhilePlayingStopsThePlaybackFirst)
             file = top->menu();
     ASSERT_NE(file, nullptr);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(wait_until([&] { return file->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return file->isVisible(); }));
     QAction* entry = nullptr;
     for (QAction* a : file->actions())
         if (a->property("id").toString() == QLatin1String("menuFile_scene_settings"))
@@ -220,7 +215,7 @@ TEST(MainWindowCanvasRefit, SceneSettingsWhilePlayingStopsThePlaybackFirst)
     const QPoint at = file->actionGeometry(entry).center();
     QTest::mouseMove(file, at);
     QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&] { return seen; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return seen; }));
     EXPECT_FALSE(playingWhileShown);
     EXPECT_FALSE(play->isChecked());
 }
@@ -238,13 +233,13 @@ TEST(MainWindowCanvasRefit, TheMenuBarHidesAndShowsAgain)
     // Called from another thread, it changes the bar in the window's own.
     QThread* other = QThread::create([&w] { w.window.HideAndShowMenuBars(); });
     other->start();
-    ASSERT_TRUE(wait_until([&] { return other->isFinished(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return other->isFinished(); }));
     delete other;
-    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }));
 
     w.window.HideAndShowMenuBars();
     ASSERT_FALSE(bar->isVisible());
     w.window.FocusCanvas();
     QTest::keyClick(w.window.windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }));
 }

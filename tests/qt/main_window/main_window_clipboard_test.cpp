@@ -90,7 +90,7 @@ void cut_and_paste_round(ClipboardWindow& w, bool fluid)
     ASSERT_EQ(before.flow.empty(), !fluid);
 
     w.Trigger("menuEdit_cut");
-    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }));
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(
         fluid ? SelectionLayerFluidHelper::kFluidFormat : SelectionLayerFluidHelper::kBitmapFormat));
     const LayerData cut = w.Current();
@@ -120,7 +120,7 @@ void cut_and_paste_round(ClipboardWindow& w, bool fluid)
     EXPECT_TRUE(w.Current() == cut) << "redo of the cut";
 
     w.Trigger("menuEdit_paste");
-    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }));
     const int pastedId = w.CurrentId();
     EXPECT_NE(pastedId, sourceId);
     in_painter(w.window, [&](Painter* p) {
@@ -176,7 +176,7 @@ TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
     const LayerData before = w.Current();
     const int layers = w.LayerCount();
     w.Trigger("menuEdit_copy");
-    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }));
     EXPECT_TRUE(w.Current() == before) << "copy changes nothing";
     EXPECT_EQ(w.LayerCount(), layers);
 
@@ -203,8 +203,7 @@ TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
         SelectionLayerFluidHelper::WriteToClipboard(small);
         w.Trigger("menuEdit_paste");
         ASSERT_TRUE(wait_until(
-            [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); },
-            20000));
+            [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
         TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
         EXPECT_TRUE(std::dynamic_pointer_cast<LayerPasteBehaviour>(overlay->GetBehaviour()));
         // The painted part is shown centred on the canvas.
@@ -217,7 +216,7 @@ TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
         else
             overlay->Cancel();
         w.Settle();
-        EXPECT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        EXPECT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }));
         EXPECT_EQ(w.LayerCount(), layers + (c.confirm ? 1 : 0));
     }
     const LayerData placed = w.Current();
@@ -263,7 +262,7 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
         w.messages.messages.clear();
         c.clipboard();
         w.Trigger("menuEdit_paste");
-        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }));
         EXPECT_TRUE(w.messages.messages.first().startsWith(c.message))
             << w.messages.messages.first().toStdString();
         EXPECT_EQ(w.LayerCount(), layers);
@@ -273,7 +272,7 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
     w.messages.messages.clear();
     w.Select(kSelection);
     w.Trigger("menuEdit_copy");
-    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }));
     EXPECT_TRUE(w.messages.messages.first().startsWith("Nothing is painted inside the selection"))
         << w.messages.messages.first().toStdString();
     EXPECT_EQ(QApplication::clipboard()->text(), QString("kept"));
@@ -386,7 +385,7 @@ TEST(MainWindowClipboard, MovingASelectionMovesItsPartAsOneUndoStep)
         else
             overlay->Cancel();
         w.Settle();
-        ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->mEnabled.load(); }));
         if (!c.confirm) {
             EXPECT_TRUE(read_document(w) == doc) << "cancelling leaves the document as it was";
             back_to_painting(w);
@@ -458,7 +457,7 @@ TEST(MainWindowClipboard, ADroppedSelectionMoveClosesItsUndoGroup)
         EXPECT_FALSE(w.ToolsOn());
         behaviour.reset();
         w.Settle();
-        ASSERT_TRUE(wait_until([&] { return w.ToolsOn(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return w.ToolsOn(); }));
         EXPECT_TRUE(read_document(w) == doc) << "the document is as it was";
         in_painter(w.window, [](Painter* p) {
             EXPECT_TRUE(p->GetLayerManager()->GetCurrentLayer()->mDoRender) << "the layer is shown";

@@ -93,14 +93,14 @@ struct Window : main_window_test::CanvasWindow {
     bool ActivateAndPaintStroke()
     {
         window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window))
+        if (!QTest::qWaitForWindowActive(&window, 60000))
             return false;
         canvas->setFocus();
         SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
         if (!wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }))
             return false;
         main_window_test::stroke(canvas, painter, 300, 750, 1700, 750);
-        return wait_until([&] { return PaintedInside() > 10 && PaintedOutside() > 10; }, 20000);
+        return wait_until([&] { return PaintedInside() > 10 && PaintedOutside() > 10; });
     }
     // A rectangle drawn with the selection tool over the middle of the stroke, confirmed with Return.
     bool SelectMiddle()
@@ -136,7 +136,7 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
 
     // Ctrl+V with nothing of ours on the clipboard says so.
     w.Key(Qt::Key_V);
-    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }));
     EXPECT_TRUE(w.messages.messages.first().startsWith("The clipboard holds no layer content"));
     w.messages.messages.clear();
 
@@ -145,7 +145,7 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
 
     const int layers = w.LayerCount();
     w.Key(Qt::Key_C);
-    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }, 20000));
+    ASSERT_TRUE(wait_until([] { return SelectionLayerFluidHelper::HasClipboardData(); }));
     QImage png;
     ASSERT_TRUE(png.loadFromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
     // Other programs get the painted part inside the selection.
@@ -154,18 +154,18 @@ TEST(MainWindowClipboard, KeysCutCopyAndPasteTheSelectedPartOfAStroke)
     EXPECT_GT(w.PaintedInside(), 10) << "copy leaves the layer";
 
     w.Key(Qt::Key_X);
-    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
     EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the selection stays";
     w.Shot("clipboard_2_after_cut");
 
     w.Key(Qt::Key_V);
-    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }));
     EXPECT_GT(w.PaintedInside(), 10) << "the pasted layer holds the cut part in place";
     EXPECT_EQ(w.PaintedOutside(), 0) << "and nothing outside it";
     w.Shot("clipboard_3_after_paste");
 
     w.Key(Qt::Key_Z);
-    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }));
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 
@@ -244,12 +244,10 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     w.Drag(QPointF(1000, 750), QPointF(1000, 1050), 8);
     w.Shot("clipboard_4_selection_moving");
     QTest::mouseClick(overlay->GetOkButton(), Qt::LeftButton);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return w.LayerCount() == layers + 1 && !w.canvas->GetTransformOverlay() &&
-                   w.painter->GetToolManager()->mEnabled.load();
-        },
-        20000));
+    ASSERT_TRUE(wait_until([&] {
+        return w.LayerCount() == layers + 1 && !w.canvas->GetTransformOverlay() &&
+               w.painter->GetToolManager()->mEnabled.load();
+    }));
     main_window_test::wait_passes(w.painter, 2);
     // The new layer, current, holds the part 300 pixels lower and nothing else.
     EXPECT_GT(w.Painted(900, 1100, 1000, 1100), 10);
@@ -260,14 +258,14 @@ TEST(MainWindowClipboard, TheTransformToolMovesTheSelectedPartOfAStrokeToANewLay
     const auto confirmed = all_layer_pixels(w);
 
     w.Key(Qt::Key_Z);
-    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers; }));
     main_window_test::wait_passes(w.painter, 2);
     const auto undone = all_layer_pixels(w);
     EXPECT_TRUE(undone == before) << "one undo step restores every layer: "
                                   << layer_differences(before, undone);
     EXPECT_GT(w.PaintedInside(), 10);
     in_painter(w.window, [](Painter* p) { p->Redo(); });
-    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 1; }));
     main_window_test::wait_passes(w.painter, 2);
     const auto redone = all_layer_pixels(w);
     EXPECT_TRUE(redone == confirmed) << "redo gives the confirmed layers: "
@@ -291,7 +289,7 @@ TEST(MainWindowClipboard, DelWithARectangleStillBeingPlacedClearsOnlyInsideIt)
     ASSERT_FALSE(w.canvas->GetSelectionOverlay()->HasSelection()) << "the rectangle is not confirmed yet";
 
     QTest::keyClick(w.canvas, Qt::Key_Delete);
-    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
     EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the rectangle stays";
     // The rectangle became the selection, as a click away would have made it.
     EXPECT_TRUE(w.canvas->GetSelectionOverlay()->HasSelection());

@@ -295,7 +295,7 @@ TEST(MainWindowClose, KeysTypedIntoTheSaveQuestionAnswerIt)
         typed = true;
         // A user types into the question once it is the active window: its letter keys are shortcuts of
         // that window, and a window just shown is not active yet.
-        EXPECT_TRUE(wait_until([box]() { return QApplication::activeWindow() == box; }, 10000));
+        EXPECT_TRUE(wait_until([box]() { return QApplication::activeWindow() == box; }));
         QTest::keyClick(box, Qt::Key_N);
         // Had the key gone elsewhere, the question ends unanswered here, and the window stays.
         if (box->isVisible())

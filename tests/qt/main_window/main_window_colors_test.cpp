@@ -70,7 +70,7 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
     auto pick = [&](const QColor& color) {
         picked = color;
         panel->findChild<QPushButton*>("buttonBasicColor")->click();
-        return wait_until([&]() { return to_qcolor(painter->GetColors().GetBasicColor()) == color; }, 10000);
+        return wait_until([&]() { return to_qcolor(painter->GetColors().GetBasicColor()) == color; });
     };
     auto select_tool = [&](ToolId::Enum id) {
         in_painter(window, [id](Painter* p) { p->GetToolManager()->SelectBrush(id); });
@@ -103,7 +103,7 @@ TEST_F(MainWindowColors, PanelColourReachesThePainterAndPaintStrokesBecomeRecent
         ASSERT_TRUE(wait_passes(painter, 3));
         QApplication::processEvents();
         if (c.recentAfter == c.color)
-            EXPECT_TRUE(wait_until([&]() { return front_recent(panel) == c.recentAfter; }, 10000));
+            EXPECT_TRUE(wait_until([&]() { return front_recent(panel) == c.recentAfter; }));
         else
             EXPECT_EQ(front_recent(panel), c.recentAfter);
     }
@@ -183,12 +183,12 @@ TEST_F(MainWindowColors, MixModeMixesClickedSwatchesStepByStep)
 
     const QColor white(255, 255, 255), blue(0, 0, 255);
     gradients->SetColor(white);
-    ASSERT_TRUE(wait_until([&] { return painted() == white.rgb(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return painted() == white.rgb(); }));
     panel->findChild<QPushButton*>("buttonMixColor")->click();
-    ASSERT_TRUE(wait_until([&] { return gradients->GetMixMode(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return gradients->GetMixMode(); }));
 
     emit panel->ColorsViewClicked(blue);
-    ASSERT_TRUE(wait_until([&] { return painted() != white.rgb(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return painted() != white.rgb(); }));
     const QColor first = QColor::fromRgb(painted());
     EXPECT_NE(first.rgb(), blue.rgb()) << "the first click mixes, it does not replace";
     EXPECT_LT(first.red(), 255);
@@ -199,12 +199,12 @@ TEST_F(MainWindowColors, MixModeMixesClickedSwatchesStepByStep)
         emit panel->ColorsViewClicked(blue);
         wait_until([&] { return painted() != before; }, 2000);
     }
-    EXPECT_TRUE(wait_until([&] { return painted() == blue.rgb(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return painted() == blue.rgb(); }));
 
     // Mix mode off: one click is the swatch.
     panel->findChild<QPushButton*>("buttonMixColor")->click();
-    ASSERT_TRUE(wait_until([&] { return !gradients->GetMixMode(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !gradients->GetMixMode(); }));
     const QColor red(255, 0, 0);
     emit panel->ColorsViewClicked(red);
-    EXPECT_TRUE(wait_until([&] { return painted() == red.rgb(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return painted() == red.rgb(); }));
 }

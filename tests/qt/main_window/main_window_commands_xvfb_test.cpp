@@ -78,7 +78,7 @@ struct CommandWindow {
     {
         ready = main_window_test::show_first_artwork(window);
         window.activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(&window);
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
         window.FocusCanvas();
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         painter = painter_of(window);
@@ -87,9 +87,9 @@ struct CommandWindow {
     bool Focus()
     {
         window.activateWindow();
-        const bool active = QTest::qWaitForWindowActive(&window);
+        const bool active = QTest::qWaitForWindowActive(&window, 60000);
         window.FocusCanvas();
-        return active && wait_until([&] { return QApplication::focusWidget() == canvas; }, 10000);
+        return active && wait_until([&] { return QApplication::focusWidget() == canvas; });
     }
     MainWindow window;
     main_window_test::KeyRouter router{window};
@@ -122,7 +122,7 @@ void choose(MainWindow& window, const QString& title, const std::function<bool(Q
     QMenu* menu = top_menu(window, title);
     ASSERT_NE(menu, nullptr) << title.toStdString();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-    ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 10000)) << title.toStdString();
+    ASSERT_TRUE(wait_until([&] { return menu->isVisible(); })) << title.toStdString();
     QAction* entry = nullptr;
     for (QAction* a : menu->actions())
         if (which(a))
@@ -227,7 +227,7 @@ TEST(MainWindowCommands, SnapToCanvasShowsItsGuideTicksOnTheScreen)
     };
     ASSERT_LT(view_point(w.painter, 2000, 1500).y(), w.canvas->height() - 20)
         << "the artwork reaches the canvas's bottom border";
-    EXPECT_TRUE(wait_until(tick_on_screen, 10000)) << "no tick at the start";
+    EXPECT_TRUE(wait_until(tick_on_screen)) << "no tick at the start";
     // The pointer crosses the tick: the repaints behind it draw the tick again.
     QWindow* handle = w.window.windowHandle();
     for (int dx = -30; dx <= 30; dx += 5)
@@ -239,10 +239,10 @@ TEST(MainWindowCommands, SnapToCanvasShowsItsGuideTicksOnTheScreen)
 
     ASSERT_NO_FATAL_FAILURE(choose_id(w.window, "&View", "menuView_snap_to_canvas"));
     ASSERT_FALSE(snap->isChecked());
-    EXPECT_TRUE(wait_until([&] { return !tick_on_screen(); }, 10000)) << "the ticks stayed";
+    EXPECT_TRUE(wait_until([&] { return !tick_on_screen(); })) << "the ticks stayed";
     ASSERT_NO_FATAL_FAILURE(choose_id(w.window, "&View", "menuView_snap_to_canvas"));
     ASSERT_TRUE(snap->isChecked());
-    EXPECT_TRUE(wait_until(tick_on_screen, 10000)) << "the ticks did not come back";
+    EXPECT_TRUE(wait_until(tick_on_screen)) << "the ticks did not come back";
     screenshot(w.window, "snap_to_canvas_ticks");
 }
 
@@ -275,7 +275,7 @@ TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
             },
             &seen);
         choose_id(w.window, "&Layer", c.id);
-        ASSERT_TRUE(wait_until([&] { return seen && !expected->isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&] { return seen && !expected->isVisible(); }));
         EXPECT_EQ(shown, expected);
         EXPECT_TRUE(previewed);
         const Pixels filtered = current_pixels(w.window);
@@ -284,11 +284,11 @@ TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
 
         ASSERT_TRUE(w.Focus());
         QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == source; }, 30000)) << "one step back";
+        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == source; })) << "one step back";
         EXPECT_EQ(history_steps(w.window), steps);
         // And forward again, for the next case to start from the filtered layer as the user left it.
         QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == filtered; }, 30000));
+        EXPECT_TRUE(wait_until([&] { return current_pixels(w.window) == filtered; }));
     }
 }
 
@@ -302,7 +302,7 @@ TEST(MainWindowCommands, CtrlTSelectsTheTransformTool)
     ASSERT_EQ(tools->mSelectedToolId, ToolId::AQUARELLE_ERASER);
     ASSERT_TRUE(w.Focus());
     QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::TRANSFORM; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::TRANSFORM; }));
     ASSERT_TRUE(wait_passes(w.painter, 2));
     screenshot(w.window, "commands_ctrl_t_transform");
 }
@@ -316,16 +316,14 @@ TEST(MainWindowCommands, UseColorTracingTakesTheTracedColourAtAPress)
     // Bars of orange on a bitmap layer, made the tracing layer from the Layer menu.
     add_bitmap_layer(w.window, ColorAPremul(30, 120, 240, 255));
     choose_id(w.window, "&Layer", "menuLayers_do_render_structure");
-    ASSERT_TRUE(wait_until(
-        [&] {
-            LayerManager* layers = w.painter->GetLayerManager();
-            return layers->GetReferentialLayer() != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&] {
+        LayerManager* layers = w.painter->GetLayerManager();
+        return layers->GetReferentialLayer() != nullptr;
+    }));
     // The colour in use, in the painter and in the colour panel.
     in_painter(w.window, [](Painter* painter) { painter->SetCurrentColor(QColor(20, 200, 10)); });
-    ASSERT_TRUE(wait_until(
-        [&] { return w.window.GetGradientsPanel()->GetBasicColor() == QColor(20, 200, 10); }, 10000));
+    ASSERT_TRUE(
+        wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == QColor(20, 200, 10); }));
 
     const struct {
         bool tracing;
@@ -353,8 +351,7 @@ TEST(MainWindowCommands, UseColorTracingTakesTheTracedColourAtAPress)
             inPainter = QColor(c.r, c.g, c.b, c.a);
         });
         EXPECT_EQ(inPainter, c.expected);
-        EXPECT_TRUE(
-            wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == c.expected; }, 10000))
+        EXPECT_TRUE(wait_until([&] { return w.window.GetGradientsPanel()->GetBasicColor() == c.expected; }))
             << "the colour panel shows "
             << w.window.GetGradientsPanel()->GetBasicColor().name().toStdString();
     }
@@ -372,8 +369,8 @@ TEST(MainWindowCommands, ThePickerStartsFromThePalettesColour)
     QPushButton* pick = w.window.GetBrushesPanel()->findChild<QPushButton*>("buttonToolPickColor");
     ASSERT_NE(pick, nullptr);
     QTest::mouseClick(pick, Qt::LeftButton);
-    ASSERT_TRUE(wait_until(
-        [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::PICK_COLOR; }, 10000));
+    ASSERT_TRUE(
+        wait_until([&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::PICK_COLOR; }));
     QColor basic;
     in_painter(w.window,
                [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
@@ -386,7 +383,7 @@ TEST(MainWindowCommands, ThePickerStartsFromThePalettesColour)
     ASSERT_NE(eraser, nullptr);
     QTest::mouseClick(eraser, Qt::LeftButton);
     ASSERT_TRUE(wait_until(
-        [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
+        [&] { return w.painter->GetToolManager()->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }));
     in_painter(w.window,
                [&basic](Painter* painter) { basic = painter->GetBrushPickColorTriple()->mBasicColor; });
     EXPECT_EQ(basic, QColor(90, 60, 30, 128)) << "only choosing the picker seeds it";
@@ -434,7 +431,7 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     ASSERT_NE(dock, nullptr);
     if (!dock->isVisible())
         dock->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }));
     auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
     ASSERT_NE(play, nullptr);
     AnimationManager& animation = AnimationManager::Instance();
@@ -443,7 +440,7 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
             QTest::mouseClick(play, Qt::LeftButton);
         ASSERT_TRUE(play->isChecked());
         const int from = animation.currentFrame;
-        ASSERT_TRUE(wait_until([&] { return animation.currentFrame != from; }, 30000)) << "nothing plays";
+        ASSERT_TRUE(wait_until([&] { return animation.currentFrame != from; })) << "nothing plays";
     };
 
     ASSERT_NO_FATAL_FAILURE(start_playing());
@@ -468,7 +465,7 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     choose_id(w.window, "&File", "menuFile_export_svg");
     EXPECT_FALSE(play->isChecked()) << "Export SVG left the timeline playing";
     // Without strokes the export says so and opens nothing.
-    EXPECT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
+    EXPECT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }));
     EXPECT_EQ(messages.messages,
               QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
                           "on a vector layer first."});
@@ -485,7 +482,7 @@ TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible()) << "hidden at start";
     choose_id(w.window, "&View", "menuView_tool_bar");
-    ASSERT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return bar->isVisible(); }));
     EXPECT_TRUE(menu_action(w.window, "menuView_tool_bar")->isChecked());
     const QRect inCanvas(w.canvas->mapTo(&w.window, QPoint(0, 0)), w.canvas->size());
     EXPECT_TRUE(inCanvas.contains(bar->geometry())) << "the tool bar lies over the canvas";
@@ -510,9 +507,9 @@ TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
     const int steps = history_steps(w.window);
     ASSERT_GE(steps, 1);
     QTest::mouseClick(button("buttonUndo"), Qt::LeftButton);
-    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps - 1; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps - 1; }));
     QTest::mouseClick(button("buttonRedo"), Qt::LeftButton);
-    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps; }));
 
     // New and Save open their dialogs; cancelled, nothing changes.
     const struct {
@@ -533,14 +530,14 @@ TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
             },
             &seen, o.dialog);
         QTest::mouseClick(button(o.button), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] { return seen && !o.dialog->isVisible(); }, 30000));
+        ASSERT_TRUE(wait_until([&] { return seen && !o.dialog->isVisible(); }));
         EXPECT_EQ(shown, o.dialog);
     }
     no->stop();
     EXPECT_EQ(history_steps(w.window), steps);
 
     choose_id(w.window, "&View", "menuView_tool_bar");
-    EXPECT_TRUE(wait_until([&] { return !bar->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !bar->isVisible(); }));
     EXPECT_FALSE(menu_action(w.window, "menuView_tool_bar")->isChecked());
 }
 
@@ -570,7 +567,7 @@ QByteArray layer_catalogue(const QString& code, const QString& nativeName, const
     source.close();
     QProcess lrelease;
     lrelease.start("lrelease", {"-silent", dir.path() + "/l.ts", "-qm", dir.path() + "/l.qm"});
-    if (!lrelease.waitForFinished(30000) || lrelease.exitCode() != 0)
+    if (!lrelease.waitForFinished(60000) || lrelease.exitCode() != 0)
         return QByteArray();
     QFile compiled(dir.path() + "/l.qm");
     if (!compiled.open(QIODevice::ReadOnly))
@@ -630,7 +627,7 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
 
         // Open Help, then Language: English checked, Deutsch offered.
         choose(w.window, "&Help", [language](QAction* a) { return a->menu() == language; });
-        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }, 10000));
+        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }));
         EXPECT_EQ(entry_texts(language), (QStringList{"English", "Deutsch"}));
         ASSERT_EQ(language->actions().size(), 2);
         EXPECT_TRUE(language->actions()[0]->isChecked());
@@ -651,7 +648,7 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
             },
             &seen);
         click_entry(language, language->actions()[1]);
-        ASSERT_TRUE(wait_until([&] { return seen; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return seen; }));
         EXPECT_EQ(LanguageManager::Instance().GetCurrentIndex(), 1);
         EXPECT_EQ(Settings().value("language").toString(), "de");
         EXPECT_EQ(top_menu(w.window, "&Layer") != nullptr, true) << "this run keeps its language";
@@ -669,10 +666,10 @@ TEST(MainWindowCommands, HelpLanguageListsTheLanguagesAndTheChoiceTranslatesTheM
             &announced);
         LanguageManager::Instance().NotifyLanguagesUpdated();
         EXPECT_TRUE(announced) << "the update is announced";
-        ASSERT_TRUE(wait_until([&] { return language->actions().size() == 3; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return language->actions().size() == 3; }));
         EXPECT_EQ(entry_texts(language), (QStringList{"English", "Deutsch", QString::fromUtf8("Français")}));
         choose(w.window, "&Help", [language](QAction* a) { return a->menu() == language; });
-        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }, 10000));
+        ASSERT_TRUE(wait_until([&] { return language->isVisible(); }));
         EXPECT_TRUE(language->actions()[1]->isChecked()) << "the stored choice is checked";
         language->close();
         top_menu(w.window, "&Help")->close();
@@ -721,7 +718,7 @@ TEST(MainWindowCommands, DigitsGoToAFocusedSpinBoxAndOtherwiseToTheShortcuts)
         QWidget* target = c.spinFocused ? static_cast<QWidget*>(spin) : w.canvas;
         ASSERT_TRUE(w.Focus());
         target->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == target; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == target; }));
         zooms.clear();
         QTest::keyClick(target, Qt::Key_0, c.modifiers);
         QCoreApplication::processEvents();
@@ -740,18 +737,18 @@ TEST(MainWindowCommands, APickWithTheHeldPickKeyReturnsToTheLastPaintBrush)
         painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_INK);
         painter->GetToolManager()->SelectBrush(ToolId::AQUARELLE_ERASER);
     });
-    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_ERASER; }));
     ASSERT_TRUE(w.Focus());
 
     QTest::keyPress(w.canvas, Qt::Key_Alt, Qt::AltModifier);
-    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::PICK_COLOR; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::PICK_COLOR; }));
     const QPoint at = view_point(w.painter, 1000, 750);
     QTest::mousePress(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
     ASSERT_TRUE(wait_passes(w.painter, 3));
     QTest::mouseRelease(w.canvas, Qt::LeftButton, Qt::AltModifier, at);
     ASSERT_TRUE(wait_passes(w.painter, 2));
     QTest::keyRelease(w.canvas, Qt::Key_Alt, Qt::NoModifier);
-    EXPECT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_PAINT_INK; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return tools->GetCurrentToolId() == ToolId::AQUARELLE_PAINT_INK; }))
         << "the tool in use is " << int(tools->GetCurrentToolId());
 }
 

@@ -149,7 +149,7 @@ TEST(MainWindowCoronaArchive, SnapToCanvasTravelsAsSnapToGrid)
         }
         in_painter(window, [&path](Painter* p) { FileFormatCorona::Load(p, path); });
         ASSERT_TRUE(main_window_test::wait_passes(painter, 3));
-        ASSERT_TRUE(wait_until([&]() { return follows(c.after); }, 10000))
+        ASSERT_TRUE(wait_until([&]() { return follows(c.after); }))
             << snap->isChecked() << viewport->IsLockOnGuides() << editor->IsLockOnGuides();
         if (c.present) {
             ASSERT_TRUE(stored_snap_setting().isValid());

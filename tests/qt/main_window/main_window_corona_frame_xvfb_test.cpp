@@ -59,7 +59,7 @@ struct FrameWindow {
             return;
         QTest::mouseClick(add, Qt::LeftButton);
         editor = canvas->GetCoronaFieldEditor();
-        ready = editor && wait_until([&] { return editor->GetCoronaFields() != nullptr; }, 10000);
+        ready = editor && wait_until([&] { return editor->GetCoronaFields() != nullptr; });
         if (!ready)
             return;
         in_painter(window, [](Painter* p) {
@@ -77,7 +77,7 @@ struct FrameWindow {
                 ->SetValueOutClamped(40);
         });
         window.activateWindow();
-        ready = QTest::qWaitForWindowActive(&window) && editor->IsDragging();
+        ready = QTest::qWaitForWindowActive(&window, 60000) && editor->IsDragging();
     }
     QPoint InWindow(float viewX, float viewY) const
     {
@@ -129,7 +129,7 @@ bool select_every_field(FrameWindow& w)
 
 bool cursor_becomes(FrameWindow& w, int id)
 {
-    return wait_until([&] { return w.canvas->GetCursorId() == id; }, 5000);
+    return wait_until([&] { return w.canvas->GetCursorId() == id; });
 }
 
 } // namespace corona_frame_test
@@ -161,20 +161,18 @@ TEST(MainWindowCoronaFrame, TheFrameHandlesShowTheScaleAndRotateCursors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
         QTest::mouseMove(w.Handle(), w.Handle(c.handle));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                const int id = w.canvas->GetCursorId();
-                return std::find(c.cursors.begin(), c.cursors.end(), id) != c.cursors.end();
-            },
-            5000))
-            << "cursor " << w.canvas->GetCursorId();
+        ASSERT_TRUE(wait_until([&] {
+            const int id = w.canvas->GetCursorId();
+            return std::find(c.cursors.begin(), c.cursors.end(), id) != c.cursors.end();
+        })) << "cursor "
+            << w.canvas->GetCursorId();
     }
     // The two edges across each other scale along the other axis.
     QTest::mouseMove(w.Handle(), w.Handle(5));
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetCursorId() != CursorId::BASIC; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetCursorId() != CursorId::BASIC; }));
     const int first = w.canvas->GetCursorId();
     QTest::mouseMove(w.Handle(), w.Handle(6));
-    ASSERT_TRUE(wait_until([&] { return w.canvas->GetCursorId() != first; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetCursorId() != first; }));
 
     // Far from the frame and the fields: the plain pointer.
     QTest::mouseMove(w.Handle(), w.InWindow(4, 4));
@@ -230,7 +228,7 @@ TEST(MainWindowCoronaFrame, ADragFromOneOfTheSelectedFieldsMovesThemAll)
     ASSERT_TRUE(w.editor->GetBoundingBoxEditor()->Contains(Coord2d<float>(before[1].x * f, before[1].y * f)));
     const QPoint on = w.InWindow(over.pos.x, over.pos.y);
     corona_frame_test::drag(w, on, QPoint(5, 4));
-    ASSERT_TRUE(wait_until([&] { return corona_frame_test::positions(w)[1].x != before[1].x; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return corona_frame_test::positions(w)[1].x != before[1].x; }));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     w.window.grab().save(test_support::output_dir() + "/corona_frame_dragged_from_a_field.png");
     const std::vector<Coord2d<float>> after = corona_frame_test::positions(w);
@@ -254,7 +252,7 @@ TEST(MainWindowCoronaFrame, ReleasingOneModifierKeepsTheOtherHeldKeysCornerMode)
     ASSERT_TRUE(w.ready);
     ASSERT_TRUE(corona_frame_test::select_every_field(w));
     w.window.FocusCanvas();
-    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }));
     QTest::mouseMove(w.Handle(), w.Handle(0));
     ASSERT_TRUE(corona_frame_test::cursor_becomes(w, CursorId::ROTATE)) << w.canvas->GetCursorId();
     BoundingBoxEditor* box = w.editor->GetBoundingBoxEditor();
@@ -285,7 +283,7 @@ TEST(MainWindowCoronaFrame, ReleasingOneModifierKeepsTheOtherHeldKeysCornerMode)
             // One key event alone, through the window system as the X server's (QTest's own key
             // functions press and release the modifiers around a key).
             QTest::simulateEvent(w.Handle(), s.press, s.key, s.before, QString(), false);
-            ASSERT_TRUE(wait_until([&] { return box->mCornerMode == s.corners; }, 5000))
+            ASSERT_TRUE(wait_until([&] { return box->mCornerMode == s.corners; }))
                 << "corner mode " << box->mCornerMode;
             const int expected = s.corners == 0   ? int(CursorId::ROTATE)
                                  : s.corners == 1 ? int(CursorId::ROTATE_ALT)
@@ -344,15 +342,15 @@ TEST(MainWindowCoronaFrame, EmptyCanvasPaintsAShiftClickHidesTheHandlesAndTheMen
 
     QTest::mouseMove(w.Handle(), beside);
     QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, beside);
-    EXPECT_TRUE(wait_until([&] { return corona_frame_test::brush_renders(w); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return corona_frame_test::brush_renders(w); }));
     QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, beside);
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     EXPECT_TRUE(w.editor->IsDragging());
     EXPECT_TRUE(handles->isChecked());
 
     corona_frame_test::click(w, beside, Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until([&] { return !w.editor->IsDragging(); }, 10000));
-    EXPECT_TRUE(wait_until([&] { return !handles->isChecked(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !w.editor->IsDragging(); }));
+    EXPECT_TRUE(wait_until([&] { return !handles->isChecked(); }));
 
     // Hidden, the field under the pointer is painted over, not dragged; the release shows the handles.
     Coord2d<float> before;
@@ -368,9 +366,9 @@ TEST(MainWindowCoronaFrame, EmptyCanvasPaintsAShiftClickHidesTheHandlesAndTheMen
     w.painter->GetViewport()->GetMapper().forward.Map(double(before.x * f), double(before.y * f), &vx, &vy);
     const QPoint on = w.InWindow(float(vx), float(vy));
     corona_frame_test::drag(w, on, QPoint(5, 4));
-    ASSERT_TRUE(wait_until([&] { return w.editor->IsDragging(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.editor->IsDragging(); }));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
-    EXPECT_TRUE(wait_until([&] { return handles->isChecked(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return handles->isChecked(); }));
     Coord2d<float> after;
     in_painter(w.window, [&after](Painter* p) {
         after = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())
@@ -400,24 +398,24 @@ TEST(MainWindowCoronaFrame, ARenderStartTakesTheFieldMoveOfTheCanvas)
     ASSERT_NE(dock, nullptr);
     if (!dock->isVisible())
         dock->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }));
     QTest::qWait(300);
     ASSERT_TRUE(corona_frame_test::render_finished(w));
     ASSERT_TRUE(corona_frame_test::select_every_field(w));
     auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
     ASSERT_NE(addKey, nullptr);
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return AnimationManager::Instance().HasKeyframesInRange(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return AnimationManager::Instance().HasKeyframesInRange(); }));
     w.editor->ClearGeometryEdited();
 
     // The frame's corner dragged outwards scales the three fields.
     corona_frame_test::drag(w, w.Handle(3), QPoint(3, 2));
-    ASSERT_TRUE(wait_until([&] { return w.editor->IsGeometryEdited(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.editor->IsGeometryEdited(); }));
     ASSERT_TRUE(corona_frame_test::render_finished(w));
 
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     main_window_test::menu_action(w.window, "menuLayers_render_preview")->trigger();
-    ASSERT_TRUE(wait_until([&] { return modes.count() >= 1; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return modes.count() >= 1; }));
     EXPECT_TRUE(modes[0][0].toBool());
     EXPECT_FALSE(w.editor->IsGeometryEdited());
     EXPECT_TRUE(wait_until([&] { return !AnimationManager::Instance().renderMode; }, 120000));

@@ -181,7 +181,7 @@ void add_corona_layer(MainWindow& window)
     auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
     ASSERT_NE(addCorona, nullptr);
     QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }));
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
     ASSERT_TRUE(render_finished(window));
     // The timeline renders a frame to the layer's own target; 40 iterations, as a file could hold,
@@ -204,7 +204,7 @@ void show_timeline(MainWindow& window, TimelineDock** dock)
     ASSERT_NE(*dock, nullptr);
     if (!(*dock)->isVisible())
         (*dock)->toggleViewAction()->trigger();
-    ASSERT_TRUE(wait_until([&]() { return (*dock)->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return (*dock)->isVisible(); }));
     QTest::qWait(300);
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
 }
@@ -223,7 +223,7 @@ void open_corona_layer(MainWindow& window, CoronaFieldEditor** editor, TimelineD
     ASSERT_NE(canvas, nullptr);
     *editor = canvas->GetCoronaFieldEditor();
     ASSERT_NE(*editor, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return (*editor)->GetCoronaFields() != nullptr; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return (*editor)->GetCoronaFields() != nullptr; }));
 }
 
 // Painted with the corona brush: a press beside the fields renders until the release.
@@ -233,7 +233,7 @@ void paint_beside_the_fields(MainWindow& window, Painter* painter)
     const QPoint paintAt = beside_the_fields(window, painter);
     QTest::mouseMove(handle, paintAt);
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
     ASSERT_TRUE(wait_passes(painter, 10));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
     ASSERT_TRUE(render_finished(window));
@@ -362,8 +362,8 @@ TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
     ASSERT_NE(addCorona, nullptr);
     EXPECT_FALSE(addCorona->toolTip().isEmpty());
     QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }));
 
     // A new layer asks for its first render: the fields appear without a press, and the render ends.
     ASSERT_TRUE(wait_until(
@@ -375,8 +375,7 @@ TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
     const CoronaWindowState first = corona_window_state(window);
     ASSERT_FALSE(first.content.IsEmpty());
     // It shows on the canvas over the paper.
-    ASSERT_TRUE(
-        wait_until([&]() { return corona_window_state(window).canvasDepth > paperDepth + 40; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).canvasDepth > paperDepth + 40; }));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_1_new_layer.png");
 
@@ -387,11 +386,11 @@ TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
     QWindow* handle = window.windowHandle();
     QTest::mouseMove(handle, at);
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
     ASSERT_TRUE(wait_passes(painter, 45));
     const CoronaWindowState held = corona_window_state(window);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).drawing; }));
     const CoronaWindowState painted = corona_window_state(window);
     EXPECT_GE(held.iterations, first.iterations + 40);
     EXPECT_FALSE(painted.content.IsEmpty());
@@ -430,11 +429,11 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     // A click on the field selects it and shows its handles; a drag from there moves it.
     QTest::mouseMove(handle, on);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
     const QPoint to = on + QPoint(40, 25);
     // The field follows the pointer while it is dragged.
     drag(handle, on, to, [&]() { return !(fields_state(window) == made); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }));
     const FieldsState dragged = fields_state(window);
     const Coord2d<float> moved = dragged.positions[std::size_t(picked)];
     EXPECT_GT(moved.x * factor, start.x + 10.0f);
@@ -455,12 +454,12 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
     ASSERT_TRUE(undo && redo);
     undo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == made; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == made; }));
     ASSERT_TRUE(render_finished(window));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_4_undone.png");
     redo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == dragged; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == dragged; }));
     ASSERT_TRUE(render_finished(window));
 
     // Saved as .tav and opened again: the same picture on a corona layer.
@@ -475,12 +474,12 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("corona.tav"); }, 60000));
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
     no->stop();
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
     const CoronaWindowState reopened = corona_window_state(window);
     EXPECT_EQ(reopened.pixels, saved.pixels);
     // The fields came back with it: the moved field is where the drag left it.
     EXPECT_TRUE(fields_state(window) == dragged);
-    EXPECT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/corona_window_5_reopened.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
@@ -519,15 +518,15 @@ TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt)
     const QPoint on = position_only_point(window, painter, picked);
     ASSERT_FALSE(on.isNull());
     drag(handle, on, on + QPoint(30, 20), [&]() { return !(fields_state(window) == made); });
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }))
         << "the moved field did not render";
     ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
-    EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
         << "the click on the other layer changed nothing";
     EXPECT_EQ(view->GetSelectedRows(), std::vector<int>{1 - coronaRow});
     screenshot(window, "corona_window_other_layer_clicked");
     ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
-    EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
     EXPECT_TRUE(render_finished(window));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
@@ -547,7 +546,7 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     EXPECT_EQ(source->FieldCount(), 0);
 
     ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }));
     const FieldsState made = fields_state(window);
     EXPECT_EQ(source->FieldCount(), made.count);
     Parameter* pos = nullptr;
@@ -564,7 +563,7 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
     ASSERT_NE(addKey, nullptr);
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return !AnimationManager::Instance().GetKeys(pos).isEmpty(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !AnimationManager::Instance().GetKeys(pos).isEmpty(); }));
     EXPECT_EQ(AnimationManager::Instance().GetKeys(pos).first()->values,
               (std::vector<float>{made.positions[0].x, made.positions[0].y}));
     QTest::qWait(300);
@@ -589,9 +588,9 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     QTest::mouseMove(window.windowHandle(), on);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, on);
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    ASSERT_TRUE(wait_until([&]() { return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked); }));
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
     for (int f = 0; f < now.count; ++f)
         EXPECT_EQ(field_keys(window, f).size(), f == picked ? 2u : 1u) << f;
     QTest::mouseClick(allFields, Qt::LeftButton);
@@ -602,8 +601,8 @@ TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
     ASSERT_NE(remove, nullptr);
     QTimer* no = main_window_test::answer_no_to_questions(&window);
     QTest::mouseClick(remove, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() == 0; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() == 0; }));
     no->stop();
     for (int f = 0; f < CoronaFields::kFieldCount; ++f)
         EXPECT_EQ(source->GetFieldParameter(f, AnimatedFieldParameterIds::FIELD_MASS), nullptr);
@@ -651,7 +650,7 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     ASSERT_FALSE(on.isNull());
     QTest::mouseMove(handle, on);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
 
     auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
     auto* firstFrameButton = dock->findChild<QAbstractButton*>("buttonStartPos");
@@ -660,12 +659,12 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     AnimationManager& animation = AnimationManager::Instance();
     // The store outlives the windows of this process: an earlier test may have left it at another frame.
     QTest::mouseClick(firstFrameButton, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
     const int firstFrame = animation.currentFrame;
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }));
     QTest::mouseClick(lastFrame, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }));
     // The last frame is shown and rendered before the drag.
     ASSERT_TRUE(wait_passes(painter, 3));
     ASSERT_TRUE(render_finished(window));
@@ -676,12 +675,12 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     // Auto Key is on, as a new user finds it: the drag keys the fields at this frame.
     bool followed = false;
     drag(handle, on, there, [&]() { return followed = !(fields_state(window) == made); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }))
         << "followed the pointer: " << followed << ", keys: " << field_keys(window, picked).size()
         << ", selected: " << editor->GetFirstSelectedField();
     ASSERT_TRUE(render_finished(window));
     const FieldsState moved = fields_state(window);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
     const std::vector<std::vector<CurveKeyframe>> keyed = position_keys(window);
     const std::vector<CurveKeyframe>& path = keyed[std::size_t(picked)];
     ASSERT_EQ(path[0].frame, firstFrame);
@@ -698,7 +697,7 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     EXPECT_LT(editor->GetFieldPartAt(canvas_mouse(window, key)).index, 0);
     const QPoint keyTo = key + QPoint(-50, 45);
     drag(handle, key, keyTo, [&]() { return field_keys(window, picked) != path; });
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != path; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != path; }));
     const std::vector<std::vector<CurveKeyframe>> reshaped = position_keys(window);
     const CurveKeyframe& dragged = reshaped[std::size_t(picked)][0];
     // The key lands under the pointer: the release point in field units (float mapping of whole view
@@ -725,11 +724,11 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
     ASSERT_TRUE(undo && redo);
     undo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == keyed; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == keyed; }));
     EXPECT_TRUE(fields_state(window) == moved);
     screenshot(window, "corona_user_5_undone");
     redo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == reshaped; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == reshaped; }));
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_user_6_redone");
 
@@ -832,7 +831,7 @@ TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper)
     const QPoint at = beside_the_fields(window, painter);
     QTest::mouseMove(handle, at);
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
     // The user holds the button for two seconds.
     QTest::qWait(2000);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
@@ -869,7 +868,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     ASSERT_TRUE(addKey && first && next && play);
     AnimationManager& animation = AnimationManager::Instance();
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
     const int firstFrame = animation.currentFrame;
     // A field to drag; a layout that crowds every field gets a new one from Layer > Corona Fields.
     int picked = field_inside_the_canvas(window, painter);
@@ -880,24 +879,24 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     }
     ASSERT_GE(picked, 0);
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }));
     // Five frames on, the field dragged: Auto Key keys it there.
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
     ASSERT_TRUE(render_finished(window));
     const FieldsState made = fields_state(window);
     const QPoint on = position_only_point(window, painter, picked);
     ASSERT_FALSE(on.isNull());
     drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == made); });
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_animation_2_field_dragged");
 
     // While the timeline plays, a press on a field selects nothing and moves nothing.
     editor->ClearSelection();
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
     const QPoint again = position_only_point(window, painter, picked);
     if (!again.isNull()) {
         QTest::mouseMove(handle, again);
@@ -907,7 +906,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     }
     EXPECT_EQ(field_keys(window, picked).size(), 2u);
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
     ASSERT_TRUE(render_finished(window));
     // That press only hid the handles; a click beside the fields shows them again.
     if (!again.isNull()) {
@@ -915,7 +914,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
         const QPoint beside = beside_the_fields(window, painter);
         QTest::mouseMove(handle, beside);
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, beside);
-        ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }));
         ASSERT_TRUE(render_finished(window));
     }
 
@@ -926,7 +925,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     // Keys reach the window's shortcuts while it is the active window.
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
     auto preview = [&]() {
         renders.clear();
         modes.clear();
@@ -945,11 +944,11 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     EXPECT_EQ(preview(), 0);
     // Stepped through by hand, cached frames are shown, not rendered.
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame; }));
     renders.clear();
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 3; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 3; }));
     ASSERT_TRUE(wait_passes(painter, 10));
     QCoreApplication::processEvents();
     EXPECT_EQ(renders.count(), 0);
@@ -959,7 +958,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     // The field dragged again at the last keyed frame: the frames its changed key reaches render again.
     for (int i = 0; i < 2; ++i)
         QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
     ASSERT_TRUE(render_finished(window));
     // Any field whose position can be pressed alone (the dragged one may lie under another by now).
     int moving = -1;
@@ -972,7 +971,7 @@ TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
     ASSERT_GE(moving, 0);
     const std::vector<CurveKeyframe> before = field_keys(window, moving);
     drag(handle, last, last + QPoint(-30, 20), [&]() { return field_keys(window, moving) != before; });
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, moving) != before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, moving) != before; }));
     ASSERT_TRUE(render_finished(window));
     EXPECT_LT(animation.frameCache.Frames().size(), keyed);
     const int stale = keyed - animation.frameCache.Frames().size();
@@ -1008,11 +1007,11 @@ TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHan
     QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
 
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
     // It plays: the frames go on by themselves.
     AnimationManager& animation = AnimationManager::Instance();
     const int shownFirst = animation.currentFrame;
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }));
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "shown again" : "hidden");
         QTest::mouseMove(handle, beside);
@@ -1029,7 +1028,7 @@ TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHan
     screenshot(window, "corona_press_while_playing");
 
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
     ASSERT_TRUE(render_finished(window));
     ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
     EXPECT_EQ(strokes.count(), 1);
@@ -1060,10 +1059,10 @@ TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAga
     auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
     ASSERT_TRUE(addKey && first);
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
     const int start = animation.currentFrame;
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
     TimelineWidget* timeline = dock->GetTimelineWidget();
     QWidget* ruler = timeline->GetRuler();
     auto at_frame = [&](int frame) {
@@ -1071,14 +1070,14 @@ TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAga
         return QPoint(int((frame - animation.min + 0.5) * p), ruler->height() / 4);
     };
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == start + 10; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == start + 10; }));
     in_painter(window, [](Painter* p) {
         auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
         ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
         pos->SetValue(pos->GetValue() + Coord2d<float>(40.0f, 25.0f));
     });
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
     // A frame is done when the layer has reached the fields' target (40, set above) and the brush rests.
     auto frame_done = [&]() {
         return wait_until(
@@ -1101,7 +1100,7 @@ TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAga
         QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(ruler, &move);
-        ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; }, 10000)) << f;
+        ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; })) << f;
         previewed = previewed && !brush->IsBilinear();
         ASSERT_TRUE(wait_passes(painter, 2));
     }
@@ -1116,8 +1115,8 @@ TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAga
     // The release: the bilinear deposit again, and the shown frame renders once more.
     const int beforeRelease = renders.count();
     QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 4));
-    EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); }, 10000)) << "the deposit stayed one-cell";
-    EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); })) << "the deposit stayed one-cell";
+    EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }))
         << "the shown frame was not rendered again";
     ASSERT_TRUE(frame_done());
     EXPECT_TRUE(brush->IsBilinear());
@@ -1141,22 +1140,22 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
     QWindow* handle = window.windowHandle();
     QAction* crop = main_window_test::menu_action(window, "menuLayers_crop_fields");
     ASSERT_NE(crop, nullptr);
 
     QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }));
     EXPECT_TRUE(crop->isChecked());
     const FieldsState before = fields_state(window);
     const QPoint from = window_point(window, painter, 80, 60);
     const QPoint to = window_point(window, painter, 240, 180);
     drag(handle, from, to, [&]() { return editor->IsRubberBandActive(); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_crop_fields");
-    EXPECT_TRUE(wait_until([&]() { return !editor->IsCropMode() && !crop->isChecked(); }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return !editor->IsCropMode() && !crop->isChecked(); }))
         << "crop mode " << editor->IsCropMode() << ", checked " << crop->isChecked();
 
     // A plain drag from a field's position now moves that field alone.
@@ -1166,7 +1165,7 @@ TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
     const QPoint onField = position_only_point(window, painter, picked);
     ASSERT_FALSE(onField.isNull());
     drag(handle, onField, onField + QPoint(30, 20), [&]() { return !(fields_state(window) == cropped); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }));
     ASSERT_TRUE(render_finished(window));
     const FieldsState dragged = fields_state(window);
     ASSERT_EQ(dragged.count, cropped.count);
@@ -1207,7 +1206,7 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
     ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
     QWindow* handle = window.windowHandle();
     Viewport* viewport = painter->GetViewport();
     QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
@@ -1221,11 +1220,11 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
         ASSERT_NE(view, nullptr);
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
                           bar->actionGeometry(view->menuAction()).center());
-        ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }));
         const QPoint at = view->actionGeometry(snap).center();
         QTest::mouseMove(view, at);
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-        ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }));
     };
     // Checked from the start, and what it drives follows the mark without a toggle.
     ASSERT_TRUE(snap->isChecked());
@@ -1276,7 +1275,7 @@ TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
     const QPoint move(int(std::lround((gx + beside - start.x) * scale)),
                       int(std::lround((gy + beside - start.y) * scale)));
     drag(handle, from, from + move, [&]() { return !(fields_state(window) == before); });
-    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
     ASSERT_TRUE(render_finished(window));
     const Coord2d<float> landed = fields_state(window).positions[std::size_t(picked)];
     EXPECT_NEAR(landed.x, gx, 0.05f);
@@ -1325,11 +1324,11 @@ TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)
         QTest::mouseMove(handle, on);
         QTest::mousePress(handle, Qt::RightButton, p.modifiers, on);
         if (p.pans) {
-            ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }, 10000));
+            ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }));
         }
         QTest::mouseRelease(handle, Qt::RightButton, p.modifiers, on);
-        ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }, 10000));
-        ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }));
+        ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }));
         // The handles stay shown after either kind of press.
         EXPECT_TRUE(editor->IsDragging());
         ASSERT_TRUE(render_finished(window));
@@ -1351,12 +1350,12 @@ void choose_corona_entry(MainWindow& window, const char* submenu, const char* id
             layer = top->menu();
     ASSERT_NE(layer, nullptr);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(layer->menuAction()).center());
-    ASSERT_TRUE(wait_until([&]() { return layer->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return layer->isVisible(); }));
     auto open = [](QMenu* parent, QMenu* child) {
         const QPoint at = parent->actionGeometry(child->menuAction()).center();
         QTest::mouseMove(parent, at);
         QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, at);
-        return wait_until([&]() { return child->isVisible(); }, 10000);
+        return wait_until([&]() { return child->isVisible(); });
     };
     QMenu* menu = layer->findChild<QMenu*>("menuLayers_corona_fields");
     ASSERT_NE(menu, nullptr);
@@ -1375,7 +1374,7 @@ void choose_corona_entry(MainWindow& window, const char* submenu, const char* id
     const QPoint at = menu->actionGeometry(entry).center();
     QTest::mouseMove(menu, at);
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&]() { return !layer->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !layer->isVisible(); }));
 }
 
 float field_mass(MainWindow& window, int field)
@@ -1406,16 +1405,16 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     ASSERT_NO_FATAL_FAILURE(
         choose_corona_entry(window, "menuLayers_field_count",
                             ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
-    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == wanted; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == wanted; }));
     ASSERT_TRUE(render_finished(window));
     QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
     ASSERT_NE(undo, nullptr);
     undo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }));
     ASSERT_TRUE(render_finished(window));
     ASSERT_NO_FATAL_FAILURE(
         choose_corona_entry(window, "menuLayers_field_count", "menuLayers_field_count_3"));
-    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }));
     ASSERT_TRUE(render_finished(window));
 
     // Two fields apart from each other, of different strength.
@@ -1457,14 +1456,13 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     QWindow* handle = window.windowHandle();
     QTest::mouseMove(handle, first);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(0); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(0); }));
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_copy_field_settings"));
     QTest::mouseMove(handle, second);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, second);
-    ASSERT_TRUE(
-        wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }));
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
-    ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }));
     ASSERT_TRUE(render_finished(window));
     // Mass and both distances come over; the field stays where it was.
     const std::array<float, 5> from = settings(0), pasted = settings(1);
@@ -1475,7 +1473,7 @@ TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
     screenshot(window, "corona_field_settings_pasted");
     // One undo step gives the field its own settings back.
     undo->trigger();
-    ASSERT_TRUE(wait_until([&]() { return settings(1) == before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return settings(1) == before; }));
     ASSERT_TRUE(render_finished(window));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
@@ -1500,14 +1498,14 @@ TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
     AnimationManager& animation = AnimationManager::Instance();
     // Keys at the first and the last frame: a preview long enough to be caught while it renders.
     QTest::mouseClick(first, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
     QTest::mouseClick(last, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }));
     ASSERT_TRUE(render_finished(window));
     QTest::mouseClick(addKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
     ASSERT_TRUE(render_finished(window));
 
     PanelLayers* panel = window.GetLayersPanel();
@@ -1520,7 +1518,7 @@ TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
 
     QSignalSpy renders(painter_of(window), &PainterQtInterface::CoronaRenderStarted);
     ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_render_preview"));
-    ASSERT_TRUE(wait_until([&]() { return animation.renderMode && renders.count() > 0; }, 30000))
+    ASSERT_TRUE(wait_until([&]() { return animation.renderMode && renders.count() > 0; }))
         << "the preview did not start";
     EXPECT_FALSE(play->isEnabled());
     EXPECT_FALSE(editor->IsEnabled());
@@ -1530,10 +1528,9 @@ TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
     const QRect rect = view->visualRect(index) & view->viewport()->rect();
     ASSERT_FALSE(rect.isEmpty());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
         << "the click on the bitmap layer changed nothing";
-    EXPECT_TRUE(wait_until([&]() { return !animation.renderMode; }, 30000))
-        << "the timeline stayed in render mode";
+    EXPECT_TRUE(wait_until([&]() { return !animation.renderMode; })) << "the timeline stayed in render mode";
     for (QAbstractButton* button : {addKey, first, last, next, play})
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_FALSE(play->isChecked());

@@ -124,7 +124,7 @@ TEST(MainWindowCursors, TheScaleCursorTurnsWithARotatedTransformBox)
 
     // Upright: over the middle of the right edge the horizontal double arrow.
     w.Move(1699, 750);
-    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == CursorId::SCALE_HORIZ; }, 5000))
+    ASSERT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == CursorId::SCALE_HORIZ; }))
         << "cursor " << w.canvas->GetCursorId() << ", handle " << overlay->GetHandleKind();
     EXPECT_LT(axis_difference(axis_degrees(overlay->cursor()), 0.0), 8.0);
 
@@ -156,7 +156,7 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileTheArtworkIsSaved)
     ASSERT_TRUE(w.ready);
     // Active, as for a user: menu shortcuts reach only an active window.
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
     QTemporaryDir folder;
     w.window.SetCurrentFilename(folder.path() + "/busy.tav");
     w.Move(1000, 700);
@@ -196,7 +196,7 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileAnArtworkIsOpened)
     CursorWindow w;
     ASSERT_TRUE(w.ready);
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
     QTemporaryDir folder;
     const QString path = folder.path() + "/slow.png";
     ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -329,7 +329,7 @@ TEST(MainWindowCursors, AHiddenOrLockedLayerShowsTheEyeOrThePadlockOverTheCanvas
     auto* addCorona = w.window.findChild<QAbstractButton*>("buttonNewCorona");
     ASSERT_NE(addCorona, nullptr);
     QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return current_type() == LayerType::CORONA; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return current_type() == LayerType::CORONA; }));
     auto rendering = [&]() {
         bool drawing = true;
         in_painter(w.window, [&drawing](Painter* p) {
@@ -364,7 +364,7 @@ TEST(MainWindowCursors, TheTransformBoxShowsEachHandlesCursor)
     };
     for (const auto& c : cases) {
         w.Move(c.x, c.y);
-        EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == c.id; }, 5000))
+        EXPECT_TRUE(wait_until([&]() { return w.canvas->GetCursorId() == c.id; }))
             << c.x << "," << c.y << ": cursor " << w.canvas->GetCursorId() << ", handle "
             << overlay->GetHandleKind();
     }

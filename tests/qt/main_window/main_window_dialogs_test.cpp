@@ -132,7 +132,7 @@ void new_vector_layer(MainWindow& window, const std::vector<EditorPath>& strokes
             made = layer->GetId();
         },
         "test");
-    ASSERT_TRUE(wait_until([&] { return made >= 0; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return made >= 0; }));
     *id = made;
 }
 
@@ -302,7 +302,7 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
     window.EffectGlow();
     action_by_id(window, "menuLayers_hires_render")->trigger();
     window.ConvertLayerToBitmap();
-    ASSERT_TRUE(wait_until([&] { return messages.messages.size() >= 4; }, 20000)) << messages.messages.size();
+    ASSERT_TRUE(wait_until([&] { return messages.messages.size() >= 4; })) << messages.messages.size();
     EXPECT_EQ(messages.messages, (QStringList{"Filters can be applied only on bitmap layers.",
                                               "Filters can be applied only on bitmap layers.",
                                               "Only vector layers can be rasterized.",
@@ -365,7 +365,7 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
     const int id = add_current_vector_layer(window);
     ASSERT_GE(id, 0);
     hires->trigger();
-    ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }));
     EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
 
     // Drawn as lines: the fill is asked for first, and No leaves everything as it is.
@@ -378,20 +378,19 @@ TEST(MainWindowDialogs, HiResCommandTakesTheDetailAndRendersTheVectorLayerWithIt
         },
         &asked);
     hires->trigger();
-    ASSERT_TRUE(wait_until([&] { return asked; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return asked; }));
     EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
 
     // A Vorle stroke drawn with the fill on: no question, the dialog comes with its count.
     set_strokes(window, id, {hires_test_stroke(painter, true)});
     hires->trigger();
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(
-        wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }));
     EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 480");
     dialog->findChild<Spinbox*>("spinboxDetail")->setValue(2);
     EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 1920");
     dialog->accept();
-    EXPECT_TRUE(wait_until([&] { return hires_detail(window, id) == 2; }, 20000)) << hires_detail(window, id);
+    EXPECT_TRUE(wait_until([&] { return hires_detail(window, id) == 2; })) << hires_detail(window, id);
     EXPECT_EQ(messages.messages.size(), 1);
     close(window);
 }
@@ -434,7 +433,7 @@ TEST(MainWindowDialogs, HiResRenderReadsTheLayerInThePainterThreadAndRendersThat
     EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr)
         << "opened before the painter thread read the layer";
     given = true;
-    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }));
     EXPECT_EQ(messages.messages, QStringList{"The selected layer is empty."});
     EXPECT_EQ(visible_dialog("DialogPolygonFiller"), nullptr);
 
@@ -443,14 +442,13 @@ TEST(MainWindowDialogs, HiResRenderReadsTheLayerInThePainterThreadAndRendersThat
     set_strokes(window, opened, {hires_test_stroke(painter, true), hires_test_stroke(painter, true)});
     hires->trigger();
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(
-        wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return (dialog = visible_dialog("DialogPolygonFiller")) != nullptr; }));
     EXPECT_EQ(dialog->findChild<QLabel*>("labelPolygonsCount")->text(), "Number of polygons to render: 960");
     const int later = add_current_vector_layer(window);
     set_strokes(window, later, {hires_test_stroke(painter, true)});
     dialog->findChild<Spinbox*>("spinboxDetail")->setValue(3);
     dialog->accept();
-    EXPECT_TRUE(wait_until([&] { return hires_detail(window, opened) == 3; }, 20000))
+    EXPECT_TRUE(wait_until([&] { return hires_detail(window, opened) == 3; }))
         << hires_detail(window, opened);
     EXPECT_EQ(hires_detail(window, later), 0);
     EXPECT_EQ(messages.messages.size(), 1);
@@ -487,7 +485,7 @@ TEST(MainWindowDialogs, ExportSvgReadsTheLayersInThePainterThread)
     exportSvg->trigger();
     EXPECT_FALSE(options->isVisible()) << "opened before the painter thread read the layers";
     given = true;
-    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return removed.load() && !messages.messages.isEmpty(); }));
     EXPECT_EQ(messages.messages,
               QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
                           "on a vector layer first."});

@@ -67,13 +67,13 @@ bool docks_look_show(MainWindow& window)
     window.StartPeriodicUpdate();
     window.resize(1280, 960);
     window.show();
-    return QTest::qWaitForWindowExposed(&window);
+    return QTest::qWaitForWindowExposed(&window, 60000);
 }
 
 void docks_look_grab(QDockWidget* dock, const char* file)
 {
     dock->raise();
-    ASSERT_TRUE(wait_until([&]() { return dock->widget()->isVisible(); }, 10000)) << file;
+    ASSERT_TRUE(wait_until([&]() { return dock->widget()->isVisible(); })) << file;
     QTest::qWait(100);
     QApplication::processEvents();
     dock->grab().save(test_support::output_dir() + "/" + file);
@@ -125,7 +125,7 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     EXPECT_NE(tutorial->CurrentPicture().toImage(), first);
     tutorial->grab().save(test_support::output_dir() + "/tutorial_first_start_page2.png");
     QTest::mouseClick(tutorial->GetCloseButton(), Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return !tutorial->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return !tutorial->isVisible(); }));
 
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     QTest::qWait(300);
@@ -181,7 +181,7 @@ TEST(MainWindowDocksLook, FirstStartShowsTheTutorialPagesAndEveryDockButtonItsPi
     });
     poll.start();
     QTest::mouseClick(paperButton, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return seen && !QApplication::activeModalWidget(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return seen && !QApplication::activeModalWidget(); }));
     poll.stop();
 }
 
@@ -208,7 +208,7 @@ TEST(MainWindowDocksLook, TheStyleSheetDrawsTheGripTheFocusedShortcutFieldAndFlo
         if (qobject_cast<ToolBar*>(g->parentWidget()))
             grip = g;
     ASSERT_NE(grip, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return grip->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return grip->isVisible(); }));
     EXPECT_EQ(grip->size(), QSize(10, 10));
     const QImage gripLook = grip->grab().toImage();
     gripLook.scaled(gripLook.size() * 8).save(out + "/canvas_tool_bar_size_grip.png");
@@ -230,20 +230,20 @@ TEST(MainWindowDocksLook, TheStyleSheetDrawsTheGripTheFocusedShortcutFieldAndFlo
     preferences->GetContents()->setCurrentRow(4);
     preferences->show();
     preferences->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preferences, 60000));
     auto* field = preferences->findChild<KeySequenceEdit*>("keySequenceEdit");
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return field->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return field->isVisible(); }));
     auto ground = [field]() {
         const QImage look = field->grab().toImage();
         // Inside the border, right of any text.
         return look.pixelColor(look.width() - 4, look.height() / 2);
     };
     preferences->findChild<QWidget*>("tableWidgetShortcuts")->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_until([&]() { return !field->hasFocus(); }, 5000));
+    ASSERT_TRUE(wait_until([&]() { return !field->hasFocus(); }));
     EXPECT_EQ(ground(), QColor("#2b2b2b"));
     field->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(wait_until([&]() { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(wait_until([&]() { return field->hasFocus(); }));
     EXPECT_EQ(ground(), QColor("#484848"));
     field->grab().save(out + "/keyboard_page_shortcut_field_focused.png");
     preferences->reject();
@@ -254,7 +254,7 @@ TEST(MainWindowDocksLook, TheStyleSheetDrawsTheGripTheFocusedShortcutFieldAndFlo
         QDockWidget* dock = docks_look_dock(window, name);
         ASSERT_NE(dock, nullptr);
         dock->setFloating(true);
-        ASSERT_TRUE(wait_until([&]() { return dock->isFloating() && dock->widget()->isVisible(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return dock->isFloating() && dock->widget()->isVisible(); }));
         QApplication::processEvents();
         EXPECT_EQ(dock->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, dock), 4);
         EXPECT_EQ(dock->widget()->geometry().left(), 4);

@@ -163,7 +163,7 @@ TEST(MainWindowEffects, BlurPreviewsCancelsToTheByteAndKeepsTheLastValueAsOneUnd
 
     // One undo step back to the source, to the byte.
     in_painter(window, [](Painter* painter) { painter->Undo(); });
-    EXPECT_TRUE(wait_until([&]() { return current_pixels(window) == source; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return current_pixels(window) == source; }));
     EXPECT_EQ(history_steps(window), steps);
 }
 
@@ -182,7 +182,7 @@ TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
     bool restored = false, untouched = false;
     run_effect([&]() { window.EffectGlow(); }, glow,
                [&]() {
-                   ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 30000));
+                   ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }));
                    glow->checkboxPreview->setChecked(false);
                    restored = wait_until([&]() { return current_pixels(window) == source; }, 30000);
                    glow->spinboxStrength->setValue(80);

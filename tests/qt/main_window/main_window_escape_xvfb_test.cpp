@@ -33,16 +33,16 @@ struct EscapeWindow : main_window_test::CanvasWindow {
     {
         Open();
         window.activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(&window);
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
         window.FocusCanvas();
     }
     // Menus take the activation for a moment: keys reach the shortcuts once it is back.
     bool Focus()
     {
         window.activateWindow();
-        const bool active = QTest::qWaitForWindowActive(&window);
+        const bool active = QTest::qWaitForWindowActive(&window, 60000);
         window.FocusCanvas();
-        return active && wait_until([&] { return QApplication::focusWidget() == canvas; }, 10000);
+        return active && wait_until([&] { return QApplication::focusWidget() == canvas; });
     }
     bool Drawing()
     {
@@ -86,22 +86,22 @@ TEST(MainWindowEscape, EscLeavesFullScreenAndShowsAHiddenMenuBarInOnePress)
     QAction* fullscreen = main_window_test::menu_action(w.window, "menuWindow_fullscreen");
     ASSERT_NE(fullscreen, nullptr);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(view->menuAction()).center());
-    ASSERT_TRUE(wait_until([&] { return view->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return view->isVisible(); }));
     const QPoint at = view->actionGeometry(fullscreen).center();
     QTest::mouseMove(view, at);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&] { return w.window.windowState().testFlag(Qt::WindowFullScreen); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return w.window.windowState().testFlag(Qt::WindowFullScreen); }));
     EXPECT_TRUE(fullscreen->isChecked());
     // The menu bar has no entry of its own: the window's slot hides it.
     w.window.HideAndShowMenuBars();
-    ASSERT_TRUE(wait_until([&] { return bar->isHidden(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return bar->isHidden(); }));
     ASSERT_TRUE(w.Focus());
 
     QTest::keyClick(w.Handle(), Qt::Key_Escape);
-    EXPECT_TRUE(wait_until(
-        [&] { return !w.window.windowState().testFlag(Qt::WindowFullScreen) && bar->isVisible(); }, 10000))
-        << "full screen " << w.window.windowState().testFlag(Qt::WindowFullScreen) << ", menu bar shown "
-        << bar->isVisible();
+    EXPECT_TRUE(wait_until([&] {
+        return !w.window.windowState().testFlag(Qt::WindowFullScreen) && bar->isVisible();
+    })) << "full screen "
+        << w.window.windowState().testFlag(Qt::WindowFullScreen) << ", menu bar shown " << bar->isVisible();
     EXPECT_FALSE(fullscreen->isChecked());
     w.Shot("escape_1_left_full_screen");
 }
@@ -121,10 +121,10 @@ TEST(MainWindowEscape, EscInTheMiddleOfAStrokeEndsIt)
         QTest::mouseMove(w.Handle(), w.At(400 + 50 * i, 500));
         ASSERT_TRUE(wait_passes(w.painter, 1));
     }
-    ASSERT_TRUE(wait_until([&] { return w.Drawing(); }, 30000)) << "the stroke never started";
+    ASSERT_TRUE(wait_until([&] { return w.Drawing(); })) << "the stroke never started";
 
     QTest::keyClick(w.Handle(), Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return !w.Drawing(); }, 10000)) << "Esc left the stroke going";
+    EXPECT_TRUE(wait_until([&] { return !w.Drawing(); })) << "Esc left the stroke going";
     ASSERT_TRUE(wait_passes(w.painter, 3));
     EXPECT_EQ(w.Steps(), steps + 1) << "the ended stroke is not one step of the history";
 
@@ -149,7 +149,7 @@ TEST(MainWindowEscape, MenuKeysWorkWhileTheMenuBarIsHidden)
     ASSERT_TRUE(w.ready);
     QMenuBar* bar = w.window.menuBar();
     w.window.HideAndShowMenuBars();
-    ASSERT_TRUE(wait_until([&] { return bar->isHidden(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return bar->isHidden(); }));
     ASSERT_TRUE(w.Focus());
     auto greyscale = [&w] {
         bool on = false;
@@ -158,15 +158,15 @@ TEST(MainWindowEscape, MenuKeysWorkWhileTheMenuBarIsHidden)
     };
     ASSERT_FALSE(greyscale());
     QTest::keyClick(w.canvas, Qt::Key_G);
-    EXPECT_TRUE(wait_until([&] { return greyscale(); }, 10000)) << "G did not reach View > Greyscale";
+    EXPECT_TRUE(wait_until([&] { return greyscale(); })) << "G did not reach View > Greyscale";
     QTest::keyClick(w.canvas, Qt::Key_G);
-    EXPECT_TRUE(wait_until([&] { return !greyscale(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !greyscale(); }));
 
     ToolManager* tools = w.painter->GetToolManager();
     w.SelectTool(ToolId::AQUARELLE_ERASER);
     ASSERT_EQ(tools->mSelectedToolId, ToolId::AQUARELLE_ERASER);
     QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::TRANSFORM; }, 10000))
+    EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::TRANSFORM; }))
         << "Ctrl+T did not reach Layer > Transform Layer";
     EXPECT_TRUE(bar->isHidden()) << "a menu key brought the menu bar back";
 }

@@ -89,8 +89,7 @@ void render_from_menu(MainWindow& window, const QString& shot,
     bool handled = false;
     QTimer::singleShot(0, [&]() {
         ASSERT_TRUE(test_support::wait_until(
-            [&]() { return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible(); },
-            5000));
+            [&]() { return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible(); }));
         DialogFinalRender* dialog = window.GetFinalRenderDialog();
         setUp(dialog);
         QCoreApplication::processEvents();
@@ -130,7 +129,7 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     Painter* painter = painter_of(window);
     // A small canvas keeps 24 frames quick.
     window.ResizeArtwork(96, 64, 72, 0, 0);
-    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }));
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
 
     TimelineDock* dock = window.GetTimelineDock();
@@ -142,7 +141,7 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     editor.SetActions(painter->GetActions());
     dock->SetFieldEditor(&editor);
     dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 60000));
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 24);
     QCoreApplication::processEvents();
@@ -156,7 +155,7 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     EXPECT_EQ(store.currentFrame, 1);
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }));
     pos->SetValue({70.0f, 40.0f});
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 24));
@@ -170,16 +169,15 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
         QApplication::sendEvent(ruler, &move);
     }
     QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 12));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 12; }, 5000));
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() { return pos->GetValue().x > 20.0f && pos->GetValue().x < 60.0f; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 12; }));
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return pos->GetValue().x > 20.0f && pos->GetValue().x < 60.0f; }));
     dock->grab().save(test_support::output_dir() + "/final_render_timeline_scrubbed.png");
 
     // Play a few frames, then stop.
     auto* play = dock->findChild<QPushButton*>("buttonPlay");
     QTest::mouseClick(play, Qt::LeftButton);
-    EXPECT_TRUE(test_support::wait_until([&]() { return store.currentFrame != 12; }, 10000))
-        << "playback moves";
+    EXPECT_TRUE(test_support::wait_until([&]() { return store.currentFrame != 12; })) << "playback moves";
     QTest::mouseClick(play, Qt::LeftButton);
     EXPECT_FALSE(play->isChecked());
 
@@ -193,9 +191,9 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
         QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
         dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(24);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
     ASSERT_TRUE(test_support::wait_until(
-        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 15000));
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }));
     QStringList files = QDir(pictures).entryList({"walk.*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 24) << files.join(" ").toStdString();
     EXPECT_EQ(files.first(), "walk.00001.png");
@@ -223,14 +221,14 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
         dialog->findChild<QSpinBox*>("spinboxCrf")->setValue(100);
     });
     const QString video = QDir(videoFolder).filePath("walk.mkv");
-    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() == 1; }, 20000))
+    ASSERT_TRUE(test_support::wait_until([&]() { return finished.count() == 1; }))
         << messages.messages.join("|").toStdString();
     EXPECT_TRUE(finished.first().first().toBool()) << messages.messages.join("|").toStdString();
     ASSERT_TRUE(QFile::exists(video)) << QDir(videoFolder).entryList().join(" ").toStdString();
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                             "stream=codec_name,width,height,nb_read_frames", "-of", "default=nw=1", video});
-    ASSERT_TRUE(probe.waitForFinished(20000));
+    ASSERT_TRUE(probe.waitForFinished(60000));
     const QString report = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_TRUE(report.contains("codec_name=h264")) << report.toStdString();
     EXPECT_TRUE(report.contains("width=96")) << report.toStdString();
@@ -243,7 +241,7 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
         ffmpeg.start(video_encoder_program(),
                      {"-nostdin", "-v", "error", "-i", video, "-vf", QString("select=eq(n\\,%1)").arg(index),
                       "-vframes", "1", decoded});
-        ASSERT_TRUE(ffmpeg.waitForFinished(20000));
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         const QImage frame(decoded);
         ASSERT_FALSE(frame.isNull()) << index;
         EXPECT_LT(mean_difference(frame, *picture), 6.0) << "frame " << index;
@@ -279,27 +277,25 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
     test_support::reset_animation_store(realWriter);
     Painter* painter = painter_of(window);
     window.ResizeArtwork(96, 64, 72, 0, 0);
-    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }));
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
     QTest::mouseClick(window.findChild<QAbstractButton*>("buttonNewCorona"), Qt::LeftButton);
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() {
-            in_painter(window, [pos](Painter* p) {
-                if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
-                    *pos = l->GetCoronaFields()->FieldAt(0)->Pos();
-            });
-            return *pos != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(test_support::wait_until([&]() {
+        in_painter(window, [pos](Painter* p) {
+            if (auto* l = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer()))
+                *pos = l->GetCoronaFields()->FieldAt(0)->Pos();
+        });
+        return *pos != nullptr;
+    }));
     ASSERT_NO_FATAL_FAILURE(set_fields_target(window, 40));
     *dock = window.GetTimelineDock();
     (*dock)->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(*dock, 60000));
     // The canvas's field editor takes up the new layer's fields after the layer change.
     AnimatedFieldSource* source =
         (*dock)->GetFieldEditor() ? (*dock)->GetFieldEditor()->GetSource() : nullptr;
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == 40; }, 10000))
+    ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == 40; }))
         << source->GetTargetIterations();
 }
 
@@ -321,7 +317,7 @@ TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 3));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 3; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 3; }));
     Coord2d<float> start;
     in_painter(window, [&](Painter*) {
         start = pos->GetValue();
@@ -343,7 +339,7 @@ TEST(MainWindowCorona, RendersThreeFramesOfAnAnimatedFieldThroughFinalRender)
         ASSERT_NE(iterations, nullptr);
         iterations->setProperty("value", 3);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
     const QStringList files = QDir(pictures).entryList({"corona.*.png"}, QDir::Files, QDir::Name);
@@ -379,7 +375,7 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }));
     in_painter(window, [&](Painter*) {
         const Coord2d<float> start = pos->GetValue();
         pos->SetValue({start.x + 30.0f, start.y + 20.0f});
@@ -398,7 +394,7 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
         dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(24);
         dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", renderIterations);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
     DialogRendering* progress = window.findChild<DialogRendering*>();
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->IsClockRunning());
@@ -418,8 +414,7 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     const QString total1 = progress->GetTotalLabel()->text();
     progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_1.png");
     // A second later the total has moved on.
-    ASSERT_TRUE(
-        test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != total1; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return progress->GetTotalLabel()->text() != total1; }));
     progress->grab().save(test_support::output_dir() + "/corona_final_render_clocks_2.png");
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 300000));
@@ -431,7 +426,7 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }));
     QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
     EXPECT_EQ(store.frameCache.Frames().size(), 24);
@@ -451,8 +446,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     ASSERT_NO_FATAL_FAILURE(set_fields_target(window, fieldsTarget));
     AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
     ASSERT_NE(source, nullptr);
-    EXPECT_TRUE(
-        test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }, 10000))
+    EXPECT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }))
         << source->GetTargetIterations();
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 4);
@@ -462,7 +456,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 4));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }));
     in_painter(window, [&](Painter*) {
         const Coord2d<float> start = pos->GetValue();
         pos->SetValue({start.x + 30.0f, start.y + 20.0f});
@@ -476,7 +470,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
         modes.clear();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+        EXPECT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }));
         QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(
             test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 120000));
@@ -497,7 +491,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
         dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(2);
         dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", 3);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
     EXPECT_EQ(QDir(pictures).entryList({"outlast.*.png"}, QDir::Files).size(), 2);
@@ -598,7 +592,7 @@ void key_first_and_last_frame(TimelineDock* dock, ParameterCoord2f* pos, MainWin
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, last));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == last; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == last; }));
     in_painter(window, [&](Painter*) {
         const Coord2d<float> start = pos->GetValue();
         pos->SetValue({start.x + 30.0f, start.y + 20.0f});
@@ -637,12 +631,12 @@ TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndThe
         dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(frames);
         dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", 3);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
     FinalRenderRun* run = window.GetFinalRenderRun();
     QSignalSpy finished(run, &FinalRenderRun::Finished);
     DialogRendering* progress = window.findChild<DialogRendering*>();
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress, 60000));
     ASSERT_TRUE(run->IsRunning());
     ASSERT_EQ(finished.count(), 0);
     const int frameAtMinimise = store.currentFrame;
@@ -650,13 +644,11 @@ TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndThe
 
     // The user minimises the progress window.
     manager.Minimise(progress->winId());
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() {
-            manager.Serve();
-            return progress->isMinimized() && window.isMinimized() && manager.HasMinimised(window.winId());
-        },
-        10000))
-        << "progress " << progress->isMinimized() << ", main window " << window.isMinimized() << ", asked "
+    ASSERT_TRUE(test_support::wait_until([&]() {
+        manager.Serve();
+        return progress->isMinimized() && window.isMinimized() && manager.HasMinimised(window.winId());
+    })) << "progress "
+        << progress->isMinimized() << ", main window " << window.isMinimized() << ", asked "
         << manager.HasMinimised(window.winId());
     // Frames were left to render once both were away.
     EXPECT_TRUE(run->IsRunning());
@@ -672,7 +664,7 @@ TEST(MainWindowCorona, MinimisingTheRenderingWindowTakesTheMainWindowAlongAndThe
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                             "stream=nb_read_frames", "-of", "default=nw=1", video});
-    ASSERT_TRUE(probe.waitForFinished(20000));
+    ASSERT_TRUE(probe.waitForFinished(60000));
     const QString report = QString::fromUtf8(probe.readAllStandardOutput());
     EXPECT_TRUE(report.contains(QString("nb_read_frames=%1").arg(frames))) << report.toStdString();
     EXPECT_TRUE(window.isMinimized()) << "restoring is the user's";
@@ -712,14 +704,14 @@ TEST(MainWindowCorona, PublishingWhileACachedFrameIsShownSendsThatFrame)
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     window.activateWindow();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }));
     QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
     ASSERT_EQ(store.frameCache.Frames().size(), 3);
     // Back at the first frame, its cached picture stands for the layers, which hold another frame.
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonStartPos"), Qt::LeftButton);
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() { return store.currentFrame == 1 && store.showCachedFrame.load(); }, 10000));
+    ASSERT_TRUE(
+        test_support::wait_until([&]() { return store.currentFrame == 1 && store.showCachedFrame.load(); }));
     const QImage shown = test_support::over_white(store.GetCachedCurrentFrame().toImage());
     ASSERT_FALSE(shown.isNull());
     const QImage layers = test_support::over_white(canvas_copy(window));

@@ -78,12 +78,12 @@ TEST(MainWindowFirstStart, TheDocksTakeTheirDefaultSizesAtTheInterfaceScale)
             // Elsewhere first, so that the sizes given next have to move them.
             window.resizeDocks(left, {DpiManager::Scale(320), DpiManager::Scale(320)}, Qt::Horizontal);
             window.resizeDocks(right, QVector<int>(6, DpiManager::Scale(330)).toList(), Qt::Horizontal);
-            ASSERT_TRUE(wait_until([&] { return dock_widths(window) != started; }, 10000));
+            ASSERT_TRUE(wait_until([&] { return dock_widths(window) != started; }));
             window.resizeDocks(left, QVector<int>(left.size(), DpiManager::Scale(196)).toList(),
                                Qt::Horizontal);
             window.resizeDocks(right, QVector<int>(right.size(), DpiManager::Scale(196)).toList(),
                                Qt::Horizontal);
-            EXPECT_TRUE(wait_until([&] { return dock_widths(window) == started; }, 10000))
+            EXPECT_TRUE(wait_until([&] { return dock_widths(window) == started; }))
                 << "the first start left the docks elsewhere than the default width puts them";
         }
         DpiManager::Instance().SetMultiplier(1.0f);

@@ -135,9 +135,10 @@ TEST_F(KeyHandlersTest, ViewKeysTurnFlipAndResetTheRealViewport)
     for (const Case& c : cases) {
         SCOPED_TRACE(step++);
         QTest::keyClick(canvas(), c.key);
-        EXPECT_TRUE(wait_until(
-            [&]() { return std::fabs(view->GetAngle() - c.angle) < 0.01f && flipped() == c.flipped; }, 10000))
-            << "angle " << view->GetAngle() << " flipped " << flipped();
+        EXPECT_TRUE(wait_until([&]() {
+            return std::fabs(view->GetAngle() - c.angle) < 0.01f && flipped() == c.flipped;
+        })) << "angle "
+            << view->GetAngle() << " flipped " << flipped();
     }
 
     // Which way a step turns the picture on the screen (y grows downwards): the canvas's x axis.
@@ -181,15 +182,15 @@ TEST_F(KeyHandlersTest, EnableDisableTiltSwitchesTheTiltOffAndBackOn)
     // Locked to the canvas, a view change that the test before left on its way does not turn the tilt.
     dial->SetLockToCanvas(true);
     dial->SetTilt(QVector2D(0.003f, 0.0f));
-    ASSERT_TRUE(wait_until([&] { return tiltX() == 0.003f; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return tiltX() == 0.003f; }));
     QTest::keyClick(canvas(), Qt::Key_F9, Qt::AltModifier);
-    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }));
     EXPECT_FALSE(dial->IsActive());
     QTest::keyClick(canvas(), Qt::Key_F9, Qt::AltModifier);
-    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.003f; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.003f; }));
     EXPECT_TRUE(dial->IsActive());
     dial->ResetTilt();
-    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return tiltX() == 0.0f; }));
 }
 
 TEST_F(KeyHandlersTest, HoldKeysPanAndRotateUntilReleased)
@@ -242,17 +243,14 @@ TEST_F(KeyHandlersTest, ColourKeysStepTheCurrentPaintColour)
         QTest::keyClick(canvas(), c.key, c.modifiers);
         // The colour is kept as 8-bit RGB: the components come back within a little.
         auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
-        EXPECT_TRUE(wait_until(
-            [&]() {
-                const QColor now = paint_colour(*window);
-                return near(now.hsvHue(), before.hsvHue() + c.hue) &&
-                       near(now.hsvSaturation(), before.hsvSaturation() + c.saturation) &&
-                       near(now.value(), before.value() + c.lightness);
-            },
-            10000))
-            << paint_colour(*window).hsvHue() << " " << paint_colour(*window).hsvSaturation() << " "
-            << paint_colour(*window).value() << " from " << before.hsvHue() << " " << before.hsvSaturation()
-            << " " << before.value();
+        EXPECT_TRUE(wait_until([&]() {
+            const QColor now = paint_colour(*window);
+            return near(now.hsvHue(), before.hsvHue() + c.hue) &&
+                   near(now.hsvSaturation(), before.hsvSaturation() + c.saturation) &&
+                   near(now.value(), before.value() + c.lightness);
+        })) << paint_colour(*window).hsvHue()
+            << " " << paint_colour(*window).hsvSaturation() << " " << paint_colour(*window).value()
+            << " from " << before.hsvHue() << " " << before.hsvSaturation() << " " << before.value();
     }
 
     // The hue wraps round; the value stops at black.
@@ -321,17 +319,14 @@ TEST_F(KeyHandlersTest, LayerKeysAndCommandsActOnTheCurrentLayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
-        EXPECT_TRUE(wait_until(
-            [&]() {
-                const LayerState s = layer_state(*window);
-                return s.index == c.index && s.visible == c.visible && s.tracing == c.tracing;
-            },
-            10000))
-            << "index " << layer_state(*window).index;
+        EXPECT_TRUE(wait_until([&]() {
+            const LayerState s = layer_state(*window);
+            return s.index == c.index && s.visible == c.visible && s.tracing == c.tracing;
+        })) << "index "
+            << layer_state(*window).index;
         // The check marks follow the current layer, whatever made it change.
         EXPECT_TRUE(wait_until(
-            [&]() { return showLayer->isChecked() == c.visible && tracingLayer->isChecked() == c.tracing; },
-            10000));
+            [&]() { return showLayer->isChecked() == c.visible && tracingLayer->isChecked() == c.tracing; }));
     }
 
     // Clear Layer empties the current layer as one undo step.

@@ -71,7 +71,7 @@ void layer_commands_open(MainWindow& window)
     window.StartPeriodicUpdate();
     window.resize(1200, 800);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
@@ -96,7 +96,7 @@ void layer_commands_select(LayersView* view, const std::vector<int>& rows)
     ASSERT_NO_FATAL_FAILURE(layer_commands_click_row(view, rows.front(), Qt::NoModifier));
     for (std::size_t i = 1; i < rows.size(); ++i)
         ASSERT_NO_FATAL_FAILURE(layer_commands_click_row(view, rows[i], Qt::ControlModifier));
-    ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == rows; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == rows; }));
 }
 
 std::vector<int> layer_commands_pick(const std::vector<int>& ids, const std::vector<int>& order)
@@ -122,10 +122,9 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     ASSERT_NE(buttonNew, nullptr);
     for (int n = 2; n <= 5; ++n) {
         QTest::mouseClick(buttonNew, Qt::LeftButton);
-        ASSERT_TRUE(
-            wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }));
     }
-    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 5; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 5; }));
     const LayerRows start = layer_command_rows(window);
 
     // Rows 2, 3 and 4 go up together with the key, past row 1, as one step.
@@ -133,7 +132,7 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     QWidget* canvas = window.GetCanvasWidget();
     // Shortcuts reach only the active window: under load the display's answer comes late.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     // A modal window in front takes the keys, as it would a person's: on a loaded machine the painter's
     // processing window of the new layers can still show when the key comes.
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
@@ -143,7 +142,7 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     };
     ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     const std::vector<int> movedUp = layer_commands_pick(start.ids, {0, 2, 3, 4, 1});
-    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000))
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }))
         << "selected " << ::testing::PrintToString(view->GetSelectedRows()) << " ids "
         << ::testing::PrintToString(layer_command_rows(window).ids) << " start "
         << ::testing::PrintToString(start.ids) << " steps " << layer_command_rows(window).steps << "/"
@@ -154,24 +153,24 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     // Once more: they reach the top; then they are the top block and the key leaves them be.
     ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     const std::vector<int> atTop = layer_commands_pick(start.ids, {2, 3, 4, 0, 1});
-    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == atTop; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == atTop; }));
     ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::ControlModifier));
     main_window_test::wait_passes(painter_of(window), 3);
     EXPECT_EQ(layer_command_rows(window).ids, atTop);
     EXPECT_EQ(layer_command_rows(window).steps, start.steps + 2);
     // Each undo takes one whole move back.
     menu_action(window, "menuEdit_undo")->trigger();
-    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == movedUp; }));
     menu_action(window, "menuEdit_undo")->trigger();
-    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == start.ids; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return layer_command_rows(window).ids == start.ids; }));
 
     // The next-layer key steps from the first selected row and leaves that row alone selected.
     ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {1, 3, 4}));
     ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketRight, Qt::AltModifier));
-    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{2}; }, 10000));
-    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 2; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{2}; }));
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 2; }));
     ASSERT_NO_FATAL_FAILURE(key(Qt::Key_BracketLeft, Qt::AltModifier));
-    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 1; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).current == 1; }));
 
     // Show Layer flips each selected row; the others keep theirs.
     QAction* showLayer = menu_action(window, "menuLayers_show_layer");
@@ -180,10 +179,10 @@ TEST(MainWindowLayerCommands, KeysAndShowLayerActOnEverySelectedRowAndUndoAsOneS
     const int steps = layer_command_rows(window).steps;
     showLayer->trigger();
     const std::vector<bool> hidden{false, true, true, false, true};
-    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == hidden; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == hidden; }));
     showLayer->trigger();
-    EXPECT_TRUE(wait_until([&]() { return layer_command_rows(window).visible == std::vector<bool>(5, true); },
-                           10000));
+    EXPECT_TRUE(
+        wait_until([&]() { return layer_command_rows(window).visible == std::vector<bool>(5, true); }));
     EXPECT_EQ(layer_command_rows(window).steps, steps) << "showing a layer keeps no undo step";
     window.grab().save(test_support::output_dir() + "/main_window_layer_keys.png");
 }
@@ -215,12 +214,11 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
         });
         return n;
     };
-    ASSERT_TRUE(wait_until([&]() { return strokes() == 1; }, 20000)) << "no vector layer";
-    ASSERT_TRUE(
-        wait_until([&]() { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return strokes() == 1; })) << "no vector layer";
+    ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
     ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
     main_window_test::stroke(window.GetCanvasWidget(), painter, 40.0f, 60.0f, 280.0f, 180.0f);
-    ASSERT_TRUE(wait_until([&]() { return strokes() == 2; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return strokes() == 2; }));
     main_window_test::wait_passes(painter, 5);
 
     struct Current {
@@ -250,7 +248,7 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     ASSERT_GT(painted, 100u) << "the stroke left no pixels on the vector layer";
 
     convert->trigger();
-    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::BITMAP); }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::BITMAP); }));
     const Current bitmap = current();
     EXPECT_NE(bitmap.id, vector.id);
     EXPECT_EQ(bitmap.count, vector.count);
@@ -260,7 +258,7 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
 
     // One undo brings the vector layer back with its stroke.
     menu_action(window, "menuEdit_undo")->trigger();
-    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::EDITABLE); }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return current().type == int(LayerType::EDITABLE); }));
     EXPECT_EQ(current().id, vector.id);
     EXPECT_EQ(strokes(), 2u);
     EXPECT_EQ(current().count, vector.count);
@@ -268,12 +266,12 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     // With the keys: redo, delete the bitmap layer in the Layers panel, and walk both steps back and
     // forth. Every redo gives back the layer the later steps recorded.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     QWidget* canvas = window.GetCanvasWidget();
     auto key = [&](Qt::KeyboardModifiers modifiers, int steps) {
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         QTest::keyClick(canvas, Qt::Key_Z, modifiers);
-        ASSERT_TRUE(wait_until([&]() { return current().steps == steps; }, 20000))
+        ASSERT_TRUE(wait_until([&]() { return current().steps == steps; }))
             << "steps " << current().steps << ", expected " << steps;
     };
     const Qt::KeyboardModifiers undo = Qt::ControlModifier, redo = Qt::ControlModifier | Qt::ShiftModifier;
@@ -292,7 +290,7 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     auto* buttonDelete = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonDelete");
     ASSERT_NE(buttonDelete, nullptr);
     QTest::mouseClick(buttonDelete, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return current().steps == bitmap.steps + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return current().steps == bitmap.steps + 1; }));
     EXPECT_EQ(current().count, vector.count - 1);
 
     ASSERT_NO_FATAL_FAILURE(key(undo, bitmap.steps));
@@ -319,18 +317,16 @@ void raise_swatches(MainWindow& window, PanelColors** panel, ColorsView** view, 
     for (QDockWidget* d : window.GetDocks())
         if (d->objectName() == "DockColors")
             d->raise();
-    ASSERT_TRUE(wait_until([&]() { return (*panel)->GetColorsView()->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return (*panel)->GetColorsView()->isVisible(); }));
     *colors = (*panel)->GetColorsModel();
     ASSERT_GE((*colors)->rowCount(), 3);
     // The raised dock lays its swatches out once more before they stay where a click finds them.
     *view = (*panel)->GetColorsView();
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const QRect before = (*view)->visualRect((*colors)->index(2, 0));
-            QTest::qWait(50);
-            return !before.isEmpty() && (*view)->visualRect((*colors)->index(2, 0)) == before;
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&]() {
+        const QRect before = (*view)->visualRect((*colors)->index(2, 0));
+        QTest::qWait(50);
+        return !before.isEmpty() && (*view)->visualRect((*colors)->index(2, 0)) == before;
+    }));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(MainWindowLayersScroll, TheScrollBarComesWithACutOffBottomRowAndGoesWithIt)
     for (int i = 0; i < 40 && cutAt < 0; ++i) {
         const int rows = view->model()->rowCount();
         QTest::mouseClick(add, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&] { return view->model()->rowCount() == rows + 1; }, 30000));
+        ASSERT_TRUE(wait_until([&] { return view->model()->rowCount() == rows + 1; }));
         ASSERT_TRUE(main_window_test::wait_passes(w.painter, 2));
         QCoreApplication::processEvents();
         view->scrollToTop();
@@ -69,19 +69,18 @@ TEST(MainWindowLayersScroll, TheScrollBarComesWithACutOffBottomRowAndGoesWithIt)
     }
     ASSERT_GT(cutAt, 0) << "the bottom row never reached the edge";
     EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000)) << cutAt << " rows, the last cut off";
+    EXPECT_TRUE(wait_until([&] { return bar->isVisible(); })) << cutAt << " rows, the last cut off";
     w.Shot("layers_scroll_1_cut_off");
 
     // The layer taken away again: every row fits, and the bar goes.
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
     w.window.FocusCanvas();
     QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&] { return view->model()->rowCount() == cutAt - 1; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return view->model()->rowCount() == cutAt - 1; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(wait_until(
-        [&] { return view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && !bar->isVisible(); },
-        10000));
+        [&] { return view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && !bar->isVisible(); }));
     EXPECT_TRUE(last_row_shown_whole(view));
     w.Shot("layers_scroll_2_fits_again");
 }

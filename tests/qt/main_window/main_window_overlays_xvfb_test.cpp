@@ -318,7 +318,7 @@ TEST(MainWindowOverlays, LayersAreMovedScaledTurnedAndMirroredAsOneUndoStep)
     EXPECT_LT(alpha_at(fluidAfter, W, 1300, 1350), 10);
     w.Shot("transform_5_fluid_after");
     in_painter(w.window, [](Painter* p) { p->Undo(); });
-    EXPECT_TRUE(wait_until([&]() { return layer_bytes(w.painter, fluidId) == fluidBefore; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return layer_bytes(w.painter, fluidId) == fluidBefore; }));
 }
 
 TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)

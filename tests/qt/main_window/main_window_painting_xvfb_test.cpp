@@ -107,7 +107,7 @@ TEST_F(MainWindowPainting, ADockCollapsedAtCloseComesBackCollapsedAfterARestart)
         ASSERT_NE(titlebar, nullptr);
         ASSERT_TRUE(dock->IsExpanded());
         QTest::mouseClick(titlebar->GetCollapseButton(), Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&]() { return !dock->IsExpanded(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return !dock->IsExpanded(); }));
         window.grab().save(test_support::output_dir() + "/restart_dock_collapsed_before.png");
         close_window(window);
     }
@@ -166,9 +166,9 @@ TEST_F(MainWindowPainting, APaletteColourBringsBackTheLastPaintBrushAsTheToolsPa
             main_window_test::KeyRouter router(window);
             QTest::keyClick(window.windowHandle(), Qt::Key_E);
         }
-        ASSERT_TRUE(wait_until([&]() { return selected_tool(window) == ToolId::AQUARELLE_ERASER; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return selected_tool(window) == ToolId::AQUARELLE_ERASER; }));
         ASSERT_NO_FATAL_FAILURE(press_swatch());
-        EXPECT_TRUE(wait_until([&]() { return selected_tool(window) == c.after; }, 10000))
+        EXPECT_TRUE(wait_until([&]() { return selected_tool(window) == c.after; }))
             << "tool " << int(selected_tool(window));
     }
 
@@ -205,7 +205,7 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     };
     const QPoint middle = canvas->mapToGlobal(view_of(1000, 750));
     dock->setGeometry(QRect(middle - QPoint(100, 80), QSize(200, 160)));
-    ASSERT_TRUE(wait_until([&]() { return dock->isVisible() && dock->geometry().contains(middle); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return dock->isVisible() && dock->geometry().contains(middle); }));
     const QRect placed = dock->geometry();
     QWindow* handle = window.windowHandle();
     auto at = [&](double x, double y) { return canvas->mapTo(&window, view_of(x, y)); };
@@ -228,7 +228,7 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     EXPECT_FALSE(hidden) << "a stroke away from the panel hid it";
     stroke_through(750, &hidden);
     EXPECT_TRUE(hidden) << "the panel stayed under the stroke";
-    EXPECT_TRUE(wait_until([&]() { return dock->isVisible(); }, 10000)) << "the panel did not come back";
+    EXPECT_TRUE(wait_until([&]() { return dock->isVisible(); })) << "the panel did not come back";
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->geometry(), placed);
     window.grab().save(test_support::output_dir() + "/painting_step_aside_after.png");
@@ -237,10 +237,10 @@ TEST_F(MainWindowPainting, AFloatingPanelUnderAStrokeStepsAsideUntilTheStrokeEnd
     const float scale = painter->GetViewport()->GetScale();
     const QSize before = canvas->size();
     window.resize(window.width() - 200, window.height() - 150);
-    EXPECT_TRUE(wait_until(
-        [&]() { return canvas->size() != before && painter->GetViewport()->GetScale() < scale * 0.95f; },
-        10000))
-        << "scale " << painter->GetViewport()->GetScale() << " before " << scale;
+    EXPECT_TRUE(wait_until([&]() {
+        return canvas->size() != before && painter->GetViewport()->GetScale() < scale * 0.95f;
+    })) << "scale "
+        << painter->GetViewport()->GetScale() << " before " << scale;
     close_window(window);
 }
 
@@ -257,12 +257,10 @@ TEST_F(MainWindowPainting, ACachedFrameCoversTheArtworkAtASampleFactorOfTwo)
     ASSERT_NE(canvas, nullptr);
     AnimationManager& animation = AnimationManager::Instance();
     painter->SetSampleFactor(2.0f);
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            return painter->GetCanvas()->GetSampleFactor() == 2.0f &&
-                   animation.frameCache.GetSampleFactor() == 2.0f;
-        },
-        30000));
+    ASSERT_TRUE(wait_until([&]() {
+        return painter->GetCanvas()->GetSampleFactor() == 2.0f &&
+               animation.frameCache.GetSampleFactor() == 2.0f;
+    }));
     ASSERT_TRUE(wait_passes(painter, 2));
     const QSize reduced(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
     ASSERT_EQ(reduced, QSize(1000, 750));
@@ -301,8 +299,8 @@ TEST_F(MainWindowPainting, ACachedFrameCoversTheArtworkAtASampleFactorOfTwo)
 
     // View > Zoom 100 %: two view pixels to a frame pixel, drawn crisp.
     main_window_test::menu_action(window, "menuView_zoom_100")->trigger();
-    ASSERT_TRUE(wait_until([&]() { return painter->GetViewport()->GetScale() == 1.0f; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return !painter->GetViewport()->IsMoving(); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return painter->GetViewport()->GetScale() == 1.0f; }));
+    ASSERT_TRUE(wait_until([&]() { return !painter->GetViewport()->IsMoving(); }));
     const QImage magnified = canvas->grab().toImage();
     magnified.save(test_support::output_dir() + "/cached_frame_factor_2_100.png");
     int mixed = 0, pure = 0;
@@ -358,7 +356,7 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
 
     const QByteArray first = file_bytes();
     ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 100, 700, 500));
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("picture.jpg*"); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("picture.jpg*"); }));
     save_command();
     EXPECT_TRUE(
         wait_until([&]() { return !window.windowTitle().contains("*") && !window.IsProcessing(); }, 60000))
@@ -367,18 +365,16 @@ TEST_F(MainWindowPainting, SaveKeepsAOneLayerPictureInItsFormatAndAsksWithTwoLay
     EXPECT_NE(file_bytes(), first) << "the stroke was not written";
 
     main_window_test::menu_action(window, "menuLayers_new_layer")->trigger();
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            int count = 0;
-            in_painter(window, [&count](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
-            return count == 2;
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&]() {
+        int count = 0;
+        in_painter(window, [&count](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
+        return count == 2;
+    }));
     ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 100, 500, 700, 100));
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("*"); }));
     const QByteArray second = file_bytes();
     save_command();
-    EXPECT_TRUE(wait_until([&]() { return asked; }, 10000)) << "two layers were flattened without asking";
+    EXPECT_TRUE(wait_until([&]() { return asked; })) << "two layers were flattened without asking";
     QCoreApplication::processEvents();
     EXPECT_EQ(file_bytes(), second);
     EXPECT_TRUE(window.windowTitle().contains("*"));
@@ -463,7 +459,7 @@ TEST_F(MainWindowPainting, TheCanvasTellsTheNavigatorWhenItDrawsACachedFrame)
     rendered.fill(QColor(250, 10, 10));
     animation.frameCache.SetFrame(frame, rendered, animation.frameCache.GetTargetIterations());
     animation.showCachedFrame = true;
-    ASSERT_TRUE(wait_until([&]() { return switched.count() == 1 && drawn.count() == 1; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 1 && drawn.count() == 1; }))
         << switched.count() << " " << drawn.count();
     // Repaints of the same frame tell nothing more.
     canvas->repaint();
@@ -474,11 +470,11 @@ TEST_F(MainWindowPainting, TheCanvasTellsTheNavigatorWhenItDrawsACachedFrame)
     QPixmap next(1000, 750);
     next.fill(QColor(10, 250, 10));
     animation.frameCache.SetFrame(frame, next, animation.frameCache.GetTargetIterations());
-    ASSERT_TRUE(wait_until([&]() { return drawn.count() == 2; }, 10000)) << drawn.count();
+    ASSERT_TRUE(wait_until([&]() { return drawn.count() == 2; })) << drawn.count();
     EXPECT_EQ(switched.count(), 1);
     // The layers again.
     animation.showCachedFrame = false;
-    ASSERT_TRUE(wait_until([&]() { return switched.count() == 2; }, 10000)) << switched.count();
+    ASSERT_TRUE(wait_until([&]() { return switched.count() == 2; })) << switched.count();
     EXPECT_EQ(drawn.count(), 2);
     close_window(window);
     test_support::reset_animation_store();

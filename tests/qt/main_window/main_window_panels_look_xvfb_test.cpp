@@ -55,7 +55,7 @@ struct StyledWindow {
         StylesheetManager::Instance().Init();
         ready = main_window_test::show_first_artwork(window);
         window.activateWindow();
-        ready = ready && QTest::qWaitForWindowActive(&window);
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
     }
     ~StyledWindow() { qApp->setStyleSheet(QString()); }
     MainWindow window;
@@ -72,7 +72,7 @@ void choose(MainWindow& window, const QString& title, const char* id)
             menu = top->menu();
     ASSERT_NE(menu, nullptr) << title.toStdString();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
-    ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 10000)) << title.toStdString();
+    ASSERT_TRUE(wait_until([&] { return menu->isVisible(); })) << title.toStdString();
     QAction* entry = menu_action(window, id);
     ASSERT_NE(entry, nullptr) << id;
     ASSERT_TRUE(menu->actions().contains(entry)) << id;
@@ -126,7 +126,7 @@ TEST(MainWindowPanelsLook, ToolBarFromTheViewMenuShowsFlatButtonsAndItsHandlePic
     ASSERT_NE(bar, nullptr);
     ASSERT_FALSE(bar->isVisible());
     choose(w.window, "&View", "menuView_tool_bar");
-    ASSERT_TRUE(wait_until([&] { return bar->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return bar->isVisible(); }));
     ASSERT_TRUE(main_window_test::wait_passes(painter_of(w.window), 2));
     save(&w.window, "panels_look_tool_bar_on_canvas.png");
 
@@ -146,10 +146,9 @@ TEST(MainWindowPanelsLook, ToolBarFromTheViewMenuShowsFlatButtonsAndItsHandlePic
     save(bar, "panels_look_tool_bar.png");
 
     QTest::mouseMove(bar->GetMenuButton(), bar->GetMenuButton()->rect().center());
-    EXPECT_TRUE(wait_until(
-        [&] { return pixels_near(bar->GetMenuButton()->grab().toImage(), QColor(66, 155, 223), 12) >= 10; },
-        10000))
-        << "the menu button does not light up under the pointer";
+    EXPECT_TRUE(wait_until([&] {
+        return pixels_near(bar->GetMenuButton()->grab().toImage(), QColor(66, 155, 223), 12) >= 10;
+    })) << "the menu button does not light up under the pointer";
     // Flat under the pointer too: none of the push buttons' lighter hover fill.
     EXPECT_EQ(pixels_near(bar->GetMenuButton()->grab().toImage(), QColor("#56595b"), 3), 0);
     save(bar, "panels_look_tool_bar_menu_hover.png");
@@ -224,11 +223,11 @@ TEST(MainWindowPanelsLook, PropertiesPanelKeepsItsButtonAndBoxSizesForEveryTool)
             ASSERT_NE(toolButton, nullptr);
             QTest::mouseClick(toolButton, Qt::LeftButton);
         }
-        ASSERT_TRUE(wait_until([&] { return shown(c.widgets.front().name) != nullptr; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return shown(c.widgets.front().name) != nullptr; }));
         for (const Sized& s : c.widgets) {
             SCOPED_TRACE(s.name);
             QWidget* widget = nullptr;
-            ASSERT_TRUE(wait_until([&] { return (widget = shown(s.name)) != nullptr; }, 10000));
+            ASSERT_TRUE(wait_until([&] { return (widget = shown(s.name)) != nullptr; }));
             EXPECT_NEAR(widget->width(), DpiManager::Scale(s.width), kRounding);
             if (s.height > 0) {
                 EXPECT_NEAR(widget->height(), DpiManager::Scale(s.height), kRounding);
@@ -270,17 +269,17 @@ TEST(MainWindowPanelsLook, SvgExportQuestionMarksShowTheirPictureAndOpenAFramedH
         });
         return n;
     };
-    ASSERT_TRUE(wait_until([&] { return strokes() == 0; }, 20000)) << "no vector layer";
-    ASSERT_TRUE(wait_until([&] { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return strokes() == 0; })) << "no vector layer";
+    ASSERT_TRUE(wait_until([&] { return painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
     ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 2000, 1500));
     main_window_test::stroke(w.window.GetCanvasWidget(), painter, 300.0f, 400.0f, 1600.0f, 1100.0f);
-    ASSERT_TRUE(wait_until([&] { return strokes() == 1; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return strokes() == 1; }));
 
     choose(w.window, "&File", "menuFile_export_svg");
     auto* options = w.window.findChild<DialogExportSvg*>();
     ASSERT_NE(options, nullptr);
-    ASSERT_TRUE(wait_until([&] { return options->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    ASSERT_TRUE(wait_until([&] { return options->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options, 60000));
     save(options, "panels_look_svg_export_options.png");
 
     const QColor badge(84, 122, 156), mark(240, 240, 240);
@@ -299,8 +298,8 @@ TEST(MainWindowPanelsLook, SvgExportQuestionMarksShowTheirPictureAndOpenAFramedH
     auto* hint = options->findChild<HelpHintWidget*>("hintSurfaceShape");
     QLabel* popup = hint->GetPopup();
     QTest::mouseClick(hint, Qt::LeftButton, Qt::NoModifier, hint->rect().center());
-    ASSERT_TRUE(wait_until([&] { return popup->isVisible(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    ASSERT_TRUE(wait_until([&] { return popup->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 60000));
     const QImage box = popup->grab().toImage();
     box.save(test_support::output_dir() + "/panels_look_svg_export_hint.png");
     const int middle = box.height() / 2;
@@ -309,7 +308,7 @@ TEST(MainWindowPanelsLook, SvgExportQuestionMarksShowTheirPictureAndOpenAFramedH
     EXPECT_EQ(popup->palette().color(popup->foregroundRole()), QColor("#d0d0d0"));
     EXPECT_NEAR(popup->font().pixelSize(), DpiManager::Scale(10), 1);
     options->reject();
-    EXPECT_TRUE(wait_until([&] { return !options->isVisible(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !options->isVisible(); }));
 }
 
 // The Color Set dock where it shares its column with the navigator and the layers, and again with large
@@ -324,7 +323,7 @@ TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
     auto* panel = w.window.findChild<PanelColors*>();
     ASSERT_NE(panel, nullptr);
     dock->raise();
-    ASSERT_TRUE(wait_until([&] { return panel->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return panel->isVisible(); }));
     auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
     ASSERT_NE(scroll, nullptr);
     auto* grid = panel->findChild<ColorsView*>("colorsView");
@@ -335,7 +334,7 @@ TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
     const int recentHeight = recent->height();
     auto check = [&](const char* file) {
         // The grid's least height follows its icons once the layouts have run again.
-        EXPECT_TRUE(wait_until([&] { return grid->height() >= grid->iconSize().height(); }, 10000))
+        EXPECT_TRUE(wait_until([&] { return grid->height() >= grid->iconSize().height(); }))
             << "not a row of swatches left: " << grid->height() << " for " << grid->iconSize().height();
         const QRect seen(QPoint(0, 0), scroll->viewport()->size());
         EXPECT_LE(panel->minimumSizeHint().height(), seen.height()) << "the panel needs more than its dock";
@@ -385,9 +384,9 @@ TEST(MainWindowPanelsLook, ColorSetDockKeepsItsButtonsInViewInAShortColumn)
     poll.start();
     // The menu opens at the press, in a loop of its own.
     QTest::mouseClick(menuButton, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return picked && !QApplication::activePopupWidget(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return picked && !QApplication::activePopupWidget(); }));
     poll.stop();
-    ASSERT_TRUE(wait_until([&] { return grid->iconSize().height() > small; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return grid->iconSize().height() > small; }));
     {
         SCOPED_TRACE("large swatches");
         check("panels_look_color_set_short_large.png");

@@ -160,7 +160,7 @@ TEST(MainWindowPen, TheEraserEndErasesWhileItTouchesAndTheTipPaintsAgain)
             ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Eraser, 800, 1200, 600,
                                                [&]() { whileTouching = pen_selected_tool(window); }));
         EXPECT_EQ(whileTouching, ToolId::AQUARELLE_ERASER);
-        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000))
+        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }))
             << "the brush did not come back after the eraser end, tool " << int(pen_selected_tool(window));
         const QImage rubbed = view_of(window, tag + "_2_eraser_end");
         const double erasedGrey = mean_grey(rubbed, painter, erased);
@@ -235,7 +235,7 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
     const ToolId::Enum brush = pen_selected_tool(window);
     ASSERT_TRUE(canvas->testAttribute(Qt::WA_AcceptTouchEvents));
     ASSERT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND);
-    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }));
     // A quick tap and a finger down again at once, as a user dabs: the second touch holds the blend tool
     // too.
     {
@@ -244,7 +244,7 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
         QTest::touchEvent(canvas, screen).release(0, at, canvas);
         EXPECT_EQ(tool_under_a_finger(window, screen), ToolId::AQUARELLE_BLEND)
             << "the second tap lost its press";
-        ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }));
     }
 
     struct Step {
@@ -259,7 +259,7 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
         EXPECT_EQ(Settings().value("tablet/multitouch_enabled").toBool(), step.enabled);
         EXPECT_EQ(canvas->testAttribute(Qt::WA_AcceptTouchEvents), step.enabled);
         EXPECT_EQ(tool_under_a_finger(window, screen), step.underFinger);
-        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 10000))
+        EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }))
             << "tool " << int(pen_selected_tool(window));
     }
     view_of(window, "touch_after_multitouch_ticked_again");

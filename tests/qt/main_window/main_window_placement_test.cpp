@@ -189,7 +189,7 @@ TEST(MainWindowPlacement, BitmapLayerIsCopiedIntoANewFluidLayerAndBadFilesSaySo)
         auto failed = std::make_shared<BitmapLayerBehaviour>(nullptr, w.painter);
         failed->InitImage(QImage(), c.path, nullptr);
         w.Settle();
-        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return !w.messages.messages.isEmpty(); }));
         EXPECT_TRUE(w.messages.messages.first().startsWith(c.message))
             << w.messages.messages.first().toStdString();
         EXPECT_FALSE(failed->HasContent());

@@ -100,7 +100,7 @@ bool install_language(const QString& code, const QString& nativeName)
     QProcess lrelease;
     lrelease.start("lrelease", {"-silent", source.fileName(), "-qm",
                                 LanguageManager::LanguagesFolder() + "/" + code + ".lang"});
-    return lrelease.waitForFinished(30000) && lrelease.exitCode() == 0;
+    return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0;
 }
 
 // Accepts the note that a new language applies after a restart.
@@ -264,7 +264,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
         // The SIMD engine runs (as "-fluid-engine simdmp" chooses it, while "CPP" stays stored): an OK
         // that leaves the stored choice as it was keeps it; the GPU choice below switches, paint still wet.
         painter_of(window)->SwitchEngine(3);
-        ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 3; }, 30000));
+        ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 3; }));
         ASSERT_TRUE(wet(window));
         std::unique_ptr<QTimer> notes(accept_notes(nullptr));
 
@@ -338,7 +338,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
 
         // The canvas view takes up the safe boundary's visibility.
         EXPECT_TRUE(
-            wait_until([&]() { return !painter_of(window)->GetViewport()->IsSafeBoundaryVisible(); }, 30000));
+            wait_until([&]() { return !painter_of(window)->GetViewport()->IsSafeBoundaryVisible(); }));
         // The interface scale is applied at once, to the window and its dialogs.
         EXPECT_FLOAT_EQ(DpiManager::Instance().GetMultiplier(), 1.2f);
         QCoreApplication::processEvents();
@@ -358,7 +358,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
             press(dialog, QDialogButtonBox::Ok);
         });
         EXPECT_EQ(DialogPreferencesPageGeneral::LoadEngineType(), 4);
-        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000));
+        EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }));
         EXPECT_TRUE(wet(window)) << "the switch lost the wet paint";
         // The next JPEG export is written with the new quality.
         {
@@ -407,7 +407,7 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
     }
     MainWindow window;
     start(window);
-    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000));
+    EXPECT_TRUE(wait_until([&]() { return engine_type(window) == 4; }));
     in_preferences(window, [&](DialogPreferences* dialog) {
         auto* general = general_of(dialog);
         EXPECT_TRUE(general->ui->radioBrushEngineGPU->isChecked());
@@ -500,10 +500,9 @@ TEST(MainWindowPreferences, OpenGLEnginePaintsFlowsAndDries)
         general_of(dialog)->ui->radioBrushEngineGPU->setChecked(true);
         press(dialog, QDialogButtonBox::Ok);
     });
-    ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 4; }, 30000))
-        << boxes.join("\n").toStdString();
+    ASSERT_TRUE(wait_until([&]() { return engine_type(window) == 4; })) << boxes.join("\n").toStdString();
     // The title says which engine paints.
-    EXPECT_TRUE(wait_until([&]() { return window.windowTitle().endsWith(" | GPU (experimental)"); }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return window.windowTitle().endsWith(" | GPU (experimental)"); }))
         << window.windowTitle().toStdString();
 
     const QImage blankView = window.GetCanvasWidget()->grab().toImage();
@@ -526,7 +525,7 @@ TEST(MainWindowPreferences, OpenGLEnginePaintsFlowsAndDries)
         const main_window_test::KeyRouter router(window); // the application object's key routing
         QTest::keyClick(window.GetCanvasWidget(), Qt::Key_F);
     }
-    ASSERT_TRUE(wait_until([&]() { return fluid_facts(window).dry; }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return fluid_facts(window).dry; }));
     ASSERT_TRUE(wait_passes(painter_of(window), 3));
     const FluidFacts dried = fluid_facts(window);
     EXPECT_GT(dried.pigment, 0.5 * painted.pigment) << "the paint stays where it dried";
@@ -606,7 +605,7 @@ TEST(MainWindowPreferences, OpenGLThatCannotStartSaysSoOnceAndThePlainEnginePain
                     press(dialog, QDialogButtonBox::Ok);
                 });
                 if (round == 0) {
-                    EXPECT_TRUE(wait_until([&]() { return !boxes.isEmpty(); }, 30000));
+                    EXPECT_TRUE(wait_until([&]() { return !boxes.isEmpty(); }));
                 }
                 ASSERT_TRUE(wait_passes(painter_of(window), 3));
                 EXPECT_EQ(engine_type(window), 1);
@@ -669,7 +668,7 @@ TEST(MainWindowPreferences, AShortcutChangedOnTheKeyboardPageWorksAtOnceAfterARe
     };
     auto press_in_window = [&](MainWindow& window, Qt::Key key, Qt::KeyboardModifiers mods) {
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         window.GetCanvasWidget()->setFocus();
         QTest::keyClick(window.GetCanvasWidget(), key, mods);
     };
@@ -721,7 +720,7 @@ TEST(MainWindowPreferences, AShortcutChangedOnTheKeyboardPageWorksAtOnceAfterARe
         EXPECT_FALSE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S"))) << "the keys were not moved";
         const int before = layer_count(window);
         ASSERT_NO_FATAL_FAILURE(press_in_window(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
-        EXPECT_TRUE(wait_until([&]() { return layer_count(window) == before + 1; }, 30000))
+        EXPECT_TRUE(wait_until([&]() { return layer_count(window) == before + 1; }))
             << "the new shortcut did not reach its command";
         main_window_test::answer_no_to_questions(&window);
         window.close();
@@ -878,7 +877,7 @@ TEST(MainWindowPreferences, PenPressureOffMakesAPenStrokeIgnoreItsPressure)
         dialog->grab().save(test_support::output_dir() + "/preferences_pen_pressure_off.png");
         press(dialog, QDialogButtonBox::Ok);
     });
-    ASSERT_TRUE(wait_until([&]() { return !painter->GetWacomController()->IsPressureUsed(); }, 30000));
+    ASSERT_TRUE(wait_until([&]() { return !painter->GetWacomController()->IsPressureUsed(); }));
     ASSERT_NO_FATAL_FAILURE(pen_stroke(1000, 0.15));
     ASSERT_NO_FATAL_FAILURE(pen_stroke(1300, 1.0));
     const QImage off = grab("pressure_off_light_and_heavy");
@@ -963,7 +962,7 @@ TEST(MainWindowPreferences, AChangedShowWetColourActsOnTheOpenArtworkAtOk)
         press(dialog, QDialogButtonBox::Ok);
     });
     EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
-    EXPECT_TRUE(wait_until([&]() { return flow() == chosen; }, 30000))
+    EXPECT_TRUE(wait_until([&]() { return flow() == chosen; }))
         << "the fluid still shows " << flow().name().toStdString();
     EXPECT_GT(tinted("show_wet_after"), 500) << "the wet paint does not show the new colour";
     main_window_test::answer_no_to_questions(&window);

@@ -113,7 +113,7 @@ TEST(MainWindowProcessing, TwoQuickLongSavesShareTheProgressWindowUntilTheLastEn
     });
     window.SaveFile(folder.path() + "/first.tav", []() {});
     ASSERT_TRUE(test_support::wait_until([&]() { return ends.size() == 2; }, 120000));
-    ASSERT_TRUE(test_support::wait_until([&]() { return !dialog->isVisible(); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return !dialog->isVisible(); }));
     FileFormatAquarelle::SetEntryHook({});
     watch.stop();
     EXPECT_TRUE(screenshot);

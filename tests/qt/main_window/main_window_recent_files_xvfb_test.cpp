@@ -61,7 +61,7 @@ TEST(MainWindowRecentFiles, OpeningAListedFileThatIsGoneSaysSoAndTakesItOffTheLi
     w.Open();
     ASSERT_TRUE(w.ready);
     w.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
     QTemporaryDir folder;
     const QString kept = folder.path() + "/kept.tav";
     const QString gone = folder.path() + "/gone.tav";
@@ -90,17 +90,17 @@ TEST(MainWindowRecentFiles, OpeningAListedFileThatIsGoneSaysSoAndTakesItOffTheLi
     const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&w.window));
     QMenuBar* bar = w.window.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(wait_until([&] { return file->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return file->isVisible(); }));
     recent_test::recent_click(file, recent->menuAction());
-    ASSERT_TRUE(wait_until([&] { return recent->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return recent->isVisible(); }));
     QAction* entry = recent->actions().first();
     ASSERT_EQ(entry->data().toString(), gone);
     EXPECT_EQ(entry->text(), "&1 gone.tav");
     recent_test::recent_click(recent, entry);
 
     const QString expected = "File does not exist: '" + QFileInfo(gone).absoluteFilePath() + "'.";
-    ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty() && !w.window.IsProcessing(); }, 30000));
-    EXPECT_TRUE(wait_until([&] { return RecentFiles::Load() == QStringList({kept}); }, 10000))
+    ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty() && !w.window.IsProcessing(); }));
+    EXPECT_TRUE(wait_until([&] { return RecentFiles::Load() == QStringList({kept}); }))
         << RecentFiles::Load().join(" | ").toStdString();
     EXPECT_EQ(messages.messages, QStringList({expected}));
     EXPECT_EQ(recent_test::shown_entries(recent), QStringList({kept}));

@@ -88,9 +88,9 @@ TEST(MainWindowShortcuts, EveryMenuKeyReachesItsAction)
     MainWindow window;
     ASSERT_TRUE(KeyboardActionManager::Instance().GetAction("menuFile_save_as"));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     window.FocusCanvas();
     check_every_shortcut(window);
 

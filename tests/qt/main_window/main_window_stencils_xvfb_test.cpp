@@ -166,7 +166,7 @@ struct StencilWindow {
     // Waits until the engine's mask at a canvas cell is the value.
     bool MaskBecomes(int x, int y, int value)
     {
-        return wait_until([&]() { return MaskAt(x, y) == value; }, 20000);
+        return wait_until([&]() { return MaskAt(x, y) == value; });
     }
 
     MainWindow window;
@@ -485,7 +485,7 @@ TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
     ASSERT_TRUE(wait_until([&]() { return w.Placement().GetScaleX() > 1.5; }));
 
     // A tap on the menu handle opens the menu once the finger lifts; its Remove entry names its key.
-    ASSERT_TRUE(wait_until([&]() { return !w.Overlay()->GetTouchHandler().multiTouch; }, 5000));
+    ASSERT_TRUE(wait_until([&]() { return !w.Overlay()->GetTouchHandler().multiTouch; }));
     w.Overlay()->repaint();
     QCoreApplication::processEvents();
     const QPoint menuHandle = w.Overlay()->GetMenuHandleCentre();
@@ -540,7 +540,7 @@ TEST(MainWindowStencils, TheSelectionToolClosesAnOpenStencilAndOtherToolsKeepIt)
     key(Qt::Key_E);
     EXPECT_TRUE(w.canvas->IsStencilOverlayOpen()) << "the eraser closed the stencil";
     key(Qt::Key_M);
-    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }))
         << "the stencil stayed open under the selection tool";
     EXPECT_EQ(w.stencils->GetCount(), 1);
     w.Shot("closed_by_selection_tool");
@@ -573,7 +573,7 @@ TEST(MainWindowStencils, AKeyPressedDuringATwoFingerGestureOnTheStencilIsSwallow
     QTest::touchEvent(w.canvas, screen).release(0, c - d * 1.2, w.canvas).release(1, c + d * 1.2, w.canvas);
     ASSERT_TRUE(wait_until([&]() { return !w.Overlay() || !w.Overlay()->GetTouchHandler().multiTouch; }));
     backspace();
-    EXPECT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return w.stencils->GetCount() == 0; }))
         << "without fingers Backspace removes the stencil";
 }
 
@@ -607,7 +607,7 @@ TEST(MainWindowStencils, ThePensSideButtonBesideTheStencilPutsItAway)
     pen(QEvent::TabletPress, Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(w.Overlay()->IsDeselected());
     pen(QEvent::TabletRelease, Qt::RightButton, Qt::NoButton);
-    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }));
     EXPECT_EQ(w.stencils->GetCount(), 1);
     EXPECT_EQ(w.stencils->GetOpenedId(), -1);
 }

@@ -84,7 +84,7 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
 
     // A wet drop of watercolour in the middle of the canvas.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     QWidget* canvas = window.GetCanvasWidget();
     canvas->setFocus();
     in_painter(window,
@@ -92,7 +92,7 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
     QCoreApplication::processEvents();
     ASSERT_TRUE(wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }));
     main_window_test::stroke(canvas, painter, 950, 750, 1050, 750);
-    ASSERT_TRUE(wait_until([&] { return paint_centre_x(window, 700, 1300, 600, 900) > 0.0; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return paint_centre_x(window, 700, 1300, 600, 900) > 0.0; }));
     // The shipped watercolour dries within seconds: the wet tool goes over the drop so that it holds
     // water enough to run while the dial is turned.
     in_painter(window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_WET); });

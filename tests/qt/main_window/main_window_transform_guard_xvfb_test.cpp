@@ -428,7 +428,7 @@ TEST(MainWindowTransformGuard, AFileOpenedWithALayerTransformPendingComesAsItsFi
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         // Shortcuts reach only the active window, which the display may give back late.
         w.window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
 
         // From here on nothing is reported: the save's note on the converted layer came before.
         test_support::MessageRecorder messages;

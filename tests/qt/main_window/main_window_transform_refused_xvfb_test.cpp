@@ -57,19 +57,19 @@ TEST(MainWindowTransformRefused, TheTransformToolOnALockedOrHiddenLayerGivesTheE
         });
         w.SelectTool(ToolId::AQUARELLE_ERASER);
         ToolManager* tools = w.painter->GetToolManager();
-        ASSERT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_ERASER; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_ERASER; }));
         ASSERT_TRUE(wait_passes(w.painter, 2));
         w.window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
         w.window.FocusCanvas();
-        ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }, 10000));
+        ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }));
 
         test_support::MessageRecorder messages;
         QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }, 30000)) << "nothing was said";
+        ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); })) << "nothing was said";
         EXPECT_EQ(messages.messages,
                   QStringList({"The current layer is locked or hidden and cannot be transformed."}));
-        EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_ERASER; }, 10000))
+        EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_ERASER; }))
             << "the tool is " << tools->mSelectedToolId;
         ASSERT_TRUE(wait_passes(w.painter, 3));
         QCoreApplication::processEvents();

@@ -134,23 +134,28 @@ bool vector_button(const char* command)
     const QString c = QString::fromLatin1(command);
     if (!vector_xdotool({c, "1"}))
         return false;
-    return wait_until(
-        [&] {
-            return (c == "mouseup" || seen.presses > presses) &&
-                   (c == "mousedown" || seen.releases > releases);
-        },
-        10000);
+    return wait_until([&] {
+        return (c == "mouseup" || seen.presses > presses) && (c == "mousedown" || seen.releases > releases);
+    });
 }
 
+// Moves the pointer over a widget's point through the X server, once the widget's window is exposed where
+// the program thinks it is, and waits until the program has taken the move in with that widget under the
+// pointer. On a loaded display each of those can lag; none of them is a matter of a fixed time.
 bool vector_pointer_to(QWidget* widget, QPointF local)
 {
+    QWindow* handle = widget->window()->windowHandle();
+    if (!handle || !QTest::qWaitForWindowExposed(handle, 60000) ||
+        !wait_until([&] { return widget->isVisible(); }))
+        return false;
     const QPoint g = widget->mapToGlobal(local.toPoint());
     VectorInputSeen& seen = vector_input_seen();
     const int moves = seen.moves;
     const bool moved = QCursor::pos() != g;
     if (!vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}))
         return false;
-    return !moved || wait_until([&] { return seen.moves > moves; }, 10000);
+    auto under = [&] { return widget->rect().contains(widget->mapFromGlobal(QCursor::pos())); };
+    return wait_until([&] { return (!moved || seen.moves > moves) && under(); });
 }
 
 // A drag with the left button along canvas points, through real X events; each step waits for a painter
@@ -248,7 +253,7 @@ void vector_add_layer(MainWindow& window)
         added = wait_until([&]() { return vector_state(window).layerId >= 0; }, 5000);
     }
     ASSERT_TRUE(added);
-    EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }, 10000));
+    EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }));
     ASSERT_TRUE(ready_to_paint(window, 480, 320));
 }
 
@@ -261,7 +266,7 @@ void vector_three_strokes_on_a_new_layer(MainWindow& window, QWidget* canvas, Pa
     const float rows[3] = {80.0f, 160.0f, 240.0f};
     for (float y : rows)
         vector_drag(canvas, painter, vector_wave(y, 25.0f));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }, 20000))
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 3; }))
         << vector_state(window).strokes.size();
 }
 
@@ -280,7 +285,7 @@ void vector_save_and_reopen(MainWindow& window, Painter* painter, const QString&
         const AffineTransformMapper b = painter->GetViewport()->GetMapper();
         return a.forward.dx == b.forward.dx && a.forward.dy == b.forward.dy && a.scale_x == b.scale_x;
     };
-    ASSERT_TRUE(wait_until(settled, 20000));
+    ASSERT_TRUE(wait_until(settled));
 }
 
 // Ctrl+Z back to before, then Ctrl+Shift+Z on to after, for stroke i; a screenshot of the undone state.
@@ -288,10 +293,10 @@ void vector_undo_redo(MainWindow& window, std::size_t i, const EditorPath& befor
                       const char* shot)
 {
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == before; }));
     vector_screenshot(window, shot);
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == after; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[i] == after; }));
 }
 
 // Chooses a mode of Layer > Path Editor (the menu entry's action).
@@ -340,7 +345,7 @@ void vector_pick_middle_stroke(MainWindow& window, QWidget* canvas, Painter* pai
     vector_choose_mode(window, "menuLayers_path_edit");
     const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
     vector_click(canvas, painter, onCurve.x, onCurve.y);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }))
         << vector_state(window).selected;
 }
 
@@ -370,7 +375,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
     ASSERT_TRUE(vector_xdotool({"click", "1"}));
     ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }))
         << vector_state(window).selected;
     vector_screenshot(window, "vector_2_selected.png");
 
@@ -383,7 +388,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     ASSERT_GE(node, 0) << "no inner node";
     const QPointF from(before.GetPoints()[node].x, before.GetPoints()[node].y);
     vector_drag(canvas, painter, {from, from + QPointF(0, 10), from + QPointF(0, 25), from + QPointF(0, 40)});
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }));
     const VectorState edited = vector_state(window);
     ASSERT_EQ(edited.strokes.size(), 3u);
     EXPECT_NEAR(edited.strokes[1].GetPoints()[node].y, from.y() + 40.0, 1.5);
@@ -409,7 +414,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         const VectorState s = vector_state(window);
         return s.vorle && s.selectedTool == ToolId::VORLE && controls->GetCurrentToolId() == ToolId::VORLE;
     };
-    EXPECT_TRUE(wait_until(vorleEverywhere, 10000))
+    EXPECT_TRUE(wait_until(vorleEverywhere))
         << vector_state(window).vorle << " " << int(vector_state(window).selectedTool) << " "
         << int(controls->GetCurrentToolId());
     // Editable after reopening: Ctrl+click picks the last stroke again.
@@ -439,34 +444,32 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     exportSvg->trigger();
     auto* options = window.findChild<DialogExportSvg*>();
     ASSERT_NE(options, nullptr);
-    ASSERT_TRUE(wait_until([&] { return options->isVisible(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return options->isVisible(); }));
     vector_screenshot(window, "vector_5a_export_options.png");
     // A click on a question mark opens its hint beside it; a click elsewhere in the dialog closes it.
     auto* hint = options->findChild<HelpHintWidget*>("hintSurfaceShape");
     ASSERT_NE(hint, nullptr);
     EXPECT_FALSE(hint->GetPopup()->isVisible());
     QTest::mouseClick(hint, Qt::LeftButton, Qt::NoModifier, hint->rect().center());
-    ASSERT_TRUE(wait_until([&] { return hint->GetPopup()->isVisible(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return hint->GetPopup()->isVisible(); }));
     EXPECT_EQ(hint->GetPopup()->pos(), hint->mapToGlobal(QPoint(hint->width(), hint->height() / 2)));
     EXPECT_TRUE(hint->GetPopup()->text().contains("<tt>Square</tt>"));
     hint->GetPopup()->grab().save(test_support::output_dir() + "/vector_5b_export_hint.png");
     auto* label = options->findChild<QWidget*>("label_5");
     ASSERT_NE(label, nullptr);
     QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
-    EXPECT_TRUE(wait_until([&] { return !hint->GetPopup()->isVisible(); }, 5000));
+    EXPECT_TRUE(wait_until([&] { return !hint->GetPopup()->isVisible(); }));
     options->accept();
     QFileDialog* files = nullptr;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            files = window.findChild<QFileDialog*>("fileDialogExportSvg");
-            return files && files->isVisible();
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&] {
+        files = window.findChild<QFileDialog*>("fileDialogExportSvg");
+        return files && files->isVisible();
+    }));
     const QString svg = dir.filePath("strokes.svg");
     files->selectFile(svg);
     // Accept as its button does (the slot is protected).
     QMetaObject::invokeMethod(files, "accept");
-    ASSERT_TRUE(wait_until([&] { return QFileInfo(svg).size() > 0; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return QFileInfo(svg).size() > 0; }));
     int w = 0, h = 0;
     std::vector<unsigned char> layerPixels;
     in_painter(window, [&](Painter* p) {
@@ -523,7 +526,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
     auto* detail = window.findChild<DialogPolygonFiller*>();
     ASSERT_NE(detail, nullptr);
     // The command reads the layer in the painter thread first.
-    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }, 30000));
+    ASSERT_TRUE(wait_until([&] { return detail->isVisible(); }));
     detail->accept();
     auto marked = [&]() {
         bool ok = false;
@@ -538,7 +541,7 @@ TEST(MainWindowVector, DrawEditUndoSaveAndReopenVectorStrokes)
         });
         return ok;
     };
-    EXPECT_TRUE(wait_until(marked, 20000));
+    EXPECT_TRUE(wait_until(marked));
     EXPECT_EQ(vector_state(window).strokes.size(), 3u);
     vector_screenshot(window, "vector_6_hires.png");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
@@ -577,7 +580,7 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     vector_drag(canvas, painter, {from, from + QPointF(0, 10), from + QPointF(0, 20), from + QPointF(0, 30)});
     // A plain point first becomes a node (its own step), then the move.
     const int dragSteps = wasPlain ? 2 : 1;
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + dragSteps; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + dragSteps; }))
         << vector_state(window).steps;
     const VectorState dragged = vector_state(window);
     const PathPoint& moved = dragged.strokes[1].GetPoints()[std::size_t(point)];
@@ -596,11 +599,10 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     vector_choose_mode(window, "menuLayers_path_add_remove");
     const int count = dragged.strokes[1].GetPointCount();
     vector_click(canvas, painter, moved.x, moved.y);
-    ASSERT_TRUE(
-        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count - 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count - 1; }));
     vector_screenshot(window, "path_modes_4_point_removed.png");
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == dragged.strokes[1]; }));
     // A whole pixel on the curve, where the editor's on-curve test holds.
     const EditorPath& edited = dragged.strokes[1];
     QPointF insertAt(-1, -1);
@@ -615,8 +617,7 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     ASSERT_GE(insertAt.x(), 0.0);
     ASSERT_TRUE(vector_pointer_to(canvas, insertAt));
     ASSERT_TRUE(vector_xdotool({"click", "1"}));
-    ASSERT_TRUE(
-        wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count + 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1].GetPointCount() == count + 1; }));
     vector_screenshot(window, "path_modes_5_point_added.png");
 
     // Transform Stroke: a drag inside the picked stroke's frame moves the whole stroke; undo and redo.
@@ -632,12 +633,12 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
                 return false;
         return s.GetPointCount() == beforeMove.GetPointCount();
     };
-    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }));
     vector_screenshot(window, "path_modes_5a_stroke_moved.png");
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == beforeMove; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == beforeMove; }));
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], 15, 10); }));
     const VectorState edits = vector_state(window);
 
     // Saved and opened again: the same strokes, and Edit Points still bends them.
@@ -661,13 +662,11 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     const QPointF lastFrom(last.GetPoints()[std::size_t(lastPoint)].x,
                            last.GetPoints()[std::size_t(lastPoint)].y);
     vector_drag(canvas, painter, {lastFrom, lastFrom + QPointF(0, -12), lastFrom + QPointF(0, -25)});
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.strokes.size() == 3 &&
-                   std::abs(s.strokes[2].GetPoints()[std::size_t(lastPoint)].y - (lastFrom.y() - 25.0)) < 1.5;
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&]() {
+        const VectorState s = vector_state(window);
+        return s.strokes.size() == 3 &&
+               std::abs(s.strokes[2].GetPoints()[std::size_t(lastPoint)].y - (lastFrom.y() - 25.0)) < 1.5;
+    }));
     EXPECT_EQ(vector_state(window).strokes[1], edits.strokes[1]);
     vector_screenshot(window, "path_modes_6_reopened_edited.png");
     vector_choose_mode(window, "menuLayers_path_draw");
@@ -714,19 +713,17 @@ TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
     for (const auto& press : presses) {
         ASSERT_TRUE(vector_xdotool({"key", press.keys}));
         ++steps;
-        ASSERT_TRUE(wait_until(
-            [&]() {
-                const VectorState s = vector_state(window);
-                return s.steps == steps && movedBy(s.strokes[1], press.dx, press.dy);
-            },
-            10000))
-            << press.keys << " steps " << vector_state(window).steps;
+        ASSERT_TRUE(wait_until([&]() {
+            const VectorState s = vector_state(window);
+            return s.steps == steps && movedBy(s.strokes[1], press.dx, press.dy);
+        })) << press.keys
+            << " steps " << vector_state(window).steps;
         EXPECT_EQ(vector_state(window).strokes[0], drawn.strokes[0]) << press.keys;
     }
     vector_screenshot(window, "vector_arrow_nudged.png");
     // The last press is undone alone.
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], -9, 1); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], -9, 1); }));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
@@ -803,33 +800,28 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
         return true;
     };
     vector_drag(canvas, painter, {start, start + QPointF(10, 6), start + QPointF(20, 12)});
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == drawn.steps + 1 && stringsMovedBy(s.strokes[1], 20, 12);
-        },
-        10000))
-        << vector_state(window).steps;
+    ASSERT_TRUE(wait_until([&]() {
+        const VectorState s = vector_state(window);
+        return s.steps == drawn.steps + 1 && stringsMovedBy(s.strokes[1], 20, 12);
+    })) << vector_state(window).steps;
     EXPECT_TRUE(samePoints(vector_state(window).strokes[1]));
     EXPECT_EQ(vector_state(window).strokes[0], drawn.strokes[0]);
     // The stroke sets off from its moved strings: its pixels change.
-    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) != pixelsBefore; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) != pixelsBefore; }));
     vector_screenshot(window, "vector_strings_moved.png");
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == middle; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == pixelsBefore; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == middle; }));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == pixelsBefore; }));
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
-    ASSERT_TRUE(wait_until([&]() { return stringsMovedBy(vector_state(window).strokes[1], 20, 12); }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return stringsMovedBy(vector_state(window).strokes[1], 20, 12); }));
 
     // The arrow keys nudge the strings, ten pixels with Shift.
     ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
     ASSERT_TRUE(vector_xdotool({"key", "shift+Right"}));
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == drawn.steps + 2 && stringsMovedBy(s.strokes[1], 30, 12);
-        },
-        10000));
+    ASSERT_TRUE(wait_until([&]() {
+        const VectorState s = vector_state(window);
+        return s.steps == drawn.steps + 2 && stringsMovedBy(s.strokes[1], 30, 12);
+    }));
 
     // Strings spread along a line, as a file of the other program keeps them: a corner drag away from
     // the middle doubles them, one around the middle turns them upright.
@@ -854,7 +846,7 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
     ASSERT_GE(handles.size(), 5u);
     const QPointF pivot(handles[4].x, handles[4].y), corner(handles[3].x, handles[3].y);
     vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 1; }));
     const EditorPath scaled = vector_state(window).strokes[1];
     const BoundingBox<float> doubled = vector_strings_box(scaled);
     EXPECT_NEAR(doubled.x1 - doubled.x0, 80.0f, 6.0f);
@@ -871,7 +863,7 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
                                        arm.x() * std::sin(a) + arm.y() * std::cos(a)));
     }
     vector_drag(canvas, painter, arc);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 2; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == spread.steps + 2; }));
     const EditorPath turned = vector_state(window).strokes[1];
     const BoundingBox<float> upright = vector_strings_box(turned);
     EXPECT_LT(upright.x1 - upright.x0, 8.0f);
@@ -881,9 +873,9 @@ TEST(MainWindowVector, StringsFrameMovesScalesAndTurnsTheStringsAStrokeStartsFro
 
     // Each drag is undone alone, back to the strings before it.
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == scaled; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == scaled; }));
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == spread.strokes[1]; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == spread.strokes[1]; }));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
@@ -958,7 +950,7 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
         const EditorPath middle = vector_state(window).strokes[1];
         const Coord2d<float> onCurve = middle.GetCurve()[middle.GetCurve().size() / 3];
         vector_click(canvas, painter, onCurve.x, onCurve.y);
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 1; }));
     }
 
     enum Grip { FRAME, STRINGS, LAST_POINT };
@@ -1017,23 +1009,21 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
             ASSERT_TRUE(hold.Release()) << "the painter let go before both drags were made";
         }
         VectorState after;
-        ASSERT_TRUE(wait_until(
-            [&]() {
-                after = vector_state(window);
-                return after.steps == before.steps + 2 && movedBy(after.strokes[1], d1 + d2);
-            },
-            20000))
-            << "steps " << after.steps - before.steps << ", moved by d1 alone "
-            << movedBy(after.strokes[1], d1) << ", by d2 alone " << movedBy(after.strokes[1], d2)
-            << "; first point moved by " << after.strokes[1].GetPoints()[0].x - original.GetPoints()[0].x
-            << ", " << after.strokes[1].GetPoints()[0].y - original.GetPoints()[0].y << ", last by "
+        ASSERT_TRUE(wait_until([&]() {
+            after = vector_state(window);
+            return after.steps == before.steps + 2 && movedBy(after.strokes[1], d1 + d2);
+        })) << "steps "
+            << after.steps - before.steps << ", moved by d1 alone " << movedBy(after.strokes[1], d1)
+            << ", by d2 alone " << movedBy(after.strokes[1], d2) << "; first point moved by "
+            << after.strokes[1].GetPoints()[0].x - original.GetPoints()[0].x << ", "
+            << after.strokes[1].GetPoints()[0].y - original.GetPoints()[0].y << ", last by "
             << after.strokes[1].GetPoints()[last].x - original.GetPoints()[last].x << ", "
             << after.strokes[1].GetPoints()[last].y - original.GetPoints()[last].y;
         EXPECT_EQ(after.strokes[0], before.strokes[0]);
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], d1); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return movedBy(vector_state(window).strokes[1], d1); }));
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == original; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == original; }));
     }
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
@@ -1076,7 +1066,7 @@ void vector_one_picked_stroke(MainWindow& window, QWidget* canvas, Painter* pain
     for (int i = 0; i <= 6; ++i)
         wave.emplace_back(190.0 + 17.0 * i, 160.0 + 8.0 * std::sin(i * 0.9));
     vector_drag(canvas, painter, wave);
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
     if (vector_state(window).selected != 0) {
         // Picked as a user would, with Ctrl+click on it.
         const EditorPath stroke = vector_state(window).strokes[0];
@@ -1085,7 +1075,7 @@ void vector_one_picked_stroke(MainWindow& window, QWidget* canvas, Painter* pain
         ASSERT_TRUE(vector_xdotool({"keydown", "ctrl"}));
         ASSERT_TRUE(vector_xdotool({"click", "1"}));
         ASSERT_TRUE(vector_xdotool({"keyup", "ctrl"}));
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 0; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selected == 0; }));
     }
 }
 
@@ -1119,19 +1109,17 @@ TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
     ASSERT_GT(was.columnExtent, 2);
 
     vector_drag(canvas, painter, {corner, pivot + (corner - pivot) * 1.5, pivot + (corner - pivot) * 2.0});
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }));
     const EditorPath scaled = vector_state(window).strokes[0];
     EXPECT_NEAR(scaled.GetSurfaceScale(), 2.0f, 0.05f);
     const float length = original.GetPoints().back().x - original.GetPoints().front().x;
     EXPECT_NEAR(scaled.GetPoints().back().x - scaled.GetPoints().front().x, 2.0f * length, 2.0f);
     VectorCoverage now;
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            now = vector_coverage(vector_layer_pixels(window), 480, column);
-            return now.painted > 3 * was.painted;
-        },
-        20000))
-        << was.painted << " -> " << now.painted;
+    ASSERT_TRUE(wait_until([&]() {
+        now = vector_coverage(vector_layer_pixels(window), 480, column);
+        return now.painted > 3 * was.painted;
+    })) << was.painted
+        << " -> " << now.painted;
     vector_screenshot(window, "vector_scaled_by_two.png");
     const double area = double(now.painted) / double(was.painted);
     EXPECT_GT(area, 3.2) << was.painted << " -> " << now.painted;
@@ -1141,8 +1129,8 @@ TEST(MainWindowVector, TransformStrokeScaledByTwoRepaintsABundleTwiceAsWide)
 
     // One undo step: back to the stroke and the pixels it had.
     ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }));
+    ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == before; }));
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
@@ -1185,7 +1173,7 @@ TEST(MainWindowVector, AStrokeFrameDraggedNearTheCanvasEdgeLandsOnIt)
         const QPointF grip(handles[4].x, handles[4].y);
         const QPointF by(3.0 - left, 0.0);
         ASSERT_NO_FATAL_FAILURE(vector_drag(canvas, painter, {grip, grip + by / 2, grip + by}));
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before.steps + 1; }, 10000))
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before.steps + 1; }))
             << vector_state(window).steps - before.steps;
         vector_screenshot(window, c.side == FRAME ? "vector_frame_snapped_to_the_edge.png"
                                                   : "vector_strings_frame_snapped_to_the_edge.png");
@@ -1204,7 +1192,7 @@ TEST(MainWindowVector, AStrokeFrameDraggedNearTheCanvasEdgeLandsOnIt)
         }
         // Back to the stroke as it was, for the other frame.
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }));
     }
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();

@@ -99,7 +99,7 @@ void vorle_open_vector_layer(MainWindow& window, int width = 320, int height = 2
     window.StartPeriodicUpdate();
     window.resize(1000, 700);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
@@ -111,8 +111,8 @@ void vorle_open_vector_layer(MainWindow& window, int width = 320, int height = 2
     auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
     ASSERT_NE(addVector, nullptr);
     QTest::mouseClick(addVector, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).vorle; }));
     ASSERT_TRUE(ready_to_paint(window, width, height));
 }
 
@@ -167,13 +167,13 @@ TEST(MainWindowVorle, StrokesOfTwoFollowModesPaintUndoAndRedo)
     // Ctrl+Z takes the second stroke off the canvas, Ctrl+Shift+Z brings the same pixels back.
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == afterFirst; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == afterFirst; }));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/vorle_window_3_undone.png");
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 2; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == both.pixels; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 2; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == both.pixels; }));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
@@ -264,10 +264,10 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     });
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }));
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }));
     in_painter(window, [](Painter* p) {
         EXPECT_TRUE(p->GetColors().IsGradientUsed());
         EXPECT_FLOAT_EQ(
@@ -314,12 +314,10 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
         QTest::mouseMove(handle, toWindow(centre.x, centre.y + 10.0f * float(k)));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, toWindow(centre.x, centre.y + 30.0f));
     std::vector<unsigned char> edited;
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            edited = vorle_window_state(window).pixels;
-            return edited != drawn.pixels && edited.size() == drawn.pixels.size();
-        },
-        20000));
+    ASSERT_TRUE(wait_until([&]() {
+        edited = vorle_window_state(window).pixels;
+        return edited != drawn.pixels && edited.size() == drawn.pixels.size();
+    }));
     ASSERT_TRUE(wait_passes(painter, 2));
     edited = vorle_window_state(window).pixels;
     const auto [editedRed, editedBlue] = vorle_red_and_blue(edited);
@@ -328,7 +326,7 @@ TEST(MainWindowVorle, GradientStrokeKeepsItsColoursThroughUndoReopeningAndResize
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/vorle_gradient_window_1b_edited.png");
     QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn.pixels; }));
     chooseMode("menuLayers_path_draw");
 
     // Saved and opened again (the open artwork not saved again).
@@ -611,7 +609,7 @@ TEST(MainWindowVorle, EdgeScaledStrokePaintsItsBundleOnItsPathThroughUndoAndReop
     const int steps = vorle_undo_steps(window);
     ASSERT_NO_FATAL_FAILURE(vorle_qtest_drag(window, painter, edge,
                                              Coord2d<float>(centre.x + 2.0f * (edge.x - centre.x), edge.y)));
-    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }));
     const EditorPath widened = vorle_first_stroke(window);
     const float width0 = original.GetPoints().back().x - original.GetPoints().front().x;
     EXPECT_NEAR(widened.GetPoints().back().x - widened.GetPoints().front().x, 2.0f * width0, 3.0f);
@@ -624,12 +622,10 @@ TEST(MainWindowVorle, EdgeScaledStrokePaintsItsBundleOnItsPathThroughUndoAndReop
     // The first point has left its old place, which is now well off the path.
     ASSERT_GT(oldStart.x - widened.GetPoints().front().x, 50.0f);
     std::vector<unsigned char> edited;
-    ASSERT_TRUE(wait_until(
-        [&]() {
-            edited = vorle_window_state(window).pixels;
-            return edited != drawn;
-        },
-        20000));
+    ASSERT_TRUE(wait_until([&]() {
+        edited = vorle_window_state(window).pixels;
+        return edited != drawn;
+    }));
     ASSERT_TRUE(wait_passes(painter, 3));
     edited = vorle_window_state(window).pixels;
     // The brush's size grows with the stroke: at most by the frame's larger scale.
@@ -644,12 +640,12 @@ TEST(MainWindowVorle, EdgeScaledStrokePaintsItsBundleOnItsPathThroughUndoAndReop
     // Undone: the stroke as drawn, its strings with its points, the same pixels; redone: widened again.
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == original; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == original; }));
     ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "undone"));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == drawn; }));
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == widened; }, 10000));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == edited; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == widened; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == edited; }));
     vorle_choose_mode(window, "menuLayers_path_draw");
 
     QTemporaryDir dir;
@@ -751,13 +747,13 @@ TEST(MainWindowVorle, ResizedArtworkPaintsItsVorleBundleOnTheScaledPath)
     const int steps = vorle_undo_steps(window);
     ASSERT_NO_FATAL_FAILURE(
         vorle_qtest_drag(window, painter, centre, Coord2d<float>(centre.x, centre.y + 40.0f)));
-    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }));
     ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "moved"));
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == resized; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_first_stroke(window) == resized; }));
     ASSERT_NO_FATAL_FAILURE(vorle_expect_strings_on_first_point(vorle_first_stroke(window), "undone"));
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == large; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).pixels == large; }));
     vorle_choose_mode(window, "menuLayers_path_draw");
 
     QTemporaryDir dir;
@@ -813,25 +809,24 @@ TEST(MainWindowVorle, UndoOfAVectorStrokeMakesItsLayerCurrentInTheLayersPanel)
     auto pickOther = [&]() {
         const QRect cell = view->visualRect(view->model()->index(otherRow, 2));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        ASSERT_TRUE(wait_until([&]() { return currentId() != vectorId; }, 10000));
-        ASSERT_TRUE(
-            wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{otherRow}; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return currentId() != vectorId; }));
+        ASSERT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{otherRow}; }));
     };
     ASSERT_NO_FATAL_FAILURE(pickOther());
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }, 10000));
-    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }, 10000));
-    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 0; }));
+    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }));
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }));
     QTest::qWait(300);
     window.grab().save(test_support::output_dir() + "/vorle_undo_layer_current.png");
 
     ASSERT_NO_FATAL_FAILURE(pickOther());
     QApplication::setActiveWindow(&window);
     QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }, 10000));
-    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }, 10000));
-    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }));
+    EXPECT_TRUE(wait_until([&]() { return currentId() == vectorId; }));
+    EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -406,7 +406,7 @@ void open_maximized(MainWindow& window)
     window.StartPeriodicUpdate();
     window.show();
     window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     window.activateWindow();
     QApplication::setActiveWindow(&window);

@@ -476,7 +476,7 @@ void open_maximized(MainWindow& window)
     window.StartPeriodicUpdate();
     window.show();
     window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
@@ -527,8 +527,7 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     canvas->setFocus();
     // 100 %: the view menu's key.
     QTest::keyClick(canvas, Qt::Key_0);
-    ASSERT_TRUE(
-        wait_until([&]() { return std::fabs(painter->GetViewport()->GetScale() - 1.0f) < 1e-4f; }, 10000))
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(painter->GetViewport()->GetScale() - 1.0f) < 1e-4f; }))
         << "the view is not at 100 %";
     ASSERT_TRUE(wait_passes(painter, 3));
 

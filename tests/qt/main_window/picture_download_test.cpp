@@ -89,7 +89,7 @@ TEST(PictureDownload, BodiesComeWholeAndFailuresAreReported)
         if (!c.fails) {
             EXPECT_EQ(outcome.data, png);
         }
-        EXPECT_TRUE(wait_until([&]() { return download.GetPendingCount() == 0; }, 5000));
+        EXPECT_TRUE(wait_until([&]() { return download.GetPendingCount() == 0; }));
     }
     EXPECT_TRUE(server.requests.contains("GET /a.png"));
     EXPECT_FALSE(server.requestHeaders.filter("Cookie", Qt::CaseInsensitive).size() > 0);

@@ -1105,7 +1105,7 @@ TEST_F(OnlineDialogs, WithNoSiteConfiguredNothingIsSentAnywhere)
     // The same set-up with the site reaches the listener: the count above can see traffic.
     test_support::configure_online(listener.Base());
     GalleryConfig config;
-    ASSERT_TRUE(wait_until([&]() { return listener.connections > 0; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return listener.connections > 0; }));
 }
 
 namespace {
@@ -1168,10 +1168,10 @@ TEST_F(OnlineDialogs, TheFeedbackDialogFollowsTheScreensDpi)
     EXPECT_EQ(dialog.size(), designed);
     const QSize before = dialog.size();
     dpi.SetDpi(192.0f);
-    ASSERT_TRUE(wait_until([&]() { return dialog.size() != before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return dialog.size() != before; }));
     EXPECT_EQ(dialog.size(), before * 2);
     dpi.SetDpi(96.0f);
-    ASSERT_TRUE(wait_until([&]() { return dialog.size() == before; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return dialog.size() == before; }));
 }
 
 TEST_F(OnlineDialogs, WhilePublishingTheDialogShowsItIsBusy)

@@ -141,7 +141,7 @@ public:
             mDaemon.write("keyring-test-login");
         mDaemon.closeWriteChannel();
         // Ready once the program's own probe finds the service on the bus.
-        if (!wait_until([]() { return open_secret_service_store() != nullptr; }, 20000)) {
+        if (!wait_until([]() { return open_secret_service_store() != nullptr; })) {
             why = "no Secret Service answered: " + mDaemon.readAllStandardError();
             return false;
         }
@@ -299,7 +299,7 @@ TEST(GalleryKeyring, AKeyringThatRefusesTheEntryLeavesThePasswordForThisRunOnly)
     dialog.findChild<QLineEdit*>("editAuthor")->setText("Anna");
     dialog.findChild<QLineEdit*>("editPassword")->setText("run-Pa55");
     dialog.findChild<QDialogButtonBox*>("buttonbox")->button(QDialogButtonBox::Ok)->click();
-    ASSERT_TRUE(wait_until([&]() { return dialog.result() == QDialog::Accepted; }, 20000));
+    ASSERT_TRUE(wait_until([&]() { return dialog.result() == QDialog::Accepted; }));
     EXPECT_EQ(recorder.messages, QStringList{"No protected password store is available: the password will be "
                                              "asked again at the next start."});
     EXPECT_FALSE(credential_store().IsPersistent());

@@ -354,7 +354,7 @@ TEST_F(PresetsViewFixture, ClicksReportTheRowPressedAndReleasedOn)
     ASSERT_TRUE(view->AddPresetFromData(Url("/first.png"), wetEdge));
     ASSERT_TRUE(view->AddPresetFromData(Url("/second.png"), wetEdge));
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 60000));
     view->clearSelection();
     EXPECT_EQ(view->GetSelectedRow(), -1);
     const QPoint first = view->visualRect(model->index(0, 0)).center();

@@ -165,7 +165,7 @@ TEST(FinalRenderRun, AVideoReplacesTheOldOneOnlyWhenComplete)
     ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
     render_frames(rig);
     EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("the user's earlier video")) << "still encoding";
-    ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
     EXPECT_TRUE(finished.at(0).at(0).toBool()) << messages.messages.join("; ").toStdString();
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=nb_read_frames,width",
@@ -207,7 +207,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     store.SetCurrentFrame(1);
     ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
     render_frames(rig);
-    ASSERT_TRUE(finished.count() == 2 || finished.wait(20000));
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(60000));
     EXPECT_FALSE(finished.at(1).at(0).toBool());
     EXPECT_TRUE(shownDetails.contains("Unknown encoder"));
     EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("old"));
@@ -218,7 +218,7 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     store.SetCurrentFrame(1);
     ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
     render_frames(rig);
-    ASSERT_TRUE(finished.count() == 3 || finished.wait(20000));
+    ASSERT_TRUE(finished.count() == 3 || finished.wait(60000));
     EXPECT_TRUE(messages.messages.join("\n").contains("longer than"))
         << messages.messages.join("\n").toStdString();
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
@@ -239,7 +239,7 @@ TEST(FinalRenderRun, TheClocksStartAgainWhenTheEncodeBegins)
     QLabel* total = dialog.GetTotalLabel();
     EXPECT_EQ(total->text(), "Total: 00:00:00");
     // The frames take a second or more.
-    ASSERT_TRUE(test_support::wait_until([&] { return total->text() != "Total: 00:00:00"; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&] { return total->text() != "Total: 00:00:00"; }));
     render_frames(rig);
     ASSERT_TRUE(run.IsRunning()) << "encoding " << messages.messages.join("; ").toStdString();
     EXPECT_EQ(total->text(), "Total: 00:00:00");

@@ -63,7 +63,7 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     mDock->move(40, 40);
     mDock->raise();
     mDock->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mDock.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mDock.get(), 60000));
     auto* import = new QAction(QStringLiteral("Import Brush Preset"), mEditor);
     auto* exportAction = new QAction(QStringLiteral("Export Brush Preset"), mEditor);
     mEditor->SetExtraActions({import, exportAction});

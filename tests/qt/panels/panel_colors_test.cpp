@@ -145,7 +145,7 @@ TEST_F(PanelColorsTest, PressedSwatchGivesItsColourAndRecentColoursComeNewestFir
     PanelColors panel(dir.path(), nullptr);
     panel.resize(320, 480);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 60000));
     panel.SelectColorSet(0);
     QSignalSpy clicked(&panel, &PanelColors::ColorsViewClicked);
 

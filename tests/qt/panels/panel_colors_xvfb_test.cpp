@@ -29,7 +29,7 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     Painter* painter = main_window_test::painter_of(window);
@@ -46,7 +46,7 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
             dock = d;
     ASSERT_NE(dock, nullptr);
     dock->raise();
-    ASSERT_TRUE(test_support::wait_until([&]() { return panel->isVisible(); }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return panel->isVisible(); }));
     QTest::qWait(100);
 
     // The dock's title-bar menu carries the panel's entries.
@@ -64,18 +64,16 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     const QColor swatch = colors->GetColor(2);
     test_support::click_item(panel->GetColorsView(), colors->index(2, 0));
     EXPECT_TRUE(test_support::wait_until(
-        [&]() { return to_qcolor(painter->GetColors().GetBasicColor()).rgb() == swatch.rgb(); }, 10000));
+        [&]() { return to_qcolor(painter->GetColors().GetBasicColor()).rgb() == swatch.rgb(); }));
 
     // A stroke with it: the colour heads the recent colours.
     main_window_test::stroke(window.GetCanvasWidget(), painter, 40.0f, 60.0f, 280.0f, 160.0f);
     ASSERT_TRUE(main_window_test::wait_passes(painter, 3));
-    EXPECT_TRUE(test_support::wait_until(
-        [&]() {
-            QApplication::processEvents();
-            ColorsModel* recent = panel->GetRecentModel();
-            return recent->rowCount() > 0 && recent->GetColor(0).rgb() == swatch.rgb();
-        },
-        10000));
+    EXPECT_TRUE(test_support::wait_until([&]() {
+        QApplication::processEvents();
+        ColorsModel* recent = panel->GetRecentModel();
+        return recent->rowCount() > 0 && recent->GetColor(0).rgb() == swatch.rgb();
+    }));
 
     // A second set, made with the + button, is empty; the first set's thumbnail brings its colours back.
     ColorSetListModel* sets = panel->GetColorSetListModel();

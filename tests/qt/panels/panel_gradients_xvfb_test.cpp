@@ -136,7 +136,7 @@ TEST_F(PanelGradientsWindowTest, PickOnRingSliderAndCanvasThenPaintWithIt)
     window.StartPeriodicUpdate();
     window.resize(1200, 900);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(wait_until([&] { return window.windowTitle().contains("TavrineArtwork.tav"); }));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
@@ -245,7 +245,7 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
 {
     store_palette_setting("visible_sliders", true);
     GradientsDock dock(true, QSize(300, 420));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.dock.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock.dock.get(), 60000));
     PanelGradients* panel = dock.panel;
     panel->PainterInitializationFinished();
     QPushButton* menuButton = dock.dock->GetTitlebar()->GetMenuButton();

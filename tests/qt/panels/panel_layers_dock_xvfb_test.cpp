@@ -89,7 +89,7 @@ TEST(PanelLayersDockXvfb, WholePanelsShowAtTheDefaultScreen)
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     QTest::qWait(300);
@@ -154,7 +154,7 @@ TEST(PanelLayersDockXvfb, TheTitleBarsTracingLayerEntryMarksTheCurrentLayer)
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     QDockWidget* layers = layers_dock_named(window, "DockLayers");
@@ -178,9 +178,8 @@ TEST(PanelLayersDockXvfb, TheTitleBarsTracingLayerEntryMarksTheCurrentLayer)
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         ASSERT_TRUE(test_support::wait_until(
-            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("&Tracing Layer")); },
-            20000));
-        EXPECT_TRUE(test_support::wait_until([&] { return referential() == on; }, 20000));
-        EXPECT_TRUE(test_support::wait_until([&] { return tracing->isChecked() == on; }, 20000));
+            [&] { return test_support::choose_titlebar_entry(bar, QStringLiteral("&Tracing Layer")); }));
+        EXPECT_TRUE(test_support::wait_until([&] { return referential() == on; }));
+        EXPECT_TRUE(test_support::wait_until([&] { return tracing->isChecked() == on; }));
     }
 }

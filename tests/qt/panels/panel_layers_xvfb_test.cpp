@@ -62,7 +62,7 @@ struct PanelRig {
         model = panel->GetLayersModel();
         panel->resize(260, 460);
         panel->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get(), 60000));
         Settle();
     }
     ~PanelRig() { rig.painter->SetLayersModel(nullptr); }
@@ -142,7 +142,7 @@ struct PanelRig {
     {
         const int before = Steps();
         QTest::mouseClick(Button(button), Qt::LeftButton);
-        return test_support::wait_until([&] { return Names() == names && Steps() == before + 1; }, 20000);
+        return test_support::wait_until([&] { return Names() == names && Steps() == before + 1; });
     }
     // The paint stops flowing, so that what is compared stays put.
     void PauseSimulation()
@@ -197,8 +197,7 @@ TEST(PanelLayersXvfb, CommandButtonsAreEachOneUndoStep)
     ASSERT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{0}; }));
     ASSERT_TRUE(p.Command("buttonDuplicate", "Layer 2 copy (1),Layer 2,Layer 1"));
     // The source stays current and selected; it moved one row down.
-    EXPECT_TRUE(
-        test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{1}; }, 5000))
+    EXPECT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{1}; }))
         << (p.view->GetSelectedRows().empty() ? -1 : p.view->GetSelectedRows()[0]);
     EXPECT_EQ(p.Layers()->GetCurrentLayerIndex(), 1);
     p.Shot("panel_layers_three_layers.png");
@@ -318,7 +317,7 @@ TEST(PanelLayersXvfb, DraggingARowReordersTheLayersAsOneUndoStep)
     // The lower half of the last row: the dragged row goes below it.
     const QPoint to = p.view->viewport()->mapTo(p.panel.get(), QPoint(last.center().x(), last.bottom() - 3));
     panel_real_drag(window, from, to);
-    EXPECT_TRUE(test_support::wait_until([&] { return p.Names() == "Layer 2,Layer 1,Layer 3"; }, 10000))
+    EXPECT_TRUE(test_support::wait_until([&] { return p.Names() == "Layer 2,Layer 1,Layer 3"; }))
         << p.Names();
     EXPECT_EQ(p.Steps(), steps + 1);
     p.Shot("panel_layers_dragged.png");
@@ -385,7 +384,7 @@ TEST(PanelLayersXvfb, ThePaperButtonIsOneUndoStepAndRowsListThumbnails)
     });
     const int steps = p.Steps();
     QTest::mouseClick(p.Button("buttonBgLayer"), Qt::LeftButton);
-    ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }, 10000));
+    ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }));
     float scale = 0;
     p.rig.Run([&] {
         scale = p.rig.painter->GetFluid()
@@ -459,7 +458,7 @@ TEST(PanelLayersXvfb, BlendToTheLayerBelowIsOneUndoStepOfThatLayer)
 
     // The button is hidden in the panel; its slot is what the command runs.
     QMetaObject::invokeMethod(p.Button("buttonBlendToLayerBelow"), "click");
-    ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }, 20000));
+    ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }));
     const std::vector<unsigned char> blended = lowerBytes();
     ASSERT_NE(blended, before);
     // The next stroke on the current layer is coded against that layer's own pixels again.
@@ -539,7 +538,7 @@ TEST(PanelLayersXvfb, WetDryAndFastDryChangeTheFluidAsOneUndoStepEach)
         SCOPED_TRACE(c.button);
         const int steps = p.Steps();
         QTest::mouseClick(p.Button(c.button), Qt::LeftButton);
-        ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }, 20000));
+        ASSERT_TRUE(test_support::wait_until([&] { return p.Steps() == steps + 1; }));
         p.Settle();
         EXPECT_EQ(p.Steps(), steps + 1);
         const FluidSums after = fluid_sums(p);
@@ -586,8 +585,8 @@ TEST(PanelLayersXvfb, AFailedConversionToBitmapIsNotRecorded)
         p.view->selectRows({0, 1});
         const int steps = p.Steps();
         p.panel->ConvertLayerToBitmap();
-        ASSERT_TRUE(test_support::wait_until(
-            [&] { return messages.messages.size() == int(c.failing.size()); }, 20000));
+        ASSERT_TRUE(
+            test_support::wait_until([&] { return messages.messages.size() == int(c.failing.size()); }));
         p.Settle();
         p.rig.Run([] { LayersModel::SetConversionHookForTest({}); });
         EXPECT_TRUE(messages.messages[0].contains("Not enough memory")) << messages.messages[0].toStdString();
@@ -705,9 +704,9 @@ TEST(PanelLayersXvfb, LocksOpacityAndMovesActOnTheWholeSelection)
         const int before = p.Steps();
         (p.view->*m.move)();
         const bool moves = std::string(m.names) != start;
-        EXPECT_TRUE(test_support::wait_until(
-            [&] { return p.Names() == m.names && p.Steps() == before + (moves ? 1 : 0); }, 10000))
-            << p.Names();
+        EXPECT_TRUE(test_support::wait_until([&] {
+            return p.Names() == m.names && p.Steps() == before + (moves ? 1 : 0);
+        })) << p.Names();
         if (moves) {
             p.Undo();
             p.Settle();
@@ -739,7 +738,7 @@ TEST(PanelLayersXvfb, RowsDroppedOnTheButtonsAreTheRowsActedOn)
         const QPoint from = p.view->viewport()->mapTo(p.panel.get(), p.Cell(1, 2));
         const QPoint to = button->mapTo(p.panel.get(), button->rect().center());
         panel_real_drag(p.panel->windowHandle(), from, to);
-        EXPECT_TRUE(test_support::wait_until([&] { return p.Names() == c.names; }, 10000)) << p.Names();
+        EXPECT_TRUE(test_support::wait_until([&] { return p.Names() == c.names; })) << p.Names();
         EXPECT_EQ(p.Steps(), steps + 1);
         p.Undo();
         p.Settle();
@@ -861,7 +860,7 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
         p.Click(row, 2);
         const int before = p.model->rowCount();
         QTest::mouseClick(p.Button(button), Qt::LeftButton);
-        return test_support::wait_until([&] { return p.model->rowCount() == before + 1; }, 20000);
+        return test_support::wait_until([&] { return p.model->rowCount() == before + 1; });
     };
     ASSERT_TRUE(add("buttonNew", 0));
     ASSERT_TRUE(add("buttonNewEditable", 0));
@@ -1073,9 +1072,9 @@ TEST(PanelLayersXvfb, ADropGoesWhereTheDropLineShows)
         EXPECT_EQ(shownRow, c.dropRow);
         EXPECT_GT(line, width * 8 / 10) << "the drop line runs along the edge across the row";
         const bool moves = std::string(c.names) != start;
-        EXPECT_TRUE(test_support::wait_until(
-            [&] { return p.Names() == c.names && p.Steps() == steps + (moves ? 1 : 0); }, 10000))
-            << p.Names();
+        EXPECT_TRUE(test_support::wait_until([&] {
+            return p.Names() == c.names && p.Steps() == steps + (moves ? 1 : 0);
+        })) << p.Names();
         p.Settle();
         EXPECT_EQ(p.Steps(), steps + (moves ? 1 : 0));
         if (moves) {
@@ -1170,9 +1169,10 @@ TEST(PanelLayersXvfb, ARowRepaintsWhenItsLayerChangesInThePainterThread)
         painted.region = QRegion();
         p.rig.Run(c.change);
         const QRect cell = p.view->visualRect(p.model->index(c.row, c.column));
-        EXPECT_TRUE(test_support::wait_until(
-            [&] { return announcedCell(c.row, c.column) && painted.region.contains(cell.center()); }, 10000))
-            << "announced " << announcedCell(c.row, c.column);
+        EXPECT_TRUE(test_support::wait_until([&] {
+            return announcedCell(c.row, c.column) && painted.region.contains(cell.center());
+        })) << "announced "
+            << announcedCell(c.row, c.column);
         EXPECT_TRUE(c.shown());
         if (c.column == 0 || c.column == 3) {
             EXPECT_NE(p.model->index(c.row, c.column).data().value<QPixmap>().toImage(), cellBefore.toImage())

@@ -71,7 +71,7 @@ TEST(PanelStencilsXvfb, ClickingAShippedStencilPutsItOnTheCanvas)
         panel->SetPainter(&painter);
         panel->PainterInitializationFinished();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
 
         StencilsListModel* model = panel->GetListModel();
         QStringList names = stencils_xvfb_names(model);
@@ -114,7 +114,7 @@ TEST(PanelStencilsXvfb, TheProgramsDockListsTheLibraryOfTheDataFolder)
     MainWindow window;
     window.StartPeriodicUpdate();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     ASSERT_TRUE(test_support::wait_until(
         [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
     PanelStencils* panel = window.GetStencilsPanel();
@@ -162,7 +162,7 @@ TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
         panel->SetPainter(&painter);
         panel->PainterInitializationFinished();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
 
         StencilsListModel* model = panel->GetListModel();
         for (const char* name : {"Star", "Circle", "Square"})
@@ -171,12 +171,10 @@ TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
         ASSERT_EQ(manager->GetCount(), 3);
         ASSERT_GE(manager->GetOpenedId(), 0) << "the last one placed is opened";
         const int steps = painter.actions.GetCurrentIndex();
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                return test_support::choose_titlebar_entry(bar,
-                                                           QStringLiteral("Remove All Stencils from Canvas"));
-            },
-            20000));
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return test_support::choose_titlebar_entry(bar,
+                                                       QStringLiteral("Remove All Stencils from Canvas"));
+        }));
         EXPECT_EQ(manager->GetCount(), 0);
         EXPECT_EQ(manager->GetOpenedId(), -1);
         EXPECT_EQ(painter.actions.GetCurrentIndex(), steps + 1);
@@ -188,12 +186,10 @@ TEST(PanelStencilsXvfb, RemoveAllFromTheTitleBarMenuIsOneUndoStep)
         QCoreApplication::processEvents();
         ASSERT_EQ(manager->GetCount(), 0);
         const int empty = painter.actions.GetCurrentIndex();
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                return test_support::choose_titlebar_entry(bar,
-                                                           QStringLiteral("Remove All Stencils from Canvas"));
-            },
-            20000));
+        ASSERT_TRUE(test_support::wait_until([&] {
+            return test_support::choose_titlebar_entry(bar,
+                                                       QStringLiteral("Remove All Stencils from Canvas"));
+        }));
         EXPECT_EQ(painter.actions.GetCurrentIndex(), empty);
     }
     manager->SetPainter(nullptr);

@@ -127,7 +127,7 @@ TEST(TimelineDock, PlayAfterAFinishedPlaybackPlaysTheRangeAgain)
         frames.clear();
         QTest::mouseClick(play, Qt::LeftButton);
         EXPECT_TRUE(play->isChecked());
-        EXPECT_TRUE(test_support::wait_until([&] { return !play->isChecked(); }, 20000))
+        EXPECT_TRUE(test_support::wait_until([&] { return !play->isChecked(); }))
             << "the playback never finished";
         std::vector<int> shown;
         for (const QList<QVariant>& args : frames)

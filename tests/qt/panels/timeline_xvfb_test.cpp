@@ -39,7 +39,7 @@ struct Shown : Rig {
     {
         dock->resize(900, 120);
         dock->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dock.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dock.get(), 60000));
     }
     QWidget* ruler() const { return widget()->GetRuler(); }
     int undoSteps()

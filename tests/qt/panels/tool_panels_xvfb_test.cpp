@@ -93,7 +93,7 @@ protected:
     {
         window.StartPeriodicUpdate();
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
         window.activateWindow();
         QApplication::setActiveWindow(&window);
@@ -476,13 +476,11 @@ TEST_F(ToolPanelsWindow, PanelsAtNarrowMediumAndWideDockWidths)
         SCOPED_TRACE(w.name);
         properties->resize(w.width, w.mode == 0 ? 200 : 640);
         tools->resize(w.width, w.mode == 1 ? 520 : 200);
-        ASSERT_TRUE(wait_until(
-            [&]() {
-                QCoreApplication::processEvents();
-                return controls->GetLayoutMode() == w.mode && brushes->mOrientation == w.orientation;
-            },
-            10000))
-            << controls->width() << " " << brushes->width();
+        ASSERT_TRUE(wait_until([&]() {
+            QCoreApplication::processEvents();
+            return controls->GetLayoutMode() == w.mode && brushes->mOrientation == w.orientation;
+        })) << controls->width()
+            << " " << brushes->width();
         QTest::qWait(100);
         properties->grab().save(test_support::output_dir() + "/tool_panels_properties_" + w.name + ".png");
         tools->grab().save(test_support::output_dir() + "/tool_panels_tools_" + w.name + ".png");
@@ -511,11 +509,10 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
     Click(brushes->GetButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
     // The click's choice reaches the painter before the first key's.
     ASSERT_TRUE(wait_until(
-        [&]() { return painter->GetToolManager()->mSelectedToolId == ToolId::AQUARELLE_PAINT_ACRYLIC; },
-        10000));
+        [&]() { return painter->GetToolManager()->mSelectedToolId == ToolId::AQUARELLE_PAINT_ACRYLIC; }));
     // Shortcuts reach only the active window: under load the window manager's answer comes late.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     canvas->setFocus(Qt::OtherFocusReason);
     const Key keys[] = {
         {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_N, ToolId::AQUARELLE_BLEND},
@@ -813,7 +810,7 @@ TEST_F(ToolPanelsWindow, TheToolOptionsRestWhileABrushIconIsDrawn)
     // No window command starts the drawing (the panel that did is not shown): the painter's switch is
     // where it begins.
     painter_of(window)->SetIsDrawingBrushIcon(true);
-    EXPECT_TRUE(wait_until([&] { return resting() == std::ptrdiff_t(frames.size()); }, 30000)) << resting();
+    EXPECT_TRUE(wait_until([&] { return resting() == std::ptrdiff_t(frames.size()); })) << resting();
     // A click on a slider of the shown frame changes nothing meanwhile.
     QAbstractSlider* slider = nullptr;
     for (QWidget* frame : frames)
@@ -828,5 +825,5 @@ TEST_F(ToolPanelsWindow, TheToolOptionsRestWhileABrushIconIsDrawn)
     window.activateWindow();
     window.GetCanvasWidget()->setFocus();
     QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return resting() == 0; }, 30000)) << resting();
+    EXPECT_TRUE(wait_until([&] { return resting() == 0; })) << resting();
 }

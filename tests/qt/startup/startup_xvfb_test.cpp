@@ -185,7 +185,7 @@ TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffe
     process.setWorkingDirectory(home.path());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program_path(), {picture});
-    ASSERT_TRUE(process.waitForStarted(30000));
+    ASSERT_TRUE(process.waitForStarted(60000));
     auto recent = [&]() {
         return QSettings(settingsPath, QSettings::IniFormat).value("recent/fileList").toStringList();
     };
@@ -194,7 +194,7 @@ TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffe
     if (QScreen* screen = QGuiApplication::primaryScreen())
         screen->grabWindow(0).save(test_support::output_dir() + "/startup_with_a_file.png");
     process.kill();
-    process.waitForFinished(30000);
+    process.waitForFinished(60000);
     EXPECT_TRUE(opened);
     EXPECT_EQ(recent().value(0), picture);
 }

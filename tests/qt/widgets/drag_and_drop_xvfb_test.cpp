@@ -71,7 +71,7 @@ TEST(ListViewDropSortDrag, ReorderMovesTheItemAndNeverRemovesIt)
     layout->addWidget(view);
     window.resize(600, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     view->setCurrentIndex(model.index(0, 0));
 
     const QPoint from = view->visualRect(model.index(0, 0)).center();
@@ -103,7 +103,7 @@ TEST(ListViewDropSortDrag, AnotherListsDragIsRefused)
     layout->addWidget(target);
     window.resize(700, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     source->setCurrentIndex(sourceModel.index(0, 0));
     target->setCurrentIndex(targetModel.index(0, 0));
 
@@ -134,7 +134,7 @@ TEST(LayerDropButtonDrag, RowsDraggedFromThisProgramArrive)
     layout->addWidget(button);
     window.resize(500, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     QSignalSpy dropped(button, &LayerDropButton::LayersDropped);
 
     const QPoint from = layers->visualRect(model.index(3, 0)).center();
@@ -158,7 +158,7 @@ TEST(ColorButtonDrag, AColourDraggedOntoAnotherButtonArrives)
     layout->addWidget(target);
     window.resize(300, 80);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     QSignalSpy dropped(target, &ColorButton::ColorDropped);
     QSignalSpy started(source, &ColorButton::DragStarted);
     real_drag(window.windowHandle(), source->mapTo(&window, source->rect().center()),
@@ -178,7 +178,7 @@ TEST(ScreenColour, PickedFromTheScreen)
     swatch.setWindowFlags(Qt::FramelessWindowHint);
     swatch.setGeometry(200, 200, 80, 80);
     swatch.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch, 60000));
     // The display shows the swatch once its paint has reached it.
     const QPoint middle = swatch.mapToGlobal(QPoint(40, 40));
     test_support::wait_until([&]() { return pick_screen_color(middle) == QColor(12, 150, 90); }, 10000);

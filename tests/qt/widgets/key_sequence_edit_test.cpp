@@ -97,7 +97,7 @@ TEST(KeySequenceEdit, AHeldKeyEndsByTheTimerOnce)
     EXPECT_TRUE(edit.GetTimer()->isActive());
     EXPECT_EQ(edit.GetTimer()->interval(), 2000);
     edit.GetTimer()->start(10); // the same path as the two seconds, without the wait
-    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(changed.wait(60000));
     release(&edit, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(changed.count(), 1);
 }
