@@ -5,6 +5,7 @@
 #include "qt/canvas/bounding_box_editor.h"
 #include "qt/canvas/snap_handler.h"
 #include "qt/canvas/two_finger_gesture.h"
+#include "qt/widgets/dpi_manager.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTransform>
 #include <QWheelEvent>
 
@@ -562,4 +565,30 @@ TEST(TransformOverlayCursor, TheCursorTurnsWithContentAndViewAndMirrorsWithThem)
             EXPECT_NEAR(t.m22(), expected.m22(), 1e-9);
         }
     }
+}
+
+// Each transform makes an overlay and deletes it on closing. A DPI change afterwards sizes the bar of the
+// overlay still there and reaches nothing of those gone (AddressSanitizer would report a read of one).
+TEST(TransformOverlayDpi, ADpiChangeSizesTheLiveBarAndSkipsOverlaysGone)
+{
+    const float screen = DpiManager::Instance().GetScreenDpi();
+    DpiManager::Instance().SetDpi(96.0f);
+    QWidget host;
+    host.resize(800, 600);
+    TransformOverlay live;
+    live.setParent(&host);
+    for (int i = 0; i < 3; ++i) {
+        auto* gone = new TransformOverlay;
+        gone->setParent(&host);
+        QPointer<QWidget> bar = gone->GetControls();
+        delete gone;
+        EXPECT_TRUE(bar.isNull());
+    }
+    DpiManager::Instance().SetDpi(192.0f);
+    const QSize bar = TransformOverlay::BarSize();
+    EXPECT_EQ(bar.width(), int(std::lround(DpiManager::Instance().GetDpi() * 1.5625)));
+    EXPECT_EQ(live.GetControls()->geometry(),
+              QRect(400 - bar.width() / 2, 600 - bar.height(), bar.width(), bar.height()));
+    DpiManager::Instance().SetDpi(screen);
+    live.setParent(nullptr);
 }

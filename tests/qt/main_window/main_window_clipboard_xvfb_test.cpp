@@ -16,11 +16,13 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/panels/panel_layers.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -298,3 +300,178 @@ TEST(MainWindowClipboard, DelWithARectangleStillBeingPlacedClearsOnlyInsideIt)
     w.Shot("clipboard_6_cleared_through_a_placed_rectangle");
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
+
+namespace {
+
+// A shape in hand when a command that reads the selection comes: still being drawn (the ellipse with the
+// button held, a polygon not yet closed), or finished and waiting to be confirmed (a rectangle in its
+// overlay, a closed polygon whose vertices can still be dragged). Every shape spans canvas (800, 450) to
+// (1200, 1050), over the middle of the stroke.
+enum class InHand { EllipseDragged, PolygonDrawn, PolygonEdited, RectangleWaiting };
+enum class Command { Del, LayersPanelClear, Cut, Copy };
+
+struct InHandCase {
+    const char* name;
+    InHand shape;
+    Command command;
+};
+
+bool still_drawn(InHand shape)
+{
+    return shape == InHand::EllipseDragged || shape == InHand::PolygonDrawn;
+}
+
+struct ShapeWindow : Window {
+    SelectionOverlay* Selection() { return canvas->GetSelectionOverlay(); }
+    bool OverlayShown()
+    {
+        return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    }
+    // The shape chosen on the panel and begun with the mouse.
+    bool Begin(InHand shape)
+    {
+        SelectTool(ToolId::SELECTION);
+        if (!wait_until([&] { return Selection()->IsInputEnabled(); }))
+            return false;
+        const char* name = shape == InHand::EllipseDragged     ? "buttonSelection_ellipse"
+                           : shape == InHand::RectangleWaiting ? "buttonSelection_rect"
+                                                               : "buttonSelection_poly";
+        auto* button = window.findChild<QAbstractButton*>(name);
+        if (!button || !button->isVisible())
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        canvas->setFocus();
+        switch (shape) {
+        case InHand::EllipseDragged:
+            QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(800, 450));
+            for (int i = 1; i <= 4; ++i)
+                QTest::mouseMove(Handle(), At(800 + 50 * i, 450 + 75 * i));
+            return Selection()->IsShapeBeingDrawn();
+        case InHand::RectangleWaiting:
+            Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+            return wait_until([&] { return OverlayShown(); });
+        case InHand::PolygonDrawn:
+        case InHand::PolygonEdited:
+            for (const QPointF& p :
+                 {QPointF(800, 450), QPointF(1200, 450), QPointF(1200, 1050), QPointF(800, 1050)})
+                QTest::mouseClick(Handle(), Qt::LeftButton, Qt::NoModifier, At(p.x(), p.y()));
+            if (shape == InHand::PolygonEdited)
+                QTest::keyClick(canvas, Qt::Key_Return);
+            return Selection()->GetCurrentShape() && !Selection()->HasSelection();
+        }
+        return false;
+    }
+    // A shape left being drawn finished and confirmed, as the user goes on.
+    bool FinishDrawing(InHand shape)
+    {
+        if (shape == InHand::EllipseDragged) {
+            for (int i = 5; i <= 8; ++i)
+                QTest::mouseMove(Handle(), At(800 + 50 * i, 450 + 75 * i));
+            QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(1200, 1050));
+            if (!wait_until([&] { return OverlayShown(); }))
+                return false;
+            QTest::keyClick(canvas, Qt::Key_Return);
+        } else {
+            // Return closes the polygon, a second one accepts it.
+            QTest::keyClick(canvas, Qt::Key_Return);
+            QTest::keyClick(canvas, Qt::Key_Return);
+        }
+        return wait_until([&] { return Selection()->HasSelection(); });
+    }
+    void Run(Command command)
+    {
+        switch (command) {
+        case Command::Del:
+            QTest::keyClick(canvas, Qt::Key_Delete);
+            break;
+        case Command::LayersPanelClear:
+            QTest::mouseClick(window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean"),
+                              Qt::LeftButton);
+            canvas->setFocus();
+            break;
+        case Command::Cut:
+            QTest::keyClick(canvas, Qt::Key_X, Qt::ControlModifier);
+            break;
+        case Command::Copy:
+            QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+            break;
+        }
+    }
+    // The width of the picture other programs get from the clipboard; 0 without one of ours.
+    int ClipboardPictureWidth()
+    {
+        if (!SelectionLayerFluidHelper::HasClipboardData())
+            return 0;
+        QImage png;
+        png.loadFromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+        return png.width();
+    }
+};
+
+class MainWindowClipboardShapeInHand : public ::testing::TestWithParam<InHandCase> {};
+
+} // namespace
+
+// The press that began the shape emptied the selection (join type new). A shape still being drawn is no
+// selection yet: the command leaves the layer and the clipboard alone, and acts once the shape is done. A
+// shape waiting to be confirmed is taken in first. Either way the paint outside the shape stays.
+TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
+{
+    const InHandCase c = GetParam();
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    if (c.command == Command::LayersPanelClear) {
+        auto* button = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean");
+        ASSERT_TRUE(button && button->isVisible());
+    }
+    ASSERT_TRUE(w.Begin(c.shape));
+    ASSERT_FALSE(w.Selection()->HasSelection());
+    w.Shot(QString("clipboard_in_hand_%1_1_begun").arg(c.name));
+
+    w.Run(c.command);
+    if (still_drawn(c.shape)) {
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_GT(w.PaintedInside(), 10) << "nothing cleared while the shape is drawn";
+        EXPECT_GT(w.PaintedOutside(), 10);
+        EXPECT_EQ(w.ClipboardPictureWidth(), 0) << "nothing on the clipboard while the shape is drawn";
+        ASSERT_TRUE(w.Selection()->IsShapeBeingDrawn()) << "the shape is still in hand";
+        ASSERT_TRUE(w.FinishDrawing(c.shape));
+        w.Run(c.command);
+    }
+
+    if (c.command == Command::Cut || c.command == Command::Copy) {
+        ASSERT_TRUE(wait_until([&] { return w.ClipboardPictureWidth() > 0; }, 20000));
+        // The painted part inside the shape, not the whole stroke (1400 wide).
+        EXPECT_LE(w.ClipboardPictureWidth(), 410);
+        EXPECT_GT(w.ClipboardPictureWidth(), 300);
+    }
+    if (c.command == Command::Copy) {
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_GT(w.PaintedInside(), 10) << "copy leaves the layer";
+    } else {
+        ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+    }
+    EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the shape stays";
+    EXPECT_TRUE(w.Selection()->HasSelection()) << "the shape became the selection";
+    EXPECT_NEAR(w.Selection()->GetSelectionRect().left(), 800, 4);
+    EXPECT_FALSE(w.Selection()->GetCurrentShape());
+    EXPECT_FALSE(w.OverlayShown());
+    w.Shot(QString("clipboard_in_hand_%1_2_done").arg(c.name));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowClipboardShapeInHand,
+    ::testing::Values(
+        InHandCase{"EllipseDuringItsDragDel", InHand::EllipseDragged, Command::Del},
+        InHandCase{"PolygonBeingDrawnDel", InHand::PolygonDrawn, Command::Del},
+        InHandCase{"PolygonUnderVertexEditingDel", InHand::PolygonEdited, Command::Del},
+        InHandCase{"RectangleWaitingLayersPanelClear", InHand::RectangleWaiting, Command::LayersPanelClear},
+        InHandCase{"PolygonBeingDrawnLayersPanelClear", InHand::PolygonDrawn, Command::LayersPanelClear},
+        InHandCase{"RectangleWaitingCut", InHand::RectangleWaiting, Command::Cut},
+        InHandCase{"RectangleWaitingCopy", InHand::RectangleWaiting, Command::Copy},
+        InHandCase{"EllipseDuringItsDragCut", InHand::EllipseDragged, Command::Cut},
+        InHandCase{"PolygonBeingDrawnCopy", InHand::PolygonDrawn, Command::Copy}),
+    [](const ::testing::TestParamInfo<InHandCase>& info) { return std::string(info.param.name); });

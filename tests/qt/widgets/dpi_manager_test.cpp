@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <vector>
 
 TEST(DpiManager, ScaledDpiTruncatesTheProduct)
@@ -103,6 +104,23 @@ TEST(DpiManager, DestroyedOwnersAreNeverCalled)
     delete owner;
     DpiManager::Instance().SetMultiplier(1.2f);
     EXPECT_EQ(calls, 1);
+}
+
+// Widgets made and deleted over and over (a transform's overlay each time) leave nothing registered: the
+// callback and everything it holds go with its owner.
+TEST(DpiManager, ADestroyedOwnersCallbackIsReleased)
+{
+    DpiScope scope;
+    auto held = std::make_shared<int>(0);
+    auto* owner = new QObject;
+    DpiManager::Instance().AddCallback(
+        owner, [held](int, int) { ++*held; }, true);
+    EXPECT_EQ(*held, 1);
+    EXPECT_EQ(held.use_count(), 2);
+    delete owner;
+    EXPECT_EQ(held.use_count(), 1) << "the registration outlived its owner";
+    DpiManager::Instance().SetMultiplier(1.2f);
+    EXPECT_EQ(*held, 1);
 }
 
 TEST(DpiManager, OtherThreadsGetTheirCallPosted)

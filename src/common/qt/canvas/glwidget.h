@@ -357,6 +357,7 @@ private:
     bool mMultitouchEnabled = true;
     // What the painter thread may ask about the open overlay.
     std::atomic<bool> mOverlayVisible{false};
+    // The open overlay's own permission to paint under it: only the stencil overlay gives it.
     std::atomic<bool> mOverlayIsStencil{false};
     QObject* mpGuiParkReceiver = nullptr;
     QPointer<TransformOverlayInterface> mpTransformOverlay;

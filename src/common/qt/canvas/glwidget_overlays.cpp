@@ -175,6 +175,7 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             else
                 overlay = new TransformOverlay(this);
             mpTransformOverlay = overlay;
+            mOverlayIsStencil.store(overlay->mPaintingAllowed);
             QPointer<TransformOverlayInterface> guarded(overlay);
             connect(overlay, &TransformOverlayInterface::Closed, this, [this, guarded]() {
                 mOverlayVisible.store(false);
@@ -323,7 +324,7 @@ void GLWidget::InstallStencilOverlay(TransformOverlayInterface* overlay)
             mpTransformOverlay = overlay;
             replaced = true;
         }
-        mOverlayIsStencil.store(true);
+        mOverlayIsStencil.store(overlay->mPaintingAllowed);
         mOverlayVisible.store(true);
     }
     if (replaced) {

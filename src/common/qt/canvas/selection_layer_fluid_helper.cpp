@@ -77,10 +77,8 @@ void SelectionLayerFluidHelper::CopyToClipboard()
 
 void SelectionLayerFluidHelper::DoCopyToClipboard(bool cut)
 {
-    if (!mpPainter)
+    if (!mpPainter || !TakeShapeInHand())
         return;
-    if (mpSelection)
-        mpSelection->FinishCurrentShape();
     // The mask is taken here, as the user sees it now: the painter reads this copy, never the overlay's.
     const QImage mask = CurrentMask();
     Painter* painter = mpPainter;
@@ -89,13 +87,25 @@ void SelectionLayerFluidHelper::DoCopyToClipboard(bool cut)
 
 void SelectionLayerFluidHelper::ClearCurrentLayer()
 {
-    if (!mpPainter)
+    if (!mpPainter || !TakeShapeInHand())
         return;
-    // The clear reads the painter's copy of the mask, which a rectangle waiting in its overlay has not
-    // reached yet: the press that began it may even have emptied the selection.
-    if (mpSelection)
-        mpSelection->FinishCurrentShape();
     mpPainter->ClearCurrentLayer();
+}
+
+bool SelectionLayerFluidHelper::TakeShapeInHand()
+{
+    if (!mpSelection)
+        return true;
+    // The press that began a shape has emptied the selection (join type new), so while the shape is
+    // being drawn the mask is the whole layer. Dropping the shape and acting then would take all of it:
+    // the command does nothing until the shape is finished. A Del in the middle of a polygon may as well
+    // have meant its last point.
+    if (mpSelection->IsShapeBeingDrawn())
+        return false;
+    // A shape waiting in its overlay, or a polygon still being edited, joins the selection first: the
+    // painter's copy of the mask has not reached it yet.
+    mpSelection->FinishCurrentShape();
+    return true;
 }
 
 bool SelectionLayerFluidHelper::HasClipboardData()

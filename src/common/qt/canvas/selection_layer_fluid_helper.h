@@ -33,8 +33,9 @@ public:
     void CopyToClipboard();
     void PasteFromClipboard();
     static bool HasClipboardData();
-    // Clears the selected part of the current layer (all of it without a selection), the shape still
-    // in hand taken into the selection first.
+    // Clears the selected part of the current layer (all of it without a selection), a shape waiting in
+    // its overlay taken into the selection first. Cut, copy and clear do nothing while a shape is still
+    // being drawn.
     void ClearCurrentLayer();
 
     // Clears the selected part of a document layer as one undo step (painter thread).
@@ -64,6 +65,8 @@ public:
 
 private:
     void DoCopyToClipboard(bool cut);
+    // Whether a command may read the selection now; a shape waiting to be confirmed is joined first.
+    bool TakeShapeInHand();
     QImage CurrentMask() const;
 
     QPointer<GLWidget> mpCanvas;

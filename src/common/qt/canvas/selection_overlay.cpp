@@ -332,6 +332,12 @@ void SelectionOverlay::FinishCurrentShape()
         mpCurrentShape->Cancel();
 }
 
+bool SelectionOverlay::IsShapeBeingDrawn() const
+{
+    const int kind = mpCurrentShape ? mpCurrentShape->GetKind() : 0;
+    return kind >= SelectionShapeType::RECTANGLE && kind <= SelectionShapeType::FREE_HAND;
+}
+
 void SelectionOverlay::Reset(int width, int height)
 {
     if (width <= 0 || height <= 0)

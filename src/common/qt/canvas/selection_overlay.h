@@ -112,6 +112,8 @@ public:
     bool IsInputEnabled() const { return isEnabled(); }
     // Joins a shape waiting in its transform overlay, drops one still being drawn.
     void FinishCurrentShape();
+    // A rectangle, ellipse, polygon or free-hand line the pointer has begun and not yet finished.
+    bool IsShapeBeingDrawn() const;
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
     // A new artwork of that canvas size: no selection, no shape, join type new.
     void Reset(int width, int height);

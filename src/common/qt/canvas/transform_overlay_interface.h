@@ -139,6 +139,7 @@ public:
     double mMinSize = 1.0;
     double mMaxSize = 100000.0;
     int mLockingAngle = 45;
+    // Strokes go on under the open overlay (the stencil's); the canvas hands it to the painter's loop.
     bool mPaintingAllowed = false;
     bool mViewportMoving = false;
     bool mShiftHeld = false;

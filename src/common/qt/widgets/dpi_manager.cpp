@@ -94,10 +94,10 @@ void DpiManager::AddCallback(QObject* context, const Callback& callback, bool ca
     if (!context)
         return;
     // Delivered through the object itself rather than a thread remembered at registration: the object
-    // may move, and its thread may end before the program does, while the registration stays for good.
+    // may move, and its thread may end before the program does.
     QPointer<QObject> guard(context);
-    AddCallback(
-        kAnyThread,
+    const auto registration = mCallbacks.AddAndExecute(
+        "", kAnyThread,
         [guard, callback](int oldDpi, int newDpi) {
             QObject* target = guard.data();
             if (!target)
@@ -115,7 +115,12 @@ void DpiManager::AddCallback(QObject* context, const Callback& callback, bool ca
                 },
                 Qt::QueuedConnection);
         },
-        callNow);
+        callNow, 96, GetDpi());
+    // Objects made and deleted over and over (each transform's overlay) would otherwise leave one
+    // registration each for the rest of the run. A pass already under way still skips it by the guard.
+    connect(
+        context, &QObject::destroyed, this,
+        [this, registration]() { mCallbacks.Remove(registration.lock()); }, Qt::DirectConnection);
 }
 
 void DpiManager::SetMultiplier(float multiplier)

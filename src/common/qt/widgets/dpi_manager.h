@@ -40,8 +40,8 @@ public:
     // with (96, current).
     void AddCallback(QThread* thread, const Callback& callback, bool callNow);
     // The same for a callback that belongs to an object: runs in the object's thread (posted through the
-    // object) and is skipped once the object is gone, so a destroyed widget, or a thread that has ended,
-    // is never reached.
+    // object) and is removed when the object is destroyed, so a destroyed widget, or a thread that has
+    // ended, is never reached.
     void AddCallback(QObject* context, const Callback& callback, bool callNow);
 
     // Stores and persists ("dpi_multiplier" of "general", six decimals) the multiplier and notifies on a
