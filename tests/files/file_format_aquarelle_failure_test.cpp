@@ -35,6 +35,15 @@ QByteArray float_map(int count, float value)
     return buffer.data();
 }
 
+QByteArray byte_map(int count, unsigned char value)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    std::vector<unsigned char> values(std::size_t(std::max(count, 0)), value);
+    write_typed_array<unsigned char>(&buffer, values.data(), count);
+    return buffer.data();
+}
+
 QByteArray png_of(int w, int h)
 {
     QImage picture(w, h, QImage::Format_ARGB32);
@@ -407,9 +416,13 @@ TEST(FileFormatAquarelleSafety, APictureTheLoaderSkipsDoesNotBlockTheOpen)
         description("\t<canvas width='4' height='2'/>",
                     "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
     const QString path = dir.path() + "/skipped.tav";
-    ASSERT_TRUE(write_entries(
-        path,
-        {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer7.png", QByteArray("not a picture")}}));
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml},
+                                     {"layer0.png", png_of(4, 2)},
+                                     {"layer0_structure.dat", float_map(8, 0.0f)},
+                                     {"layer0_mida.dat", float_map(8, 0.0f)},
+                                     {"layer0_flow.dat", byte_map(8, 0)},
+                                     {"paper.png", png_of(2, 2)},
+                                     {"layer7.png", QByteArray("not a picture")}}));
     const Loaded l = open_with_messages(path);
     EXPECT_TRUE(l.checked);
     EXPECT_TRUE(l.loaded);
@@ -478,26 +491,55 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
         std::vector<Entry> entries;
         bool loads;
         const char* error;
+        // The lines of the open's warning, in order (after its first line and a blank one).
+        QStringList said;
     };
+    const QString flowMissing = "layer0_flow.dat (layer '') is missing; its flow map was cleared.";
+    const QString structureDamaged =
+        "layer0_structure.dat (layer '') is damaged; its structure map was cleared.";
+    const QString amountMissing =
+        "layer0_mida.dat (layer '') is missing; its paint amount was taken from the layer picture.";
     std::vector<Case> cases;
-    cases.push_back({"wrongcount",
-                     {{"artwork.xml", xml},
-                      {"layer0.png", png_of(4, 2)},
-                      {"layer0_mida.dat", float_map(7, 5.0f)},
-                      {"layer0_structure.dat", float_map(9, 5.0f)}},
-                     true,
-                     ""});
+    cases.push_back(
+        {"wrongcount",
+         {{"artwork.xml", xml},
+          {"layer0.png", png_of(4, 2)},
+          {"layer0_mida.dat", float_map(7, 5.0f)},
+          {"layer0_structure.dat", float_map(9, 5.0f)}},
+         true,
+         "",
+         {"layer0_mida.dat (layer '') is damaged; its paint amount was taken from the layer picture.",
+          structureDamaged, flowMissing}});
     QByteArray truncated = float_map(8, 5.0f);
     truncated.chop(3);
-    cases.push_back({"truncated", {{"artwork.xml", xml}, {"layer0_structure.dat", truncated}}, true, ""});
-    cases.push_back({"nonfinite", {{"artwork.xml", xml}, {"layer0_structure.dat", nonFinite}}, true, ""});
-    cases.push_back({"overflow",
-                     {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}},
-                     true,
-                     ""});
-    // A map entry that inflates far beyond any map of this size is not read.
     cases.push_back(
-        {"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
+        {"truncated",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_structure.dat", truncated}},
+         true,
+         "",
+         {structureDamaged, amountMissing, flowMissing}});
+    cases.push_back(
+        {"nonfinite",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_structure.dat", nonFinite}},
+         true,
+         "",
+         {amountMissing, flowMissing}});
+    cases.push_back({"overflow",
+                     {{"artwork.xml", xml},
+                      {"layer0.png", png_of(4, 2)},
+                      {"layer4294967296_structure.dat", float_map(8, 5.0f)}},
+                     true,
+                     "",
+                     {"layer0_structure.dat (layer '') is missing; its structure map was cleared.",
+                      amountMissing, flowMissing}});
+    // A map entry that inflates far beyond any map of this size is not read.
+    cases.push_back({"bomb",
+                     {{"artwork.xml", xml},
+                      {"layer0.png", png_of(4, 2)},
+                      {"layer0_structure.dat", QByteArray(8 << 20, '\0')}},
+                     true,
+                     "",
+                     {structureDamaged, amountMissing, flowMissing}});
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));
@@ -505,6 +547,13 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
         ASSERT_TRUE(l.checked) << c.name;
         EXPECT_EQ(l.loaded, c.loads) << c.name;
         EXPECT_EQ(l.error.toStdString(), c.error) << c.name;
+        // The description names a paper the archive does not hold: said first, as it is read first.
+        const QStringList said =
+            QStringList("paper.png (the paper 'x') is missing; the paper in use was kept.") + c.said;
+        EXPECT_EQ(l.messages,
+                  QStringList("Parts of this artwork were missing or damaged and have been reset:\n\n" +
+                              said.join("\n")))
+            << c.name << ": " << l.messages.join(" | ").toStdString();
         if (!c.loads)
             continue;
         auto* layer = dynamic_cast<LayerFluid*>(l.painter->mManager.GetLayerByIndex(0));
