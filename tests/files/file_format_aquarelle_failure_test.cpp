@@ -35,6 +35,15 @@ QByteArray float_map(int count, float value)
     return buffer.data();
 }
 
+QByteArray byte_map(int count, unsigned char value)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    std::vector<unsigned char> values(std::size_t(std::max(count, 0)), value);
+    write_typed_array<unsigned char>(&buffer, values.data(), count);
+    return buffer.data();
+}
+
 QByteArray png_of(int w, int h)
 {
     QImage picture(w, h, QImage::Format_ARGB32);
@@ -407,9 +416,13 @@ TEST(FileFormatAquarelleSafety, APictureTheLoaderSkipsDoesNotBlockTheOpen)
         description("\t<canvas width='4' height='2'/>",
                     "\t<layers active_pos='0'>\n\t\t<layer type='fluid' width='4' height='2'/>\n\t</layers>");
     const QString path = dir.path() + "/skipped.tav";
-    ASSERT_TRUE(write_entries(
-        path,
-        {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer7.png", QByteArray("not a picture")}}));
+    ASSERT_TRUE(write_entries(path, {{"artwork.xml", xml},
+                                     {"layer0.png", png_of(4, 2)},
+                                     {"layer0_structure.dat", float_map(8, 0.0f)},
+                                     {"layer0_mida.dat", float_map(8, 0.0f)},
+                                     {"layer0_flow.dat", byte_map(8, 0)},
+                                     {"paper.png", png_of(2, 2)},
+                                     {"layer7.png", QByteArray("not a picture")}}));
     const Loaded l = open_with_messages(path);
     EXPECT_TRUE(l.checked);
     EXPECT_TRUE(l.loaded);
@@ -478,26 +491,55 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
         std::vector<Entry> entries;
         bool loads;
         const char* error;
+        // The lines of the open's warning, in order (after its first line and a blank one).
+        QStringList said;
     };
+    const QString flowMissing = "layer0_flow.dat (layer '') is missing; its flow map was cleared.";
+    const QString structureDamaged =
+        "layer0_structure.dat (layer '') is damaged; its structure map was cleared.";
+    const QString amountMissing =
+        "layer0_mida.dat (layer '') is missing; its paint amount was taken from the layer picture.";
     std::vector<Case> cases;
-    cases.push_back({"wrongcount",
-                     {{"artwork.xml", xml},
-                      {"layer0.png", png_of(4, 2)},
-                      {"layer0_mida.dat", float_map(7, 5.0f)},
-                      {"layer0_structure.dat", float_map(9, 5.0f)}},
-                     true,
-                     ""});
+    cases.push_back(
+        {"wrongcount",
+         {{"artwork.xml", xml},
+          {"layer0.png", png_of(4, 2)},
+          {"layer0_mida.dat", float_map(7, 5.0f)},
+          {"layer0_structure.dat", float_map(9, 5.0f)}},
+         true,
+         "",
+         {"layer0_mida.dat (layer '') is damaged; its paint amount was taken from the layer picture.",
+          structureDamaged, flowMissing}});
     QByteArray truncated = float_map(8, 5.0f);
     truncated.chop(3);
-    cases.push_back({"truncated", {{"artwork.xml", xml}, {"layer0_structure.dat", truncated}}, true, ""});
-    cases.push_back({"nonfinite", {{"artwork.xml", xml}, {"layer0_structure.dat", nonFinite}}, true, ""});
-    cases.push_back({"overflow",
-                     {{"artwork.xml", xml}, {"layer4294967296_structure.dat", float_map(8, 5.0f)}},
-                     true,
-                     ""});
-    // A map entry that inflates far beyond any map of this size is not read.
     cases.push_back(
-        {"bomb", {{"artwork.xml", xml}, {"layer0_structure.dat", QByteArray(8 << 20, '\0')}}, true, ""});
+        {"truncated",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_structure.dat", truncated}},
+         true,
+         "",
+         {structureDamaged, amountMissing, flowMissing}});
+    cases.push_back(
+        {"nonfinite",
+         {{"artwork.xml", xml}, {"layer0.png", png_of(4, 2)}, {"layer0_structure.dat", nonFinite}},
+         true,
+         "",
+         {amountMissing, flowMissing}});
+    cases.push_back({"overflow",
+                     {{"artwork.xml", xml},
+                      {"layer0.png", png_of(4, 2)},
+                      {"layer4294967296_structure.dat", float_map(8, 5.0f)}},
+                     true,
+                     "",
+                     {"layer0_structure.dat (layer '') is missing; its structure map was cleared.",
+                      amountMissing, flowMissing}});
+    // A map entry that inflates far beyond any map of this size is not read.
+    cases.push_back({"bomb",
+                     {{"artwork.xml", xml},
+                      {"layer0.png", png_of(4, 2)},
+                      {"layer0_structure.dat", QByteArray(8 << 20, '\0')}},
+                     true,
+                     "",
+                     {structureDamaged, amountMissing, flowMissing}});
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
         ASSERT_TRUE(write_entries(path, c.entries));
@@ -505,6 +547,13 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
         ASSERT_TRUE(l.checked) << c.name;
         EXPECT_EQ(l.loaded, c.loads) << c.name;
         EXPECT_EQ(l.error.toStdString(), c.error) << c.name;
+        // The description names a paper the archive does not hold: said first, as it is read first.
+        const QStringList said =
+            QStringList("paper.png (the paper 'x') is missing; the paper in use was kept.") + c.said;
+        EXPECT_EQ(l.messages,
+                  QStringList("Parts of this artwork were missing or damaged and have been reset:\n\n" +
+                              said.join("\n")))
+            << c.name << ": " << l.messages.join(" | ").toStdString();
         if (!c.loads)
             continue;
         auto* layer = dynamic_cast<LayerFluid*>(l.painter->mManager.GetLayerByIndex(0));
@@ -523,4 +572,113 @@ TEST(FileFormatAquarelleSafety, DamagedLayerDataIsContained)
                 << "a damaged amount map is derived from the intact picture";
         }
     }
+}
+
+// Every entry a saved artwork holds, taken out and damaged in turn: an entry the layer cannot be without
+// (the description, the layer's picture) refuses the open before the document goes, with a text that
+// names it; one the open can make anew (a map, the paper) opens the rest with the layer's pixels as saved
+// and says what was reset; the composited canvas is not read.
+TEST(FileFormatAquarelleSafety, EachEntryAbsentOrDamagedRefusesOrSaysWhatWasReset)
+{
+    QTemporaryDir dir;
+    TestPainter p(12, 9);
+    LayerFluid* layer = p.AddFluid("Blue");
+    layer->GetImage()->FillBox(BoundingBox<int>(2, 2, 9, 6), ColorAPremul(200, 40, 20, 255));
+    p.mManager.SetCurrentLayerById(layer->GetId(), true);
+    QImage paper(4, 4, QImage::Format_ARGB32);
+    paper.fill(Qt::red);
+    ASSERT_TRUE(paper.save(dir.path() + "/Rough.png"));
+    p.FluidSet()
+        .GetString(FluidParameterIds::mPaperFilename)
+        ->SetValue((dir.path() + "/Rough.png").toStdString());
+    const QString saved = dir.path() + "/saved.tav";
+    FileFormatAquarelle(&p).Save(saved, nullptr);
+    std::vector<Entry> entries;
+    ASSERT_TRUE(read_entries(saved, &entries));
+    ASSERT_EQ(entry_names(entries),
+              (std::vector<QString>{"artwork.xml", "layer0.png", "layer0_structure.dat", "layer0_mida.dat",
+                                    "layer0_flow.dat", "canvas.png", "paper.png"}));
+    const std::vector<unsigned char> pixels(layer->GetImage()->GetPixels(),
+                                            layer->GetImage()->GetPixels() + 12 * 9 * 4);
+    const QString reset = "Parts of this artwork were missing or damaged and have been reset:\n\n";
+
+    struct Case {
+        const char* entry;
+        bool damaged;
+        // Refused: the reason after "Unable to open the file '%1'." (empty: that sentence alone).
+        bool refused;
+        const char* said; // the reason, or the warning's line; empty: nothing is said
+    };
+    // One case a row.
+    // clang-format off
+    const Case cases[] = {
+        {"artwork.xml", false, true, ""},
+        {"artwork.xml", true, true, ""},
+        {"layer0.png", false, true, "Missing layer picture: layer0.png"},
+        {"layer0.png", true, true, "Damaged layer picture: layer0.png"},
+        {"layer0_structure.dat", false, false, "layer0_structure.dat (layer 'Blue') is missing; its structure map was cleared."},
+        {"layer0_structure.dat", true, false, "layer0_structure.dat (layer 'Blue') is damaged; its structure map was cleared."},
+        {"layer0_mida.dat", false, false, "layer0_mida.dat (layer 'Blue') is missing; its paint amount was taken from the layer picture."},
+        {"layer0_mida.dat", true, false, "layer0_mida.dat (layer 'Blue') is damaged; its paint amount was taken from the layer picture."},
+        {"layer0_flow.dat", false, false, "layer0_flow.dat (layer 'Blue') is missing; its flow map was cleared."},
+        {"layer0_flow.dat", true, false, "layer0_flow.dat (layer 'Blue') is damaged; its flow map was cleared."},
+        {"canvas.png", false, false, ""},
+        {"canvas.png", true, false, ""},
+        {"paper.png", false, false, "paper.png (the paper 'Rough') is missing; the paper in use was kept."},
+        {"paper.png", true, false, "paper.png (the paper 'Rough') is damaged; the paper in use was kept."},
+    };
+    // clang-format on
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.damaged ? " damaged" : " absent"));
+        std::vector<Entry> changed;
+        for (const Entry& e : entries) {
+            if (e.name != c.entry)
+                changed.push_back(e);
+            else if (c.damaged)
+                changed.push_back({e.name, QByteArray("not what it was")});
+        }
+        const QString path = QFileInfo(dir.path() + QString("/case%1.tav").arg(n++)).absoluteFilePath();
+        ASSERT_TRUE(write_entries(path, changed));
+        const Loaded l = open_with_messages(path);
+        if (c.refused) {
+            EXPECT_FALSE(l.checked) << "refused before the document goes";
+            const QString unable = "Unable to open the file '" + path + "'.";
+            EXPECT_EQ(l.messages, QStringList(*c.said ? unable + "\n\n" + c.said : unable));
+            continue;
+        }
+        ASSERT_TRUE(l.checked);
+        EXPECT_TRUE(l.loaded) << l.error.toStdString();
+        EXPECT_EQ(l.messages, *c.said ? QStringList(reset + c.said) : QStringList())
+            << l.messages.join(" | ").toStdString();
+        auto* opened = dynamic_cast<LayerFluid*>(l.painter->mManager.GetLayerByIndex(0));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(std::vector<unsigned char>(opened->GetImage()->GetPixels(),
+                                             opened->GetImage()->GetPixels() + 12 * 9 * 4),
+                  pixels)
+            << "the layer's pixels are as saved";
+    }
+
+    // A map whose entry fails the archive's checksum, found only when it is closed after reading: the map
+    // is made anew and the open goes on.
+    std::vector<Entry> stored = entries;
+    for (Entry& e : stored)
+        if (e.name == "layer0_flow.dat")
+            e.method = 0;
+    const QString path = QFileInfo(dir.path() + "/checksum.tav").absoluteFilePath();
+    ASSERT_TRUE(write_entries(path, stored));
+    QByteArray raw = file_bytes(path);
+    const int at = raw.indexOf("UCHA");
+    ASSERT_GT(at, 0);
+    raw[at + 12] = char(raw[at + 12] ^ 0x5a);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(raw), raw.size());
+    }
+    const Loaded l = open_with_messages(path);
+    ASSERT_TRUE(l.checked);
+    EXPECT_TRUE(l.loaded) << l.error.toStdString();
+    EXPECT_EQ(l.messages,
+              QStringList(reset + "layer0_flow.dat (layer 'Blue') is damaged; its flow map was cleared."));
 }

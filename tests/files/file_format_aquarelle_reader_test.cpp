@@ -69,7 +69,13 @@ TEST(FileFormatAquarelleReader, AttributesTakeTheirDefaultsAndLimits)
         "<layer type='fLuId' opacity='nan' is_referential='true' locked_alpha='1'/>"
         "</layers>";
     bool ok = false;
-    auto p = load(dir.path() + "/a.tav", {{"artwork.xml", xml_with(layers)}}, &ok);
+    // Every layer made has its picture: an artwork without one is refused before it opens.
+    auto p = load(dir.path() + "/a.tav",
+                  {{"artwork.xml", xml_with(layers)},
+                   {"layer0.png", png_of(4, 2, 0)},
+                   {"layer1.png", png_of(4, 2, 0)},
+                   {"layer2.png", png_of(4, 2, 0)}},
+                  &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(p->mManager.GetLayerCount(), 3);
     Layer* a = p->mManager.GetLayerByIndex(0);
@@ -102,9 +108,11 @@ TEST(FileFormatAquarelleReader, OlderLayoutDerivesStructureFromTheAmount)
     const QString layers = "<layers><layer type='fluid'/></layers>";
     for (const QString version : {"1", "", "2"}) {
         bool ok = false;
-        auto p =
-            load(dir.path() + "/v" + version + ".tav",
-                 {{"artwork.xml", xml_with(layers, version)}, {"layer0_mida.dat", floats(8, 2.0f)}}, &ok);
+        auto p = load(dir.path() + "/v" + version + ".tav",
+                      {{"artwork.xml", xml_with(layers, version)},
+                       {"layer0.png", png_of(4, 2, 0)},
+                       {"layer0_mida.dat", floats(8, 2.0f)}},
+                      &ok);
         ASSERT_TRUE(ok);
         auto* layer = dynamic_cast<LayerFluid*>(p->mManager.GetLayerByIndex(0));
         EXPECT_EQ(layer->mpMidA[3], 2.0f);

@@ -181,6 +181,11 @@ TEST(FileFormatCoronaCanvas, LayerPicturesAreFoundByTheirNamesAndTheLastReadGive
             EXPECT_TRUE(back.layers[0].image.isNull());
         }
         EXPECT_FLOAT_EQ(back.resolution, c.resolution);
+        // A bitmap layer without its picture opens empty, and the open says so.
+        EXPECT_EQ(back.notes, c.colour.isValid()
+                                  ? QStringList()
+                                  : QStringList("The archive holds no picture for these layers; they open "
+                                                "empty: layer0.png ('Paper')"));
     }
 }
 

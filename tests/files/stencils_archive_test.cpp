@@ -109,6 +109,10 @@ std::unique_ptr<Saved> save_three(const QString& hash)
     EXPECT_TRUE(p.stencils->AddStencil(pic, QString(), &b));
     p.stencils->FlipOpenedStencil(true);
     EXPECT_TRUE(p.stencils->AddStencil(pic, QString(), &c));
+    // A paper the archive can carry: an artwork saved without one says so when it opens.
+    p.FluidSet()
+        .GetString(FluidParameterIds::mPaperFilename)
+        ->SetValue(grey_picture(saved->dir.filePath("Aquarelle.png"), 4, 4).toStdString());
     saved->path = saved->dir.filePath("art.tav");
     QImage scratch;
     FileFormatAquarelle(&p).Save(saved->path, &scratch);
@@ -273,7 +277,8 @@ TEST(StencilsArchive, DamagedOrHostileStencilsAreLeftOutWithOneWarning)
         ASSERT_TRUE(loaded);
         EXPECT_EQ(opened->mManager.GetLayerCount(), 1);
         EXPECT_EQ(opened->stencils->GetCount(), int(c.kept));
-        EXPECT_EQ(messages.Texts(), QStringList{stencils_archive::skipped_warning()});
+        EXPECT_EQ(messages.Texts(), QStringList{stencils_archive::skipped_warning()})
+            << messages.Texts().join(" | ").toStdString();
         // Nothing but the rebuilt source of a well-formed hash lands in the stencil folder, nothing
         // elsewhere.
         QStringList written;

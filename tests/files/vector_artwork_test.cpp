@@ -4,6 +4,7 @@
 
 #include "painter/painter_test_support.h"
 
+#include "core/user_messages.h"
 #include "files/archive_zip.h"
 #include "files/file_format_aquarelle.h"
 #include "files/file_format_corona.h"
@@ -370,6 +371,39 @@ TEST(VectorArtwork, HostileVorleArchivesAreRefusedAndChangeNothing)
 // Archives of the other program in the forms it writes and reads: any case of the kind, other kinds
 // passed over, a current layer out of range, the visibility forms, another particle count, names with
 // two levels of entities. Each opens.
+// A bitmap layer the archive holds no picture of opens empty and the open says so, naming it; a vector
+// layer without one is drawn again from its strokes and needs no word.
+TEST(VectorArtwork, AVorleBitmapLayerWithoutItsPictureOpensEmptyAndSaysSo)
+{
+    set_engine_setting("CPP");
+    QImage red(200, 150, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    const QString bitmap =
+        "<layer vorle_version='201' type='BITMAP' name='%1' opacity='1' blending_mode='NORMAL'/>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lacking.vca");
+    write_archive(
+        path,
+        description(bitmap.arg("a") + bitmap.arg("b") + vector_layer("<p x='10' y='10'/><p x='60' y='40'/>")),
+        {{"layer0.png", png}});
+    const QString said = "The archive holds no picture for these layers; they open empty: layer1.png ('b')";
+    EXPECT_EQ(FileFormatVorle::Read(path).notes, QStringList(said));
+    QStringList shown;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&shown](UserMessageKind::Enum, const QString& text) { shown << text; });
+    PainterAquarelle target;
+    setup_local(target, 64, 64);
+    FileFormatVorle::Load(&target, path);
+    target.MainLoop();
+    set_user_message_presenter(previous);
+    EXPECT_EQ(shown, QStringList(said));
+    EXPECT_EQ(target.GetLayerManager()->GetLayerCount(), 3);
+}
+
 TEST(VectorArtwork, VorleArchivesInTheirLenientFormsOpen)
 {
     set_engine_setting("CPP");

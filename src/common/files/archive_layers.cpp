@@ -94,6 +94,19 @@ std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList
     return pictures;
 }
 
+QString empty_layers_warning(const QStringList& lacking)
+{
+    if (lacking.isEmpty())
+        return QString();
+    return QObject::tr("The archive holds no picture for these layers; they open empty: %1")
+        .arg(lacking.join(QStringLiteral(", ")));
+}
+
+QString lacking_picture(int position, const QString& layerName)
+{
+    return QStringLiteral("layer%1.png ('%2')").arg(position).arg(layerName.left(60));
+}
+
 LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString& name, float opacity,
                        bool visible, ColorMixMode::Enum blendMode, const QImage& image)
 {

@@ -31,6 +31,12 @@ QByteArray read_description(const QString& path);
 std::map<int, QImage> read_layer_pictures(const QString& path, const QStringList& names, int layerCount,
                                           int width, int height, bool anyName = false,
                                           int* lastDotsPerMetre = nullptr);
+// The warning for bitmap layers the archive holds no picture of, which open empty: each named by the entry
+// it lacks and the layer's name ("layer1.png ('Sky')"). Empty when there are none.
+QString empty_layers_warning(const QStringList& lacking);
+// One such layer as that warning names it.
+QString lacking_picture(int position, const QString& layerName);
+
 // A new layer of the kind at the top of the document with the shared layer settings and, when given,
 // the picture as its pixels.
 LayerBitmap* add_layer(LayerManager* layers, LayerType::Enum type, const QString& name, float opacity,

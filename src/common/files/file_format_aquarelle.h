@@ -41,7 +41,8 @@ public:
 
     // Opens an archive into the document that the painter has just set up at the size CheckFile gave:
     // the description with the layers, then the layers' pictures and maps, then the stencils; finally the
-    // fluid engine takes the current layer. False or std::runtime_error on failure.
+    // fluid engine takes the current layer. False or std::runtime_error on failure. What the archive
+    // lacked or held damaged and the open made anew (a layer's map, the paper) is said in one warning.
     bool Load(const QString& path);
     bool LoadArtworkXml(const QString& path);
     // The same for the description's bytes; the paper comes from the archive at path (none when empty).
@@ -55,6 +56,8 @@ public:
     // Puts the texture into the user's paper library ("Papers" in the data folder), reusing an identical
     // file, and makes it the document's paper. False when nothing could be stored.
     bool SavePaper(const QByteArray& bytes, const QString& name);
+    // Whether the bytes are a picture of sane size, the only kind the library takes.
+    static bool IsPicture(const QByteArray& bytes);
 
     // Test hook: called with each entry name before the entry is opened for writing; it may throw to
     // simulate a failure at that point. Empty by default.
@@ -70,4 +73,6 @@ public:
 
 private:
     PainterQtInterface* mpPainter;
+    // The open's notes on what it made anew, in the user's words.
+    QStringList mResetNotes;
 };

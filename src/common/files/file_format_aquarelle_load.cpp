@@ -2,8 +2,10 @@
 
 #include "core/parameters.h"
 #include "core/settings.h"
+#include "core/user_messages.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/artwork_layer_entries.h"
 #include "files/file_format_corona.h"
 #include "files/stencils_archive.h"
 #include "files/typed_array.h"
@@ -29,7 +31,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -57,28 +58,51 @@ void set_clamped(Parameters<FluidParameterIds::Enum>& set, FluidParameterIds::En
     set.GetFloat(id)->SetValueOutClamped(value);
 }
 
-// Position and suffix of a layer entry ("layer<N><suffix>", found anywhere in the name); false for names
-// without the pattern and for numbers beyond an int, which would otherwise alias layer 0.
-bool parse_layer_entry(const QString& name, int* position, QString* suffix)
+// The maps a fluid layer keeps beside its picture, by entry suffix.
+enum class LayerMap { FLOW, MIDA, STRUCTURE };
+
+bool map_of_suffix(const QString& suffix, LayerMap* map)
 {
-    static const QRegularExpression pattern(QStringLiteral("layer(\\d+)(.*)"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch())
+    if (suffix == QLatin1String("_flow.dat"))
+        *map = LayerMap::FLOW;
+    else if (suffix == QLatin1String("_mida.dat"))
+        *map = LayerMap::MIDA;
+    else if (suffix == QLatin1String("_structure.dat"))
+        *map = LayerMap::STRUCTURE;
+    else
         return false;
-    bool ok = false;
-    const int n = m.captured(1).toInt(&ok, 10);
-    if (!ok || n < 0)
-        return false;
-    *position = n;
-    *suffix = m.captured(2);
     return true;
+}
+
+QString map_suffix(LayerMap map)
+{
+    switch (map) {
+    case LayerMap::FLOW:
+        return QStringLiteral("_flow.dat");
+    case LayerMap::MIDA:
+        return QStringLiteral("_mida.dat");
+    default:
+        return QStringLiteral("_structure.dat");
+    }
+}
+
+// What the open says of a map it had to make anew.
+QString map_reset_note(const QString& entry, const QString& layerName, bool damaged, LayerMap map)
+{
+    const QString what = map == LayerMap::FLOW ? tr_qobject("its flow map was cleared.")
+                         : map == LayerMap::MIDA
+                             ? tr_qobject("its paint amount was taken from the layer picture.")
+                             : tr_qobject("its structure map was cleared.");
+    return (damaged ? tr_qobject("%1 (layer '%2') is damaged; %3")
+                    : tr_qobject("%1 (layer '%2') is missing; %3"))
+        .arg(entry, layerName.left(60), what);
 }
 
 } // namespace
 
 bool FileFormatAquarelle::Load(const QString& path)
 {
+    mResetNotes.clear();
     if (!LoadArtworkXml(path) || !LoadLayersData(path) || !LoadStencils(path))
         return false;
     LayerManager* manager = mpPainter->GetLayerManager();
@@ -91,6 +115,11 @@ bool FileFormatAquarelle::Load(const QString& path)
     if (current)
         manager->RedrawCurrentLayer();
     manager->SetNeedsFullComposite();
+    // What the archive lacked, or held damaged, and the open made anew: said once, so that a save over
+    // the file is the user's choice.
+    if (!mResetNotes.isEmpty())
+        show_warning(tr_qobject("Parts of this artwork were missing or damaged and have been reset:") +
+                     QStringLiteral("\n\n") + mResetNotes.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -218,8 +247,20 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
     }
     const QString paperName = xml_decode_entities(attribute(paper, "name"));
     QByteArray paperBytes;
-    if (!path.isEmpty() && read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes))
+    if (path.isEmpty())
+        return true;
+    // The saver leaves the paper out when its file could not be read (and says so then); the artwork keeps
+    // the paper in use, which the user is told when the description names one.
+    if (!read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes)) {
+        if (!paperName.isEmpty())
+            mResetNotes << tr_qobject("paper.png (the paper '%1') is missing; the paper in use was kept.")
+                               .arg(paperName.left(60));
+    } else if (!IsPicture(paperBytes)) {
+        mResetNotes << tr_qobject("paper.png (the paper '%1') is damaged; the paper in use was kept.")
+                           .arg(paperName.left(60));
+    } else {
         SavePaper(paperBytes, paperName);
+    }
     return true;
 }
 
@@ -269,42 +310,26 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
     if (!zip.open(QuaZip::mdUnzip))
         return false;
 
-    // Entry numbers of older files count layers that were never stored; such numbers (any at or beyond
-    // the layer count) are taken by their rank instead.
     const int layerCount = manager->GetLayerCount();
-    std::set<int> numbers;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
-            return false;
-        int n;
-        QString suffix;
-        if (info.name != QLatin1String("artwork.xml") && info.name != QLatin1String("paper.png") &&
-            parse_layer_entry(info.name, &n, &suffix))
-            numbers.insert(n);
-    }
-    std::map<int, int> positionOf;
-    const bool byRank = !numbers.empty() && *numbers.rbegin() >= layerCount;
-    int rank = 0;
-    for (int n : numbers)
-        positionOf[n] = byRank ? rank++ : n;
+    const std::map<int, int> positionOf = artwork_layer_entries::positions(zip.getFileNameList(), layerCount);
 
     const int version = mFileFormatVersion;
     std::set<int> recorded;
+    // Per layer position: the number its entries carry and the maps the archive holds.
+    std::map<int, int> numberAt;
+    std::map<int, std::set<LayerMap>> mapsHeld;
     bool matched = false;
     QuaZipFile file(&zip);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return false;
-        if (info.name == QLatin1String("artwork.xml") || info.name == QLatin1String("paper.png"))
-            continue;
         int number;
         QString suffix;
-        if (!parse_layer_entry(info.name, &number, &suffix))
+        if (!artwork_layer_entries::parse(info.name, &number, &suffix))
             continue;
         matched = true;
-        const int position = positionOf[number];
+        const int position = positionOf.at(number);
         if (position >= layerCount)
             continue;
         Layer* layer = manager->GetLayerByIndex(position);
@@ -340,84 +365,95 @@ bool FileFormatAquarelle::LoadLayersData(const QString& path)
                     .toStdString());
         const Image& image = *fluidLayer->GetImage();
         const qint64 pixels = qint64(image.GetWidth()) * image.GetHeight();
-        const bool isMap = suffix == QLatin1String("_flow.dat") || suffix == QLatin1String("_mida.dat") ||
-                           suffix == QLatin1String("_structure.dat");
-        // A map holds at most eight bytes a pixel after its header; anything larger is not read.
-        if (isMap && qint64(info.uncompressedSize) > 8 + 8 * pixels) {
-            if (suffix == QLatin1String("_flow.dat"))
-                fluidLayer->ClearFlow();
-            else if (suffix == QLatin1String("_structure.dat"))
-                fluidLayer->ClearStructure();
-            else
-                fluidLayer->ClearMidA();
-            continue;
-        }
-        if (suffix == QLatin1String(".png") &&
-            qint64(info.uncompressedSize) > kMaxPictureBytesPerPixel * pixels + (1 << 24))
-            return false;
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
+        LayerMap map;
         if (suffix == QLatin1String(".png")) {
+            numberAt[position] = number;
+            if (qint64(info.uncompressedSize) > kMaxPictureBytesPerPixel * pixels + (1 << 24) ||
+                !file.open(QIODevice::ReadOnly))
+                return false;
             QByteArray bytes;
             const bool read = read_capped(&file, qint64(info.uncompressedSize),
                                           kMaxPictureBytesPerPixel * pixels + (1 << 24), &bytes);
             int dpm = 0;
-            if (!read || file.getZipError() != UNZ_OK || !file.atEnd() ||
-                !LoadLayerImage(fluidLayer, bytes, &dpm)) {
-                file.close();
+            const bool ok = read && file.getZipError() == UNZ_OK && file.atEnd() &&
+                            LoadLayerImage(fluidLayer, bytes, &dpm);
+            file.close();
+            if (!ok || file.getZipError() != UNZ_OK)
                 return false;
-            }
             canvas->mResolution = archive_text::dpi_from_dots_per_metre(dpm);
-        } else if (isMap) {
-            int count = 0;
+            continue;
+        }
+        // Entries of other names hold nothing the layer is made of: passed over unopened.
+        if (!map_of_suffix(suffix, &map))
+            continue;
+        mapsHeld[position].insert(map);
+        // A damaged map never costs the artwork: the map is made anew and the user told so. A map holds
+        // at most eight bytes a pixel after its header; anything larger is not read.
+        int count = 0;
+        bool whole = false;
+        if (qint64(info.uncompressedSize) <= 8 + 8 * pixels && file.open(QIODevice::ReadOnly)) {
             try {
-                if (suffix == QLatin1String("_flow.dat")) {
+                if (map == LayerMap::FLOW)
                     count = read_typed_array<unsigned char>(&file, fluidLayer->mpFlow.get(),
                                                             fluidLayer->GetMapSize());
-                } else if (suffix == QLatin1String("_mida.dat")) {
+                else if (map == LayerMap::MIDA)
                     count =
                         read_typed_array<float>(&file, fluidLayer->mpMidA.get(), fluidLayer->GetMapSize());
-                    if (count == pixels)
-                        recorded.insert(fluidLayer->GetId());
-                    if (version <= 1) {
-                        const float* mid = fluidLayer->mpMidA.get();
-                        float* structure = fluidLayer->mpStructure.get();
-                        const qint64 n = std::min<qint64>(fluidLayer->GetMapSize(), std::max(count, 0));
-                        for (qint64 i = 0; i < n; ++i)
-                            structure[i] = float(double(mid[i]) * 1.15);
-                    }
-                } else {
+                else
                     count = read_typed_array<float>(&file, fluidLayer->mpStructure.get(),
                                                     fluidLayer->GetMapSize());
-                }
-                if (count != pixels)
-                    throw std::runtime_error("Incomplete data read.");
             } catch (const std::exception&) {
                 count = 0;
             }
-            if (file.getZipError() != UNZ_OK || count == 0) {
-                if (suffix == QLatin1String("_flow.dat")) {
-                    fluidLayer->ClearFlow();
-                } else if (suffix == QLatin1String("_mida.dat")) {
-                    // The image is intact: the amount is derived from it below.
-                    fluidLayer->ClearMidA();
-                    if (version <= 1)
-                        fluidLayer->ClearStructure();
-                } else {
-                    fluidLayer->ClearStructure();
-                }
+            whole = count == pixels && file.getZipError() == UNZ_OK && file.atEnd();
+            // Closing checks the entry's checksum.
+            file.close();
+            whole = whole && file.getZipError() == UNZ_OK;
+        }
+        if (whole && map == LayerMap::MIDA) {
+            recorded.insert(fluidLayer->GetId());
+            if (version <= 1) {
+                const float* mid = fluidLayer->mpMidA.get();
+                float* structure = fluidLayer->mpStructure.get();
+                const qint64 n = std::min<qint64>(fluidLayer->GetMapSize(), pixels);
+                for (qint64 i = 0; i < n; ++i)
+                    structure[i] = float(double(mid[i]) * 1.15);
             }
         }
-        const bool atEnd = file.atEnd();
-        file.close();
-        if (!atEnd || file.getZipError() != UNZ_OK)
-            return false;
+        if (!whole) {
+            if (map == LayerMap::FLOW) {
+                fluidLayer->ClearFlow();
+            } else if (map == LayerMap::MIDA) {
+                // The image is intact: the amount is derived from it below.
+                fluidLayer->ClearMidA();
+                if (version <= 1)
+                    fluidLayer->ClearStructure();
+            } else {
+                fluidLayer->ClearStructure();
+            }
+            mResetNotes << map_reset_note(info.name, QString::fromStdString(fluidLayer->GetName()), true,
+                                          map);
+        }
     }
     if (matched) {
         for (int position = 0; position < layerCount; ++position) {
             auto* fluidLayer = dynamic_cast<LayerFluid*>(manager->GetLayerByIndex(position));
-            if (fluidLayer && !recorded.count(fluidLayer->GetId()))
+            if (!fluidLayer)
+                continue;
+            if (!recorded.count(fluidLayer->GetId()))
                 fluidLayer->UpdateMidAFromImage();
+            // The maps the archive does not hold at all stay as the layer was made (dry, no structure);
+            // an older layout's structure comes from the amount.
+            const auto number = numberAt.find(position);
+            const int n = number != numberAt.end() ? number->second : position;
+            const std::set<LayerMap>& held = mapsHeld[position];
+            for (LayerMap map : {LayerMap::STRUCTURE, LayerMap::MIDA, LayerMap::FLOW}) {
+                if (held.count(map) ||
+                    (map == LayerMap::STRUCTURE && version <= 1 && held.count(LayerMap::MIDA)))
+                    continue;
+                mResetNotes << map_reset_note(QStringLiteral("layer%1%2").arg(n).arg(map_suffix(map)),
+                                              QString::fromStdString(fluidLayer->GetName()), false, map);
+            }
         }
     }
     zip.close();

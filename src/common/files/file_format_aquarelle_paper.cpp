@@ -15,10 +15,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-namespace {
-
 // Only real pictures of sane size go into the library.
-bool is_picture(const QByteArray& bytes)
+bool FileFormatAquarelle::IsPicture(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -28,8 +26,6 @@ bool is_picture(const QByteArray& bytes)
     return reader.canRead() && size.isValid() && qint64(size.width()) * size.height() <= (qint64(1) << 28);
 }
 
-} // namespace
-
 QString FileFormatAquarelle::PaperFolder()
 {
     return user_data_path() + QStringLiteral("/Papers");
@@ -37,7 +33,7 @@ QString FileFormatAquarelle::PaperFolder()
 
 bool FileFormatAquarelle::SavePaper(const QByteArray& bytes, const QString& name)
 {
-    if (!is_picture(bytes))
+    if (!IsPicture(bytes))
         return false;
     const QString folder = PaperFolder();
     QDir dir(folder);

@@ -5,6 +5,7 @@
 #include "core/user_messages.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
+#include "files/artwork_layer_entries.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -139,7 +140,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
             problem = damaged;
     }
     zip.close();
-    return problem;
+    return problem.isEmpty() ? artwork_layer_entries::missing_picture(path, xml) : problem;
 }
 
 } // namespace

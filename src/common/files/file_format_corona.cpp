@@ -593,5 +593,14 @@ CoronaArtwork FileFormatCorona::Read(const QString& path)
     // The picture read last gives the resolution.
     const float dpi = float(double(float(dotsPerMetre)) * 0.0254);
     art.resolution = dotsPerMetre > 0 && dpi < 1.0e6f ? dpi : 0.0f;
+    // A corona layer without its picture is rendered again from its fields; a bitmap layer opens empty,
+    // which the user is told.
+    QStringList lacking;
+    for (std::size_t k = 0; k < art.layers.size(); ++k)
+        if (!art.layers[k].corona && art.layers[k].image.isNull())
+            lacking << archive_layers::lacking_picture(int(k), art.layers[k].name);
+    const QString warning = archive_layers::empty_layers_warning(lacking);
+    if (!warning.isEmpty())
+        art.notes << warning;
     return art;
 }

@@ -118,6 +118,8 @@ struct CoronaArtwork {
     std::vector<std::pair<QString, QString>> finalRender;
     // The names of the layers the archive cannot hold, left out by the snapshot.
     QStringList leftOut;
+    // Read: what the open tells the user besides the artwork (bitmap layers without their picture).
+    QStringList notes;
 };
 
 // The corona artwork archive (".nvx"): a zip of "artwork.xml" (canvas, bitmap and corona layers with
@@ -172,6 +174,7 @@ public:
     static QStringList Save(PainterInterface* painter, const QString& path);
     // Reads first; the document changes only once the whole file has been read and checked. The
     // "final_render" settings take the file's, the output folder resolved against the archive's folder.
+    // The read's notes are shown once the artwork is open.
     static void Load(PainterInterface* painter, const QString& path);
     // The 23 attributes of the "final_render" element from the settings group "final_render".
     static std::vector<std::pair<QString, QString>> FinalRenderRecord(const QString& archivePath);

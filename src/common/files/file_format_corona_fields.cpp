@@ -2,6 +2,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
+#include "core/user_messages.h"
 #include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "model/animation/animation_manager.h"
@@ -550,4 +551,6 @@ void FileFormatCorona::Load(PainterInterface* painter, const QString& path)
     const CoronaArtwork art = Read(path);
     Apply(painter, art);
     StoreFinalRender(art.finalRender, path);
+    for (const QString& note : art.notes)
+        show_warning(note);
 }

@@ -1,6 +1,7 @@
 #include "files/file_format_vorle.h"
 
 #include "core/application_info.h"
+#include "core/user_messages.h"
 #include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
@@ -317,7 +318,24 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
         art.layers[std::size_t(picture.first)].image = std::move(picture.second);
     const float dpi = float(double(float(dotsPerMetre)) * 0.0254);
     art.dpi = dotsPerMetre > 0 && dpi < 100000.0f ? dpi : 72.0f;
+    // A vector layer without its picture is drawn again from its strokes; a bitmap layer opens empty,
+    // which the user is told.
+    QStringList lacking;
+    for (std::size_t k = 0; k < art.layers.size(); ++k)
+        if (!art.layers[k].vector && art.layers[k].image.isNull())
+            lacking << archive_layers::lacking_picture(int(k), art.layers[k].name);
+    const QString warning = archive_layers::empty_layers_warning(lacking);
+    if (!warning.isEmpty())
+        art.notes << warning;
     return art;
+}
+
+void FileFormatVorle::Load(PainterInterface* painter, const QString& path)
+{
+    const VorleArtwork art = Read(path);
+    Apply(painter, art);
+    for (const QString& note : art.notes)
+        show_warning(note);
 }
 
 void FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -39,6 +40,8 @@ struct VorleArtwork {
     std::vector<VorleArtworkLayer> layers;
     // The composed canvas, written for other readers; not read back.
     QImage canvas;
+    // Read: what the open tells the user besides the artwork (bitmap layers without their picture).
+    QStringList notes;
 };
 
 // The Vorle artwork archive (".vca"): a zip of "artwork.xml" (canvas, layers, vector strokes), one PNG
@@ -67,6 +70,7 @@ public:
     {
         Write(path, Snapshot(painter, false));
     }
-    // Reads first; the document changes only once the whole file has been read.
-    static void Load(PainterInterface* painter, const QString& path) { Apply(painter, Read(path)); }
+    // Reads first; the document changes only once the whole file has been read. The read's notes are
+    // shown once the artwork is open.
+    static void Load(PainterInterface* painter, const QString& path);
 };

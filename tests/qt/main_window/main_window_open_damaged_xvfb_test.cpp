@@ -1,0 +1,164 @@
+// A saved artwork with an entry taken out, opened by File > Open as a new user opens it: real key events on
+// the real window, the Open and Save As dialogs answered as a user answers them; screenshots go to the test
+// output.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_canvas_window.h"
+#include "main_window_painter_support.h"
+
+#include "files/file_format_aquarelle.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "support/archive_test_support.h"
+#include "support/message_recorder.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+// The current layer's pixels.
+std::vector<unsigned char> current_pixels(MainWindow& window)
+{
+    std::vector<unsigned char> bytes;
+    in_painter(window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        const Image* image = layer->GetImage();
+        bytes.assign(image->GetPixels(),
+                     image->GetPixels() + std::size_t(image->GetWidth()) * image->GetHeight() * 4);
+    });
+    return bytes;
+}
+
+// Opens path by Ctrl+O and the Open dialog, answering No to the question about the open artwork, and waits
+// until the window has said something and is idle again.
+void open_by_dialog(main_window_test::CanvasWindow& w, test_support::MessageRecorder& messages,
+                    const QString& path)
+{
+    messages.messages.clear();
+    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&w.window));
+    const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogOpen", path));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return !messages.messages.isEmpty() && !w.window.IsProcessing() &&
+                   QApplication::activeModalWidget() == nullptr;
+        },
+        60000));
+    ASSERT_TRUE(wait_passes(w.painter, 2));
+}
+
+} // namespace
+
+// The artwork without its layer picture is refused with a text naming the picture: the untitled artwork the
+// user had stays, and Ctrl+S asks for a name, leaving the file as it was. The one without its flow map opens
+// under its own name with the blue layer as saved and says the flow map was cleared.
+TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithoutAMapSaysSo)
+{
+    main_window_test::CanvasWindow w;
+    w.Open();
+    ASSERT_TRUE(w.ready);
+    QTemporaryDir folder;
+    const QString saved = QFileInfo(folder.filePath("blue.tav")).absoluteFilePath();
+    // A blue block on the first layer, saved by the program's own saver; the window stays untitled.
+    bool written = false;
+    in_painter(w.window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerFluid*>(p->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        layer->GetImage()->FillBox(BoundingBox<int>(400, 300, 1199, 899), ColorAPremul(220, 60, 10, 255));
+        layer->UpdateMidAFromImage();
+        p->GetLayerManager()->RedrawWholeLayer(layer);
+        FileFormatAquarelle(p).Save(saved, nullptr);
+        written = true;
+    });
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const std::vector<unsigned char> blue = current_pixels(w.window);
+    std::vector<archive_test::Entry> entries;
+    ASSERT_TRUE(archive_test::read_entries(saved, &entries));
+    const auto without = [&](const QString& name, const QString& path) {
+        std::vector<archive_test::Entry> kept;
+        for (const archive_test::Entry& e : entries)
+            if (e.name != name)
+                kept.push_back(e);
+        EXPECT_EQ(kept.size() + 1, entries.size()) << name.toStdString();
+        EXPECT_TRUE(archive_test::write_entries(path, kept));
+    };
+    const QString lacking = QFileInfo(folder.filePath("lacking.tav")).absoluteFilePath();
+    const QString dry = QFileInfo(folder.filePath("dry.tav")).absoluteFilePath();
+    without("layer0.png", lacking);
+    without("layer0_flow.dat", dry);
+    const QByteArray lackingBytes = archive_test::file_bytes(lacking);
+    const QString untitled = w.window.windowTitle();
+    ASSERT_TRUE(untitled.contains("TavrineArtwork.tav")) << untitled.toStdString();
+    ASSERT_EQ(w.window.GetCurrentFilename(), QString());
+
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(w, messages, lacking));
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{
+            QString("Unable to open the file '%1'.\n\nMissing layer picture: layer0.png").arg(lacking)});
+    EXPECT_EQ(w.window.windowTitle(), untitled);
+    EXPECT_EQ(w.window.GetCurrentFilename(), QString());
+    EXPECT_TRUE(current_pixels(w.window) == blue) << "the artwork the user had stays as it was";
+    w.Shot("open_damaged_1_refused");
+
+    // Ctrl+S asks for a name: the file that was not read is never written.
+    bool askedForAName = false;
+    std::unique_ptr<QTimer> cancel(new QTimer());
+    QObject::connect(cancel.get(), &QTimer::timeout, [&askedForAName] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == "FileDialogSaveAs") {
+            askedForAName = true;
+            dialog->reject();
+        }
+    });
+    cancel->start(30);
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QTest::keyClick(w.Handle(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(
+        wait_until([&]() { return askedForAName && QApplication::activeModalWidget() == nullptr; }, 60000));
+    cancel->stop();
+    EXPECT_TRUE(archive_test::file_bytes(lacking) == lackingBytes) << "the file was written over";
+
+    // The flow map is one the open can make anew: the artwork opens under its name and says so.
+    ASSERT_NO_FATAL_FAILURE(open_by_dialog(w, messages, dry));
+    EXPECT_EQ(messages.messages,
+              QStringList{"Parts of this artwork were missing or damaged and have been reset:\n\n"
+                          "layer0_flow.dat (layer '" +
+                          QString::fromStdString([&] {
+                              std::string name;
+                              in_painter(w.window, [&](Painter* p) {
+                                  if (Layer* layer = p->GetLayerManager()->GetCurrentLayer())
+                                      name = layer->GetName();
+                              });
+                              return name;
+                          }()) +
+                          "') is missing; its flow map was cleared."});
+    EXPECT_TRUE(w.window.windowTitle().contains("dry.tav")) << w.window.windowTitle().toStdString();
+    EXPECT_EQ(w.window.GetCurrentFilename(), dry);
+    EXPECT_TRUE(current_pixels(w.window) == blue) << "the layer opens as saved";
+    w.Shot("open_damaged_2_reset_said");
+}
