@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 
-const char* const CleanExitGuard::kRevertMessage =
+// Marked for the catalogue: the notice is shown in the user's language.
+const char* const CleanExitGuard::kRevertMessage = QT_TRANSLATE_NOOP(
+    "CleanExitGuard",
     "Application was not closed properly. The brush engine is now reverting from GPU to CPU. You can try to "
-    "change the engine back to GPU in File -> Preferences";
+    "change the engine back to GPU in File -> Preferences");
 
 CleanExitGuard::CleanExitGuard(const std::function<void(const QString&)>& showInfo)
 {

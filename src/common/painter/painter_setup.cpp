@@ -327,7 +327,7 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
         print_error(QString("The plain fluid engine cannot be created: %1").arg(reason));
     }
     if (!mFluid->GetEngine())
-        throw std::runtime_error("No fluid engine could be created.");
+        throw std::runtime_error(tr("No fluid engine could be created.").toUtf8().toStdString());
     // The undo snapshot is the state before the next stroke, which the new engine holds now: taken
     // again in its layout, or the next stroke would record no undo step.
     if (copyState && mFluid->GetEngine() != before)

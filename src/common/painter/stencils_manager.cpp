@@ -455,6 +455,12 @@ bool StencilsManager::IsHidden()
     return mHidden;
 }
 
+bool StencilsManager::GetKeepHiddenStencilsActive()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mKeepActiveWhenHidden;
+}
+
 std::vector<StencilsManager::Stencil> StencilsManager::GetStencils()
 {
     QMutexLocker lock(&mMutex.mutex);

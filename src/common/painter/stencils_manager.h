@@ -115,6 +115,8 @@ public:
     int GetOpenedId();
     int GetLastId();
     bool IsHidden();
+    // Whether hidden stencils still restrict painting ("Keep Stencils Active When Hidden"); any thread.
+    bool GetKeepHiddenStencilsActive();
     // Copies of the stencils in collection order.
     std::vector<Stencil> GetStencils();
 

@@ -82,6 +82,23 @@ void arm_test_quit_timer()
     });
 }
 
+// Whole-program tests read the texts the user is shown from the file TAVRINE_TEST_MESSAGE_LOG names: each
+// is added to it as one line (its line breaks written "\n") before its box shows.
+void log_messages_for_tests()
+{
+    const QString path = qEnvironmentVariable("TAVRINE_TEST_MESSAGE_LOG");
+    if (path.isEmpty())
+        return;
+    const UserMessagePresenter boxes = set_user_message_presenter(UserMessagePresenter());
+    set_user_message_presenter([boxes, path](UserMessageKind::Enum kind, const QString& text) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write((QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n")) + '\n').toUtf8());
+        if (boxes)
+            boxes(kind, text);
+    });
+}
+
 // Loads the chosen language's catalogue into the translator, installed once; English needs none. True
 // while the translator is installed.
 bool install_translation(QTranslator& translator, bool installed)
@@ -150,6 +167,7 @@ int run_application(int argc, char** argv)
     QTranslator translator;
     bool translatorInstalled = install_translation(translator, false);
     install_message_boxes();
+    log_messages_for_tests();
     arm_test_quit_timer();
     static CleanExitGuard cleanExitGuard([](const QString& text) { show_info(text); });
     // "-disable-debug" is accepted and changes nothing.

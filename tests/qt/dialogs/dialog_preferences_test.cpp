@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 using test_support::wait_until;
 
@@ -459,6 +460,41 @@ TEST(DialogPreferencesPages, MixModeMappingAndLockingAngleLookup)
         }
         EXPECT_EQ(DialogPreferencesPageTools::GetLockingAngle(), row.angle);
     }
+}
+
+// A hand-edited sensitivity of any size, or none at all, shows at the nearest end of the slider (the
+// lower for an unreadable one) and is saved as that end.
+TEST(DialogPreferencesPages, AStoredMixModeSensitivityOfAnySizeShowsAtTheNearestEnd)
+{
+    const struct {
+        const char* stored;
+        int shown;
+        int saved;
+    } rows[] = {{"31", 30, 31},          {"2147483647", 100, 100}, {"-2147483648", 1, 2}, {"1e30", 100, 100},
+                {"-1e30", 1, 2},         {"1e300", 100, 100},      {"inf", 100, 100},     {"-inf", 1, 2},
+                {"nan", 1, 2},           {"words", 1, 2},          {"150", 100, 100},     {"-7", 1, 2},
+                {"2200000000", 100, 100}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        test_support::clear_settings();
+        {
+            Settings settings;
+            settings.beginGroup("palette");
+            settings.setValue("mixmode_sensitivity", QString::fromLatin1(row.stored));
+        }
+        DialogPreferencesPagePalette page(nullptr);
+        page.sliderMixmodeSensitivity->setValue(50);
+        page.Load();
+        EXPECT_EQ(page.sliderMixmodeSensitivity->value(), row.shown);
+        page.Save();
+        EXPECT_EQ(stored("palette", "mixmode_sensitivity").toInt(), row.saved);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[][2] = {{1e30, 100}, {-1e30, 1},          {nan, 1},          {inf, 100},
+                                {-inf, 1},   {2147483647.0, 100}, {-2147483648.0, 1}};
+    for (const auto& v : values)
+        EXPECT_EQ(palette_mixmode_to_slider(v[0], 1, 100), int(v[1])) << v[0];
 }
 
 TEST(DialogPreferencesPages, StoredValuesOutsideTheRangesShowAtTheNearestEnd)

@@ -16,10 +16,12 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_effects.h"
+#include "qt/dialogs/dialog_export_svg.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_gradients.h"
@@ -43,6 +45,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,6 +61,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -469,6 +473,63 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     EXPECT_EQ(messages.messages,
               QStringList{"There are no vector strokes to export. Draw with the Vorle brush "
                           "on a vector layer first."});
+}
+
+// File > Export SVG, through its options, proposes "VorleArtwork.svg" for an artwork never saved and the
+// artwork's own name as a drawing once it is saved: "forest.tav" gives "forest.svg", never the artwork's
+// own file.
+TEST(MainWindowCommands, TheSvgExportProposesTheArtworksNameAsADrawing)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    test_support::MessageRecorder messages;
+    std::atomic<bool> made{false};
+    in_painter(w.window, [&made](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        Layer* layer = layers->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
+        layers->AddLayer(layer, layers->GetLayerCount());
+        layers->SetCurrentLayerById(layer->GetId(), true);
+        EditorPath stroke;
+        for (int i = 0; i < 6; ++i)
+            stroke.AppendPoint(160.0f + 60.0f * float(i), 300.0f + 20.0f * float(i % 2), 1.0f, 2, 2);
+        stroke.ComputeSplinePoints();
+        static_cast<LayerEditable*>(layer)->SetStrokes({stroke});
+        made = true;
+    });
+    ASSERT_TRUE(made);
+    // The name the file dialog proposes once the options are taken with their OK button; the file dialog
+    // is then cancelled with its own button.
+    auto proposed = [&]() {
+        choose_id(w.window, "&File", "menuFile_export_svg");
+        auto* options = w.window.findChild<DialogExportSvg*>();
+        EXPECT_NE(options, nullptr);
+        if (!options || !wait_until([&] { return options->isVisible(); }))
+            return QString("no options dialog: ") + messages.messages.join(" ");
+        QTest::mouseClick(options->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        QFileDialog* files = nullptr;
+        if (!wait_until([&] {
+                files = w.window.findChild<QFileDialog*>("fileDialogExportSvg");
+                return files && files->isVisible();
+            }))
+            return QString("no file dialog");
+        const QString name = files->findChild<QLineEdit*>("fileNameEdit")->text();
+        QTest::mouseClick(files->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+        EXPECT_TRUE(wait_until([&] { return !files->isVisible(); }));
+        return name;
+    };
+    EXPECT_EQ(proposed().toStdString(), "VorleArtwork.svg");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString artwork = dir.filePath("forest.tav");
+    bool saved = false;
+    w.window.SaveFile(artwork, [&saved]() { saved = true; });
+    ASSERT_TRUE(wait_until([&] { return saved && w.window.windowTitle().contains("forest.tav"); }));
+    ASSERT_TRUE(w.Focus());
+    EXPECT_EQ(proposed().toStdString(), "forest.svg");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }
 
 // View > Tool Bar shows the tool bar over the canvas; its buttons name themselves in tool tips, its Undo

@@ -4,8 +4,11 @@
 #include "qt/main_window/main_window.h"
 
 #include "core/application_info.h"
+#include "core/platform_paths.h"
+#include "core/user_messages.h"
 #include "qt/startup/application.h"
 #include "qt/startup/resources.h"
+#include "qt/widgets/message_boxes.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -14,8 +17,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -69,7 +76,111 @@ QStringList pdf_picture_sizes(const QString& pdf)
     return sizes;
 }
 
+// A desktop where nothing opens documents: the search path holds no xdg-open (nor any other opener the
+// toolkit looks for) while it lives.
+class NoDocumentOpener {
+public:
+    NoDocumentOpener()
+        : mPath(qgetenv("PATH")), mBrowser(qgetenv("BROWSER")), mDefaultBrowser(qgetenv("DEFAULT_BROWSER"))
+    {
+        qputenv("PATH", mEmpty.path().toLocal8Bit());
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+    }
+    ~NoDocumentOpener()
+    {
+        qputenv("PATH", mPath);
+        if (!mBrowser.isEmpty())
+            qputenv("BROWSER", mBrowser);
+        if (!mDefaultBrowser.isEmpty())
+            qputenv("DEFAULT_BROWSER", mDefaultBrowser);
+    }
+
+private:
+    QTemporaryDir mEmpty;
+    QByteArray mPath, mBrowser, mDefaultBrowser;
+};
+
+// The text of the next message box to show, closed with its OK button as a user does; runs `act`
+// (which shows the box inside it) and waits for the box.
+QString message_box_text(QWidget* context, const std::function<void()>& act)
+{
+    QString text;
+    bool seen = false;
+    test_support::when_shown(
+        context, [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+        [&](QWidget* shown) {
+            auto* box = static_cast<QMessageBox*>(shown);
+            text = box->text();
+            seen = true;
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+    act();
+    EXPECT_TRUE(test_support::wait_until([&] { return seen; })) << "no message box";
+    EXPECT_TRUE(test_support::wait_for_no_modal_dialog());
+    return text;
+}
+
+// Opens the menu bar's menu with a click on its title and clicks the entry of that id.
+void click_menu_entry(QMainWindow& window, const QString& title, const QString& id)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == title)
+            menu = top->menu();
+    ASSERT_NE(menu, nullptr) << title.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(test_support::wait_until([&] { return menu->isVisible(); }));
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->property("id").toString() == id)
+            entry = a;
+    ASSERT_NE(entry, nullptr) << id.toStdString();
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 } // namespace
+
+// Where the desktop cannot open documents, F1 and Help > Show Library Folder say so in a box that names
+// the manual's file and the folder, which the user can then open another way.
+TEST(MainWindowHelp, WithoutADocumentOpenerTheBoxesNameTheManualAndTheFolder)
+{
+    test_support::clear_settings();
+    init_tavrine_resources();
+    const QString programFolder = test_support::program_build_path();
+    Application::SetApplicationPathForTests(programFolder);
+    const UserMessagePresenter old = set_user_message_presenter(UserMessagePresenter());
+    install_message_boxes();
+    const QString manual = QDir(programFolder + "/Documents")
+                               .absoluteFilePath(detail::ApplicationInfo::Instance().GetManualFileName());
+    ASSERT_TRUE(QFileInfo(manual).isFile()) << manual.toStdString();
+    QString helpText, folderText;
+    {
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        window.FocusCanvas();
+        const NoDocumentOpener noOpener;
+        helpText = message_box_text(&window, [&] { QTest::keyClick(window.GetCanvasWidget(), Qt::Key_F1); });
+        folderText =
+            message_box_text(&window, [&] { click_menu_entry(window, "&Help", "menuHelp_show_sys_folder"); });
+    }
+    Application::SetApplicationPathForTests(QString());
+    set_user_message_presenter(old);
+    EXPECT_EQ(helpText.toStdString(), ("The manual could not be opened on this desktop. You find it here:\n" +
+                                       QDir::toNativeSeparators(manual))
+                                          .toStdString());
+    EXPECT_EQ(folderText.toStdString(),
+              ("The folder could not be opened on this desktop. You find it here:\n" +
+               QDir::toNativeSeparators(QDir(user_data_path()).absolutePath()))
+                  .toStdString());
+}
 
 TEST(MainWindowHelp, F1OpensTheBuiltManualWithItsScreenshots)
 {

@@ -8,10 +8,14 @@
 #include "core/settings.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/startup/startup_test_support.h"
+#include "support/local_service_server.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -107,6 +111,28 @@ protected:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // A PNG whose header declares w x h; its data holds one pixel. The header's checksum is made
+    // again, so a reader takes the declared size as it stands.
+    static QByteArray png_declaring(int w, int h)
+    {
+        QByteArray bytes = png(1, 1);
+        auto put32 = [&bytes](int at, quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+        };
+        // Signature (8), IHDR length (4), "IHDR" at 12, width at 16, height at 20, its CRC at 29.
+        put32(16, quint32(w));
+        put32(20, quint32(h));
+        quint32 crc = 0xffffffffu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= quint8(bytes[i]);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put32(29, ~crc);
         return bytes;
     }
 
@@ -224,4 +250,50 @@ TEST_F(SplashTest, ImagesAreStoredOnlyUnderPlainNames)
     EXPECT_TRUE(splashSetting("version").isEmpty());
     EXPECT_TRUE(SplashScreen::StoreImage("x", QUrl("http://h/a/b%20c.png"), "1", 1.0f, {}, {}));
     EXPECT_EQ(startup_test::read_file(user_data_path() + "/Data/Splash/b c.png"), "x");
+}
+
+// A picture over the cap every other road keeps (a header may claim gigabytes before one pixel is read):
+// the download is refused, nothing is stored and the old content stays; one stored by an earlier version
+// is not shown, and the logo shows without the spots.
+TEST_F(SplashTest, APictureOverThePictureCapIsNeitherStoredNorShown)
+{
+    const QByteArray huge = png_declaring(20000, 20000);
+    {
+        QByteArray bytes = huge;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_EQ(QImageReader(&buffer).size(), QSize(20000, 20000)) << "the header reads as it claims";
+    }
+    test_support::LocalServiceServer server;
+    server.ServeText("/img/huge.png", huge);
+    server.ServeText("/products/tavrine/content", ("version = 8\ntimeout=2\nurl='" + server.Base() +
+                                                   "/img/huge.png'\nspot[] = [0, 0, 50, 50]\n"
+                                                   "spot_target[] = https://example.org/a\n")
+                                                      .toLatin1());
+    setSplash("version", "7");
+    setOnline(server.Base(), "/content");
+    {
+        SplashScreen splash;
+        ASSERT_TRUE(test_support::wait_until([&] {
+            auto* client = splash.findChild<RemoteData*>();
+            return server.requests.size() == 2 && client && client->GetPendingCount() == 0;
+        }));
+        EXPECT_EQ(server.requests.value(1).path, "/img/huge.png");
+    }
+    EXPECT_EQ(splashSetting("version"), "7") << "the refused content is asked for again next time";
+    EXPECT_TRUE(splashSetting("path").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(user_data_path() + "/Data/Splash/huge.png"));
+    EXPECT_FALSE(SplashScreen::StoreImage(huge, QUrl("http://h/huge.png"), "9", 1.0f, {}, {}));
+    EXPECT_FALSE(QFileInfo::exists(user_data_path() + "/Data/Splash"));
+
+    QTemporaryDir dir;
+    const QString stored = dir.path() + "/huge.png";
+    startup_test::write_file(stored, huge);
+    setSplash("path", stored);
+    setSplash("spots", "[0, 0, 50, 50]");
+    setSplash("targets", "https://example.org/a");
+    Settings().remove("online");
+    SplashScreen next;
+    EXPECT_EQ(next.size(), QSize(480, 300)) << "the logo";
+    EXPECT_EQ(next.SpotIndexAt(10, 10), -1) << "no spot of the picture not shown";
 }

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -108,6 +109,35 @@ TEST_F(PanelStencilsTest, FormAndTitleBarMenu)
     EXPECT_EQ(panel->GetListModel()->rowCount(), 0);
     panel->OnListStencilsClicked(panel->GetListModel()->index(0));
     EXPECT_EQ(mManager->GetCount(), 0);
+}
+
+// The title-bar menu's "Keep Stencils Active When Hidden" sets the manager's flag, which any thread can
+// ask for; while it is on, hidden stencils still give the engine their mask.
+TEST_F(PanelStencilsTest, KeepActiveWhenHiddenIsTheManagersFlag)
+{
+    Write(QStringLiteral("a.png"));
+    PanelStencils* panel = Panel();
+    EXPECT_FALSE(mManager->GetKeepHiddenStencilsActive());
+    QAction* keep = nullptr;
+    for (QAction* a : Menu()->actions())
+        if (a->text() == QLatin1String("Keep Stencils Active When Hidden"))
+            keep = a;
+    ASSERT_NE(keep, nullptr);
+    panel->OnListStencilsClicked(panel->GetListModel()->index(0));
+    ASSERT_EQ(mManager->GetCount(), 1);
+    mManager->HideStencils(true);
+    EXPECT_EQ(mManager->GetComposedMask(), nullptr);
+
+    keep->trigger();
+    EXPECT_TRUE(keep->isChecked());
+    bool seenElsewhere = false;
+    std::thread other([&] { seenElsewhere = mManager->GetKeepHiddenStencilsActive(); });
+    other.join();
+    EXPECT_TRUE(seenElsewhere);
+    EXPECT_NE(mManager->GetComposedMask(), nullptr) << "hidden, and still restricting";
+    keep->trigger();
+    EXPECT_FALSE(mManager->GetKeepHiddenStencilsActive());
+    EXPECT_EQ(mManager->GetComposedMask(), nullptr);
 }
 
 TEST_F(PanelStencilsTest, ClickPutsTheLibraryStencilOnTheCanvas)

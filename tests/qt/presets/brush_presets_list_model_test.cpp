@@ -3,6 +3,7 @@
 #include "qt/widgets/dpi_manager.h"
 
 #include "support/message_recorder.h"
+#include "support/scoped_translation.h"
 
 #include <gtest/gtest.h>
 
@@ -429,4 +430,40 @@ TEST_F(BrushPresetsModelTest, AResetReachesTheFileOnlyWhenTheFileHeldTheEdits)
         EXPECT_FALSE(onDisk.IsChanged());
         EXPECT_EQ(bytes() == saved, c.bytesKept);
     }
+}
+
+// The model's three texts are in the user's language, in the context the list models share.
+TEST_F(BrushPresetsModelTest, ItsTextsAreTranslatedInTheContextOfTheListModels)
+{
+    const QString cannotWrite = QStringLiteral(
+        "Can't write brush into file:\n'%1',\nplease use different name without special chars or check "
+        "permissions.");
+    test_support::ScopedTranslation german(
+        {{"ListModelDropSort", "Default preset", "Standardpinsel"},
+         {"ListModelDropSort", "Unable to create the Brush directory '%1'",
+          "Der Pinselordner '%1' kann nicht angelegt werden"},
+         {"ListModelDropSort", cannotWrite,
+          "Der Pinsel kann nicht in die Datei\n'%1'\ngeschrieben werden."}});
+    ASSERT_TRUE(german.IsInstalled());
+    test_support::MessageRecorder messages;
+
+    auto model = Model();
+    EXPECT_EQ(model->AddDefaultPreset(), 0);
+    EXPECT_EQ(Names(*model).join("|").toStdString(), "Standardpinsel");
+    EXPECT_EQ(Files().join("|").toStdString(), "Standardpinsel.tavrine-brush.png");
+
+    ASSERT_TRUE(QDir(mFolder).removeRecursively());
+    QFile blocker(mFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(model->InsertPreset(make_preset(QStringLiteral("Lost")), 0), 0);
+    ASSERT_FALSE(messages.messages.isEmpty());
+    EXPECT_TRUE(messages.messages.last().startsWith("Der Pinsel kann nicht in die Datei\n'" + mFolder))
+        << messages.messages.last().toStdString();
+    EXPECT_EQ(model->GetLastError(), messages.messages.last());
+
+    messages.messages.clear();
+    BrushPresetsAquarelleListModel blocked(ToolId::AQUARELLE_PAINT_WATERCOLOR, nullptr, mDir.path());
+    EXPECT_EQ(messages.messages.join("|").toStdString(),
+              ("Der Pinselordner '" + mFolder + "' kann nicht angelegt werden").toStdString());
 }

@@ -1,6 +1,9 @@
 // The whole program as a user starts it: the built executable under the virtual display, with a fresh
 // home folder. The program quits by itself after TAVRINE_TEST_QUIT_AFTER_MS and leaves a screenshot.
 #include "startup_test_support.h"
+
+#include "core/application_info.h"
+#include "painter/clean_exit_guard.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -17,10 +20,35 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 using startup_test::read_file;
 using startup_test::write_file;
 
 namespace {
+
+// A compiled catalogue of one language: its metadata and the texts given (context, source, translation),
+// made with the toolkit's own compiler.
+QByteArray compiled_catalogue(const QString& code, const std::vector<std::array<QString, 3>>& texts)
+{
+    QTemporaryDir dir;
+    std::vector<std::array<QString, 3>> all{{"QObject", "language_code", code},
+                                            {"QObject", "language_native_name", code},
+                                            {"QObject", "language_file_version", "2.0"}};
+    all.insert(all.end(), texts.begin(), texts.end());
+    QString ts = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n";
+    for (const auto& t : all)
+        ts += "<context><name>" + t[0].toHtmlEscaped() + "</name><message><source>" + t[1].toHtmlEscaped() +
+              "</source><translation>" + t[2].toHtmlEscaped() + "</translation></message></context>\n";
+    ts += "</TS>\n";
+    write_file(dir.filePath("l.ts"), ts.toUtf8());
+    QProcess lrelease;
+    lrelease.start("lrelease", {"-silent", dir.filePath("l.ts"), "-qm", dir.filePath("l.qm")});
+    if (!lrelease.waitForFinished(30000) || lrelease.exitCode() != 0)
+        return QByteArray();
+    return read_file(dir.filePath("l.qm"));
+}
 
 QString program_path()
 {
@@ -249,4 +277,33 @@ TEST_F(ProgramTest, TheSplashScreenIsShownBeforeTheMainWindow)
     ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(QFileInfo(test_support::output_dir() + "/startup_splash.png").isFile());
+}
+
+// The first texts of a start speak the user's language: the notice after a run that did not end
+// normally (the GPU engine is given up) and the refusal of a system without OpenGL come before the rest
+// of the start-up, and each is shown in the language chosen earlier.
+TEST_F(ProgramTest, TheFirstTextsOfTheStartAreInTheUsersLanguage)
+{
+    const QString noOpenGl =
+        "We are sorry, but %1 is unable to start, because your system has no OpenGL support.";
+    const QByteArray catalogue = compiled_catalogue(
+        "de", {{"CleanExitGuard", CleanExitGuard::kRevertMessage,
+                "Das Programm wurde nicht richtig beendet. Es malt jetzt wieder auf dem Prozessor."},
+               {"QObject", noOpenGl, "Leider kann %1 nicht starten: dieses System kann kein OpenGL."}});
+    ASSERT_FALSE(catalogue.isEmpty()) << "lrelease (qttools5-dev-tools) must be installed";
+    write_file(dataFolder() + "/Languages/de.lang", catalogue);
+    // The last run ended without its clean end, on the GPU engine.
+    write_file(dataFolder() + "/Data/settings.ini",
+               "[General]\nlanguage=de\nclean_exit=false\n[general]\nengine=OPENGL\n");
+    const QString log = home.path() + "/messages.txt";
+    const ProgramRun run = start({}, 4000, "startup_first_texts_translated.png",
+                                 {"TAVRINE_FORCE_NO_OPENGL=1", "TAVRINE_TEST_MESSAGE_LOG=" + log});
+    ASSERT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString name = detail::ApplicationInfo::Instance().GetApplicationName();
+    EXPECT_EQ(QString::fromUtf8(read_file(log)).toStdString(),
+              ("Das Programm wurde nicht richtig beendet. Es malt jetzt wieder auf dem Prozessor.\n"
+               "Leider kann " +
+               name + " nicht starten: dieses System kann kein OpenGL.\n")
+                  .toStdString());
 }

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -25,9 +26,13 @@ int palette_round_half_away(float value)
 
 } // namespace
 
-int palette_mixmode_to_slider(int sensitivity, int minimum, int maximum)
+int palette_mixmode_to_slider(double sensitivity, int minimum, int maximum)
 {
-    const float product = float(sensitivity - 100) * (1.0f / 98.0f) * float(maximum - minimum);
+    // Clamped before the conversion: a hand-edited value far out of range has no int. The slider's ends
+    // stand for 2 and 100, so every value outside shows at the nearest end, an unreadable one at the
+    // lower.
+    const float clamped = std::isnan(sensitivity) ? 2.0f : float(std::clamp(sensitivity, 2.0, 100.0));
+    const float product = (clamped - 100.0f) * (1.0f / 98.0f) * float(maximum - minimum);
     return palette_round_half_away(product) + maximum;
 }
 
@@ -173,7 +178,7 @@ void DialogPreferencesPagePalette::Load()
     settings.beginGroup("palette");
     const int tracing = settings.value("tracing_size", 1).toInt();
     (tracing == 0 ? radioButton1x1 : tracing == 1 ? radioButton3x3 : radioButton5x5)->setChecked(true);
-    const int mix = settings.value("mixmode_sensitivity", 31).toInt();
+    const double mix = settings.value("mixmode_sensitivity", 31).toDouble();
     sliderMixmodeSensitivity->setValue(palette_mixmode_to_slider(mix, sliderMixmodeSensitivity->minimum(),
                                                                  sliderMixmodeSensitivity->maximum()));
     sliderChangeColorsByKey->setValue(settings.value("adjust_color_sensitivity").toInt());

@@ -7,8 +7,9 @@ class QRadioButton;
 class QSliderClickNGo;
 class Spinbox;
 
-// The slider position of a stored mix-mode sensitivity and back, for a slider of minimum..maximum.
-int palette_mixmode_to_slider(int sensitivity, int minimum, int maximum);
+// The slider position of a stored mix-mode sensitivity and back, for a slider of minimum..maximum. A
+// sensitivity outside 2..100 shows at the nearest end, NaN at the lower.
+int palette_mixmode_to_slider(double sensitivity, int minimum, int maximum);
 int palette_slider_to_mixmode(int position, int minimum, int maximum);
 
 // The "Color" page: tracing sample size, mix-mode and shortcut sensitivity, the wet paint colour and

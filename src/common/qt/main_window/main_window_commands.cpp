@@ -64,10 +64,16 @@ void MainWindow::OpenHelp()
         show_info(tr("The manual is not installed."));
         return;
     }
-    open_in_desktop(QUrl::fromLocalFile(manual));
+    // A desktop without a document opener (no xdg-open) would otherwise do nothing at all.
+    if (!open_in_desktop(QUrl::fromLocalFile(manual)))
+        show_warning(tr("The manual could not be opened on this desktop. You find it here:\n%1")
+                         .arg(QDir::toNativeSeparators(QFileInfo(manual).absoluteFilePath())));
 }
 
 void MainWindow::ShowBrushesFolder()
 {
-    open_in_desktop(QUrl::fromLocalFile(user_data_path()));
+    const QString folder = user_data_path();
+    if (!open_in_desktop(QUrl::fromLocalFile(folder)))
+        show_warning(tr("The folder could not be opened on this desktop. You find it here:\n%1")
+                         .arg(QDir::toNativeSeparators(QDir(folder).absolutePath())));
 }

@@ -15,14 +15,16 @@ void MainWindow::CreateCanvasToolBar()
     // A sibling of the canvas lying over it, kept inside it.
     mpToolBar = new ToolBar(this, canvas);
     connect(canvas, &GLWidget::Resized, mpToolBar, &ToolBar::OnBoundaryWidgetResized);
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/add-2.png"), QStringLiteral("File"),
-                   QStringLiteral("New"), [this]() { CreateNewArtwork(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/save.png"), QStringLiteral("File"),
-                   QStringLiteral("Save"), [this]() { SaveFile(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/undo.png"), QStringLiteral("Edit"),
-                   QStringLiteral("Undo"), [this]() { PainterUndo(); });
-    mpToolBar->Add(QStringLiteral("://icons/final/hires/redo.png"), QStringLiteral("Edit"),
-                   QStringLiteral("Redo"), [this]() { PainterRedo(); });
+    // The tool bar translates the group and button names in its own context; marked here, a catalogue
+    // carries them.
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/add-2.png"), QT_TRANSLATE_NOOP("ToolBar", "File"),
+                   QT_TRANSLATE_NOOP("ToolBar", "New"), [this]() { CreateNewArtwork(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/save.png"), QT_TRANSLATE_NOOP("ToolBar", "File"),
+                   QT_TRANSLATE_NOOP("ToolBar", "Save"), [this]() { SaveFile(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/undo.png"), QT_TRANSLATE_NOOP("ToolBar", "Edit"),
+                   QT_TRANSLATE_NOOP("ToolBar", "Undo"), [this]() { PainterUndo(); });
+    mpToolBar->Add(QStringLiteral("://icons/final/hires/redo.png"), QT_TRANSLATE_NOOP("ToolBar", "Edit"),
+                   QT_TRANSLATE_NOOP("ToolBar", "Redo"), [this]() { PainterRedo(); });
     if (auto entry = ApplicationSettings::Instance().GetWidgetSettings(mpToolBar))
         entry->Load();
     mpToolBar->Reload();

@@ -255,7 +255,12 @@ void MainWindow::DialogExportSvgAccepted()
                 "ExportToSvg");
         });
     }
-    // Exports start in the folder of the last export (the pictures folder at first).
+    // Exports start in the folder of the last export (the pictures folder at first), with the artwork's
+    // own name as a drawing ("forest.tav" proposes "forest.svg": the file's own name would write the
+    // drawing over the artwork), or "VorleArtwork.svg" while it has none.
     mpFileDialogExportSvg->setDirectory(RecentFiles::ExportFolder());
+    mpFileDialogExportSvg->selectFile(mCurrentFilename.isEmpty()
+                                          ? QStringLiteral("VorleArtwork.svg")
+                                          : QFileInfo(mCurrentFilename).completeBaseName() + ".svg");
     mpFileDialogExportSvg->open();
 }

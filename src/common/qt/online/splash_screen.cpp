@@ -7,15 +7,18 @@
 #include "core/platform_paths.h"
 #include "core/settings.h"
 #include "core/text_config_reader.h"
+#include "model/image/qimage_utils.h"
 #include "qt/online/remote_data.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/startup/resources.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -32,6 +36,19 @@ QRect to_rect(const QString& text)
     if (box.IsEmpty())
         return QRect();
     return QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
+}
+
+// The picture cap of every other road, judged on the size the picture declares before anything is
+// decoded: a hostile or broken header could otherwise claim gigabytes. Empty when the picture may be
+// decoded, else the refusal's text.
+QString picture_size_refusal(QImageReader& reader, const QString& name)
+{
+    try {
+        check_picture_size(reader.size(), name);
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 float clamp_timeout(float seconds)
@@ -79,6 +96,14 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
             mSpots.push_back(to_rect(spot));
     }
     settings.endGroup();
+    QImageReader reader(path);
+    const QString refusal = picture_size_refusal(reader, path);
+    if (!refusal.isEmpty()) {
+        print_warning(refusal);
+        mTargets.clear();
+        mSpots.clear();
+        path = detail::ApplicationInfo::Instance().GetLogoResource();
+    }
     if (!mPixmap.load(path))
         print_warning(QStringLiteral("The splash image '%1' could not be loaded").arg(path));
 
@@ -230,6 +255,14 @@ void SplashScreen::OnContentReply(const QByteArray& reply)
 bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, const QString& version,
                               float timeout, const QStringList& spots, const QStringList& targets)
 {
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    const QString refusal = picture_size_refusal(reader, imageAddress.toString());
+    if (!refusal.isEmpty()) {
+        print_warning(refusal);
+        return false;
+    }
     const QString folder = user_data_path() + "/Data/Splash";
     if (!QDir().mkpath(folder))
         return false;

@@ -8,6 +8,7 @@
 #include "model/brush_engines/brush_preset_preview.h"
 #include "qt/widgets/dpi_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -49,7 +50,9 @@ BrushPresetsAquarelleListModel::BrushPresetsAquarelleListModel(ToolId::Enum tool
     const QString category = BrushPresetAquarelle::GetCategoryName(tool);
     mFolder = data + QStringLiteral("/Brushes/") + category;
     if (!QDir(mFolder).exists() && !QDir().mkpath(mFolder))
-        show_error(tr("Unable to create the Brush directory '%1'").arg(mFolder));
+        show_error(
+            QCoreApplication::translate("ListModelDropSort", "Unable to create the Brush directory '%1'")
+                .arg(mFolder));
     mSettingsKey = QStringLiteral("presets_") + category.toLower();
     mOrderFilePath = data + QStringLiteral("/Brushes/presets.ini");
     mSaveTimer.setSingleShot(true);
@@ -273,8 +276,9 @@ Qt::ItemFlags BrushPresetsAquarelleListModel::flags(const QModelIndex& index) co
 
 void BrushPresetsAquarelleListModel::ReportWriteError(const QString& path)
 {
-    mLastError = tr("Can't write brush into file:\n'%1',\nplease use different name without special chars or "
-                    "check permissions.")
+    mLastError = QCoreApplication::translate("ListModelDropSort",
+                                             "Can't write brush into file:\n'%1',\nplease use different name "
+                                             "without special chars or check permissions.")
                      .arg(path);
     if (mQuiet)
         print_error(mLastError);
@@ -376,7 +380,7 @@ int BrushPresetsAquarelleListModel::AddDefaultPreset()
     texture.fill(QColor(160, 160, 160));
     preset.SetShape(shape);
     preset.SetTexture(texture);
-    preset.SetName(tr("Default preset"));
+    preset.SetName(QCoreApplication::translate("ListModelDropSort", "Default preset"));
     BrushPresetAquarelle::Params params;
     params.pressure_size_influence = 0.5;
     params.pressure_opacity_influence = 0.5;
