@@ -81,8 +81,8 @@ public:
     bool FreeOldestActions();
     void RemoveRedoActions();
     // Deletes old done entries while the process uses more than its budget (never the current entry).
-    // They go in batches sized by what the last batch gave back (one entry first, then at most twice the
-    // last batch), and the freed memory is handed back to the system once per batch, not once per entry.
+    // One entry first, then batches of the oldest entries whose data (GetDataSize) covers what is still
+    // over and no more; the freed memory is handed back to the system once per batch, not once per entry.
     void TrimToMemoryLimit();
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).
