@@ -195,6 +195,12 @@ Action* Actions::GetCurrentAction()
     return nullptr;
 }
 
+void Actions::UseCurrentAction(const std::function<void(Action*)>& use)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    use(GetCurrentAction());
+}
+
 Action* Actions::GetNextAction()
 {
     QMutexLocker lock(&mMutex.mutex);

@@ -65,6 +65,10 @@ public:
     Action* GetPreviousAction();
     Action* GetUndoAction();
     Action* GetRedoAction();
+    // Runs use on the current entry (null when there is none) with the history's lock held, so that a
+    // recording in another thread cannot delete or replace the entry meanwhile. use takes no other lock
+    // and waits for no other thread; what it throws goes on after the lock is let go.
+    void UseCurrentAction(const std::function<void(Action*)>& use);
 
     // The next recorded action starts a new entry / may fold into the current one again.
     void CloseCurrentAction();
