@@ -306,6 +306,7 @@ EditorPath BrushVorle::WithPolygonFill(const EditorPath& path, int detail)
 
 void BrushVorle::FadePrerender(float step)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_fade_prerender");
     if (mFadeFactor <= 0.0f) {
         mDrawing = !mMouseReleased;
         return;
@@ -588,6 +589,7 @@ void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
 
 void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_update_paint");
     UpdateParameterTargets();
     if (!mClipped && !mMeasureOnly && IsOnEditableLayer())
         mStrings.SetStringsScaleRatio(mSurfaceScale);
@@ -642,6 +644,7 @@ void BrushVorle::FinishDrawing()
 
 void BrushVorle::Commit()
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_update_layer");
     LayerEditable* layer = TargetLayer();
     mLayerId = -1;
     {
