@@ -1,6 +1,7 @@
 #include "actions/actions.h"
 #include "actions/multi_action.h"
 #include "actions_test_support.h"
+#include "core/random_generator.h"
 #include "core/settings.h"
 #include "support/test_support.h"
 
@@ -483,10 +484,52 @@ TEST(ActionsMemoryTest, TrimsOldEntriesToTheProcessBudget)
     EXPECT_EQ(actions.GetCount(), 1) << "a budget of 0 keeps only the entry just stored";
 }
 
+namespace {
+
+// Entries of these sizes (MB, oldest first) under no budget; then the budget drops to limit MB and one
+// more entry of 1 MB comes. Each entry says it holds that share of its bytes. Returns the entries left.
+int entries_left_after_budget_drop(const std::vector<int>& sizes, std::uint64_t limit, double countedShare)
+{
+    const std::uint64_t mb = 1000000;
+    Document doc;
+    Actions actions;
+    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, ~std::uint64_t(0)));
+    auto entry = [&](int size) {
+        auto* a = new AddToValue(doc, 0, 1, "", std::uint64_t(size) * mb);
+        a->countedShare = countedShare;
+        return a;
+    };
+    for (int size : sizes)
+        actions.Add(entry(size));
+    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, limit * mb));
+    actions.Add(entry(1));
+    EXPECT_EQ(actions.GetCurrentIndex(), actions.GetCount() - 1);
+    EXPECT_TRUE(doc.aliveBytes <= limit * mb || actions.GetCount() == 1);
+    return actions.GetCount();
+}
+
+// The rule the budget keeps: the oldest entry goes while the total is over, never the newest one.
+int reference_entries_left(std::vector<int> sizes, std::uint64_t limit)
+{
+    sizes.push_back(1);
+    std::uint64_t total = 0;
+    for (int size : sizes)
+        total += std::uint64_t(size);
+    std::size_t first = 0;
+    while (total > limit && sizes.size() - first > 1)
+        total -= std::uint64_t(sizes[first++]);
+    return int(sizes.size() - first);
+}
+
+// Entries that count none of their data, all of it, or half of it (the budget learns the rest).
+const double kCountedShares[] = {0.0, 1.0, 0.5};
+
+} // namespace
+
 TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
 {
-    // Entries of these sizes (MB, oldest first), then the budget drops and one more of 1 MB comes: just
-    // the oldest entries that take the process down to the budget go, however the sizes run.
+    // Just the oldest entries that take the process down to the budget go, however the sizes run:
+    // small entries before a large one do not make the next batch overshoot.
     struct Case {
         std::vector<int> sizes;
         std::uint64_t limit;
@@ -497,20 +540,40 @@ TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
         {{10, 10, 1, 1, 1, 1}, 12, 5},
         {{1, 1, 20, 1, 1}, 20, 3},
         {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 2, 2},
+        {{5, 1, 1, 20, 1, 5, 20}, 36, 4},
+        {{1, 1, 1, 1, 30, 2, 2}, 6, 3},
+        {{2, 1, 1, 1, 1, 40, 1, 1, 3}, 45, 4},
+        {{1, 1, 1, 50, 50, 1}, 53, 3},
+        {{3, 3, 3, 3, 3, 3, 3, 3, 60, 1}, 61, 2},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 25, 25}, 30, 2},
     };
-    const std::uint64_t mb = 1000000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.sizes));
-        Document doc;
-        Actions actions;
-        actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, ~std::uint64_t(0)));
-        for (int size : c.sizes)
-            actions.Add(new AddToValue(doc, 0, 1, "", std::uint64_t(size) * mb));
-        actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, c.limit * mb));
-        actions.Add(new AddToValue(doc, 0, 1, "", mb));
-        EXPECT_EQ(actions.GetCount(), c.left);
-        EXPECT_EQ(actions.GetCurrentIndex(), c.left - 1);
-        EXPECT_LE(doc.aliveBytes, c.limit * mb);
+    for (double share : kCountedShares) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.sizes) + " counted share " + std::to_string(share));
+            ASSERT_EQ(reference_entries_left(c.sizes, c.limit), c.left) << "the row itself";
+            EXPECT_EQ(entries_left_after_budget_drop(c.sizes, c.limit, share), c.left);
+        }
+    }
+}
+
+TEST(ActionsMemoryTest, RandomHistoriesKeepWhatTheOldestFirstRuleKeeps)
+{
+    RandomGenerator random(20270101u);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> sizes(std::size_t(2 + random.Next() % 30));
+        std::uint64_t total = 1;
+        for (int& size : sizes) {
+            // Mostly small entries with a few large ones among them.
+            size = random.Next() % 4 == 0 ? 1 + random.Next() % 40 : 1 + random.Next() % 3;
+            total += std::uint64_t(size);
+        }
+        const std::uint64_t limit = std::uint64_t(random.Next()) % total;
+        const int expected = reference_entries_left(sizes, limit);
+        for (double share : kCountedShares) {
+            SCOPED_TRACE(::testing::PrintToString(sizes) + " limit " + std::to_string(limit) +
+                         " counted share " + std::to_string(share));
+            ASSERT_EQ(entries_left_after_budget_drop(sizes, limit, share), expected);
+        }
     }
 }
 

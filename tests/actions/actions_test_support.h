@@ -63,8 +63,11 @@ public:
     }
     void Merge(Action* other) override { mDelta += static_cast<AddToValue*>(other)->mDelta; }
     bool HasChanges() const override { return mDelta != 0; }
+    std::size_t GetDataSize() const override { return std::size_t(double(mBytes) * countedShare); }
 
     bool mergeable = false;
+    // The share of its bytes it says it holds: 0 counts nothing, 1 all of them.
+    double countedShare = 0.0;
     bool throwOnUndo = false;
     bool throwOnRedo = false;
 

@@ -9,6 +9,7 @@
 #include "model/animation/animation_manager.h"
 #include "model/animation/keyframe_store.h"
 #include "model/brushes/brush_aquarelle.h"
+#include "model/colors/gradient.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
@@ -305,18 +306,28 @@ TEST(PainterQueries, BusyHooksAndFlags)
     p.SetWidgetMouse(&widgetMouse);
     EXPECT_EQ(p.GetGuiMouse(), &widgetMouse);
 
-    // Hooks the main window has not installed throw; installed ones run.
-    EXPECT_THROW(p.RunStoredCallback(), std::bad_function_call);
-    EXPECT_THROW(p.RunHookSelectCurrentLayer(), std::bad_function_call);
-    EXPECT_THROW(p.RunHookPress(QColor(1, 2, 3)), std::bad_function_call);
+    // Hooks the main window has not installed run nothing; installed ones run.
+    const Gradient gradient = *p.GetGradient();
+    EXPECT_NO_THROW(p.RunStoredCallback());
+    EXPECT_EQ(p.RunHookGetObject(), nullptr);
+    EXPECT_NO_THROW(p.RunHookSelectCurrentLayer());
+    EXPECT_NO_THROW(p.RunHookPress(QColor(1, 2, 3)));
+    EXPECT_NO_THROW(p.RunHookGradient(gradient));
     QObject panel;
-    int selected = 0;
+    int selected = 0, gradients = 0;
+    QColor pressed;
     p.SetHookGetObject([&] { return &panel; });
     p.SetHookSelectCurrentLayer([&] { ++selected; });
+    p.SetHookPress([&](const QColor& c) { pressed = c; });
+    p.SetHookGradient([&](const Gradient&) { ++gradients; });
     EXPECT_NO_THROW(p.RunStoredCallback());
     EXPECT_EQ(p.RunHookGetObject(), &panel);
     p.RunHookSelectCurrentLayer();
     EXPECT_EQ(selected, 1);
+    p.RunHookPress(QColor(1, 2, 3));
+    EXPECT_EQ(pressed, QColor(1, 2, 3));
+    p.RunHookGradient(gradient);
+    EXPECT_EQ(gradients, 1);
     EXPECT_EQ(p.objectName(), QString("Painter"));
     PainterAquarelle other;
     EXPECT_NE(p.GetScratchImage(), nullptr);

@@ -4,6 +4,8 @@
 #include "painter_test_support.h"
 
 #include "core/user_messages.h"
+#include "model/brushes/tool_manager.h"
+#include "painter/painter_main_loop_lock.h"
 
 #include <QTimer>
 
@@ -211,4 +213,46 @@ TEST(PainterPause, PostedWorkCarriesTheRecordingBlockAndDrawingPermission)
     rig.Run([&] { blocked = rig.painter->IsRecordingBlocked(); });
     EXPECT_FALSE(blocked);
     EXPECT_TRUE(rig.painter->CanDraw());
+}
+
+// The main-loop lock (the Open dialog after a Yes, a save) switches the tools' drawing off while it holds
+// the loop, and gives back the permission it found: tools that could not draw before (a hidden or locked
+// layer) still cannot after it, and a lock inside another leaves the outer one's state alone.
+TEST(PainterPause, TheMainLoopLockGivesBackTheDrawingPermissionItFound)
+{
+    Watchdog watchdog;
+    Ready rig;
+    ToolManager* tools = rig.painter->GetToolManager();
+    ASSERT_NE(tools, nullptr);
+    const int pauses = rig.painter->GetPauseCount();
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        tools->mEnabled.store(before);
+        {
+            PainterMainLoopLock outer(rig.painter);
+            EXPECT_FALSE(tools->mEnabled.load());
+            EXPECT_EQ(rig.painter->GetPauseCount(), pauses + 1);
+            {
+                PainterMainLoopLock inner(rig.painter);
+                EXPECT_FALSE(tools->mEnabled.load());
+                EXPECT_EQ(rig.painter->GetPauseCount(), pauses + 2);
+            }
+            EXPECT_FALSE(tools->mEnabled.load()) << "the inner lock found the drawing off";
+            EXPECT_EQ(rig.painter->GetPauseCount(), pauses + 1);
+        }
+        EXPECT_EQ(tools->mEnabled.load(), before);
+        EXPECT_EQ(rig.painter->GetPauseCount(), pauses);
+    }
+    // On the painter thread the lock holds nothing: the pass that takes it is the loop.
+    bool enabledInside = false;
+    int pausesInside = -1;
+    ASSERT_TRUE(rig.Run([&] {
+        tools->mEnabled.store(true);
+        PainterMainLoopLock own(rig.painter);
+        enabledInside = tools->mEnabled.load();
+        pausesInside = rig.painter->GetPauseCount();
+    }));
+    EXPECT_TRUE(enabledInside);
+    EXPECT_EQ(pausesInside, pauses);
+    EXPECT_TRUE(tools->mEnabled.load());
 }

@@ -5,7 +5,10 @@
 
 #include "actions/action_vector_stroke_parameters_change.h"
 #include "actions/actions.h"
+#include "core/dbg.h"
+#include "core/scoped_guard.h"
 #include "model/brushes/tool_manager.h"
+#include "model/corona/brush_corona.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
@@ -359,4 +362,42 @@ TEST(PainterVector, TheStrokeOfTheStepUndoneDecidesWhetherTheGradientPaints)
         EXPECT_EQ(p.GetColors().IsGradientUsed(), c.gradient) << "redo, stroke " << c.changed;
         p.MainLoop();
     }
+}
+
+// Closing the painter with engine statistics on prints the Vorle brush's stages of the last stroke and the
+// corona passes' times by variant below its "Painter Statistics:" line.
+TEST(PainterVector, ClosingPrintsTheVorleStagesAndTheCoronaPassTimes)
+{
+    set_engine_setting("CPP");
+    Dbg::Instance().engine_statistics = true;
+    ScopedGuard off([] { Dbg::Instance().engine_statistics = false; });
+    auto p = std::make_unique<PainterAquarelle>();
+    setup_local(*p, 200, 150);
+    LayerEditable* layer = add_vector_layer(*p);
+    ASSERT_NE(layer, nullptr);
+    vorle_stroke(*p, 40);
+    ASSERT_EQ(layer->GetStrokeCount(), 1);
+    const int passes = int(GetGlobalStatistics().sums.value(QStringLiteral("count_mega_iterations")).count);
+    EXPECT_GE(passes, 10) << "one a pass of the stroke";
+
+    LayerManager* layers = p->GetLayerManager();
+    Layer* corona = layers->CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+    layers->AddLayer(corona, layers->GetLayerCount());
+    layers->SetCurrentLayerById(corona->GetId(), true);
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 3; ++i)
+        p->MainLoop();
+
+    testing::internal::CaptureStderr();
+    p.reset();
+    const std::string text = testing::internal::GetCapturedStderr();
+    const std::size_t table = text.find("Painter Statistics:\n");
+    ASSERT_NE(table, std::string::npos) << text;
+    const std::string rows = text.substr(table);
+    for (const char* name : {"timer_brush_vorle_update_paint ", "timer_brush_vorle_mega ",
+                             "timer_brush_vorle_draw_image_one_frame ",
+                             "timer_brush_vorle_update_paint_fillI1F ", "timer_brush_vorle_update_layer ",
+                             "timer_fade_prerender ", "count_mega_iterations ", "timer_corona_pass "})
+        EXPECT_NE(rows.find(std::string("\n") + name), std::string::npos) << name << "\n" << rows;
+    // The drawing pass too, in whichever deposit the sample factor chose.
+    EXPECT_NE(rows.find("_deposit avg:"), std::string::npos) << rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -74,6 +75,8 @@ public:
     virtual bool HasChanges() const;
     // The name of the stored type, no line end; nothing for a type outside the list.
     virtual std::ostream& Print(std::ostream& out) const;
+    // The bytes of undo data it holds, which deleting it gives back; 0 when it does not count them.
+    virtual std::size_t GetDataSize() const { return 0; }
 
     // While set and the action is the history's current entry, new actions are offered to it.
     bool IsMergeable() const { return mMergeable; }

@@ -64,7 +64,7 @@ public:
     static void SetFinishHookForTest(std::function<void()> hook);
 
     // Bytes held by the record's streams.
-    std::size_t GetDataSize() const;
+    std::size_t GetDataSize() const override;
 
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }

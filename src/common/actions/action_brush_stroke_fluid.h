@@ -76,7 +76,7 @@ public:
     FluidActionType GetFluidActionType() const { return mFluidActionType; }
     const FluidLayersBuffer& GetBuffers() const { return *mpBuffers; }
     const FluidUndoLayout& GetLayout() const { return mLayout; }
-    std::size_t GetDataSize() const { return mpBuffers->GetByteCount(); }
+    std::size_t GetDataSize() const override { return mpBuffers->GetByteCount(); }
 
 private:
     // The shared body of Undo and Redo.

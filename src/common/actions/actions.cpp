@@ -195,6 +195,12 @@ Action* Actions::GetCurrentAction()
     return nullptr;
 }
 
+void Actions::UseCurrentAction(const std::function<void(Action*)>& use)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    use(GetCurrentAction());
+}
+
 Action* Actions::GetNextAction()
 {
     QMutexLocker lock(&mMutex.mutex);
@@ -384,21 +390,34 @@ void Actions::TrimToMemoryLimit()
     const std::uint64_t limit = s.processLimit();
     std::uint64_t usage = s.processUsage();
     std::uint64_t available = s.availablePhysical();
-    // What one deleted entry of the last batch gave back, and that batch's size.
-    std::uint64_t perEntry = 0;
-    int batch = 0;
+    // How much more the last batch gave back than its entries said they hold (never below 1): entries
+    // count their data, not what the allocator keeps around it.
+    double underCount = 1.0;
+    bool probed = false;
     // The current entry holds what this Add stored: it stays, and so does everything after it.
     while ((usage > limit || available < floor) && mCurrentIndex >= 1) {
-        // One entry first; then as many as the last batch says the excess holds, and at most twice as many
-        // as that batch: entries differ in size, and a deleted step cannot come back.
         const std::uint64_t over =
             std::max(usage > limit ? usage - limit : 0, available < floor ? floor - available : 0);
-        std::uint64_t wanted = 1;
-        if (perEntry > 0)
-            wanted = std::min(std::max<std::uint64_t>(1, over / perEntry), 2 * std::uint64_t(batch));
-        const int count = int(std::min<std::uint64_t>(wanted, std::uint64_t(mCurrentIndex)));
+        // One entry first: memory held elsewhere does not come back by deleting entries. Then the oldest
+        // entries until what they hold covers the excess and no further, since a deleted step cannot
+        // come back; an entry that does not count its data ends the batch, to be measured alone.
+        int count = 1;
+        if (probed) {
+            double held = 0.0;
+            count = 0;
+            while (count < mCurrentIndex) {
+                const std::size_t bytes = mActions[std::size_t(count)]->GetDataSize();
+                ++count;
+                held += double(bytes) * underCount;
+                if (bytes == 0 || held >= double(over))
+                    break;
+            }
+        }
+        std::uint64_t counted = 0;
+        for (int i = 0; i < count; ++i)
+            counted += mActions[std::size_t(i)]->GetDataSize();
         DeleteOldest(count);
-        batch = count;
+        probed = true;
         // Freed blocks often stay with the allocator: handed back once per batch so that the figures show
         // it, and outside the lock, which the threads that record and undo wait for.
         lock.unlock();
@@ -411,7 +430,8 @@ void Actions::TrimToMemoryLimit()
             break;
         const std::uint64_t gained = std::max(usage > newUsage ? usage - newUsage : 0,
                                               newAvailable > available ? newAvailable - available : 0);
-        perEntry = std::max<std::uint64_t>(1, gained / std::uint64_t(count));
+        if (counted > 0)
+            underCount = std::max(1.0, double(gained) / double(counted));
         usage = newUsage;
         available = newAvailable;
     }

@@ -65,6 +65,10 @@ public:
     Action* GetPreviousAction();
     Action* GetUndoAction();
     Action* GetRedoAction();
+    // Runs use on the current entry (null when there is none) with the history's lock held, so that a
+    // recording in another thread cannot delete or replace the entry meanwhile. use takes no other lock
+    // and waits for no other thread; what it throws goes on after the lock is let go.
+    void UseCurrentAction(const std::function<void(Action*)>& use);
 
     // The next recorded action starts a new entry / may fold into the current one again.
     void CloseCurrentAction();
@@ -81,8 +85,8 @@ public:
     bool FreeOldestActions();
     void RemoveRedoActions();
     // Deletes old done entries while the process uses more than its budget (never the current entry).
-    // They go in batches sized by what the last batch gave back (one entry first, then at most twice the
-    // last batch), and the freed memory is handed back to the system once per batch, not once per entry.
+    // One entry first, then batches of the oldest entries whose data (GetDataSize) covers what is still
+    // over and no more; the freed memory is handed back to the system once per batch, not once per entry.
     void TrimToMemoryLimit();
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).

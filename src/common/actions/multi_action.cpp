@@ -95,3 +95,15 @@ bool MultiAction::HasChanges() const
     }
     return true;
 }
+
+std::size_t MultiAction::GetDataSize() const
+{
+    std::size_t bytes = 0;
+    for (const auto& child : mChildren) {
+        const std::size_t own = child->GetDataSize();
+        if (own == 0)
+            return 0;
+        bytes += own;
+    }
+    return bytes;
+}

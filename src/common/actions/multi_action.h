@@ -33,6 +33,8 @@ public:
     bool CanMerge(const Action* other) const override;
     // False for an empty group and for a group with a child without changes.
     bool HasChanges() const override;
+    // The children's data; 0 when one of them does not count its own.
+    std::size_t GetDataSize() const override;
 
 protected:
     std::vector<std::unique_ptr<Action>> mChildren;

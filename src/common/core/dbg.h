@@ -146,3 +146,35 @@ struct Statistics {
 };
 
 Statistics& GetGlobalStatistics();
+
+// A probe around a stage of work: its time in milliseconds goes to the named entry of statistics while
+// engine statistics are on; while they are off nothing is measured.
+class StatisticsProbe {
+public:
+    StatisticsProbe(Statistics& statistics, const char* name)
+        : mEntry(Dbg::Instance().engine_statistics ? &statistics.minmax[QLatin1String(name)] : nullptr)
+    {
+        if (mEntry)
+            mStart = std::chrono::steady_clock::now();
+    }
+    ~StatisticsProbe()
+    {
+        if (mEntry)
+            mEntry->Add(
+                float(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mStart)
+                          .count()));
+    }
+    StatisticsProbe(const StatisticsProbe&) = delete;
+    StatisticsProbe& operator=(const StatisticsProbe&) = delete;
+
+private:
+    StatisticsMinMax<float>* mEntry;
+    std::chrono::steady_clock::time_point mStart;
+};
+
+// Adds one to the named counter of statistics while engine statistics are on.
+inline void count_statistics(Statistics& statistics, const char* name)
+{
+    if (Dbg::Instance().engine_statistics)
+        statistics.sums[QLatin1String(name)].Add(1.0);
+}

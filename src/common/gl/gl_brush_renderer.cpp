@@ -28,28 +28,8 @@ namespace {
 
 using L = FluidEngine_LayerType;
 
-// A CPU probe of the read-back: its time in milliseconds goes to the named entry while engine statistics
-// are on, and nothing is measured while they are off.
-class CpuProbe {
-public:
-    CpuProbe(Statistics& statistics, const char* name)
-        : mEntry(Dbg::Instance().engine_statistics ? &statistics.minmax[QLatin1String(name)] : nullptr)
-    {
-        if (mEntry)
-            mTimer.start();
-    }
-    ~CpuProbe()
-    {
-        if (mEntry)
-            mEntry->Add(float(double(mTimer.nsecsElapsed()) * 1e-6));
-    }
-    CpuProbe(const CpuProbe&) = delete;
-    CpuProbe& operator=(const CpuProbe&) = delete;
-
-private:
-    StatisticsMinMax<float>* mEntry;
-    QElapsedTimer mTimer;
-};
+// The read-back's CPU probes.
+using CpuProbe = StatisticsProbe;
 
 // The read-back probe of each paint map, in map order (the structure map counts with the density).
 const char* const kReadPixelsProbes[] = {"timer_ReadPixels_dens", "timer_ReadPixels_mid",

@@ -396,8 +396,11 @@ void Painter::TimeStat(const char* name, std::chrono::steady_clock::time_point s
 
 void Painter::PrintStatistics(std::ostream& os) const
 {
-    for (auto it = mStatistics.minmax.constBegin(); it != mStatistics.minmax.constEnd(); ++it)
-        os << it.key().toStdString() << " " << it.value() << std::endl;
-    for (auto it = mStatistics.sums.constBegin(); it != mStatistics.sums.constEnd(); ++it)
-        os << it.key().toStdString() << " " << it.value() << std::endl;
+    // The painter's passes, the brushes' stages of the last stroke, the corona passes of the whole run.
+    for (const Statistics& table : {mStatistics, GetGlobalStatistics(), BrushCorona::GetPassStatistics()}) {
+        for (auto it = table.minmax.constBegin(); it != table.minmax.constEnd(); ++it)
+            os << it.key().toStdString() << " " << it.value() << std::endl;
+        for (auto it = table.sums.constBegin(); it != table.sums.constEnd(); ++it)
+            os << it.key().toStdString() << " " << it.value() << std::endl;
+    }
 }

@@ -321,17 +321,30 @@ public:
     void AnnounceStrokeLayer(Action* action);
     bool IsEnabledColorTracing() const { return mColorTracing.load(); }
     void SetEnabledColorTracing(bool on) { mColorTracing.store(on); }
-    // The main window's four hooks; running one that is not installed throws std::bad_function_call.
+    // The main window's hooks. One that is not installed runs nothing (the object hook gives null): the
+    // main window installs the press hook alone, and a painter may run without a main window.
     void SetHookGetObject(const std::function<QObject*()>& hook) { mHookGetObject = hook; }
     void SetHookGradient(const std::function<void(const Gradient&)>& hook) { mHookGradient = hook; }
     void SetHookPress(const std::function<void(const QColor&)>& hook) { mHookPress = hook; }
     void SetHookSelectCurrentLayer(const std::function<void()>& hook) { mHookSelectCurrentLayer = hook; }
-    QObject* RunHookGetObject() { return mHookGetObject(); }
-    void RunHookGradient(const Gradient& gradient) { mHookGradient(gradient); }
-    void RunHookPress(const QColor& color) { mHookPress(color); }
-    void RunHookSelectCurrentLayer() { mHookSelectCurrentLayer(); }
+    QObject* RunHookGetObject() { return mHookGetObject ? mHookGetObject() : nullptr; }
+    void RunHookGradient(const Gradient& gradient)
+    {
+        if (mHookGradient)
+            mHookGradient(gradient);
+    }
+    void RunHookPress(const QColor& color)
+    {
+        if (mHookPress)
+            mHookPress(color);
+    }
+    void RunHookSelectCurrentLayer()
+    {
+        if (mHookSelectCurrentLayer)
+            mHookSelectCurrentLayer();
+    }
     // Runs the first stored hook (the one without argument that returns the panel object).
-    void RunStoredCallback() { mHookGetObject(); }
+    void RunStoredCallback() { RunHookGetObject(); }
     void EmitColorClicked(const QColor& color) override { emit ColorClicked(color); }
     void SetCurrentColor(const QColor& color) override;
     // Stores a colour the colour panels chose: they show it already, so nothing is announced back (an

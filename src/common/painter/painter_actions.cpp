@@ -182,18 +182,21 @@ void Painter::UpdatePreviousFluidAction()
 {
     if (!mActions || CurrentLayerType() != int(LayerType::FLUID))
         return;
-    Action* current = mActions->GetCurrentAction();
-    auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(current);
-    if (!fluid) {
-        auto* multi = dynamic_cast<MultiAction*>(current);
-        if (multi && multi->HasChanges())
-            fluid = dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
-    }
-    if (!fluid || fluid->GetRecordLayerId() != mLayerManager->GetCurrentLayerId())
-        return;
+    const int layerId = mLayerManager->GetCurrentLayerId();
     try {
-        // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
-        fluid->Update();
+        // Under the history's lock: a step the GUI thread records over the memory budget would otherwise
+        // delete this entry while it grows.
+        mActions->UseCurrentAction([layerId](Action* current) {
+            auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(current);
+            if (!fluid) {
+                auto* multi = dynamic_cast<MultiAction*>(current);
+                if (multi && multi->HasChanges())
+                    fluid = dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
+            }
+            // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
+            if (fluid && fluid->GetRecordLayerId() == layerId)
+                fluid->Update();
+        });
     } catch (const std::exception&) {
         DropHistoryAfterFailedFinish();
     }

@@ -178,6 +178,70 @@ TEST(BrushAquarelleEnginePaint, LoadingTypesAndPickUp)
     SUCCEED();
 }
 
+// Loading EMPTY: the stroke carries the paint it picked up at the press. With an opacity above 0 it lays
+// that paint down again, weighted by the opacity, over whatever the canvas holds by then; where it
+// picked none it lays no paint, only water.
+TEST(BrushAquarelleEnginePaint, EmptyLoadingLaysThePickedPaintByItsOpacity)
+{
+    struct Case {
+        bool paintUnder;
+        float opacity;
+    } cases[] = {{true, 1.0f}, {true, 0.25f}, {true, 0.0f}, {false, 1.0f}};
+    float redAtFullOpacity = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.paintUnder) + " opacity " + std::to_string(c.opacity));
+        PaintRig rig;
+        if (c.paintUnder) {
+            rig.F(Layer::DensA, rig.cx, rig.cy) = 1500.0f;
+            rig.F(Layer::DensR, rig.cx, rig.cy) = 120.0f;
+            rig.F(Layer::DensG, rig.cx, rig.cy) = 80.0f;
+            rig.F(Layer::DensB, rig.cx, rig.cy) = 40.0f;
+        }
+        // The press picks the canvas under the dab and lays nothing.
+        BrushAquarellePaintEngine::DrawParams p = rig.Params();
+        p.loadingType = LoadingType::EMPTY;
+        p.opacity = 0.0f;
+        rig.paint->Draw(p);
+        ASSERT_EQ(rig.paint->GetBuffer(0, nullptr, nullptr)[dab_plane::Index(0, 0)],
+                  c.paintUnder ? 120.0f : -1.0f);
+        // Meanwhile the canvas there took another red; the next dab lays the picked paint over it.
+        const float amountBefore = rig.F(Layer::DensA, rig.cx, rig.cy);
+        if (c.paintUnder)
+            rig.F(Layer::DensR, rig.cx, rig.cy) = 20.0f;
+        p.strokeStart = false;
+        p.opacity = c.opacity;
+        rig.paint->Draw(p);
+        const float red = rig.F(Layer::DensR, rig.cx, rig.cy);
+        const float amount = rig.F(Layer::DensA, rig.cx, rig.cy);
+        // Each of the two dabs brings its water, paint or not; the first one's has dried a little.
+        const float water = p.subStepShare * p.water;
+        EXPECT_FLOAT_EQ(rig.F(Layer::Mass, rig.cx, rig.cy), water + water * 0.98f);
+        if (!c.paintUnder) {
+            EXPECT_EQ(amount, 0.0f);
+            EXPECT_EQ(red, 0.0f);
+            continue;
+        }
+        if (c.opacity == 0.0f) {
+            EXPECT_EQ(amount, amountBefore);
+            EXPECT_EQ(red, 20.0f);
+            continue;
+        }
+        // The picked paint joins by the weights of the two amounts: the dab's is the opacity's share of a
+        // full load, on a cell without middle layer paint.
+        const float A = c.opacity * 3000.0f * p.subStepShare;
+        const float w = engine_weight(A), wd = engine_weight(amountBefore);
+        EXPECT_FLOAT_EQ(red, (20.0f * wd + 120.0f * w) / (wd + w));
+        EXPECT_FLOAT_EQ(rig.F(Layer::DensG, rig.cx, rig.cy), 80.0f);
+        EXPECT_FLOAT_EQ(amount, amountBefore + (engine_weight(0.0f) + 1.0f) * A * 0.5f);
+        EXPECT_GT(red, 20.0f);
+        EXPECT_LT(red, 120.0f);
+        if (c.opacity == 1.0f)
+            redAtFullOpacity = red;
+        else
+            EXPECT_LT(red, redAtFullOpacity) << "less opacity, less of the picked paint";
+    }
+}
+
 TEST(BrushAquarellePrerendEngine, SourceImagesAreComposedOnBlack)
 {
     BrushAquarellePrerendEngineSimdMP pe;

@@ -186,7 +186,7 @@ TEST(BrushVorle, PassCountsAlphaAndPolygonCountFollowTheSettings)
         int detail, polyDetail;
         float L;
         int M;
-        int polygonsPerPass; // CountPolygonsPerPass(-1) with PART_NUM 100
+        int polygonsPerPass; // at FILL_POLYGONS_DETAIL with PART_NUM 100
     } rows[] = {
         {false, false, 1, 1, 100, 10, 400},
         {true, false, 1, 1, 100, 10, 400},
@@ -210,7 +210,10 @@ TEST(BrushVorle, PassCountsAlphaAndPolygonCountFollowTheSettings)
         b.GetIterationCounts(&L, &M);
         EXPECT_FLOAT_EQ(L, r.L) << r.fill << r.polygons << r.detail << r.polyDetail;
         EXPECT_EQ(M, r.M) << r.fill << r.polygons << r.detail << r.polyDetail;
-        EXPECT_EQ(b.CountPolygonsPerPass(-1, false), r.polygonsPerPass);
+        const int parts = b.GetStringsParameters().GetInt(SIds::PART_NUM)->GetValue();
+        EXPECT_EQ(BrushVorle::PolygonsPerPass(
+                      b.GetParameters().GetInt(BIds::FILL_POLYGONS_DETAIL)->GetValue(), parts, 0),
+                  r.polygonsPerPass);
         // A new stroke fades in: passes of a tenth of the sub-steps. Without a fade, one pass.
         EXPECT_EQ(b.GetPassIterations(L), std::max(int(L * 0.1f), 1));
         b.GetParameters().GetFloat(BIds::FADE)->SetValueOutClamped(0.0f);
@@ -219,11 +222,11 @@ TEST(BrushVorle, PassCountsAlphaAndPolygonCountFollowTheSettings)
     }
     Mouse mouse;
     BrushVorle b(&mouse, 50, 40, nullptr, nullptr);
-    EXPECT_EQ(b.CountPolygonsPerPass(1, false), 400);
-    // For export the capture's exponents count: none attached, one sub-step and one subdivision.
-    EXPECT_EQ(b.CountPolygonsPerPass(3, true), 100);
+    EXPECT_EQ(BrushVorle::PolygonsPerPass(1, b.GetStringsParameters().GetInt(SIds::PART_NUM)->GetValue(), 0),
+              400);
     b.GetStringsParameters().GetEnum(SIds::MOUSE_FOLLOW_MODE)->SetValue(2); // PART_NUM 20 there
-    EXPECT_EQ(b.CountPolygonsPerPass(1, false), 80);
+    EXPECT_EQ(BrushVorle::PolygonsPerPass(1, b.GetStringsParameters().GetInt(SIds::PART_NUM)->GetValue(), 2),
+              80);
     // OPACITY 0.3, no fade, lines, scale 1: 870 x 100 x 100 / 1000.
     b.GetParameters().GetFloat(BIds::FADE)->SetValueOutClamped(0.0f);
     b.UpdateParameterTargets();

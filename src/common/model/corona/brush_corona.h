@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dbg.h"
 #include "model/brushes/brush.h"
 #include "model/corona/sample_point_pool.h"
 
@@ -89,6 +90,9 @@ public:
     template <bool Tiling, bool Bilinear, bool Deposit> void RenderPass(const CoronaFields& fields);
     // The pass chosen from the frame's tiling flag and the deposit flags.
     void RunPass(const CoronaFields& fields, bool deposit);
+    // The passes' times in seconds for the program's run, one entry a variant that ran while engine
+    // statistics were on ("timer_corona_pass_tiling_bilinear_deposit" and the like); a copy.
+    static Statistics GetPassStatistics();
 
     // Sizes the frame to width x height (kept when it has that size already).
     void PrepareFrame(int width, int height);

@@ -2,12 +2,17 @@
 // drawing variants, their deposit into the frame.
 #include "model/corona/brush_corona.h"
 
+#include "core/dbg.h"
 #include "model/corona/corona_fields.h"
 #include "model/frames/image_one_frame_float.h"
+
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -55,6 +60,27 @@ inline float wrap(float v, float origin, float size)
     if (w < origin)
         w = origin;
     return w;
+}
+
+// The passes' times, kept for the program's run whatever brush ran them.
+QMutex pass_statistics_mutex;
+Statistics pass_statistics;
+
+const char* const kPassStatisticsNames[] = {"timer_corona_pass",
+                                            "timer_corona_pass_deposit",
+                                            "timer_corona_pass_bilinear",
+                                            "timer_corona_pass_bilinear_deposit",
+                                            "timer_corona_pass_tiling",
+                                            "timer_corona_pass_tiling_deposit",
+                                            "timer_corona_pass_tiling_bilinear",
+                                            "timer_corona_pass_tiling_bilinear_deposit"};
+
+void add_pass_time(int variant, std::chrono::steady_clock::time_point start)
+{
+    const float seconds =
+        float(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    QMutexLocker lock(&pass_statistics_mutex);
+    pass_statistics.minmax[QLatin1String(kPassStatisticsNames[variant])].Add(seconds);
 }
 
 inline void add_fixed(std::uint32_t* cell, float weight)
@@ -111,6 +137,8 @@ template <bool Tiling, bool Bilinear, bool Deposit> void BrushCorona::RenderPass
     float* data = mSamples.GetData();
     const int blocks = mSamples.GetBlocks();
     const int threads = mThreads > 0 ? mThreads : omp_get_max_threads();
+    const bool timed = Dbg::Instance().engine_statistics;
+    const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
 #pragma omp parallel num_threads(std::max(1, threads))
     {
         const int t = omp_get_thread_num(), nt = omp_get_num_threads();
@@ -165,6 +193,8 @@ template <bool Tiling, bool Bilinear, bool Deposit> void BrushCorona::RenderPass
             }
         }
     }
+    if (timed)
+        add_pass_time((Tiling ? 4 : 0) + (Bilinear ? 2 : 0) + (Deposit ? 1 : 0), start);
     if constexpr (Deposit) {
         // The whole numbers of this pass join the frame, in one fixed order, and the buffer is emptied.
         float* buffer = mFrame->GetBuffer();
@@ -179,6 +209,12 @@ template <bool Tiling, bool Bilinear, bool Deposit> void BrushCorona::RenderPass
             }
         }
     }
+}
+
+Statistics BrushCorona::GetPassStatistics()
+{
+    QMutexLocker lock(&pass_statistics_mutex);
+    return pass_statistics;
 }
 
 template void BrushCorona::RenderPass<false, false, false>(const CoronaFields&);

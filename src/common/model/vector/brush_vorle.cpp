@@ -247,22 +247,6 @@ float BrushVorle::ComputeFrameAlpha(float L, float M, float invScale) const
     return a / df;
 }
 
-int BrushVorle::CountPolygonsPerPass(int detail, bool forSvg) const
-{
-    if (detail < 0)
-        detail = mParameters.GetInt(BIds::FILL_POLYGONS_DETAIL)->GetValue();
-    // From copies of the values: the painter thread may be drawing.
-    const int parts = mStrings.GetParameters().GetInt(SIds::PART_NUM)->GetValue();
-    if (!forSvg)
-        return PolygonsPerPass(detail, parts, FollowMode());
-    // As during a vector capture, from its exponents.
-    const float L = std::pow(2.0f, float(mSvgIterationExponent));
-    const int M = int(std::pow(2.0f, float(mSvgSubdivisionExponent)));
-    const int e = FollowMode() == 2 ? 1 : 0;
-    const int n = std::min(parts + e, kStrandCapacity);
-    return int(float(n - e) * (float(M) * L));
-}
-
 int BrushVorle::PolygonsPerPass(int detail, int partNum, int followMode)
 {
     // As GetIterationCounts with fill and polygons on.
@@ -306,6 +290,7 @@ EditorPath BrushVorle::WithPolygonFill(const EditorPath& path, int detail)
 
 void BrushVorle::FadePrerender(float step)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_fade_prerender");
     if (mFadeFactor <= 0.0f) {
         mDrawing = !mMouseReleased;
         return;
@@ -588,6 +573,7 @@ void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
 
 void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_update_paint");
     UpdateParameterTargets();
     if (!mClipped && !mMeasureOnly && IsOnEditableLayer())
         mStrings.SetStringsScaleRatio(mSurfaceScale);
@@ -642,6 +628,7 @@ void BrushVorle::FinishDrawing()
 
 void BrushVorle::Commit()
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_update_layer");
     LayerEditable* layer = TargetLayer();
     mLayerId = -1;
     {

@@ -92,9 +92,8 @@ public:
     // Sub-steps per pass for L.
     int GetPassIterations(float L) const;
     float ComputeFrameAlpha(float L, float M, float invScale) const;
-    // Polygons of one pass for a detail (negative: the current one), read without changing the brush.
-    int CountPolygonsPerPass(int detail, bool forSvg) const;
-    // The same for strings of partNum particles in a follow mode, as a stroke keeps them.
+    // Polygons of one pass of the polygon fill at detail, for strings of partNum particles in a follow
+    // mode, as a stroke keeps them.
     static int PolygonsPerPass(int detail, int partNum, int followMode);
     // Polygons the polygon fill at detail renders for a stroke of this brush: one pass per control point
     // past the second; 0 for a stroke without brush values. 64-bit: long strokes at detail 5 pass 2^31.

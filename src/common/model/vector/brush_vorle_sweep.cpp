@@ -127,6 +127,7 @@ ColorA<unsigned char> BrushVorle::StrandColour(int j, int n, int strandScale) co
 
 BoundingBox<int> BrushVorle::ComposeFrame(int drawMode)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_draw_image_one_frame");
     if (mFrameDrawingHook)
         return mFrameDrawingHook(mFrame.get(), this, true);
     if (!mpLayerImage)
@@ -156,6 +157,8 @@ BoundingBox<int> BrushVorle::ComposeFrame(int drawMode)
 
 void BrushVorle::MegaIteration(double mapperScale)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), "timer_brush_vorle_mega");
+    count_statistics(GetGlobalStatistics(), "count_mega_iterations");
     const float invScale = float(1.0 / (mapperScale > 0.0 ? mapperScale : 1.0));
     if (mFrame)
         mFrame->Reset();
@@ -266,6 +269,8 @@ void BrushVorle::CaptureStrand(const SweepInput& in, int j, const Coord2d<float>
 
 void BrushVorle::RunStrandLoop(const SweepInput& in)
 {
+    StatisticsProbe probe(GetGlobalStatistics(), mDoFill ? "timer_brush_vorle_update_paint_fillI1F"
+                                                         : "timer_brush_vorle_update_paint_drawI1F");
     if (mpSvgWriter) {
         // Capture goes before polygons (which would record only the mesh's ends), on one thread: the
         // records of neighbouring pairs must not depend on timing.
