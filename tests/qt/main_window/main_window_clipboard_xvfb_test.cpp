@@ -442,7 +442,7 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
     }
 
     if (c.command == Command::Cut || c.command == Command::Copy) {
-        ASSERT_TRUE(wait_until([&] { return w.ClipboardPictureWidth() > 0; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return w.ClipboardPictureWidth() > 0; }));
         // The painted part inside the shape, not the whole stroke (1400 wide).
         EXPECT_LE(w.ClipboardPictureWidth(), 410);
         EXPECT_GT(w.ClipboardPictureWidth(), 300);
@@ -451,7 +451,7 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
         EXPECT_GT(w.PaintedInside(), 10) << "copy leaves the layer";
     } else {
-        ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
     }
     EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the shape stays";
     EXPECT_TRUE(w.Selection()->HasSelection()) << "the shape became the selection";
