@@ -320,11 +320,11 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     return art;
 }
 
-void FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
+bool FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
 {
     if (!painter)
-        return;
-    painter->SetupNewArtwork(
+        return false;
+    return painter->SetupNewArtwork(
         float(art.width), float(art.height),
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();
