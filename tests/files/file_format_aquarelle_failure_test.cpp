@@ -231,7 +231,13 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         {{"zerowidth", description("\t<canvas width='0' height='10'/>", layers), ""}, unable},
         {{"nan", description("\t<canvas width='nan' height='10'/>", layers), ""}, unable},
         {{"inf", description("\t<canvas width='10' height='inf'/>", layers), ""}, unable},
-        {{"huge", description("\t<canvas width='100000' height='100000'/>", layers), ""}, unable},
+        // Larger than any canvas: refused in the picture loader's words, also for one side alone.
+        {{"huge", description("\t<canvas width='100000' height='100000'/>", layers), ""},
+         "The picture in '%1' is too large to open (100000 x 100000)."},
+        {{"wide", description("\t<canvas width='40000' height='100'/>", layers), ""},
+         "The picture in '%1' is too large to open (40000 x 100)."},
+        {{"tall", description("\t<canvas width='10' height='32769'/>", layers), ""},
+         "The picture in '%1' is too large to open (10 x 32769)."},
         {{"nolayers", description("\t<canvas width='10' height='10'/>", ""), ""}, unable},
         {{"notxml", QByteArray("<aquarelle_artwork><canvas"), ""}, unable},
     };

@@ -155,9 +155,10 @@ TEST(PainterSetup, LoaderLayersAreKeptAndOnlyAnAllocationFailureFallsBack)
     EXPECT_FALSE(l.painter.IsArtworkInitialized());
     EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
 
-    // An allocation failure in the loader falls back to the small default document.
-    l.painter.SetupNewArtwork(
-        1200, 900, [] { throw std::bad_alloc(); }, false);
+    // An allocation failure in the loader falls back to the small default document, and the caller
+    // learns that it did not get the document it asked for.
+    EXPECT_FALSE(l.painter.SetupNewArtwork(
+        1200, 900, [] { throw std::bad_alloc(); }, false));
     EXPECT_EQ(l.Width(), 800);
     EXPECT_EQ(l.Height(), 600);
     EXPECT_EQ(lm->GetLayerCount(), 1);
@@ -167,27 +168,44 @@ TEST(PainterSetup, LoaderLayersAreKeptAndOnlyAnAllocationFailureFallsBack)
                                      "changing to default settings."));
 }
 
-TEST(PainterSetup, SizesThatNoCanvasCanBeFallBackOrFail)
+// Sizes no canvas can be are refused before anything changes: no fallback, no message that blames
+// memory, and the document (its size, its layers) stays as it was.
+TEST(PainterSetup, SizesThatNoCanvasCanBeAreRefusedAndChangeNothing)
 {
     Local l;
-    // NaN, negative and huge sides are refused before any allocation and fall back to 800 x 600.
+    LayerManager* lm = l.painter.GetLayerManager();
+    ASSERT_TRUE(l.painter.SetupNewArtwork(
+        640, 480,
+        [lm] {
+            lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+            lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+        },
+        false));
     for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
-                      std::pair<float, float>(1e9f, 1e9f)}) {
-        l.messages.clear();
-        l.painter.SetupNewArtwork(
-            size.first, size.second, [] {}, false);
-        EXPECT_EQ(l.Width(), 800);
-        EXPECT_EQ(l.Height(), 600);
-        EXPECT_EQ(l.messages.size(), 1u);
+                      std::pair<float, float>(0.4f, 300.0f), std::pair<float, float>(1e9f, 1e9f),
+                      // One side too long is refused whatever the area: 40000 x 10 is less than 800 x 600.
+                      std::pair<float, float>(40000.0f, 10.0f), std::pair<float, float>(100.0f, 32769.0f)}) {
+        bool ran = false;
+        try {
+            l.painter.SetupNewArtwork(
+                size.first, size.second, [&ran] { ran = true; }, false);
+            ADD_FAILURE() << size.first << " x " << size.second << " was taken";
+        } catch (const canvas_size_refused& e) {
+            EXPECT_TRUE(std::isnan(size.first) ? std::isnan(e.Width()) : e.Width() == size.first);
+            EXPECT_EQ(e.Height(), size.second);
+        }
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(l.messages.empty());
+        EXPECT_EQ(l.Width(), 640);
+        EXPECT_EQ(l.Height(), 480);
+        EXPECT_EQ(lm->GetLayerCount(), 2);
+        EXPECT_TRUE(l.painter.IsArtworkInitialized());
+        EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed";
     }
-    // The fallback compares areas: 40000 x 10 is less than 800 x 600, so nothing smaller can be tried.
-    l.messages.clear();
-    EXPECT_THROW(l.painter.SetupNewArtwork(
-                     40000.0f, 10.0f, [] {}, false),
-                 critical_error);
-    EXPECT_TRUE(l.messages.empty());
-    EXPECT_FALSE(l.painter.IsArtworkInitialized());
-    EXPECT_FALSE(l.painter.GetActions()->IsRecordingBlocked()) << "recording is allowed again";
+    // The longest side there is, made.
+    EXPECT_TRUE(l.painter.SetupNewArtwork(
+        32768.0f, 2.0f, [] {}, false));
+    EXPECT_EQ(l.Width(), 32768);
 }
 
 TEST(PainterSetup, UnknownEngineSettingFallsBackToThePlainEngine)

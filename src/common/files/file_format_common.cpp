@@ -6,6 +6,7 @@
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 #include "files/artwork_layer_entries.h"
+#include "model/image/qimage_utils.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -32,11 +33,28 @@ bool parse(const QByteArray& xml, QDomDocument* doc)
     return doc->setContent(xml, false);
 }
 
-// A canvas side from a description: finite, at least one pixel, and a grid (with the fluid engine's
-// border) that the program can allocate.
+// A canvas side from a description: finite, at least one pixel, and no longer than a canvas may be.
 bool sane_side(float v)
 {
-    return std::isfinite(v) && v >= 1.0f && v <= 1.0e6f;
+    return std::isfinite(v) && v >= 1.0f && v <= float(kMaxCanvasSide);
+}
+
+// A description whose canvas is larger than any canvas can be: a side too long, or a grid (with the fluid
+// engine's border) too large. Such a file is sound; it is refused in its own words.
+bool too_large_canvas(const QByteArray& xml, float* width, float* height)
+{
+    QDomDocument doc;
+    if (!parse(xml, &doc))
+        return false;
+    const QDomElement canvas = doc.documentElement().firstChildElement(QStringLiteral("canvas"));
+    const float w = archive_text::to_float(canvas.attribute(QStringLiteral("width")), 0.0f);
+    const float h = archive_text::to_float(canvas.attribute(QStringLiteral("height")), 0.0f);
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.0f || h < 1.0f)
+        return false;
+    *width = w;
+    *height = h;
+    const double cells = (std::round(double(w)) + 8.0) * (std::round(double(h)) + 8.0);
+    return !sane_side(w) || !sane_side(h) || cells > double(kMaxArrayLength);
 }
 
 // What opening would refuse only after the current document is gone, refused before: layer elements of
@@ -174,7 +192,12 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     int count = 0, boundary = 0, u = 0;
     float sample = 1.0f;
     if (!ReadCanvasInfo(xml, &s, &count, &boundary, &u, &sample)) {
-        show_error(unable);
+        float w = 0.0f, h = 0.0f;
+        if (too_large_canvas(xml, &w, &h))
+            show_error(picture_too_large::Text(QFileInfo(path).absoluteFilePath(), std::llround(double(w)),
+                                               std::llround(double(h))));
+        else
+            show_error(unable);
         return false;
     }
     const QString problem = preflight(path, xml, s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/array_limits.h"
 #include "model/animation/keyframe_store.h"
 #include "model/corona/corona_fields_paint_params.h"
 #include "model/image/color_mix_mode.h"
@@ -143,7 +144,7 @@ public:
 
     static QString GetExtension() { return QStringLiteral("nvx"); }
     static constexpr int kMaxLayers = 1000;
-    static constexpr int kMaxSide = 32768;
+    static constexpr int kMaxSide = kMaxCanvasSide;
     static constexpr int kFieldCount = 12;
     // Keys a parameter may hold, and the frames they may sit at.
     static constexpr int kMaxKeyframes = 10000;
@@ -167,15 +168,16 @@ public:
     // Without copies, each layer names its picture in the document instead (`source`), for a write that
     // follows at once.
     static CoronaArtwork Snapshot(PainterInterface* painter, bool copyPictures = true);
-    // Replaces the painter's document with the artwork (painter thread).
-    static void Apply(PainterInterface* painter, const CoronaArtwork& artwork);
+    // Replaces the painter's document with the artwork (painter thread). False when a lack of memory left
+    // the small default canvas in its place: nothing of the artwork was taken in.
+    static bool Apply(PainterInterface* painter, const CoronaArtwork& artwork);
     // The snapshot with the "final_render" settings, the output folder relative to the archive's folder
     // where it lies inside it. Returns the names of the layers left out (fluid and vector layers).
     static QStringList Save(PainterInterface* painter, const QString& path);
     // Reads first; the document changes only once the whole file has been read and checked. The
     // "final_render" settings take the file's, the output folder resolved against the archive's folder.
-    // The read's notes are shown once the artwork is open.
-    static void Load(PainterInterface* painter, const QString& path);
+    // False as Apply, and the settings stay then; the read's notes are shown once the artwork is open.
+    static bool Load(PainterInterface* painter, const QString& path);
     // The 23 attributes of the "final_render" element from the settings group "final_render".
     static std::vector<std::pair<QString, QString>> FinalRenderRecord(const QString& archivePath);
     // The element's attributes into the settings group "final_render"; nothing without them.

@@ -276,11 +276,11 @@ CoronaArtwork FileFormatCorona::Snapshot(PainterInterface* painter, bool copyPic
     return art;
 }
 
-void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art)
+bool FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art)
 {
     if (!painter)
-        return;
-    painter->SetupNewArtwork(
+        return false;
+    const bool made = painter->SetupNewArtwork(
         float(art.width), float(art.height),
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();
@@ -350,6 +350,9 @@ void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art
             }
         },
         false);
+    // The small canvas of a lack of memory takes nothing of the artwork.
+    if (!made)
+        return false;
     if (Canvas* canvas = painter->GetCanvas()) {
         canvas->mUnits = Units::Enum(std::clamp(art.units, 0, 2));
         if (art.resolution > 0.0f)
@@ -359,6 +362,7 @@ void FileFormatCorona::Apply(PainterInterface* painter, const CoronaArtwork& art
     painter->SetSampleFactor_Process(art.sampling, true);
     if (art.hasTimeline)
         ApplyTimeline(art.timeline);
+    return true;
 }
 
 CoronaArtworkTimeline FileFormatCorona::CurrentTimeline()
@@ -546,11 +550,13 @@ QStringList FileFormatCorona::Save(PainterInterface* painter, const QString& pat
     return art.leftOut;
 }
 
-void FileFormatCorona::Load(PainterInterface* painter, const QString& path)
+bool FileFormatCorona::Load(PainterInterface* painter, const QString& path)
 {
     const CoronaArtwork art = Read(path);
-    Apply(painter, art);
+    if (!Apply(painter, art))
+        return false;
     StoreFinalRender(art.finalRender, path);
     for (const QString& note : art.notes)
         show_warning(note);
+    return true;
 }

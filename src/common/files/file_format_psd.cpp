@@ -11,6 +11,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
@@ -65,8 +66,12 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
     // 1 grey, 3 RGB; indexed, CMYK, Lab and the rest are not supported.
     if (mode != 1 && mode != 3)
         fail(tr_qobject("Only RGB and grayscale images are supported."));
-    if (rows == 0 || cols == 0 || (rows + 8) * (cols + 8) > kMaxArrayLength)
+    if (rows == 0 || cols == 0)
         fail(tr_qobject("The picture in '%1' is too large to open (%2 x %3).").arg(path).arg(cols).arg(rows));
+    // A side no canvas can have is refused whatever the pixel count, before the document goes.
+    if (rows > quint64(kMaxCanvasSide) || cols > quint64(kMaxCanvasSide) ||
+        (rows + 8) * (cols + 8) > kMaxArrayLength)
+        throw picture_too_large(path, std::int64_t(cols), std::int64_t(rows));
 }
 
 void check_library_limits(qint64 width, qint64 height, int pictures);

@@ -330,19 +330,21 @@ VorleArtwork FileFormatVorle::Read(const QString& path)
     return art;
 }
 
-void FileFormatVorle::Load(PainterInterface* painter, const QString& path)
+bool FileFormatVorle::Load(PainterInterface* painter, const QString& path)
 {
     const VorleArtwork art = Read(path);
-    Apply(painter, art);
+    if (!Apply(painter, art))
+        return false;
     for (const QString& note : art.notes)
         show_warning(note);
+    return true;
 }
 
-void FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
+bool FileFormatVorle::Apply(PainterInterface* painter, const VorleArtwork& art)
 {
     if (!painter)
-        return;
-    painter->SetupNewArtwork(
+        return false;
+    return painter->SetupNewArtwork(
         float(art.width), float(art.height),
         [painter, &art] {
             LayerManager* layers = painter->GetLayerManager();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/array_limits.h"
 #include "model/image/color_mix_mode.h"
 #include "model/vector/editor_path.h"
 
@@ -52,7 +53,7 @@ public:
     static QString GetExtension() { return QStringLiteral("vca"); }
     // Largest layer count and canvas side a file may declare.
     static constexpr int kMaxLayers = 1000;
-    static constexpr int kMaxSide = 32768;
+    static constexpr int kMaxSide = kMaxCanvasSide;
 
     // The painter's document (run in the painter thread, or with the painter paused). Without copies,
     // each layer names its picture in the document instead (`source`), for a write that follows at once.
@@ -62,15 +63,16 @@ public:
     static void Write(const QString& path, const VorleArtwork& artwork);
     // Throws std::runtime_error with a user text for an unreadable, damaged or hostile archive.
     static VorleArtwork Read(const QString& path);
-    // Replaces the painter's document with the artwork (painter thread).
-    static void Apply(PainterInterface* painter, const VorleArtwork& artwork);
+    // Replaces the painter's document with the artwork (painter thread). False when a lack of memory left
+    // the small default canvas in its place: the artwork was not taken in.
+    static bool Apply(PainterInterface* painter, const VorleArtwork& artwork);
 
     // The layers' pictures go through one scratch picture, not a copy of each.
     static void Save(PainterInterface* painter, const QString& path)
     {
         Write(path, Snapshot(painter, false));
     }
-    // Reads first; the document changes only once the whole file has been read. The read's notes are
-    // shown once the artwork is open.
-    static void Load(PainterInterface* painter, const QString& path);
+    // Reads first; the document changes only once the whole file has been read. False as Apply; the
+    // read's notes are shown once the artwork is open.
+    static bool Load(PainterInterface* painter, const QString& path);
 };

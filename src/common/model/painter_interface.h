@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class Actions;
 class BrushAquarelleBlend;
@@ -30,6 +31,21 @@ class QThread;
 class StencilsManagerInterface;
 class ToolManager;
 class Viewport;
+
+// A size no canvas can have (not finite, below half a pixel, or a side above kMaxCanvasSide), refused by
+// SetupNewArtwork before anything of the document changed.
+class canvas_size_refused : public std::runtime_error {
+public:
+    canvas_size_refused(float width, float height)
+        : std::runtime_error("canvas size refused"), mWidth(width), mHeight(height)
+    {
+    }
+    float Width() const { return mWidth; }
+    float Height() const { return mHeight; }
+
+private:
+    float mWidth, mHeight;
+};
 
 // The painter's operations as the rest of the program calls them. The defaults describe a painter
 // without that part (a test painter, or the document model alone).
@@ -95,12 +111,17 @@ public:
     // Dries the wet paint of the fluid engine into the active fluid layer; by default nothing.
     virtual void DryFluidToActiveLayer(bool) {}
     virtual bool IsArtworkInitialized() { return true; }
-    virtual void SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
+    // Replaces the document with an empty one of that size and runs the loader to fill it. True when the
+    // document asked for was made and the loader ran to its end; false when a lack of memory left the
+    // small default canvas in its place (the user was told). Throws canvas_size_refused, with the
+    // document unchanged, for a size no canvas can have; what the loader throws reaches the caller.
+    virtual bool SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
     {
         (void)width;
         (void)height;
         (void)keepLayers;
         loader();
+        return true;
     }
     virtual void SetSaved(bool) {}
     virtual bool IsSaved() { return true; }

@@ -98,7 +98,7 @@ public:
     void SetupPainterCore(int width, int height);
     // The default artwork: 2000 x 1500 with one opaque white fluid layer.
     void SetupNewArtwork();
-    void SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers) override;
+    bool SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers) override;
     // Engine switches run in the painter thread (1 plain, 2 OpenCL, 3 SIMD+OpenMP, 4 OpenGL); a kind
     // that cannot be built falls back to the plain engine with a warning. The names are those of the
     // "-fluid-engine" switch: "cpp", "opencl", "opengl", "simdmp"; an unknown name is ignored.

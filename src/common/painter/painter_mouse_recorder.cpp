@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "core/array_limits.h"
 #include "core/dbg.h"
 #include "model/layers/canvas.h"
 #include "view/mouse_recorder.h"
@@ -17,7 +18,6 @@
 namespace {
 
 const char* const kRecorderFile = "../src/common/painter/painter_mouse_recorder.cpp";
-constexpr int kMaxRecordedSide = 32768;
 
 } // namespace
 
@@ -78,8 +78,8 @@ void Painter::ReplayMouse_Process(const QString& fileName)
     r.mCanvasHeight = 0;
     r.Load(fileName.toUtf8().toStdString());
     const bool readable = QFileInfo(fileName).isReadable();
-    const bool sizeOk = r.mCanvasWidth > 0 && r.mCanvasHeight > 0 && r.mCanvasWidth <= kMaxRecordedSide &&
-                        r.mCanvasHeight <= kMaxRecordedSide;
+    const bool sizeOk = r.mCanvasWidth > 0 && r.mCanvasHeight > 0 && r.mCanvasWidth <= kMaxCanvasSide &&
+                        r.mCanvasHeight <= kMaxCanvasSide;
     if (!readable || !sizeOk) {
         // A bad recording ends the replay at once, so that "-replay-mouse" still closes the window.
         print_warning(QString("The mouse recording '%1' cannot be replayed: %2")
@@ -95,9 +95,12 @@ void Painter::ReplayMouse_Process(const QString& fileName)
                         "the unsaved artwork.")
                     .arg(fileName));
             r.mRecords.clear();
-        } else {
-            SetupNewArtwork(
-                float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false);
+        } else if (!SetupNewArtwork(
+                       float(r.mCanvasWidth), float(r.mCanvasHeight), [] {}, false)) {
+            // The small canvas of a lack of memory is not the recording's: its positions would miss.
+            print_warning(QString("The mouse recording '%1' is not replayed: its canvas could not be made.")
+                              .arg(fileName));
+            r.mRecords.clear();
         }
     }
     for (Mouse& m : r.mRecords)

@@ -5,6 +5,7 @@
 #include "model/animation/animation_manager.h"
 
 #include "core/application_info.h"
+#include "core/array_limits.h"
 #include "core/dbg.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
@@ -30,12 +31,18 @@
 namespace {
 
 const char* const kArtworkFile = "../src/common/painter/painter.cpp";
-// Sides from files and recordings above this are refused like an allocation failure.
-constexpr float kMaxSide = 32768.0f;
 
 QString tr_painter(const char* text)
 {
     return QCoreApplication::translate("Painter", text);
+}
+
+// What no canvas can be: sizes come from files and recordings.
+bool usable_size(float width, float height)
+{
+    const float side = float(kMaxCanvasSide);
+    return std::isfinite(width) && std::isfinite(height) && width >= 0.5f && height >= 0.5f &&
+           width <= side && height <= side;
 }
 
 } // namespace
@@ -47,11 +54,14 @@ void Painter::SetupNewArtwork()
         float(size.first), float(size.second), [] {}, false);
 }
 
-// Only an allocation failure falls back to the small canvas. Any other failure (a damaged file in the
-// loader, above all) reaches the caller: turned into the fallback, the open would go on as a success and
-// the file would stay current over an empty canvas that the next Save writes into it.
-void Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
+// Only an allocation failure falls back to the small canvas, and the caller learns it: an open that took
+// the fallback for its file would leave the file current over an empty canvas that the next Save writes
+// into it. Any other failure (a damaged file in the loader, above all) reaches the caller as it is.
+bool Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
 {
+    // Refused before anything changes: the document the user had stays, its animation keys too.
+    if (!usable_size(width, height))
+        throw canvas_size_refused(width, height);
     GUI_PauseResume_ScopedGuard guiPause(this);
     mArtworkInitialized.store(false);
     // The old artwork's animated parameters go with its layers: their keys go first, now, in the parked
@@ -60,7 +70,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
         RunInParkedGui([] { AnimationManager::Instance().ClearKeyframes(); });
     try {
         SetupNewArtwork_Impl(width, height, loader, keepLayers);
-        return;
+        return true;
     } catch (const std::bad_alloc& e) {
         // A resize keeps the layers: a fallback here would drop them and report nothing to the caller,
         // which has its own way back to the previous size.
@@ -76,8 +86,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
         tr_painter("Could not allocate enough memory for a new canvas. \n\n Try to close other "
                    "applications and run %1 again.")
             .arg(detail::ApplicationInfo::Instance().GetProductName());
-    const float requested = width * height;
-    if (std::isfinite(requested) && requested > 0.0f && float(small.first * small.second) >= requested)
+    if (float(small.first * small.second) >= width * height)
         throw critical_error(fatal.toStdString());
     try {
         SetupNewArtwork(
@@ -90,6 +99,7 @@ void Painter::SetupNewArtwork(float width, float height, std::function<void()> l
     } catch (const std::exception&) {
         throw critical_error(fatal.toStdString());
     }
+    return false;
 }
 
 void Painter::SetupNewArtwork_Impl(float width, float height, const std::function<void()>& loader,
@@ -97,10 +107,6 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
 {
     if (!mCanvas || !mLayerManager || !mFluid || !mFluid->GetEngine())
         throw std::runtime_error("The painter core is not set up.");
-    // Sizes come from files and recordings: refuse what no canvas can be.
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 0.5f || height < 0.5f ||
-        width > kMaxSide || height > kMaxSide)
-        throw std::bad_alloc();
 
     const char* fn = "SetupNewArtwork";
     QMutexLocker mainLoop(&mMainLoopMutex.mutex);

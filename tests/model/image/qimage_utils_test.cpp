@@ -118,6 +118,35 @@ TEST(LoadImage, APictureAboveTheCapIsTooLargeWithItsSize)
     }
 }
 
+// A side that no canvas can have is refused whatever the pixel count; a size not told passes to the
+// decoder. Without a name (a picture handed over in memory) the text names none.
+TEST(CheckPictureSize, ASideAboveTheCanvasLimitIsRefusedWhateverTheArea)
+{
+    struct Case {
+        QSize size;
+        QString name;
+        const char* refusal; // empty: taken
+    };
+    for (const Case& c :
+         {Case{QSize(32768, 100), "a.png", ""}, Case{QSize(100, 32768), "a.png", ""},
+          Case{QSize(40000, 100), "a.png", "The picture in 'a.png' is too large to open (40000 x 100)."},
+          Case{QSize(100, 32769), "a.png", "The picture in 'a.png' is too large to open (100 x 32769)."},
+          Case{QSize(40000, 10), QString(), "The picture is too large (40000 x 10)."},
+          Case{QSize(20000, 15000), QString(), "The picture is too large (20000 x 15000)."},
+          Case{QSize(), "a.png", ""}}) {
+        SCOPED_TRACE(c.size.width());
+        try {
+            check_picture_size(c.size, c.name);
+            EXPECT_STREQ(c.refusal, "");
+        } catch (const picture_too_large& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+            EXPECT_EQ(e.Width(), c.size.width());
+            EXPECT_EQ(e.Height(), c.size.height());
+        }
+        EXPECT_EQ(picture_size_fits(c.size), std::string(c.refusal).empty());
+    }
+}
+
 TEST(LoadImage, MatchingTargetIsReadInPlace)
 {
     QTemporaryDir dir;

@@ -892,7 +892,8 @@ QByteArray png_header(quint32 width, quint32 height)
 
 // A picture whose header declares more pixels than any road takes (20000 x 15000, above the loader's cap
 // and below what File > Open once allowed) is refused alike by File > Open, by File > Import and by the
-// picture loader: one text with the size it declares, never a lack of memory; the document stays.
+// picture loader: one text with the size it declares that names the file once, never a lack of memory;
+// the document stays.
 TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -903,8 +904,7 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
     const Document before = document_of(window);
 
     ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
-    EXPECT_EQ(messages.messages,
-              QStringList{QString("Unable to open the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+    EXPECT_EQ(messages.messages, QStringList{tooLarge});
     expect_same_document(before, document_of(window));
 
     messages.messages.clear();
@@ -916,7 +916,9 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
             60000));
     }
     EXPECT_EQ(messages.messages,
-              QStringList{QString("Unable to import the file '%1'.\n\nError: %2").arg(path, tooLarge)});
+              QStringList{QString("Unable to import the file '%1'.\n\nError: The picture is "
+                                  "too large (20000 x 15000).")
+                              .arg(path)});
     ASSERT_TRUE(wait_passes(painter_of(window), 2));
     expect_same_document(before, document_of(window));
     EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";

@@ -24,6 +24,7 @@
 #include "view/viewport.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabletEvent>
@@ -386,8 +387,10 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     EXPECT_FALSE(w.OverlayOpen());
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages.first().contains("is too large to open (20000 x 20000)."))
-        << messages.messages.first().toStdString();
+    // The file is named once, by the import's own text.
+    EXPECT_EQ(messages.messages.first(),
+              QString("Unable to import the file '%1'.\n\nError: The picture is too large (20000 x 20000).")
+                  .arg(QFileInfo(hugePath).absoluteFilePath()));
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
     EXPECT_TRUE(w.painter->GetToolManager()->mEnabled.load());
 }

@@ -1,5 +1,7 @@
 #include "model/image/qimage_utils.h"
 
+#include "core/array_limits.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -16,17 +18,37 @@ std::runtime_error invalid_image()
 
 } // namespace
 
+QString picture_too_large::Text(const QString& name, std::int64_t width, std::int64_t height)
+{
+    if (name.isEmpty())
+        return QCoreApplication::translate("QObject", "The picture is too large (%1 x %2).")
+            .arg(width)
+            .arg(height);
+    return QCoreApplication::translate("QObject", "The picture in '%1' is too large to open (%2 x %3).")
+        .arg(name)
+        .arg(width)
+        .arg(height);
+}
+
+picture_too_large::picture_too_large(const QString& name, std::int64_t width, std::int64_t height)
+    : std::runtime_error(Text(name, width, height).toUtf8().toStdString()), mWidth(width), mHeight(height)
+{
+}
+
+bool picture_size_fits(const QSize& declared, std::int64_t pixel_limit)
+{
+    if (!declared.isValid())
+        return true;
+    // A side the canvas cannot have is refused whatever the pixel count: opened, such a picture would
+    // only ever be replaced.
+    return declared.width() <= kMaxCanvasSide && declared.height() <= kMaxCanvasSide &&
+           std::int64_t(declared.width()) * declared.height() <= pixel_limit;
+}
+
 void check_picture_size(const QSize& declared, const QString& name, std::int64_t pixel_limit)
 {
-    if (!declared.isValid() || std::int64_t(declared.width()) * declared.height() <= pixel_limit)
-        return;
-    throw std::runtime_error(
-        QCoreApplication::translate("QObject", "The picture in '%1' is too large to open (%2 x %3).")
-            .arg(name)
-            .arg(declared.width())
-            .arg(declared.height())
-            .toUtf8()
-            .toStdString());
+    if (!picture_size_fits(declared, pixel_limit))
+        throw picture_too_large(name, declared.width(), declared.height());
 }
 
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)

@@ -5,14 +5,33 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 
 // The largest picture load_image accepts unless the caller names another cap: a hostile header could
 // otherwise claim gigabytes before a single pixel is decoded.
 constexpr std::int64_t kDefaultImagePixelLimit = std::int64_t(1) << 28;
 
-// Refuses a picture whose declared size is above the pixel limit, before anything is decoded: throws
-// "The picture in '%1' is too large to open (%2 x %3)." with the name and the declared size. Every road
-// that opens or imports a picture says so in these words.
+// The refusal of a picture too large to take, with the size it declares. Its text is
+// "The picture in '%1' is too large to open (%2 x %3)." with the name, or, without one (a picture handed
+// over in memory), "The picture is too large (%1 x %2).".
+class picture_too_large : public std::runtime_error {
+public:
+    picture_too_large(const QString& name, std::int64_t width, std::int64_t height);
+    std::int64_t Width() const { return mWidth; }
+    std::int64_t Height() const { return mHeight; }
+    static QString Text(const QString& name, std::int64_t width, std::int64_t height);
+
+private:
+    std::int64_t mWidth, mHeight;
+};
+
+// A declared size a canvas can take: no side above kMaxCanvasSide and no more pixels than the limit.
+// An unknown (invalid) size passes: the decoder finds out.
+bool picture_size_fits(const QSize& declared, std::int64_t pixel_limit = kDefaultImagePixelLimit);
+
+// Refuses a picture whose declared size does not fit, before anything is decoded: throws
+// picture_too_large with the name and the declared size. Every road that opens a picture says so in
+// these words.
 void check_picture_size(const QSize& declared, const QString& name,
                         std::int64_t pixel_limit = kDefaultImagePixelLimit);
 

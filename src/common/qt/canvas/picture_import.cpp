@@ -99,12 +99,13 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
             // The declared size is read first: a small file may claim more pixels than memory holds.
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
-            check_picture_size(reader.size(), name);
+            // Unnamed: the message around the refusal names the file already.
+            check_picture_size(reader.size(), QString());
             QImage loaded;
             load_image(loaded, name);
             mImage = loaded;
         } else {
-            check_picture_size(image.size(), name.isEmpty() ? QStringLiteral("imported picture") : name);
+            check_picture_size(image.size(), QString());
             mImage = image;
         }
         if (mImage.isNull())

@@ -46,6 +46,7 @@ class DialogResizeArtwork;
 class DialogFinalRender;
 class DialogRendering;
 class FinalRenderRun;
+class Fluid;
 struct RenderParameters;
 class TimelineDock;
 class KeyframeFieldEditor;
@@ -118,8 +119,9 @@ public:
     void SaveFileAs(std::function<void()> done);
 
     void OpenArtwork(const QString& path, bool rememberFolder = true);
-    // Replaces the document with an empty artwork of one fluid layer with the new-artwork dialog's paper;
-    // width and height without the margin added on every side; dpi 0 or less keeps the canvas's.
+    // Replaces the document with an empty artwork of one fluid layer with the new-artwork dialog's paper
+    // (read here: GUI thread); width and height without the margin added on every side; dpi 0 or less
+    // keeps the canvas's.
     void SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
     // Resizes the document with its layers in the painter thread; when the new canvas cannot be made it
     // goes back to the previous size (or, failing that, the small default size) and says so.
@@ -384,7 +386,12 @@ private:
     void SaveFile_Process(const QString& path, const std::function<void()>& done, bool iterative,
                           const QString& currentFilename, const QImage& cachedFrame = QImage());
     // untitled: the artwork comes back without a file and with unsaved changes (the autosave recovery).
+    // The one gate of every open: the path becomes current, saved and recent only when the file was read
+    // whole; any other ending leaves the document the user had or an untitled one.
     void OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled = false);
+    // The new-artwork task in the painter thread; paper gives the artwork its paper (none: the defaults).
+    void SetupNewArtwork_Process(float width, float height, int dpi, int units, int safeBoundary,
+                                 const std::function<void(Fluid*)>& paper);
     void OfferAutosaveRecovery();
     // A confirmed close is a normal end: the run's own autosave goes when the window does.
     void MarkNormalEndForAutosave();
@@ -414,8 +421,11 @@ private:
     bool IsSavedState() const;
     void SetSaved(bool saved);
     void SetSavedState(bool saved);
-    // Replaces the document with an empty one and runs content in the painter thread.
-    void PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
+    // Replaces the document with an empty one and runs content in the painter thread. True when the
+    // document asked for was made and content ran to its end; false when a lack of memory left the small
+    // default canvas (the user was told). Throws canvas_size_refused (nothing changed) and what content
+    // throws.
+    bool PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
     // True for a document of exactly one bitmap layer.
     bool IsSimpleArtwork() const;
     void PainterUndo();
@@ -432,9 +442,16 @@ private:
     QString CanvasSizeText() const;
     // Writes the document to path by its suffix; throws on failure.
     void WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame = QImage());
-    // Reads path into a fresh document by its suffix; false when the file was refused before the
-    // document was touched (the message is shown).
-    bool ReadArtwork(const QString& path, const QString& suffix);
+    // How reading a file into the document ended, where it did not throw.
+    enum class ArtworkRead {
+        REFUSED,    // refused before the document was touched; the message is shown
+        REPLACED,   // a lack of memory left the small default canvas; the file was not read (message shown)
+        WHOLE,      // read whole, and the format holds everything an artwork has
+        WHOLE_FLAT, // read whole from a format that does not (PSD, flat pictures)
+    };
+    // Reads path into a fresh document by its suffix. An exception means the document is gone and the
+    // file was not read, except canvas_size_refused and picture_too_large, thrown before any change.
+    ArtworkRead ReadArtwork(const QString& path, const QString& suffix);
     // Places a dropped picture on the canvas as an imported picture (a new layer).
     void ImportPictureFile(const QString& path);
     void ImportPictureImage(const QImage& image);

@@ -210,35 +210,43 @@ void MainWindow::DialogNewArtworkAccepted()
 
 void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
 {
+    // The dialog's widgets are read here, in the GUI thread; the painter thread gets a copy.
     const PaperChoice paper = paper_of(mpDialogNewArtwork);
-    PainterQtInterface* painter = mpPainter;
-    RunInPainterThread([this, painter, width, height, dpi, units, safeBoundary, paper]() {
-        emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
-        ScopedGuard end([this]() { emit ProcessingEnd(); });
-        const float margin = float(safeBoundary);
-        PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin,
-                               [painter, safeBoundary, paper]() {
-                                   if (!painter)
-                                       return;
-                                   if (Canvas* canvas = painter->GetCanvas())
-                                       canvas->mSafeBoundary = safeBoundary;
-                                   LayerManager* layers = painter->GetLayerManager();
-                                   if (!layers)
-                                       return;
-                                   layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
-                                   apply_paper(painter->GetFluid(), paper);
-                                   layers->SetCurrentLayerByIndex(0, true);
-                                   layers->RedrawLayerAtIndex(0);
-                               });
-        if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
-            if (dpi > 0)
-                canvas->mResolution = float(dpi);
-            canvas->mUnits = Units::Enum(units >= 0 && units <= 2 ? units : 0);
-        }
-        SetCurrentFilename("");
-        SetSaved(true);
-        SetSavedState(true);
+    RunInPainterThread([this, width, height, dpi, units, safeBoundary, paper]() {
+        SetupNewArtwork_Process(width, height, dpi, units, safeBoundary,
+                                [paper](Fluid* fluid) { apply_paper(fluid, paper); });
     });
+}
+
+void MainWindow::SetupNewArtwork_Process(float width, float height, int dpi, int units, int safeBoundary,
+                                         const std::function<void(Fluid*)>& paper)
+{
+    emit ProcessingStart(tr("New Artwork"), tr("Creating a new artwork..."), tr("Done."));
+    ScopedGuard end([this]() { emit ProcessingEnd(); });
+    PainterQtInterface* painter = mpPainter;
+    const float margin = float(safeBoundary);
+    PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin, [painter, safeBoundary, paper]() {
+        if (!painter)
+            return;
+        if (Canvas* canvas = painter->GetCanvas())
+            canvas->mSafeBoundary = safeBoundary;
+        LayerManager* layers = painter->GetLayerManager();
+        if (!layers)
+            return;
+        layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+        if (paper)
+            paper(painter->GetFluid());
+        layers->SetCurrentLayerByIndex(0, true);
+        layers->RedrawLayerAtIndex(0);
+    });
+    if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
+        if (dpi > 0)
+            canvas->mResolution = float(dpi);
+        canvas->mUnits = Units::Enum(units >= 0 && units <= 2 ? units : 0);
+    }
+    SetCurrentFilename("");
+    SetSaved(true);
+    SetSavedState(true);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,12 +8,14 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/application_info.h"
+#include "core/critical_error.h"
 #include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
 #include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_manager.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/layer_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
@@ -31,6 +33,7 @@
 #include <QRegExp>
 #include <QThread>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -437,23 +440,52 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
         return;
     }
+    ArtworkRead read = ArtworkRead::REFUSED;
     try {
-        if (!ReadArtwork(path, suffix))
-            return;
-        if (untitled) {
-            // Save must ask for a name: nothing is ever written into the recovery copy itself.
-            SetSaved(false);
-            SetSavedState(false);
-            SetCurrentFilename("");
-        } else {
-            SetCurrentFilename(path);
-        }
+        read = ReadArtwork(path, suffix);
+    } catch (const canvas_size_refused& e) {
+        // Refused by the set-up before anything changed: the document the user had stays.
+        const float w = e.Width(), h = e.Height();
+        if (std::isfinite(w) && std::isfinite(h) && w >= 1.0f && h >= 1.0f)
+            show_error(picture_too_large::Text(info.absoluteFilePath(), std::llround(double(w)),
+                                               std::llround(double(h))));
+        else
+            show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
+        return;
+    } catch (const critical_error&) {
+        // Not even the small canvas could be made: the program ends.
+        throw;
     } catch (const std::exception& e) {
+        // The document is gone and the file was not read: an untitled default artwork takes its place,
+        // with the defaults of a new artwork (no dialog is read from this thread).
         show_error(tr("Unable to open the file '%1'.\n\nError: %2")
                        .arg(info.absoluteFilePath(), exception_message(e)));
         const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
-        SetupNewArtwork(float(size.first), float(size.second), 0, 0, 0);
+        SetupNewArtwork_Process(float(size.first), float(size.second), 0, 0, 0, {});
+        return;
     }
+    switch (read) {
+    case ArtworkRead::REFUSED:
+        return;
+    case ArtworkRead::REPLACED:
+        // The small canvas a lack of memory left is untitled; the message said what happened.
+        SetCurrentFilename("");
+        return;
+    case ArtworkRead::WHOLE:
+    case ArtworkRead::WHOLE_FLAT:
+        break;
+    }
+    // Read whole: only now does the file become the document's.
+    if (untitled) {
+        // Save must ask for a name: nothing is ever written into the recovery copy itself.
+        SetSaved(false);
+        SetSavedState(false);
+        SetCurrentFilename("");
+        return;
+    }
+    SetSaved(true);
+    SetSavedState(read == ArtworkRead::WHOLE);
+    SetCurrentFilename(path);
 }
 
 void MainWindow::ShowImportDialog()

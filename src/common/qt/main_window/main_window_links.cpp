@@ -163,10 +163,20 @@ void MainWindow::SetSavedState(bool saved)
         as_painter(mpPainter)->SetSavedState(saved);
 }
 
-void MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
+bool MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
 {
-    if (mpPainter)
-        mpPainter->SetupNewArtwork(width, height, content, false);
+    if (!mpPainter)
+        return false;
+    // The content says it ran to its end: a set-up that gave the canvas another content never does.
+    bool whole = false;
+    const bool made = mpPainter->SetupNewArtwork(
+        width, height,
+        [&content, &whole]() {
+            content();
+            whole = true;
+        },
+        false);
+    return made && whole;
 }
 
 bool MainWindow::IsSimpleArtwork() const
@@ -354,108 +364,116 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
     SetSaved(true);
 }
 
-bool MainWindow::ReadArtwork(const QString& path, const QString& suffix)
+MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QString& suffix)
 {
     if (!mpPainter)
-        return false;
+        return ArtworkRead::REFUSED;
     const QString shown = QFileInfo(path).absoluteFilePath();
+    PainterQtInterface* painter = mpPainter;
     if (suffix == FileFormatAquarelle::GetExtension()) {
         auto format = std::make_shared<FileFormatAquarelle>(mpPainter);
         std::pair<float, float> size{0.0f, 0.0f};
         int layerCount = 0, safeBoundary = 0, units = 0;
         float sampling = 1.0f;
         if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling))
-            return false;
-        PainterQtInterface* painter = mpPainter;
-        PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
-            if (Canvas* canvas = painter->GetCanvas()) {
-                canvas->mSafeBoundary = safeBoundary;
-                canvas->mUnits = Units::Enum(units);
-            }
-            // No stroke may start on a half-loaded artwork.
-            DrawingBlockScope noDrawing(painter);
-            if (!format->Load(path))
-                throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
-        });
-        SetSaved(true);
-        SetSavedState(true);
-        return true;
+            return ArtworkRead::REFUSED;
+        const bool whole =
+            PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
+                if (Canvas* canvas = painter->GetCanvas()) {
+                    canvas->mSafeBoundary = safeBoundary;
+                    canvas->mUnits = Units::Enum(units);
+                }
+                // No stroke may start on a half-loaded artwork.
+                DrawingBlockScope noDrawing(painter);
+                if (!format->Load(path))
+                    throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
+            });
+        return whole ? ArtworkRead::WHOLE : ArtworkRead::REPLACED;
     }
     if (suffix == "psd") {
-        // A file that cannot even be pinged leaves the current artwork as it is.
+        // A file that cannot even be pinged, or is larger than a canvas can be, leaves the current artwork
+        // as it is.
         QSize size(0, 0);
         bool pinged = false;
         try {
             pinged = FileFormatPsd(mpPainter).Ping(path, &size);
+        } catch (const picture_too_large& e) {
+            show_error(picture_too_large::Text(shown, e.Width(), e.Height()));
+            return ArtworkRead::REFUSED;
         } catch (const std::exception& e) {
             show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
-            return false;
+            return ArtworkRead::REFUSED;
         }
         if (!pinged || size.width() <= 0 || size.height() <= 0) {
             show_error(tr("Unable to open the file '%1'.").arg(shown));
-            return false;
+            return ArtworkRead::REFUSED;
         }
-        PainterQtInterface* painter = mpPainter;
-        PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
-            // No stroke may start on a half-loaded artwork.
-            DrawingBlockScope noDrawing(painter);
-            // A load that fails ends like a failed native load, so the file never stays current over an
-            // empty canvas that a later Save would write into it.
-            if (!FileFormatPsd(painter).Load(path))
-                throw std::runtime_error("Unable to load the artwork.");
-            if (LayerManager* layers = painter->GetLayerManager())
-                layers->SetCurrentLayerByIndex(0, true);
-        });
+        if (!picture_size_fits(size)) {
+            show_error(picture_too_large::Text(shown, size.width(), size.height()));
+            return ArtworkRead::REFUSED;
+        }
+        const bool whole =
+            PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
+                // No stroke may start on a half-loaded artwork.
+                DrawingBlockScope noDrawing(painter);
+                // A load that fails ends like a failed native load, so the file never stays current over an
+                // empty canvas that a later Save would write into it.
+                if (!FileFormatPsd(painter).Load(path))
+                    throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
+                if (LayerManager* layers = painter->GetLayerManager())
+                    layers->SetCurrentLayerByIndex(0, true);
+            });
         // Opened unchanged, but a PSD does not hold everything an artwork has: not a complete save.
-        SetSaved(true);
-        SetSavedState(false);
-        return true;
+        return whole ? ArtworkRead::WHOLE_FLAT : ArtworkRead::REPLACED;
     }
 
     // A flat picture becomes one fluid layer; the current artwork stays when it cannot be read.
     QImage picture;
     try {
         QImageReader reader(path);
-        // Too large for the picture loader is too large here too, in its words, before any decoding.
+        // Too large for a canvas is refused in the picture loader's words, before any decoding, and once
+        // more for what was decoded (a header may not tell its size).
         check_picture_size(reader.size(), shown);
         picture = reader.read();
+        check_picture_size(picture.size(), shown);
     } catch (const std::bad_alloc&) {
         picture = QImage();
+    } catch (const picture_too_large& e) {
+        show_error(QString::fromUtf8(e.what()));
+        return ArtworkRead::REFUSED;
     } catch (const std::exception& e) {
         show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
-        return false;
+        return ArtworkRead::REFUSED;
     }
     if (picture.isNull()) {
         show_error(tr("Unable to open the file '%1'.").arg(shown));
-        return false;
+        return ArtworkRead::REFUSED;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const float dpi = archive_text::dpi_from_dots_per_metre(picture.dotsPerMeterX());
-    PainterQtInterface* painter = mpPainter;
-    PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
-        LayerManager* layers = painter->GetLayerManager();
-        LayerFluid* layer = layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
-        {
-            QImage target = to_qimage(*layer->GetImage());
-            QPainter p(&target);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, picture);
-        }
-        // The new layer is already in the stack, on top.
-        layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
-        layer->UpdateMidAFromImage();
-        if (Fluid* fluid = painter->GetFluid()) {
-            if (FluidEngine* engine = fluid->GetEngine())
-                engine->LoadFromLayerFluid(layer);
-        }
-        layers->RedrawWholeLayer(layer);
-        layers->InvalidateWholeCanvas();
-        if (Canvas* canvas = painter->GetCanvas())
-            canvas->mResolution = dpi;
-    });
-    SetSaved(true);
-    SetSavedState(false);
-    return true;
+    const bool whole =
+        PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
+            LayerManager* layers = painter->GetLayerManager();
+            LayerFluid* layer = layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+            {
+                QImage target = to_qimage(*layer->GetImage());
+                QPainter p(&target);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(0, 0, picture);
+            }
+            // The new layer is already in the stack, on top.
+            layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+            layer->UpdateMidAFromImage();
+            if (Fluid* fluid = painter->GetFluid()) {
+                if (FluidEngine* engine = fluid->GetEngine())
+                    engine->LoadFromLayerFluid(layer);
+            }
+            layers->RedrawWholeLayer(layer);
+            layers->InvalidateWholeCanvas();
+            if (Canvas* canvas = painter->GetCanvas())
+                canvas->mResolution = dpi;
+        });
+    return whole ? ArtworkRead::WHOLE_FLAT : ArtworkRead::REPLACED;
 }
 
 void MainWindow::ZoomView(int step)

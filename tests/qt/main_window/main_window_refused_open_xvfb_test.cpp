@@ -1,0 +1,396 @@
+// Opens that do not read the file, by every road a user has into an open: the file never becomes the
+// current one, and the next Ctrl+S asks for a name instead of writing the canvas over it.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/fluid_undo_layout.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
+#include "painter/painter.h"
+#include "qt/main_window/recent_files.h"
+#include "support/archive_test_support.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+using main_window_test::answer_no_to_questions;
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The header of an 8-bit RGB PSD of that size (the open reads no further before it refuses).
+QByteArray psd_header(quint32 width, quint32 height)
+{
+    QByteArray b("8BPS");
+    const auto put = [&](quint64 v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xff));
+    };
+    put(1, 2);
+    b.append(QByteArray(6, '\0'));
+    put(3, 2);
+    put(height, 4);
+    put(width, 4);
+    put(8, 2);
+    put(3, 2);
+    for (int i = 0; i < 3; ++i)
+        put(0, 4);
+    put(0, 2);
+    return b;
+}
+
+// What the user could tell apart: the canvas, its layers, the title, the file and the recent list.
+struct Seen {
+    QSize size;
+    int layers = 0;
+    QString title;
+    QString file;
+    QStringList recent;
+};
+
+Seen seen(MainWindow& window)
+{
+    Seen s;
+    in_painter(window, [&s](Painter* painter) {
+        s.size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
+        s.layers = painter->GetLayerManager()->GetLayerCount();
+    });
+    s.title = window.windowTitle();
+    s.file = window.GetCurrentFilename();
+    s.recent = RecentFiles::Load();
+    return s;
+}
+
+enum class Road { OPEN_DIALOG, FILE_ARGUMENT, DROP, RECENT };
+
+const char* road_name(Road road)
+{
+    switch (road) {
+    case Road::OPEN_DIALOG:
+        return "File > Open";
+    case Road::FILE_ARGUMENT:
+        return "a file given to the program";
+    case Road::DROP:
+        return "a drop";
+    case Road::RECENT:
+        return "File > Open Recent";
+    }
+    return "";
+}
+
+class MainWindowRefusedOpen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::clear_settings();
+        RecentFiles::Clear();
+    }
+    void TearDown() override
+    {
+        FluidLayersBuffer::SetAllocationHookForTest({});
+        AutoSaver::Instance().RemoveFiles();
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        no.reset(answer_no_to_questions(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        window.activateWindow();
+        QTest::keyClick(&window, key, modifiers);
+    }
+
+    // Opens path by that road and waits until the window has said something and is idle again.
+    void OpenBy(Road road, const QString& path)
+    {
+        messages.messages.clear();
+        std::unique_ptr<QTimer> dialog;
+        switch (road) {
+        case Road::OPEN_DIALOG:
+            dialog.reset(main_window_test::answer_file_dialog("FileDialogOpen", path));
+            Press(Qt::Key_O, Qt::ControlModifier);
+            break;
+        case Road::FILE_ARGUMENT:
+            // Where the start-up takes a file named on the command line, and the application a file the
+            // desktop hands over.
+            window.OpenArtwork(path, true);
+            break;
+        case Road::DROP: {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &drop);
+            break;
+        }
+        case Road::RECENT:
+            ASSERT_NO_FATAL_FAILURE(ChooseRecent(path));
+            break;
+        }
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return !messages.messages.isEmpty() && !window.IsProcessing() &&
+                       QApplication::activeModalWidget() == nullptr;
+            },
+            60000))
+            << messages.messages.join(" | ").toStdString() << "; processing " << window.IsProcessing()
+            << "; modal "
+            << (QApplication::activeModalWidget()
+                    ? QApplication::activeModalWidget()->objectName().toStdString()
+                    : std::string("none"));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    }
+
+    // File > Open Recent > the entry of path, with the mouse.
+    void ChooseRecent(const QString& path)
+    {
+        QMenu* file = nullptr;
+        for (QAction* top : window.menuBar()->actions())
+            if (top->text() == "&File")
+                file = top->menu();
+        ASSERT_NE(file, nullptr);
+        QMenu* recent = nullptr;
+        for (QAction* a : file->actions())
+            if (a->menu() && a->menu()->title() == "Open &Recent")
+                recent = a->menu();
+        ASSERT_NE(recent, nullptr);
+        QMenuBar* bar = window.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(file->menuAction()).center());
+        ASSERT_TRUE(wait_until([&] { return file->isVisible(); }, 60000));
+        const auto click = [](QMenu* menu, QAction* entry) {
+            const QPoint at = menu->actionGeometry(entry).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        click(file, recent->menuAction());
+        ASSERT_TRUE(wait_until([&] { return recent->isVisible(); }, 60000));
+        QAction* entry = nullptr;
+        for (QAction* a : recent->actions())
+            if (a->isVisible() && a->data().toString() == path)
+                entry = a;
+        ASSERT_NE(entry, nullptr) << "no recent entry for " << path.toStdString();
+        click(recent, entry);
+    }
+
+    // Ctrl+S on an untitled document asks for a name: the Save As dialog shows, and is dismissed.
+    void ExpectCtrlSAsksForAName()
+    {
+        std::atomic<bool> asked{false};
+        std::unique_ptr<QTimer> cancel(new QTimer());
+        QObject::connect(cancel.get(), &QTimer::timeout, [&asked] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->objectName() == "FileDialogSaveAs") {
+                asked = true;
+                dialog->reject();
+            }
+        });
+        cancel->start(30);
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return asked.load() && QApplication::activeModalWidget() == nullptr && !window.IsProcessing();
+            },
+            60000))
+            << "Ctrl+S did not ask for a name";
+    }
+
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    std::unique_ptr<QTimer> no;
+};
+
+} // namespace
+
+// A picture or artwork wider than any canvas can be (40000 x 100: few pixels, one side too long) is
+// refused before the document goes, on every road into an open, in one text that names the file once.
+// The document the user had stays untitled, the recent list is as it was, and Ctrl+S asks for a name:
+// the file keeps its bytes.
+TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeverWrittenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString png = QFileInfo(folder.filePath("strip.png")).absoluteFilePath();
+    {
+        QImage strip(40000, 100, QImage::Format_RGB32);
+        strip.fill(qRgb(40, 90, 200));
+        ASSERT_TRUE(strip.save(png));
+    }
+    const QString psd = QFileInfo(folder.filePath("strip.psd")).absoluteFilePath();
+    ASSERT_TRUE(write_bytes(psd, psd_header(40000, 100)));
+    // A saved artwork whose description says its canvas is 40000 x 100, written with the archive's own
+    // zip library.
+    const QString tav = QFileInfo(folder.filePath("strip.tav")).absoluteFilePath();
+    {
+        const QString small = folder.filePath("small.tav");
+        bool saved = false;
+        window.SaveFile(
+            small, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+        std::vector<archive_test::Entry> entries;
+        ASSERT_TRUE(archive_test::read_entries(small, &entries));
+        bool edited = false;
+        for (archive_test::Entry& e : entries) {
+            if (e.name != "artwork.xml")
+                continue;
+            QString xml = QString::fromUtf8(e.data);
+            const QRegularExpression canvas("<canvas [^>]*>");
+            QString element = canvas.match(xml).captured(0);
+            ASSERT_FALSE(element.isEmpty());
+            element.replace(QRegularExpression(" width=['\"][^'\"]*['\"]"), " width=\"40000\"");
+            element.replace(QRegularExpression(" height=['\"][^'\"]*['\"]"), " height=\"100\"");
+            xml.replace(canvas, element);
+            e.data = xml.toUtf8();
+            edited = true;
+        }
+        ASSERT_TRUE(edited);
+        ASSERT_TRUE(archive_test::write_entries(tav, entries));
+        // Back to an untitled artwork that the recent list does not know.
+        RecentFiles::Clear();
+        window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    }
+
+    const auto tooLarge = [](const QString& path) {
+        return QString("The picture in '%1' is too large to open (40000 x 100).").arg(path);
+    };
+    struct Case {
+        Road road;
+        QString path;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {Road::OPEN_DIALOG, png, tooLarge(png)},
+        {Road::OPEN_DIALOG, tav, tooLarge(tav)},
+        {Road::OPEN_DIALOG, psd, tooLarge(psd)},
+        {Road::FILE_ARGUMENT, png, tooLarge(png)},
+        {Road::FILE_ARGUMENT, tav, tooLarge(tav)},
+        {Road::DROP, tav, tooLarge(tav)},
+        {Road::DROP, psd, tooLarge(psd)},
+        // A dropped picture is imported onto the canvas, and refused in the import's words.
+        {Road::DROP, png,
+         QString("Unable to import the file '%1'.\n\nError: The picture is too large (40000 x 100).")
+             .arg(png)},
+        // Listed from an earlier day when the file was smaller.
+        {Road::RECENT, tav, tooLarge(tav)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(road_name(c.road)) + ": " + QFileInfo(c.path).fileName().toStdString());
+        if (c.road == Road::RECENT) {
+            RecentFiles::Add(c.path);
+            window.UpdateRecentFiles();
+        }
+        const QByteArray bytes = read_bytes(c.path);
+        const Seen before = seen(window);
+        ASSERT_NO_FATAL_FAILURE(OpenBy(c.road, c.path));
+        EXPECT_EQ(messages.messages, QStringList{c.message});
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(1000, 700)) << "the document was replaced";
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_EQ(after.file, QString());
+        EXPECT_TRUE(after.title.contains("TavrineArtwork.tav")) << after.title.toStdString();
+        EXPECT_EQ(after.recent, before.recent);
+        ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
+        EXPECT_TRUE(read_bytes(c.path) == bytes) << "the file was written over";
+        RecentFiles::Clear();
+        window.UpdateRecentFiles();
+    }
+}
+
+// A canvas the machine has no memory for (the undo snapshot's allocation fails, once) falls back to the
+// small default canvas with the memory text: the open ends untitled, the file is not current nor on the
+// recent list, and Ctrl+S asks for a name.
+TEST_F(MainWindowRefusedOpen, AnOpenWithoutMemoryForItsCanvasEndsUntitled)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString png = QFileInfo(folder.filePath("photo.png")).absoluteFilePath();
+    {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        photo.fill(qRgb(200, 120, 40));
+        ASSERT_TRUE(photo.save(png));
+    }
+    const QString tav = QFileInfo(folder.filePath("photo.tav")).absoluteFilePath();
+    {
+        window.SetupNewArtwork(1200.0f, 900.0f, 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1200, 900));
+        bool saved = false;
+        window.SaveFile(
+            tav, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+    }
+    for (const QString& path : {png, tav}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        // An untitled artwork of another size, which the recent list does not know.
+        RecentFiles::Clear();
+        window.UpdateRecentFiles();
+        window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+        const QByteArray bytes = read_bytes(path);
+
+        auto failures = std::make_shared<std::atomic<int>>(1);
+        FluidLayersBuffer::SetAllocationHookForTest([failures](std::size_t) {
+            if (failures->fetch_sub(1) > 0)
+                throw std::bad_alloc();
+        });
+        ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, path));
+        FluidLayersBuffer::SetAllocationHookForTest({});
+        EXPECT_LE(failures->load(), 0) << "no allocation failed";
+        EXPECT_EQ(messages.messages,
+                  QStringList{"Could not allocate enough memory for a new canvas (1200 x 900 "
+                              "pixels), changing to default settings."});
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(800, 600));
+        EXPECT_EQ(after.file, QString());
+        EXPECT_TRUE(after.title.contains("TavrineArtwork.tav")) << after.title.toStdString();
+        EXPECT_TRUE(after.recent.isEmpty()) << after.recent.join(" | ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
+        EXPECT_TRUE(read_bytes(path) == bytes) << "the file was written over";
+    }
+}
