@@ -496,6 +496,75 @@ TEST(LayersModel, RowsReadAfterANewArtworkNeverShowAThumbnailBeingRepainted)
     rig.painter->SetLayersModel(nullptr);
 }
 
+// The row observers run in the GUI thread after the change. A change to a layer that has left the stack
+// by then repaints nothing; a change to a layer that stays repaints the row the layer has by then.
+TEST(LayersModel, AChangeToALayerRemovedBeforeItsObserverRanRepaintsNothing)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(96, 64));
+    LayersModel model(rig.painter);
+    rig.painter->SetLayersModel(&model);
+    LayerManager* layers = rig.painter->GetLayerManager();
+    int removedId = -1, keptId = -1;
+    ASSERT_TRUE(rig.Run([&] {
+        model.CreateNewLayer(LayerType::BITMAP, 0, false);
+        model.CreateNewLayer(LayerType::BITMAP, 0, false);
+        removedId = layers->GetLayerIdAtIndex(0);
+        keptId = layers->GetLayerIdAtIndex(1);
+    }));
+    // The announcements the registrations made are through.
+    ASSERT_TRUE(rig.Run([] {}));
+    QCoreApplication::processEvents();
+
+    struct Announced {
+        bool valid;
+        int row, first, last;
+    };
+    std::vector<Announced> announced;
+    QObject context;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         announced.push_back({a.isValid() && b.isValid(), a.row(), a.column(), b.column()});
+                     });
+    std::atomic<bool> done{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            // With the GUI thread parked, the observers' calls wait in its queue until after the removal.
+            GUI_PauseResume_ScopedGuard parked(rig.painter);
+            Layer* removed = layers->GetLayerById(removedId);
+            removed->SetOpacity(0.3f);
+            removed->SetVisible(false);
+            removed->SetLocked(true);
+            layers->GetLayerById(keptId)->SetOpacity(0.6f);
+            model.RemoveLayersAtPos({layers->GetLayerIndexById(removedId)},
+                                    LayersModel::RemoveLayerReason::COLLAPSE);
+            done = true;
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
+    ASSERT_TRUE(rig.Run([] {}));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(layers->HasLayerId(removedId));
+    ASSERT_EQ(layers->GetLayerIndexById(keptId), 0);
+
+    bool keptShown = false;
+    for (const Announced& a : announced) {
+        SCOPED_TRACE(::testing::Message() << "row " << a.row << ", columns " << a.first << " to " << a.last);
+        EXPECT_TRUE(a.valid) << "an announcement for no row";
+        if (!a.valid)
+            continue;
+        EXPECT_FALSE(a.first == 0 && a.last == 0) << "the removed layer's visibility was repainted";
+        if (a.first <= 4 && 4 <= a.last) {
+            EXPECT_EQ(a.row, 0) << "an opacity cell other than the kept layer's";
+            keptShown = keptShown || (a.row == 0 && a.first == 4);
+        }
+    }
+    EXPECT_TRUE(keptShown) << "the kept layer's opacity was not repainted at its new row";
+    rig.painter->SetLayersModel(nullptr);
+}
+
 TEST(LayersModel, AReleasedModelOutlivesItsPainterAsAnEmptyTable)
 {
     auto painter = std::make_unique<PainterAquarelle>();
