@@ -4,6 +4,7 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
+#include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
@@ -14,6 +15,10 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +434,134 @@ TEST(LayersModel, ChangesFromThePainterThreadReachTheGuiInStepWithTheStack)
     EXPECT_GT(checker.Steps(), 50);
     EXPECT_GT(reads, 0);
     EXPECT_EQ(model.rowCount(), 1);
+    rig.painter->SetLayersModel(nullptr);
+}
+
+// After a new artwork the view reads every row at once, while the painter thread's passes repaint the
+// layers' thumbnails: the rows show the copies the painter thread takes, never a thumbnail half
+// written. Each round leaves the thumbnail in magenta, as a repaint that has written its pixels and not
+// yet finished, while the view reads the rows (ThreadSanitizer also reports the read of one).
+TEST(LayersModel, RowsReadAfterANewArtworkNeverShowAThumbnailBeingRepainted)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(96, 64));
+    LayersModel model(rig.painter);
+    rig.painter->SetLayersModel(&model);
+    bool reset = false;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { reset = true; });
+    // Relaxed: the count must not order the two threads' accesses for the sanitizer.
+    std::atomic<int> reads{0};
+    int shown = 0, halfWritten = 0;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (!reset)
+            return;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QImage row = model.data(model.index(r, 1)).value<QPixmap>().toImage();
+            if (row.isNull())
+                continue;
+            ++shown;
+            const QColor c = row.pixelColor(row.width() / 2, row.height() / 2);
+            if (c.red() > 200 && c.green() < 60 && c.blue() > 200)
+                ++halfWritten;
+        }
+        reads.fetch_add(1, std::memory_order_relaxed);
+    });
+    reader.start(1);
+    std::atomic<bool> done{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            rig.painter->SetupNewArtwork(
+                96, 64, [] {}, false);
+            auto* layer = dynamic_cast<LayerBitmap*>(rig.painter->GetLayerManager()->GetLayerByIndex(0));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (int round = 0; layer && round < 10 && std::chrono::steady_clock::now() < until; ++round) {
+                layer->GetThumbnail()->Fill(ColorAPremul(255, 0, 255, 255));
+                const int before = reads.load(std::memory_order_relaxed);
+                while (reads.load(std::memory_order_relaxed) < before + 3 &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                layer->UpdateThumbnail();
+            }
+            done = true;
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
+    reader.stop();
+    EXPECT_GE(reads.load(), 30);
+    EXPECT_GT(shown, 0) << "the new artwork's row shows its thumbnail";
+    EXPECT_EQ(halfWritten, 0) << "a row showed the thumbnail while the painter thread was writing it";
+    rig.painter->SetLayersModel(nullptr);
+}
+
+// The row observers run in the GUI thread after the change. A change to a layer that has left the stack
+// by then repaints nothing; a change to a layer that stays repaints the row the layer has by then.
+TEST(LayersModel, AChangeToALayerRemovedBeforeItsObserverRanRepaintsNothing)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(96, 64));
+    LayersModel model(rig.painter);
+    rig.painter->SetLayersModel(&model);
+    LayerManager* layers = rig.painter->GetLayerManager();
+    int removedId = -1, keptId = -1;
+    ASSERT_TRUE(rig.Run([&] {
+        model.CreateNewLayer(LayerType::BITMAP, 0, false);
+        model.CreateNewLayer(LayerType::BITMAP, 0, false);
+        removedId = layers->GetLayerIdAtIndex(0);
+        keptId = layers->GetLayerIdAtIndex(1);
+    }));
+    // The announcements the registrations made are through.
+    ASSERT_TRUE(rig.Run([] {}));
+    QCoreApplication::processEvents();
+
+    struct Announced {
+        bool valid;
+        int row, first, last;
+    };
+    std::vector<Announced> announced;
+    QObject context;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         announced.push_back({a.isValid() && b.isValid(), a.row(), a.column(), b.column()});
+                     });
+    std::atomic<bool> done{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            // With the GUI thread parked, the observers' calls wait in its queue until after the removal.
+            GUI_PauseResume_ScopedGuard parked(rig.painter);
+            Layer* removed = layers->GetLayerById(removedId);
+            removed->SetOpacity(0.3f);
+            removed->SetVisible(false);
+            removed->SetLocked(true);
+            layers->GetLayerById(keptId)->SetOpacity(0.6f);
+            model.RemoveLayersAtPos({layers->GetLayerIndexById(removedId)},
+                                    LayersModel::RemoveLayerReason::COLLAPSE);
+            done = true;
+        },
+        "");
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }));
+    ASSERT_TRUE(rig.Run([] {}));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(layers->HasLayerId(removedId));
+    ASSERT_EQ(layers->GetLayerIndexById(keptId), 0);
+
+    bool keptShown = false;
+    for (const Announced& a : announced) {
+        SCOPED_TRACE(::testing::Message() << "row " << a.row << ", columns " << a.first << " to " << a.last);
+        EXPECT_TRUE(a.valid) << "an announcement for no row";
+        if (!a.valid)
+            continue;
+        EXPECT_FALSE(a.first == 0 && a.last == 0) << "the removed layer's visibility was repainted";
+        if (a.first <= 4 && 4 <= a.last) {
+            EXPECT_EQ(a.row, 0) << "an opacity cell other than the kept layer's";
+            keptShown = keptShown || (a.row == 0 && a.first == 4);
+        }
+    }
+    EXPECT_TRUE(keptShown) << "the kept layer's opacity was not repainted at its new row";
     rig.painter->SetLayersModel(nullptr);
 }
 

@@ -153,21 +153,53 @@ QPixmap LayersModel::ThumbnailPixmap(Layer* layer) const
         }
     }
     if (version == 0) {
-        // Not subscribed yet: read the layer's own thumbnail, which nothing repaints before that.
-        if (const Image* thumb = bitmap->GetThumbnail())
-            image = to_qimage_const(*thumb).copy();
-    } else {
-        auto cached = mPixmapCache.constFind(layer->GetId());
-        if (cached != mPixmapCache.constEnd() && cached->first == version && cached->second.width() <= s &&
-            cached->second.height() <= s && (cached->second.width() == s || cached->second.height() == s))
-            return cached->second;
+        // Not subscribed yet. A painter in this thread subscribes it at once; then its copy is there.
+        RequestSubscription(layer->GetId());
+        std::lock_guard<std::mutex> lock(mThumbnailMutex);
+        auto found = mThumbnails.find(layer->GetId());
+        if (found == mThumbnails.end() || found->second.version == 0)
+            return QPixmap();
+        version = found->second.version;
+        image = found->second.image;
     }
+    auto cached = mPixmapCache.constFind(layer->GetId());
+    if (cached != mPixmapCache.constEnd() && cached->first == version && cached->second.width() <= s &&
+        cached->second.height() <= s && (cached->second.width() == s || cached->second.height() == s))
+        return cached->second;
     QPixmap pixmap;
     if (!image.isNull())
         pixmap = QPixmap::fromImage(image.scaled(s, s, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    if (version != 0)
-        mPixmapCache.insert(layer->GetId(), qMakePair(version, pixmap));
+    mPixmapCache.insert(layer->GetId(), qMakePair(version, pixmap));
     return pixmap;
+}
+
+void LayersModel::RequestSubscription(int layerId) const
+{
+    PainterQtInterface* const painter = mpPainter.load();
+    if (!painter)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mSubscribedMutex);
+        if (mSubscribedIds.count(layerId) || !mRequestedIds.insert(layerId).second)
+            return;
+    }
+    // The painter thread runs it after the row was read; the gate keeps it out of a model that went.
+    auto* self = const_cast<LayersModel*>(this);
+    const std::shared_ptr<CallbackGate> gate = mGate;
+    painter->ExecuteInPainterThread(
+        [self, gate, layerId] {
+            std::lock_guard<std::mutex> open(gate->mutex);
+            if (!gate->open)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(self->mSubscribedMutex);
+                self->mRequestedIds.erase(layerId);
+            }
+            LayerManager* layers = self->GetLayerManager();
+            if (Layer* layer = layers ? layers->GetLayerById(layerId) : nullptr)
+                self->SetupLayerParameters(layer);
+        },
+        "");
 }
 
 QVariant LayersModel::data(const QModelIndex& index, int role) const
@@ -403,6 +435,7 @@ void LayersModel::ResetWrapper(const std::function<void()>& change)
             mResetDepth.fetch_sub(1);
         });
         change();
+        SubscribeAllLayers();
         return;
     }
     // The GUI thread stays parked from the begin to the end of the reset, so no view reads the stack while
@@ -424,6 +457,9 @@ void LayersModel::ResetWrapper(const std::function<void()>& change)
         mResetDepth.fetch_sub(1);
     });
     change();
+    // Before the views read the new rows: each row's picture is then the copy taken here, in the thread
+    // that repaints the layers.
+    SubscribeAllLayers();
 }
 
 void LayersModel::Clear()
@@ -611,13 +647,16 @@ void LayersModel::FlushThumbnails()
 
 void LayersModel::ArtworkInitializationFinished()
 {
-    InPainterThread([this] {
-        LayerManager* layers = GetLayerManager();
-        if (!layers)
-            return;
-        const int n = layers->GetLayerCount();
-        for (int row = 0; row < n; ++row)
-            if (Layer* layer = layers->GetLayerByIndex(row))
-                SetupLayerParameters(layer);
-    });
+    InPainterThread([this] { SubscribeAllLayers(); });
+}
+
+void LayersModel::SubscribeAllLayers()
+{
+    LayerManager* layers = GetLayerManager();
+    if (!layers)
+        return;
+    const int n = layers->GetLayerCount();
+    for (int row = 0; row < n; ++row)
+        if (Layer* layer = layers->GetLayerByIndex(row))
+            SetupLayerParameters(layer);
 }

@@ -151,7 +151,13 @@ private:
     void NotifyRow(int layerId, int firstColumn, int lastColumn);
     void QueueThumbnailRefresh(int layerId, const QImage& thumbnail);
     void FlushThumbnails();
+    // No picture for a row that is not subscribed yet: its layer's own thumbnail may be repainted in the
+    // painter thread meanwhile. The row is subscribed there instead, and its picture follows.
     QPixmap ThumbnailPixmap(Layer* layer) const;
+    // Subscribes every layer of the stack, in the thread that changes the stack.
+    void SubscribeAllLayers();
+    // Asks the painter thread to subscribe the layer, once while the request is outstanding.
+    void RequestSubscription(int layerId) const;
 
     // Cleared by ReleasePainter in the GUI thread while the painter's thread may still read it.
     std::atomic<PainterQtInterface*> mpPainter;
@@ -164,7 +170,9 @@ private:
     int mHandOffDepth = 0;
     std::atomic<int> mResetDepth{0};
     std::set<int> mSubscribedIds;
-    std::mutex mSubscribedMutex;
+    // Layers a view met unsubscribed, whose subscription the painter thread has not run yet.
+    mutable std::set<int> mRequestedIds;
+    mutable std::mutex mSubscribedMutex;
 
     // Thumbnails copied in the painter thread when they change, waiting to reach the view.
     struct ThumbnailEntry {

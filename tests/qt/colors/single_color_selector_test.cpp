@@ -223,6 +223,34 @@ TEST(SingleColorSelector, ModeSwitchesKeepTheSliderFromClamping)
     EXPECT_TRUE(log.names.contains("ColorChanged"));
 }
 
+// A grey of an RGB mode has no hue (-1). Without a slider to answer it, the Hue mode shows the grey as
+// it is: the colour under the cursor keeps its lightness, the field is the greys from white at the top
+// to black at the bottom, and a press on it picks the grey of that row.
+TEST(SingleColorSelector, AGreyShownInHueModeKeepsItsLightness)
+{
+    auto s = make_single_selector(ColorSelector::Red, 256, 256);
+    s->SetColor(QColor(100, 100, 100));
+    ASSERT_EQ(s->GetColor().rgb(), qRgb(100, 100, 100));
+    s->SetMode(ColorSelector::Hue);
+    EXPECT_EQ(s->GetSliderValue(), -1);
+    EXPECT_TRUE(s->GetColor().isValid());
+    EXPECT_EQ(s->GetColor().rgb(), qRgb(100, 100, 100)) << s->GetColor().name().toStdString();
+    const QImage field = s->GetFieldPixmap().toImage();
+    ASSERT_EQ(field.size(), QSize(256, 256));
+    for (const QPoint& p : {QPoint(0, 0), QPoint(255, 0), QPoint(128, 155), QPoint(255, 155)}) {
+        const int grey = 255 - p.y();
+        EXPECT_EQ(field.pixel(p), qRgb(grey, grey, grey)) << p.x() << ", " << p.y();
+    }
+    const QPointF cursor = s->GetCursorPosition();
+    EXPECT_EQ(field.pixel(qRound(cursor.x()), qRound(cursor.y())), qRgb(100, 100, 100));
+
+    QSignalSpy picked(s.get(), &ColorSelector::ColorChanged);
+    QTest::mousePress(s.get(), Qt::LeftButton, {}, QPoint(200, 55));
+    QTest::mouseRelease(s.get(), Qt::LeftButton, {}, QPoint(200, 55));
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).value<QColor>().rgb(), qRgb(200, 200, 200));
+}
+
 TEST(SingleColorSelector, ShrinkCanLeaveTheCursorPastTheField)
 {
     auto s = make_single_selector(ColorSelector::Red, 100, 100);

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -109,6 +111,20 @@ TEST_F(DialogPaperSelectTest, FormAsDesigned)
     EXPECT_EQ(ui->sliderTextureStrength->focusPolicy(), Qt::ClickFocus);
     EXPECT_EQ(ui->buttonAddTexture->nextInFocusChain(), ui->buttonRemoveTexture);
     EXPECT_EQ(ui->buttonRemoveColor->nextInFocusChain(), ui->buttonBox);
+}
+
+// The lists' item delegates belong to their lists: none outlives the dialog.
+TEST_F(DialogPaperSelectTest, TheListsDelegatesGoWithTheDialog)
+{
+    auto dialog = std::make_unique<DialogPaperSelect>();
+    Ui_DialogPaperSelect* ui = dialog->GetUi();
+    QPointer<QAbstractItemDelegate> papers = ui->papers->itemDelegate();
+    QPointer<QAbstractItemDelegate> colours = ui->colorsView->itemDelegate();
+    ASSERT_TRUE(papers && colours);
+    dialog.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(papers.isNull()) << "the papers list's delegate outlived the dialog";
+    EXPECT_TRUE(colours.isNull()) << "the colours list's delegate outlived the dialog";
 }
 
 TEST_F(DialogPaperSelectTest, NumbersGoThroughTheSpinBoxes)

@@ -6,6 +6,7 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/parameter_types.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
@@ -15,12 +16,16 @@
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/combo_box_base.h"
+#include "qt/widgets/spinbox.h"
+#include "qt/widgets/spinbox_line_edit.h"
 #include "support/item_view_click.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDockWidget>
 #include <QSignalSpy>
@@ -30,7 +35,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -305,6 +312,144 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
     ASSERT_NO_FATAL_FAILURE(key(undo, bitmap.steps));
     EXPECT_TRUE(isBitmap(current())) << "the deleted layer comes back as it was";
     EXPECT_EQ(messages.messages.size(), 1);
+}
+
+namespace {
+
+struct LayerValues {
+    std::vector<long> opacity; // in percent
+    std::vector<int> blend;
+    int count = 0;
+    int steps = 0;
+
+    bool operator==(const LayerValues& o) const
+    {
+        return opacity == o.opacity && blend == o.blend && count == o.count && steps == o.steps;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const LayerValues& v)
+{
+    return out << "opacity " << ::testing::PrintToString(v.opacity) << " blend "
+               << ::testing::PrintToString(v.blend) << " layers " << v.count << " steps " << v.steps;
+}
+
+LayerValues layer_values(MainWindow& window)
+{
+    LayerValues v;
+    in_painter(window, [&v](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        v.count = layers->GetLayerCount();
+        for (int i = 0; i < v.count; ++i) {
+            Layer* layer = layers->GetLayerByIndex(i);
+            v.opacity.push_back(std::lround(layer->GetOpacity() * 100.0f));
+            v.blend.push_back(int(layer->GetBlendingMode()));
+        }
+        v.steps = painter->GetActions()->GetCurrentIndex() + 1;
+    });
+    return v;
+}
+
+} // namespace
+
+// Three rows picked in the Layers list, the middle one already at the value the panel's control then
+// gives: the other two change, Ctrl+Z gives all three back in one step, and the step before (the new
+// layer) stays.
+TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUndoStep)
+{
+    MainWindow window;
+    KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(layer_commands_open(window));
+    PanelLayers* panel = window.GetLayersPanel();
+    auto* view = panel->findChild<LayersView*>();
+    auto* buttonNew = panel->findChild<QAbstractButton*>("buttonNew");
+    auto* spin = panel->findChild<Spinbox*>("spinboxOpacity");
+    auto* blend = panel->findChild<ComboBoxBase*>("comboboxBlending");
+    ASSERT_TRUE(view && buttonNew && spin && blend);
+    for (int n = 2; n <= 3; ++n) {
+        QTest::mouseClick(buttonNew, Qt::LeftButton);
+        ASSERT_TRUE(
+            wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
+    }
+    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 3; }, 10000));
+    const int normal = int(ColorMixMode::NORMAL), multiply = int(ColorMixMode::MULTIPLY);
+
+    // A click on the spin box's text selects it for typing; the arrow keys step it.
+    const auto clickSpin = [&] {
+        QLineEdit* edit = spin->GetLineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+        ASSERT_TRUE(wait_until([&]() { return spin->hasFocus() || edit->hasFocus(); }, 10000));
+    };
+    struct Case {
+        const char* what;
+        long opacity;  // the middle row's opacity before, and everyone's after
+        int blendMode; // the same for the blend mode
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the opacity's down key, the middle row at 99", 99, normal,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickSpin());
+             QTest::keyClick(spin, Qt::Key_Down);
+         }},
+        // Each keystroke changes the layers, and the keystrokes merge into one step in which the middle
+        // row ends where it began.
+        {"40 typed, the middle row at 40", 40, normal,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickSpin());
+             QTest::keyClicks(spin, "40");
+         }},
+        {"Multiply picked in the blend list, the middle row at Multiply", 100, multiply,
+         [&] {
+             QTest::mouseClick(blend, Qt::LeftButton);
+             QAbstractItemView* list = blend->view();
+             ASSERT_TRUE(wait_until([&]() { return list->isVisible(); }, 10000)) << "the list does not open";
+             // The list takes no release within a double click's time of opening (that would be the
+             // opening click's own); a person's second click comes later.
+             QTest::qWait(QApplication::doubleClickInterval() + 100);
+             test_support::click_item(list, blend->model()->index(panel->BlendModeToIndex(multiply), 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every row at full opacity and Normal, the middle one already at the value to come, with no step.
+        in_painter(window, [&c](Painter* painter) {
+            LayerManager* layers = painter->GetLayerManager();
+            for (int i = 0; i < 3; ++i) {
+                Layer* layer = layers->GetLayerByIndex(i);
+                layer->mParameters.GetFloat(LayerParameterIds::OPACITY)
+                    ->SetValueOut(float(i == 1 ? c.opacity : 100));
+                layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
+                    ->SetValue(i == 1 ? c.blendMode : int(ColorMixMode::NORMAL));
+            }
+        });
+        const LayerValues before = layer_values(window);
+        ASSERT_EQ(before.count, 3);
+        // The first row alone shows its values in the controls; then all three are picked.
+        ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {0, 1, 2}));
+        ASSERT_TRUE(wait_until([&]() { return spin->value() == 100 && blend->currentIndex() == 0; }, 10000));
+
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        LayerValues changed = before;
+        changed.opacity.assign(3, c.opacity);
+        changed.blend.assign(3, c.blendMode);
+        changed.steps = before.steps + 1;
+        ASSERT_TRUE(wait_until([&]() { return layer_values(window) == changed; }, 20000))
+            << layer_values(window) << ", expected " << changed;
+
+        // The keys of a focused text field are its own: a click in the list first, as a person makes it.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+        ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {0}));
+        ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == view; }, 10000));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(wait_until([&]() { return layer_values(window) == before; }, 20000))
+            << layer_values(window) << ", expected " << before;
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+        EXPECT_EQ(layer_values(window), before) << "one Ctrl+Z takes back the change and nothing older";
+    }
+    window.grab().save(test_support::output_dir() + "/main_window_layer_group_change.png");
 }
 
 namespace {

@@ -156,9 +156,12 @@ QColor ColorSelector::ColorFromChannels(int horizontal, int vertical, int slider
     if (!single_selector_valid_mode(mMode))
         return QColor();
     // Out-of-range channels give an invalid colour, as the colour constructors would, without their warning.
+    // A hue of -1 is a grey's, which a switch to Hue keeps until a slider answers: the field then shows
+    // the greys, each of its lightness.
     const int sliderMax = GetMaxValue();
-    if (horizontal < 0 || horizontal > HorizontalRange() || vertical < 0 || vertical > 255 || slider < 0 ||
-        slider > sliderMax)
+    const int sliderMin = mMode == Hue ? -1 : 0;
+    if (horizontal < 0 || horizontal > HorizontalRange() || vertical < 0 || vertical > 255 ||
+        slider < sliderMin || slider > sliderMax)
         return QColor();
     switch (mMode) {
     case Hue:

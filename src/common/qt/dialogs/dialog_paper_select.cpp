@@ -99,7 +99,7 @@ DialogPaperSelect::DialogPaperSelect(QWidget* parent) : QDialog(parent), ui(new 
     ui->papers->setModel(papersModel);
     paperSelectionModel = new PaperSelectionModel(papersModel);
     ui->papers->SetSelectionModel(paperSelectionModel);
-    ui->papers->SetItemDelegate(new EditorPositionItemDelegate());
+    ui->papers->SetItemDelegate(new EditorPositionItemDelegate(ui->papers));
     // A renamed paper stays the chosen one: OK then hands out its new path, and the artwork's own
     // paper is still found by the next show.
     papersModel->renamed = [this](int row, const QString& oldPath, const QString& newPath) {

@@ -45,6 +45,21 @@ ColorA<unsigned char> panel_layers_to_color(const QColor& c)
                                  static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.alpha()));
 }
 
+// One change of the selected layers' opacity or blend mode. It holds only the layers that changed, and
+// it stays a step while any of them differs from where it began: the spin box's keystrokes and a slider
+// drag merge into it, and one layer that comes back to its first value must not take the others' change
+// out of the history.
+class PanelLayersParametersStep : public MultiAction {
+public:
+    bool HasChanges() const override
+    {
+        for (const auto& child : mChildren)
+            if (child->HasChanges())
+                return true;
+        return false;
+    }
+};
+
 } // namespace
 
 void PanelLayers::PostToPainter(const std::function<void()>& task)
@@ -279,7 +294,7 @@ void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
                                        const std::function<void(Parameter*)>& write, bool repaintOpacity)
 {
     LayerManager* layers = mpPainter->GetLayerManager();
-    auto group = std::make_unique<MultiAction>(ActionType::MULTIACTION);
+    auto group = std::make_unique<PanelLayersParametersStep>();
     for (int row : mpLayersView->GetSelectedRows()) {
         auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerById(layers->GetLayerIdAtIndex(row)));
         if (!layer)
@@ -289,7 +304,9 @@ void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
         write(id == LayerParameterIds::OPACITY ? static_cast<Parameter*>(layer->mParameters.GetFloat(id))
                                                : static_cast<Parameter*>(layer->mParameters.GetEnum(id)));
         action->StoreAfter(&layer->mParameters);
-        group->AddAction(std::move(action));
+        // A layer that had the value already is left out: its undo would put back its other values too.
+        if (action->HasChanges())
+            group->AddAction(std::move(action));
         if (repaintOpacity) {
             const QModelIndex cell = mpLayersModel->index(layers->IndexOfLayerId(layer->GetId()), 4);
             mpLayersView->update(cell);
