@@ -1,8 +1,10 @@
 // The pen and the fingers on a real window under the virtual display: the pen's eraser end holds the
 // eraser for as long as it touches and the tip paints with the brush again afterwards, on both of the
-// Tablet page's roads; "Enable multi-touch" switched on the Tablet page acts on the canvas at OK.
+// Tablet page's roads; the pen pans the view with its side button and under Space; "Enable multi-touch"
+// switched on the Tablet page acts on the canvas at OK.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "core/settings.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -58,12 +61,14 @@ double mean_grey(const QImage& view, Painter* painter, const QRectF& area)
     return count > 0 ? sum / count : 255.0;
 }
 
-// One pen event on the canvas widget. A tablet event the widget leaves unaccepted is turned into the
-// matching mouse event, as Qt does for it (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
-void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end)
+// One pen event on the canvas widget, touching with the tip or a side button held (tip Qt::RightButton).
+// A tablet event the widget leaves unaccepted is turned into the matching mouse event, as Qt does for it
+// (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
+void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end,
+               Qt::MouseButton tip = Qt::LeftButton)
 {
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : tip;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(tip);
     const QPointF global(canvas->mapToGlobal(at.toPoint()));
     const qreal pressure = type == QEvent::TabletRelease ? 0.0 : 0.8;
     QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
@@ -175,6 +180,85 @@ TEST(MainWindowPen, TheEraserEndErasesWhileItTouchesAndTheTipPaintsAgain)
         EXPECT_EQ(pen_selected_tool(window), brush);
         close_pen_window(window);
     }
+    test_support::clear_settings();
+}
+
+namespace {
+
+QPointF pen_view_translation(Painter* painter)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    return QPointF(mapper.forward.dx, mapper.forward.dy);
+}
+
+// The window lays its docks out after it is shown, and the view fits the artwork again: true once the
+// view has stayed put for a while of events and painter passes.
+bool pen_view_settled(Painter* painter)
+{
+    const QPointF before = pen_view_translation(painter);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return wait_passes(painter, 2) && pen_view_translation(painter) == before;
+}
+
+} // namespace
+
+// Default tablet mode (the pen's strokes come as the mouse events Qt makes of it): a drag with the pen's
+// side button pans the view, and so does a tip drag while Space is held; the view follows the pen to
+// the end of each drag, and the next pen stroke paints.
+TEST(MainWindowPen, ThePenPansWithItsSideButtonAndUnderSpaceAndPaintsAfterwards)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    main_window_test::KeyRouter router(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(wait_until([&]() { return pen_view_settled(painter); }, 60000));
+    struct Road {
+        const char* name;
+        Qt::MouseButton tip;
+        bool space;
+        QPointF by;
+        double strokeY;
+    };
+    for (const Road& road : {Road{"side button", Qt::RightButton, false, QPointF(120, 80), 500},
+                             Road{"Space held", Qt::LeftButton, true, QPointF(-90, -60), 1000}}) {
+        SCOPED_TRACE(road.name);
+        const QPointF before = pen_view_translation(painter);
+        const QPointF start(canvas->width() / 2.0, canvas->height() / 2.0);
+        if (road.space)
+            QTest::keyPress(canvas, Qt::Key_Space);
+        pen_event(canvas, QEvent::TabletPress, start, QTabletEvent::Pen, road.tip);
+        for (int i = 1; i <= 10; ++i) {
+            pen_event(canvas, QEvent::TabletMove, start + road.by * (i / 10.0), QTabletEvent::Pen, road.tip);
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
+        // The view follows the pen while it moves.
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const QPointF moved = pen_view_translation(painter) - before;
+                return std::abs(moved.x() - road.by.x()) < 1.5 && std::abs(moved.y() - road.by.y()) < 1.5;
+            },
+            10000))
+            << "the view moved by " << (pen_view_translation(painter) - before).x() << ", "
+            << (pen_view_translation(painter) - before).y();
+        pen_event(canvas, QEvent::TabletRelease, start + road.by, QTabletEvent::Pen, road.tip);
+        if (road.space)
+            QTest::keyRelease(canvas, Qt::Key_Space);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_FALSE(painter->GetViewport()->IsMoving()) << "the pan did not end";
+        view_of(window, QString("pen_pan_%1").arg(road.space ? "space" : "side_button"));
+
+        // The pen is free again: its next stroke paints.
+        const QRectF band(850, road.strokeY - 20, 300, 40);
+        const double paper = mean_grey(view_of(window, "pen_pan_before_stroke"), painter, band);
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Pen, 700, 1300, road.strokeY));
+        EXPECT_LT(mean_grey(view_of(window, "pen_pan_stroke"), painter, band), paper - 20)
+            << "the pen paints nothing after the pan";
+    }
+    close_pen_window(window);
     test_support::clear_settings();
 }
 

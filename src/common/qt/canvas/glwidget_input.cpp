@@ -710,9 +710,12 @@ void GLWidget::tabletEvent(QTabletEvent* event)
         return;
     }
     // Positions come from the mouse events Qt makes of the pen; the pen itself only feeds pressure.
+    // While the view moves those mouse events drive the pan and end it, and no pressure goes to the brush.
     Viewport* viewport = GetViewport();
-    if (viewport && viewport->IsMoving())
+    if (viewport && viewport->IsMoving()) {
+        event->ignore();
         return;
+    }
     const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
     const QEvent::Type type = event->type();
     if (type == QEvent::TabletPress) {
