@@ -1,15 +1,20 @@
 // The pen and the fingers on a real window under the virtual display: the pen's eraser end holds the
 // eraser for as long as it touches and the tip paints with the brush again afterwards, on both of the
-// Tablet page's roads; the pen pans the view with its side button and under Space; "Enable multi-touch"
-// switched on the Tablet page acts on the canvas at OK.
+// Tablet page's roads; the pen pans the view with its side button and under Space; the pen and a finger
+// edit a vector stroke's points and frame as the mouse does; "Enable multi-touch" switched on the Tablet
+// page acts on the canvas at OK.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "actions/actions.h"
 #include "core/settings.h"
 #include "model/brushes/tool_manager.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/widgets/list_widgets.h"
@@ -17,6 +22,8 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -259,6 +266,204 @@ TEST(MainWindowPen, ThePenPansWithItsSideButtonAndUnderSpaceAndPaintsAfterwards)
             << "the pen paints nothing after the pan";
     }
     close_pen_window(window);
+    test_support::clear_settings();
+}
+
+namespace {
+
+// How a drag reaches the canvas below: the pen's own events (high precision) or a finger on a screen.
+enum class PenOrFinger { Pen, Finger };
+
+// A press, moves and a release at view points, a painter pass between moves; then everything the canvas
+// handed on has run, and a finger's touch is over.
+void pen_or_finger_drag(GLWidget* canvas, Painter* painter, PenOrFinger source, QTouchDevice* screen,
+                        const std::vector<QPointF>& points)
+{
+    if (source == PenOrFinger::Pen) {
+        pen_event(canvas, QEvent::TabletPress, points.front(), QTabletEvent::Pen);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            pen_event(canvas, QEvent::TabletMove, points[i], QTabletEvent::Pen);
+        }
+        pen_event(canvas, QEvent::TabletRelease, points.back(), QTabletEvent::Pen);
+    } else {
+        QTest::touchEvent(canvas, screen).press(0, points.front().toPoint(), canvas);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            QTest::touchEvent(canvas, screen).move(0, points[i].toPoint(), canvas);
+        }
+        QTest::touchEvent(canvas, screen).release(0, points.back().toPoint(), canvas);
+    }
+    ASSERT_TRUE(wait_until([&]() { return !canvas->IsTouchActive(); }, 60000));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+}
+
+struct PenVectorState {
+    int layerId = -1;
+    int selected = -1;
+    int steps = 0;
+    bool vorle = false;
+    std::vector<EditorPath> strokes;
+};
+
+PenVectorState pen_vector_state(MainWindow& window)
+{
+    PenVectorState s;
+    in_painter(window, [&s](Painter* painter) {
+        s.vorle = painter->GetToolManager()->mActiveToolId == ToolId::VORLE;
+        s.steps = painter->GetActions()->GetCurrentIndex() + 1;
+        if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer())) {
+            s.layerId = layer->GetId();
+            s.selected = layer->GetSelectedStroke();
+            s.strokes = layer->GetStrokes();
+        }
+    });
+    return s;
+}
+
+QPointF pen_vector_view(Painter* painter, double x, double y)
+{
+    double vx = 0, vy = 0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    return QPointF(vx, vy);
+}
+
+void pen_vector_mode(MainWindow& window, const char* id)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("id").toString() == QLatin1String(id))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+}
+
+// One road of the test below, in a window of its own.
+void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* screen)
+{
+    const char* tag = source == PenOrFinger::Pen ? "pen" : "finger";
+    {
+        test_support::clear_settings();
+        Settings().setValue("tablet/high_precision", true);
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.resize(1200, 800);
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window.SetupNewArtwork(480, 320, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+        auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        ASSERT_NE(canvas, nullptr);
+        Painter* painter = painter_of(window);
+
+        // A vector layer from the Layers panel's button; the Vorle brush draws two waves on it with the
+        // mouse, and the last one drawn is the picked one.
+        auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+        ASSERT_NE(addVector, nullptr);
+        QTest::mouseClick(addVector, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 20000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+        for (const double y : {100.0, 220.0}) {
+            auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button,
+                                 Qt::MouseButtons held) {
+                QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, held,
+                              Qt::NoModifier);
+                QApplication::sendEvent(canvas, &e);
+            };
+            auto wave = [&](int i) {
+                return pen_vector_view(painter, 60.0 + 24.0 * i, y + 25.0 * std::sin(i * 0.55));
+            };
+            send(QEvent::MouseButtonPress, wave(0), Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 14; ++i) {
+                ASSERT_TRUE(wait_passes(painter, 1));
+                send(QEvent::MouseMove, wave(i), Qt::NoButton, Qt::LeftButton);
+            }
+            send(QEvent::MouseButtonRelease, wave(14), Qt::LeftButton, Qt::NoButton);
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 20000));
+        const PenVectorState drawn = pen_vector_state(window);
+        ASSERT_EQ(drawn.selected, 1);
+        const EditorPath& wave = drawn.strokes[0];
+
+        // Edit Points; a tap on the first wave's curve picks it.
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_edit"));
+        const Coord2d<float> onCurve = wave.GetCurve()[wave.GetCurve().size() / 3];
+        ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen,
+                                                   {pen_vector_view(painter, onCurve.x, onCurve.y)}));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).selected == 0; }, 10000))
+            << "the tap picked nothing, " << pen_vector_state(window).strokes.size() << " strokes";
+        EXPECT_EQ(pen_vector_state(window).strokes.size(), 2u);
+        EXPECT_EQ(pen_vector_state(window).steps, drawn.steps);
+
+        // A drag of an inner point 30 canvas pixels down bends the curve there.
+        int point = -1;
+        for (int i = wave.GetPointCount() / 2; i > 0 && point < 0; --i)
+            if (!wave.GetPoints()[std::size_t(i)].isSnap)
+                point = i;
+        ASSERT_GT(point, 0);
+        ASSERT_LT(point, wave.GetPointCount() - 1);
+        const PathPoint from = wave.GetPoints()[std::size_t(point)];
+        std::vector<QPointF> drag;
+        for (int i = 0; i <= 3; ++i)
+            drag.push_back(pen_vector_view(painter, from.x, from.y + 10.0 * i));
+        ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen, drag));
+        // The plain point first becomes a node (its own step), then the move.
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == drawn.steps + 2; }, 10000))
+            << pen_vector_state(window).steps - drawn.steps << " steps";
+        const PenVectorState bent = pen_vector_state(window);
+        ASSERT_EQ(bent.strokes.size(), 2u) << "the drag painted a stroke";
+        EXPECT_EQ(bent.strokes[1], drawn.strokes[1]);
+        const PathPoint& moved = bent.strokes[0].GetPoints()[std::size_t(point)];
+        EXPECT_NEAR(moved.x, from.x, 1.5);
+        EXPECT_NEAR(moved.y, from.y + 30.0, 1.5);
+        view_of(window, QString("vector_%1_point_dragged").arg(tag));
+
+        // Transform Stroke: a drag inside the frame moves the whole stroke.
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_transform"));
+        const EditorPath beforeMove = bent.strokes[0];
+        const BoundingBox<float> box = beforeMove.GetPaintedBox();
+        const QPointF centre((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0);
+        ASSERT_NO_FATAL_FAILURE(
+            pen_or_finger_drag(canvas, painter, source, screen,
+                               {pen_vector_view(painter, centre.x(), centre.y()),
+                                pen_vector_view(painter, centre.x() + 8, centre.y() + 5),
+                                pen_vector_view(painter, centre.x() + 15, centre.y() + 10)}));
+        auto movedBy = [&](const EditorPath& s, double dx, double dy) {
+            for (int i = 0; i < s.GetPointCount(); ++i)
+                if (std::abs(s.GetPoints()[i].x - (beforeMove.GetPoints()[i].x + dx)) > 1.5 ||
+                    std::abs(s.GetPoints()[i].y - (beforeMove.GetPoints()[i].y + dy)) > 1.5)
+                    return false;
+            return s.GetPointCount() == beforeMove.GetPointCount();
+        };
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const PenVectorState s = pen_vector_state(window);
+                return s.strokes.size() == 2 && movedBy(s.strokes[0], 15, 10) &&
+                       s.strokes[1] == drawn.strokes[1];
+            },
+            10000))
+            << pen_vector_state(window).strokes.size() << " strokes";
+        view_of(window, QString("vector_%1_frame_dragged").arg(tag));
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_draw"));
+        close_pen_window(window);
+    }
+}
+
+} // namespace
+
+// With high precision on, the pen and a finger reach the vector path editor as the mouse does: in Edit
+// Points a tap picks the stroke and a drag bends it at a point; in Transform Stroke a drag inside its
+// frame moves it. Neither paints a stroke of its own.
+TEST(MainWindowPenTouch, ThePenAndAFingerEditAVectorStrokeAndPaintNone)
+{
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    for (const PenOrFinger source : {PenOrFinger::Pen, PenOrFinger::Finger}) {
+        SCOPED_TRACE(source == PenOrFinger::Pen ? "pen" : "finger");
+        pen_or_finger_edits_a_vector_stroke(source, screen);
+    }
     test_support::clear_settings();
 }
 

@@ -289,6 +289,8 @@ private:
     std::unique_ptr<CoronaFieldEditor> mpCoronaEditor;
     // True while the corona field editor owns the pointer action of the held button.
     bool mCoronaPress = false;
+    // True while the vector path editor owns the pointer action of the held button.
+    bool mPathEditorPress = false;
     // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
     bool mShowedCachedFrame = false;
     // The last update step saw the view's guides on (its lock on guides): a switch repaints the whole widget.
