@@ -2,7 +2,7 @@
 // eraser for as long as it touches and the tip paints with the brush again afterwards, on both of the
 // Tablet page's roads; the pen pans the view with its side button and under Space; the pen and a finger
 // edit a vector stroke's points and frame as the mouse does; "Enable multi-touch" switched on the Tablet
-// page acts on the canvas at OK.
+// page acts on the canvas at OK; a tablet's touch sequence not yet taken by a widget holds the shortcuts.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
@@ -10,6 +10,7 @@
 
 #include "actions/actions.h"
 #include "core/settings.h"
+#include "input/tablet_controller.h"
 #include "model/brushes/tool_manager.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
@@ -552,6 +554,47 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
             << "tool " << int(pen_selected_tool(window));
     }
     view_of(window, "touch_after_multitouch_ticked_again");
+    close_pen_window(window);
+    test_support::clear_settings();
+}
+
+// A tablet's touch surface has begun a sequence that no widget has taken yet (the pointer is off the
+// canvas): the finger is the user's input now, and a tool shortcut switches nothing under it. Once the
+// sequence is over the shortcut works again.
+TEST(MainWindowTouch, ATabletTouchSequenceNoWidgetTookYetHoldsTheToolShortcutsBack)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    main_window_test::KeyRouter router(window);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    TabletController* controller = canvas->GetTabletControllerForTests();
+    ASSERT_NE(controller, nullptr);
+    controller->AddDevice({1, 1, 10});
+    const ToolId::Enum brush = pen_selected_tool(window);
+    ASSERT_NE(brush, ToolId::AQUARELLE_SMUDGE);
+    // The pointer rests just above the canvas, over no widget that takes fingers.
+    QCursor::setPos(canvas->mapToGlobal(QPoint(canvas->width() / 2, -4)));
+    ASSERT_TRUE(
+        wait_until([&] { return !canvas->rect().contains(canvas->mapFromGlobal(QCursor::pos())); }, 60000));
+    auto packet = [&](int frameNumber, int state) {
+        TabletFingerPacket p;
+        p.frame = frameNumber;
+        const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+        p.fingers = {TabletFinger{1, float(at.x()), float(at.y()), true, state}};
+        controller->DeliverPacket(1, p);
+    };
+    packet(1, 1);
+    EXPECT_TRUE(canvas->IsTouchActive());
+    QTest::keyClick(canvas, Qt::Key_S);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    EXPECT_EQ(pen_selected_tool(window), brush) << "a shortcut switched the tool under the touch";
+
+    packet(2, 3);
+    EXPECT_FALSE(canvas->IsTouchActive());
+    QTest::keyClick(canvas, Qt::Key_S);
+    EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::AQUARELLE_SMUDGE; }, 10000))
+        << "tool " << int(pen_selected_tool(window));
     close_pen_window(window);
     test_support::clear_settings();
 }

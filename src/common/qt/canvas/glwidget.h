@@ -114,9 +114,10 @@ public:
     // Asks the painter thread for a fresh line 2.
     void RefreshDebugFluidLine();
 
-    // Touch: the recogniser of one-finger strokes, and whether a touch owns the pointer now.
+    // Touch: the recogniser of one-finger strokes, and whether a touch owns the pointer now: one on the
+    // canvas, or a tablet's touch sequence begun that no widget has taken yet.
     const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
-    bool IsTouchActive() const { return IsTouchBusy(); }
+    bool IsTouchActive() const;
     // Once a two-finger transform gesture has been seen, pinch gestures are left alone for the run.
     static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
 
