@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -191,6 +192,23 @@ TEST(PreferencesPenPressurePage, DefaultsResetAndTheStoredForms)
         EXPECT_EQ(option->spinbox->value(), row.value) << row.suffix;
         EXPECT_EQ(option->slider->value(), row.value) << row.suffix << ": the slider shows the same strength";
     }
+    // Each tab's check boxes, top to bottom: Size leads the Pen and Eraser tabs and Opacity ends them.
+    const auto rowsOf = [&page](int tab) {
+        QStringList names;
+        const auto* grid = page.tabwidgetPressure->widget(tab)->findChild<QGridLayout*>();
+        if (grid)
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (QLayoutItem* item = grid->itemAtPosition(row, 0))
+                    if (auto* box = qobject_cast<QCheckBox*>(item->widget()))
+                        names << box->objectName();
+        return names.join(' ').toStdString();
+    };
+    EXPECT_EQ(rowsOf(0),
+              "checkboxOpacity checkboxSoft checkboxSpeed checkboxCenter checkboxFocus checkboxChaos "
+              "checkboxNoise checkboxStrings");
+    EXPECT_EQ(rowsOf(1), "checkboxPenSize checkboxPenHardness checkboxPenStep checkboxPenOpacity");
+    EXPECT_EQ(rowsOf(2),
+              "checkboxEraserSize checkboxEraserHardness checkboxEraserStep checkboxEraserOpacity");
     // Every option reaches the reader under a name of its own.
     QStringList suffixes;
     for (const auto& option : page.GetOptions())

@@ -1,13 +1,21 @@
 // The pen and the fingers on a real window under the virtual display: the pen's eraser end holds the
 // eraser for as long as it touches and the tip paints with the brush again afterwards, on both of the
-// Tablet page's roads; "Enable multi-touch" switched on the Tablet page acts on the canvas at OK.
+// Tablet page's roads; the pen pans the view with its side button and under Space; the pen and a finger
+// edit a vector stroke's points and frame as the mouse does; "Enable multi-touch" switched on the Tablet
+// page acts on the canvas at OK; a tablet's touch sequence not yet taken by a widget holds the shortcuts.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "actions/actions.h"
 #include "core/settings.h"
+#include "input/tablet_controller.h"
 #include "model/brushes/tool_manager.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
 #include "qt/widgets/list_widgets.h"
@@ -15,9 +23,13 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -58,12 +70,14 @@ double mean_grey(const QImage& view, Painter* painter, const QRectF& area)
     return count > 0 ? sum / count : 255.0;
 }
 
-// One pen event on the canvas widget. A tablet event the widget leaves unaccepted is turned into the
-// matching mouse event, as Qt does for it (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
-void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end)
+// One pen event on the canvas widget, touching with the tip or a side button held (tip Qt::RightButton).
+// A tablet event the widget leaves unaccepted is turned into the matching mouse event, as Qt does for it
+// (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
+void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end,
+               Qt::MouseButton tip = Qt::LeftButton)
 {
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : tip;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(tip);
     const QPointF global(canvas->mapToGlobal(at.toPoint()));
     const qreal pressure = type == QEvent::TabletRelease ? 0.0 : 0.8;
     QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
@@ -180,6 +194,283 @@ TEST(MainWindowPen, TheEraserEndErasesWhileItTouchesAndTheTipPaintsAgain)
 
 namespace {
 
+QPointF pen_view_translation(Painter* painter)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    return QPointF(mapper.forward.dx, mapper.forward.dy);
+}
+
+// The window lays its docks out after it is shown, and the view fits the artwork again: true once the
+// view has stayed put for a while of events and painter passes.
+bool pen_view_settled(Painter* painter)
+{
+    const QPointF before = pen_view_translation(painter);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return wait_passes(painter, 2) && pen_view_translation(painter) == before;
+}
+
+} // namespace
+
+// Default tablet mode (the pen's strokes come as the mouse events Qt makes of it): a drag with the pen's
+// side button pans the view, and so does a tip drag while Space is held; the view follows the pen to
+// the end of each drag, and the next pen stroke paints.
+TEST(MainWindowPen, ThePenPansWithItsSideButtonAndUnderSpaceAndPaintsAfterwards)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    main_window_test::KeyRouter router(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(wait_until([&]() { return pen_view_settled(painter); }, 60000));
+    struct Road {
+        const char* name;
+        Qt::MouseButton tip;
+        bool space;
+        QPointF by;
+        double strokeY;
+    };
+    for (const Road& road : {Road{"side button", Qt::RightButton, false, QPointF(120, 80), 500},
+                             Road{"Space held", Qt::LeftButton, true, QPointF(-90, -60), 1000}}) {
+        SCOPED_TRACE(road.name);
+        const QPointF before = pen_view_translation(painter);
+        const QPointF start(canvas->width() / 2.0, canvas->height() / 2.0);
+        if (road.space)
+            QTest::keyPress(canvas, Qt::Key_Space);
+        pen_event(canvas, QEvent::TabletPress, start, QTabletEvent::Pen, road.tip);
+        for (int i = 1; i <= 10; ++i) {
+            pen_event(canvas, QEvent::TabletMove, start + road.by * (i / 10.0), QTabletEvent::Pen, road.tip);
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
+        // The view follows the pen while it moves.
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const QPointF moved = pen_view_translation(painter) - before;
+                return std::abs(moved.x() - road.by.x()) < 1.5 && std::abs(moved.y() - road.by.y()) < 1.5;
+            },
+            10000))
+            << "the view moved by " << (pen_view_translation(painter) - before).x() << ", "
+            << (pen_view_translation(painter) - before).y();
+        pen_event(canvas, QEvent::TabletRelease, start + road.by, QTabletEvent::Pen, road.tip);
+        if (road.space)
+            QTest::keyRelease(canvas, Qt::Key_Space);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_FALSE(painter->GetViewport()->IsMoving()) << "the pan did not end";
+        view_of(window, QString("pen_pan_%1").arg(road.space ? "space" : "side_button"));
+
+        // The pen is free again: its next stroke paints.
+        const QRectF band(850, road.strokeY - 20, 300, 40);
+        const double paper = mean_grey(view_of(window, "pen_pan_before_stroke"), painter, band);
+        ASSERT_NO_FATAL_FAILURE(pen_stroke(window, QTabletEvent::Pen, 700, 1300, road.strokeY));
+        EXPECT_LT(mean_grey(view_of(window, "pen_pan_stroke"), painter, band), paper - 20)
+            << "the pen paints nothing after the pan";
+    }
+    close_pen_window(window);
+    test_support::clear_settings();
+}
+
+namespace {
+
+// How a drag reaches the canvas below: the pen's own events (high precision) or a finger on a screen.
+enum class PenOrFinger { Pen, Finger };
+
+// A press, moves and a release at view points, a painter pass between moves; then everything the canvas
+// handed on has run, and a finger's touch is over.
+void pen_or_finger_drag(GLWidget* canvas, Painter* painter, PenOrFinger source, QTouchDevice* screen,
+                        const std::vector<QPointF>& points)
+{
+    if (source == PenOrFinger::Pen) {
+        pen_event(canvas, QEvent::TabletPress, points.front(), QTabletEvent::Pen);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            pen_event(canvas, QEvent::TabletMove, points[i], QTabletEvent::Pen);
+        }
+        pen_event(canvas, QEvent::TabletRelease, points.back(), QTabletEvent::Pen);
+    } else {
+        QTest::touchEvent(canvas, screen).press(0, points.front().toPoint(), canvas);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            QTest::touchEvent(canvas, screen).move(0, points[i].toPoint(), canvas);
+        }
+        QTest::touchEvent(canvas, screen).release(0, points.back().toPoint(), canvas);
+    }
+    ASSERT_TRUE(wait_until([&]() { return !canvas->IsTouchActive(); }, 60000));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+}
+
+struct PenVectorState {
+    int layerId = -1;
+    int selected = -1;
+    int steps = 0;
+    bool vorle = false;
+    std::vector<EditorPath> strokes;
+};
+
+PenVectorState pen_vector_state(MainWindow& window)
+{
+    PenVectorState s;
+    in_painter(window, [&s](Painter* painter) {
+        s.vorle = painter->GetToolManager()->mActiveToolId == ToolId::VORLE;
+        s.steps = painter->GetActions()->GetCurrentIndex() + 1;
+        if (auto* layer = dynamic_cast<LayerEditable*>(painter->GetLayerManager()->GetCurrentLayer())) {
+            s.layerId = layer->GetId();
+            s.selected = layer->GetSelectedStroke();
+            s.strokes = layer->GetStrokes();
+        }
+    });
+    return s;
+}
+
+QPointF pen_vector_view(Painter* painter, double x, double y)
+{
+    double vx = 0, vy = 0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    return QPointF(vx, vy);
+}
+
+void pen_vector_mode(MainWindow& window, const char* id)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("id").toString() == QLatin1String(id))
+            chosen = action;
+    ASSERT_NE(chosen, nullptr) << id;
+    chosen->trigger();
+}
+
+// One road of the test below, in a window of its own.
+void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* screen)
+{
+    const char* tag = source == PenOrFinger::Pen ? "pen" : "finger";
+    {
+        test_support::clear_settings();
+        Settings().setValue("tablet/high_precision", true);
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.resize(1200, 800);
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window.SetupNewArtwork(480, 320, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+        auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        ASSERT_NE(canvas, nullptr);
+        Painter* painter = painter_of(window);
+
+        // A vector layer from the Layers panel's button; the Vorle brush draws two waves on it with the
+        // mouse, and the last one drawn is the picked one.
+        auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+        ASSERT_NE(addVector, nullptr);
+        QTest::mouseClick(addVector, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 20000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+        for (const double y : {100.0, 220.0}) {
+            auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button,
+                                 Qt::MouseButtons held) {
+                QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, held,
+                              Qt::NoModifier);
+                QApplication::sendEvent(canvas, &e);
+            };
+            auto wave = [&](int i) {
+                return pen_vector_view(painter, 60.0 + 24.0 * i, y + 25.0 * std::sin(i * 0.55));
+            };
+            send(QEvent::MouseButtonPress, wave(0), Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 14; ++i) {
+                ASSERT_TRUE(wait_passes(painter, 1));
+                send(QEvent::MouseMove, wave(i), Qt::NoButton, Qt::LeftButton);
+            }
+            send(QEvent::MouseButtonRelease, wave(14), Qt::LeftButton, Qt::NoButton);
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 20000));
+        const PenVectorState drawn = pen_vector_state(window);
+        ASSERT_EQ(drawn.selected, 1);
+        const EditorPath& wave = drawn.strokes[0];
+
+        // Edit Points; a tap on the first wave's curve picks it.
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_edit"));
+        const Coord2d<float> onCurve = wave.GetCurve()[wave.GetCurve().size() / 3];
+        ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen,
+                                                   {pen_vector_view(painter, onCurve.x, onCurve.y)}));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).selected == 0; }, 10000))
+            << "the tap picked nothing, " << pen_vector_state(window).strokes.size() << " strokes";
+        EXPECT_EQ(pen_vector_state(window).strokes.size(), 2u);
+        EXPECT_EQ(pen_vector_state(window).steps, drawn.steps);
+
+        // A drag of an inner point 30 canvas pixels down bends the curve there.
+        int point = -1;
+        for (int i = wave.GetPointCount() / 2; i > 0 && point < 0; --i)
+            if (!wave.GetPoints()[std::size_t(i)].isSnap)
+                point = i;
+        ASSERT_GT(point, 0);
+        ASSERT_LT(point, wave.GetPointCount() - 1);
+        const PathPoint from = wave.GetPoints()[std::size_t(point)];
+        std::vector<QPointF> drag;
+        for (int i = 0; i <= 3; ++i)
+            drag.push_back(pen_vector_view(painter, from.x, from.y + 10.0 * i));
+        ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen, drag));
+        // The plain point first becomes a node (its own step), then the move.
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == drawn.steps + 2; }, 10000))
+            << pen_vector_state(window).steps - drawn.steps << " steps";
+        const PenVectorState bent = pen_vector_state(window);
+        ASSERT_EQ(bent.strokes.size(), 2u) << "the drag painted a stroke";
+        EXPECT_EQ(bent.strokes[1], drawn.strokes[1]);
+        const PathPoint& moved = bent.strokes[0].GetPoints()[std::size_t(point)];
+        EXPECT_NEAR(moved.x, from.x, 1.5);
+        EXPECT_NEAR(moved.y, from.y + 30.0, 1.5);
+        view_of(window, QString("vector_%1_point_dragged").arg(tag));
+
+        // Transform Stroke: a drag inside the frame moves the whole stroke.
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_transform"));
+        const EditorPath beforeMove = bent.strokes[0];
+        const BoundingBox<float> box = beforeMove.GetPaintedBox();
+        const QPointF centre((box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0);
+        ASSERT_NO_FATAL_FAILURE(
+            pen_or_finger_drag(canvas, painter, source, screen,
+                               {pen_vector_view(painter, centre.x(), centre.y()),
+                                pen_vector_view(painter, centre.x() + 8, centre.y() + 5),
+                                pen_vector_view(painter, centre.x() + 15, centre.y() + 10)}));
+        auto movedBy = [&](const EditorPath& s, double dx, double dy) {
+            for (int i = 0; i < s.GetPointCount(); ++i)
+                if (std::abs(s.GetPoints()[i].x - (beforeMove.GetPoints()[i].x + dx)) > 1.5 ||
+                    std::abs(s.GetPoints()[i].y - (beforeMove.GetPoints()[i].y + dy)) > 1.5)
+                    return false;
+            return s.GetPointCount() == beforeMove.GetPointCount();
+        };
+        EXPECT_TRUE(wait_until(
+            [&]() {
+                const PenVectorState s = pen_vector_state(window);
+                return s.strokes.size() == 2 && movedBy(s.strokes[0], 15, 10) &&
+                       s.strokes[1] == drawn.strokes[1];
+            },
+            10000))
+            << pen_vector_state(window).strokes.size() << " strokes";
+        view_of(window, QString("vector_%1_frame_dragged").arg(tag));
+        ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_draw"));
+        close_pen_window(window);
+    }
+}
+
+} // namespace
+
+// With high precision on, the pen and a finger reach the vector path editor as the mouse does: in Edit
+// Points a tap picks the stroke and a drag bends it at a point; in Transform Stroke a drag inside its
+// frame moves it. Neither paints a stroke of its own.
+TEST(MainWindowPenTouch, ThePenAndAFingerEditAVectorStrokeAndPaintNone)
+{
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    for (const PenOrFinger source : {PenOrFinger::Pen, PenOrFinger::Finger}) {
+        SCOPED_TRACE(source == PenOrFinger::Pen ? "pen" : "finger");
+        pen_or_finger_edits_a_vector_stroke(source, screen);
+    }
+    test_support::clear_settings();
+}
+
+namespace {
+
 // The tool chosen while one finger rests on the canvas (a touch screen through the window, as the
 // platform delivers it), and back once it is lifted.
 ToolId::Enum tool_under_a_finger(MainWindow& window, QTouchDevice* screen)
@@ -263,6 +554,47 @@ TEST(MainWindowTouch, EnableMultiTouchActsOnTheCanvasAtOk)
             << "tool " << int(pen_selected_tool(window));
     }
     view_of(window, "touch_after_multitouch_ticked_again");
+    close_pen_window(window);
+    test_support::clear_settings();
+}
+
+// A tablet's touch surface has begun a sequence that no widget has taken yet (the pointer is off the
+// canvas): the finger is the user's input now, and a tool shortcut switches nothing under it. Once the
+// sequence is over the shortcut works again.
+TEST(MainWindowTouch, ATabletTouchSequenceNoWidgetTookYetHoldsTheToolShortcutsBack)
+{
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    main_window_test::KeyRouter router(window);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    TabletController* controller = canvas->GetTabletControllerForTests();
+    ASSERT_NE(controller, nullptr);
+    controller->AddDevice({1, 1, 10});
+    const ToolId::Enum brush = pen_selected_tool(window);
+    ASSERT_NE(brush, ToolId::AQUARELLE_SMUDGE);
+    // The pointer rests just above the canvas, over no widget that takes fingers.
+    QCursor::setPos(canvas->mapToGlobal(QPoint(canvas->width() / 2, -4)));
+    ASSERT_TRUE(
+        wait_until([&] { return !canvas->rect().contains(canvas->mapFromGlobal(QCursor::pos())); }, 60000));
+    auto packet = [&](int frameNumber, int state) {
+        TabletFingerPacket p;
+        p.frame = frameNumber;
+        const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+        p.fingers = {TabletFinger{1, float(at.x()), float(at.y()), true, state}};
+        controller->DeliverPacket(1, p);
+    };
+    packet(1, 1);
+    EXPECT_TRUE(canvas->IsTouchActive());
+    QTest::keyClick(canvas, Qt::Key_S);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    EXPECT_EQ(pen_selected_tool(window), brush) << "a shortcut switched the tool under the touch";
+
+    packet(2, 3);
+    EXPECT_FALSE(canvas->IsTouchActive());
+    QTest::keyClick(canvas, Qt::Key_S);
+    EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::AQUARELLE_SMUDGE; }, 10000))
+        << "tool " << int(pen_selected_tool(window));
     close_pen_window(window);
     test_support::clear_settings();
 }

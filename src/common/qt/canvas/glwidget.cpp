@@ -232,6 +232,13 @@ void GLWidget::PreferencesChanged()
     }
 }
 
+bool GLWidget::IsTouchActive() const
+{
+    if (!mCoreInitialized)
+        return false;
+    return IsTouchBusy() || (mpTabletController && mpTabletController->IsAvailable());
+}
+
 void GLWidget::SetMultitouchEnabled(bool enabled)
 {
     mMultitouchEnabled = enabled;

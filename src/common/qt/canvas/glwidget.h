@@ -114,9 +114,10 @@ public:
     // Asks the painter thread for a fresh line 2.
     void RefreshDebugFluidLine();
 
-    // Touch: the recogniser of one-finger strokes, and whether a touch owns the pointer now.
+    // Touch: the recogniser of one-finger strokes, and whether a touch owns the pointer now: one on the
+    // canvas, or a tablet's touch sequence begun that no widget has taken yet.
     const TouchHandler& GetTouchHandler() const { return mTouchHandler; }
-    bool IsTouchActive() const { return IsTouchBusy(); }
+    bool IsTouchActive() const;
     // Once a two-finger transform gesture has been seen, pinch gestures are left alone for the run.
     static bool HasSeenTwoFingerGesture() { return sTwoFingerGestureSeen; }
 
@@ -289,6 +290,8 @@ private:
     std::unique_ptr<CoronaFieldEditor> mpCoronaEditor;
     // True while the corona field editor owns the pointer action of the held button.
     bool mCoronaPress = false;
+    // True while the vector path editor owns the pointer action of the held button.
+    bool mPathEditorPress = false;
     // The last update step saw a cached animation frame shown: a switch repaints the whole widget.
     bool mShowedCachedFrame = false;
     // The last update step saw the view's guides on (its lock on guides): a switch repaints the whole widget.

@@ -180,8 +180,6 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    if (mpPathEditor && mpPathEditor->MousePress(event->button(), event->modifiers(), event->localPos()))
-        return;
     mMousePressed = true;
     PointerPressEvent(event, nullptr, nullptr);
 }
@@ -192,8 +190,6 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     if (!IsTouchBusy())
         mTouchHandler.ResetGesture();
-    if (mpPathEditor && mpPathEditor->MouseMove(event->localPos()))
-        return;
     if (mTabletPressed || IsTouchBusy() ||
         (mMousePressed && event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse)) {
         event->ignore();
@@ -204,8 +200,6 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
 
 void GLWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (mCoreInitialized && mpPathEditor && mpPathEditor->MouseRelease(event->localPos()))
-        return;
     if (!mCoreInitialized || !mMousePressed)
         return;
     if (mTabletPressed || (event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse) ||
@@ -263,9 +257,11 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         return;
     // The right button pans, except over shown field handles with Shift held: that press edits the
     // fields (Shift toggles the field under it).
-    const bool shift = mouse    ? bool(mouse->modifiers() & Qt::ShiftModifier)
-                       : tablet ? bool(tablet->modifiers() & Qt::ShiftModifier)
-                                : bool(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    const Qt::KeyboardModifiers modifiers = mouse    ? mouse->modifiers()
+                                            : tablet ? tablet->modifiers()
+                                            : touch  ? touch->modifiers()
+                                                     : QGuiApplication::keyboardModifiers();
+    const bool shift = bool(modifiers & Qt::ShiftModifier);
     const bool rightToFields = button == Mouse::BUTTON_RIGHT && shift && CoronaEditorActive() &&
                                mpCoronaEditor->IsDragging() && !viewport->IsMoving() && !mSpaceHeld;
     if (button == Mouse::BUTTON_RIGHT && !rightToFields) {
@@ -302,6 +298,13 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         mCoronaPress = true;
         mpCoronaEditor->MousePress(mMouseGui);
         update();
+        return;
+    }
+    // On a vector layer the path editor takes the presses it edits with, from the mouse, the pen and a
+    // finger alike: in its edit modes the brush never paints. The new brush's capture canvas is no layer.
+    if (button == Mouse::BUTTON_LEFT && mpPathEditor && !(mpNewBrushIcon && mpNewBrushIcon->IsActive()) &&
+        mpPathEditor->MousePress(Qt::LeftButton, modifiers, QPointF(position.x, position.y))) {
+        mPathEditorPress = true;
         return;
     }
     if (button != Mouse::BUTTON_LEFT)
@@ -362,8 +365,16 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
     const Mouse::TimePoint time = mMouseGui.time;
     Update();
 
-    if (!mPainting && !mMousePressed && !mTabletPressed && !IsTouchBusy())
+    // The path editor follows the pointer while nothing paints (its grab circle, the frame's handle under
+    // it) and drags what its press took.
+    const auto moveInPathEditor = [this, position]() {
+        if (mpPathEditor)
+            mpPathEditor->MouseMove(QPointF(position.x, position.y));
+    };
+    if (!mPainting && !mMousePressed && !mTabletPressed && !IsTouchBusy()) {
+        moveInPathEditor();
         return;
+    }
     const Qt::MouseButton held = to_qt(mMouseGui.button_pressed);
     if ((held != Qt::NoButton && !(buttons & held)) ||
         (mMouseGui.button_pressed == Mouse::BUTTON_NONE && buttons != Qt::NoButton &&
@@ -412,8 +423,10 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
         update();
         return;
     }
-    if (!mPainting)
+    if (mPathEditorPress || !mPainting) {
+        moveInPathEditor();
         return;
+    }
     const Coord2d<float> canvasPos = ToCanvas(position);
     Painter* painter = mpPainter;
     if (tablet) {
@@ -560,6 +573,17 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
         if (CoronaEditorActive())
             mpCoronaEditor->MouseRelease(mMouseGui);
         update();
+        return;
+    }
+    if (mPathEditorPress) {
+        // The editor's drag ends (one undo step); nothing was painted, so there is no stroke to end.
+        mPathEditorPress = false;
+        if (type == QEvent::MouseButtonRelease)
+            mMousePressed = false;
+        else if (type == QEvent::TabletRelease)
+            mTabletPressed = false;
+        if (mpPathEditor)
+            mpPathEditor->MouseRelease(QPointF(position.x, position.y));
         return;
     }
     if (mPainting)
@@ -710,9 +734,12 @@ void GLWidget::tabletEvent(QTabletEvent* event)
         return;
     }
     // Positions come from the mouse events Qt makes of the pen; the pen itself only feeds pressure.
+    // While the view moves those mouse events drive the pan and end it, and no pressure goes to the brush.
     Viewport* viewport = GetViewport();
-    if (viewport && viewport->IsMoving())
+    if (viewport && viewport->IsMoving()) {
+        event->ignore();
         return;
+    }
     const float pressure = event->type() == QEvent::TabletRelease ? 0.0f : sane_pressure(event->pressure());
     const QEvent::Type type = event->type();
     if (type == QEvent::TabletPress) {

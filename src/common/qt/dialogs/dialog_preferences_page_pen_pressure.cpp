@@ -26,7 +26,7 @@ struct PenPressureRow {
     const char* suffix;
 };
 
-// In the page's option order; the tabs' rows follow the order of these tables.
+// Each tab's rows, top to bottom, in the order of these tables.
 const PenPressureRow kPenPressureBrushRows[] = {
     {"Opacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
      "BrushVorleParameterIds::OPACITY"},
@@ -40,25 +40,26 @@ const PenPressureRow kPenPressureBrushRows[] = {
     {"Strings", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Strings"),
      "StringsParameterIds::PART_NUM"},
 };
+// The Pen and Eraser tabs show Size first and Opacity last.
 const PenPressureRow kPenPressurePenRows[] = {
-    {"PenOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
-     "BrushSimpleParameterIds::OPACITY"},
     {"PenSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"),
      "BrushSimpleParameterIds::SIZE"},
     {"PenHardness", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Hardness"),
      "BrushSimpleParameterIds::HARDNESS"},
     {"PenStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"),
      "BrushSimpleParameterIds::STEP"},
+    {"PenOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
+     "BrushSimpleParameterIds::OPACITY"},
 };
 const PenPressureRow kPenPressureEraserRows[] = {
-    {"EraserOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
-     "BrushEraserParameterIds::OPACITY"},
     {"EraserSize", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Size"),
      "BrushEraserParameterIds::SIZE"},
     {"EraserHardness", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Hardness"),
      "BrushEraserParameterIds::HARDNESS"},
     {"EraserStep", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Step"),
      "BrushEraserParameterIds::STEP"},
+    {"EraserOpacity", QT_TRANSLATE_NOOP("DialogPreferencesPagePenPressure", "Opacity"),
+     "BrushEraserParameterIds::OPACITY"},
 };
 
 // The watercolour tools' PRESSURE slider; the seven paint kinds share one option.
