@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using corona_test::Rig;
 
@@ -681,6 +682,122 @@ TEST(CoronaFieldCommands, CutPastesInPlaceAndDeleteAddAndCountAreSteps)
     ASSERT_NE(rig.actions.Undo(), nullptr); // select all
     ASSERT_NE(rig.actions.Undo(), nullptr); // count 12
     EXPECT_EQ(rig.fields.GetCountValue(), 4);
+}
+
+// Every command that changes how many fields are active leaves the set's own count (what a render reads
+// before the next update of its values) at the number the parameter holds.
+TEST(CoronaFieldCommands, EveryCountChangeWritesTheSetsCount)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CoronaFieldEditor&)> command;
+        int expected;
+    };
+    const Mouse m = corona_test::mouse_at(0, 0, false);
+    const Case cases[] = {
+        {"paste two",
+         [&](CoronaFieldEditor& e) {
+             e.SetSelection({0, 1});
+             e.Copy();
+             e.PasteFields(m);
+         },
+         5},
+        {"duplicate one",
+         [&](CoronaFieldEditor& e) {
+             e.SetSelection({2});
+             e.Duplicate(m);
+         },
+         4},
+        {"delete the last",
+         [](CoronaFieldEditor& e) {
+             e.ClearSelection();
+             e.DeleteFields();
+         },
+         2},
+        {"delete two",
+         [](CoronaFieldEditor& e) {
+             e.SetSelection({0, 2});
+             e.DeleteFields();
+         },
+         1},
+        {"cut one",
+         [](CoronaFieldEditor& e) {
+             e.SetSelection({1});
+             e.Cut();
+         },
+         2},
+        {"add one", [](CoronaFieldEditor& e) { e.AddField(); }, 4},
+        {"count 7", [](CoronaFieldEditor& e) { e.SetFieldCount(7); }, 7},
+        {"count 20", [](CoronaFieldEditor& e) { e.SetFieldCount(20); }, 12},
+        {"count 0", [](CoronaFieldEditor& e) { e.SetFieldCount(0); }, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        spread(rig);
+        rig.fields.UpdateTargetVars();
+        ASSERT_EQ(rig.fields.count, 3) << c.name;
+        c.command(*rig.editor);
+        EXPECT_EQ(rig.fields.GetCountValue(), c.expected) << c.name;
+        EXPECT_EQ(rig.fields.count, c.expected) << c.name;
+        // Its undo brings both back.
+        ASSERT_NE(rig.actions.Undo(), nullptr) << c.name;
+        EXPECT_EQ(rig.fields.GetCountValue(), 3) << c.name;
+    }
+}
+
+// Several pasted fields come framed, as Select All leaves its fields: the frame takes the next press,
+// and the pointer tells what that press would do, with Shift held over a framed field (which the press
+// toggles) as without it inside the frame (which it moves).
+TEST(CoronaFieldCommands, SeveralPastedFieldsTakeThePointerAsSelectAllLeavesThem)
+{
+    Rig rig;
+    spread(rig); // fields at (50, 50), (200, 50), (200, 200)
+    const Mouse overFirst = corona_test::mouse_at(49.5f, 49.5f, false);
+    const Mouse inside = corona_test::mouse_at(89.5f, 49.5f, false); // beyond field 0's handles
+    ASSERT_TRUE(rig.editor->SelectAll(overFirst));
+    EXPECT_EQ(rig.editor->GetCursorShape(inside), CursorId::MOVE) << "select all";
+    rig.editor->SetShiftPressed(true);
+    EXPECT_EQ(rig.editor->GetCursorShape(overFirst), 11) << "select all, Shift over a field";
+    rig.editor->SetShiftPressed(false);
+
+    rig.editor->SetSelection({0, 2});
+    ASSERT_TRUE(rig.editor->Copy());
+    ASSERT_TRUE(rig.editor->PasteFields(overFirst));
+    ASSERT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{3, 4}));
+    ASSERT_NE(rig.editor->GetBoundingBoxEditor(), nullptr);
+    const Mouse overCopy = corona_test::mouse_at(69.5f, 29.5f, false); // the copy of field 0 at (70, 30)
+    const Mouse insideCopies = corona_test::mouse_at(109.5f, 29.5f, false);
+    EXPECT_EQ(rig.editor->GetCursorShape(insideCopies), CursorId::MOVE) << "paste";
+    rig.editor->SetShiftPressed(true);
+    EXPECT_EQ(rig.editor->GetCursorShape(overCopy), 11) << "paste, Shift over a field";
+    // That press toggles the field out of the selection.
+    rig.editor->MousePress(corona_test::mouse_at(69.5f, 29.5f, true));
+    rig.editor->MouseRelease(corona_test::mouse_at(69.5f, 29.5f, false));
+    EXPECT_EQ(rig.editor->GetSelectedFields(), (std::unordered_set<int>{4}));
+}
+
+// The other fields attract a dragged one at whole canvas pixels, truncated toward zero, at any sample
+// factor; selected and inactive fields attract nothing.
+TEST(CoronaFieldSnapping, TargetsAreTheOtherFieldsAtWholeCanvasPixels)
+{
+    struct Case {
+        float factor;
+        std::vector<float> x, y;
+    };
+    const Case cases[] = {
+        {1.0f, {50.0f, -3.0f}, {20.0f, 7.0f}},
+        {2.0f, {101.0f, -7.0f}, {41.0f, 15.0f}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.factor);
+        place(rig, 0, {50.75f, 20.5f});
+        place(rig, 1, {-3.5f, 7.99f});
+        place(rig, 2, {100.4f, 100.4f});
+        place(rig, 3, {10.0f, 10.0f}); // inactive: COUNT is 3
+        rig.editor->SetSelection({2});
+        EXPECT_EQ(rig.editor->SnapTargets(true), c.x) << c.factor;
+        EXPECT_EQ(rig.editor->SnapTargets(false), c.y) << c.factor;
+    }
 }
 
 TEST(CoronaFieldCommands, SettingsPasteAndRandomizeAreUndoable)

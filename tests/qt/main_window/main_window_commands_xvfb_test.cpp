@@ -424,6 +424,53 @@ TEST(MainWindowCommands, SceneSettingsOpenFromTheFileMenuAndResize)
         60000));
 }
 
+// The timeline dock's scene-settings button opens the same dialog with the artwork's size; a new size
+// chosen there and confirmed with OK resizes the artwork.
+TEST(MainWindowCommands, TheTimelinesSceneSettingsButtonOpensTheDialogAndItsChangeApplies)
+{
+    CommandWindow w;
+    ASSERT_TRUE(w.ready);
+    TimelineDock* dock = w.window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&] { return dock->isVisible(); }, 60000));
+    auto* button = dock->findChild<QAbstractButton*>("buttonOpenSettings");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(wait_until([&] { return button->isVisible() && button->isEnabled(); }, 60000));
+    DialogResizeArtwork* dialog = w.window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool seen = false;
+    float shownWidth = 0.0f, shownHeight = 0.0f;
+    when_modal(
+        &w.window,
+        [&](QWidget* modal) {
+            ASSERT_EQ(modal, dialog);
+            shownWidth = dialog->GetWidth();
+            shownHeight = dialog->GetHeight();
+            dialog->SetValues(1000.0f, 700.0f, dialog->GetUnits(), 0);
+            screenshot(*dialog, "commands_timeline_scene_settings");
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            else
+                dialog->accept();
+        },
+        &seen);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return seen && !QApplication::activeModalWidget(); }, 60000))
+        << "no scene settings from the timeline's button";
+    EXPECT_FLOAT_EQ(shownWidth, 2000.0f);
+    EXPECT_FLOAT_EQ(shownHeight, 1500.0f);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            Canvas* canvas = w.painter->GetCanvas();
+            return canvas && canvas->GetWidth() == 1000 && canvas->GetHeight() == 700;
+        },
+        60000));
+}
+
 // File > Export SVG and File > Publish stop a running playback first, as saving does: they take the
 // frame on the canvas, not one the timeline moves on from while they work.
 TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)

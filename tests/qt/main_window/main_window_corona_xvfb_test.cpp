@@ -4,6 +4,7 @@
 // a field's motion path is keyed on the timeline and reshaped on the canvas.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
 
@@ -18,6 +19,7 @@
 #include "painter/auto_saver.h"
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/corona_field_source.h"
+#include "qt/canvas/curve_editor.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
@@ -1389,6 +1391,71 @@ float field_mass(MainWindow& window, int field)
 }
 
 } // namespace
+
+// Layer > Corona Fields > Edit Field Path puts the canvas into editing the path of one field (the first
+// of a selection of several) and takes it out again; Reset Tangents gives the field's keys their
+// automatic handles back as one undo step, which Ctrl+Z takes back exactly.
+TEST(MainWindowCorona, EditFieldPathAndResetTangentsFromTheMenuWithUndo)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router{window};
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_GE(fields_state(window).count, 2);
+    ASSERT_TRUE(render_finished(window));
+    AnimationManager& animation = AnimationManager::Instance();
+    const int first = animation.min, last = std::max(animation.max, animation.min + 10);
+    // Field 0 keyed at two frames, the first key with handles the user had drawn.
+    in_painter(window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+        const Coord2d<float> at = pos->GetValue();
+        CurveKeyframe drawn(first, {at.x, at.y});
+        drawn.manual_handles = true;
+        drawn.in_handles = {at.x - 30.0f, at.y + 25.0f};
+        drawn.out_handles = {at.x + 30.0f, at.y - 25.0f};
+        keyframe_store().SetKeyframe(pos, drawn, true, true);
+        keyframe_store().SetKeyframe(pos, CurveKeyframe(last, {at.x + 40.0f, at.y + 30.0f}), true, false);
+    });
+    const std::vector<CurveKeyframe> drawn = field_keys(window, 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_TRUE(drawn[0].manual_handles);
+    editor->SetSelection({0, 1});
+    CurveEditor* curve = editor->GetCurveEditor();
+    ASSERT_FALSE(curve->IsEditMode());
+
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
+    ASSERT_TRUE(wait_until([&]() { return curve->IsEditMode(); }, 60000)) << "Edit Field Path";
+    EXPECT_EQ(editor->GetSelectedFields(), (std::unordered_set<int>{0})) << "the path of one field";
+    EXPECT_TRUE(main_window_test::menu_action(window, "menuLayers_edit_field_path")->isChecked());
+    screenshot(window, "corona_edit_field_path");
+
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_reset_tangents"));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0) != drawn; }, 60000)) << "Reset Tangents";
+    const std::vector<CurveKeyframe> reset = field_keys(window, 0);
+    ASSERT_EQ(reset.size(), 2u);
+    EXPECT_FALSE(reset[0].manual_handles);
+    EXPECT_NE(reset[0].out_handles, drawn[0].out_handles);
+    EXPECT_EQ(reset[0].values, drawn[0].values) << "the keys stay where they are";
+    EXPECT_EQ(reset[1].values, drawn[1].values);
+    ASSERT_TRUE(render_finished(window));
+
+    // Ctrl+Z on the canvas: the drawn handles come back exactly.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.FocusCanvas();
+    ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == window.GetCanvasWidget(); }, 60000));
+    QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0) == drawn; }, 60000)) << "Ctrl+Z";
+    ASSERT_TRUE(render_finished(window));
+
+    // Chosen again, Edit Field Path ends the path editing.
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
+    ASSERT_TRUE(wait_until([&]() { return !curve->IsEditMode(); }, 60000));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
 
 // The number of fields is chosen from Layer > Corona Fields > Field Count as one undo step; the settings
 // of one field are copied onto another from the same menu.

@@ -39,6 +39,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -759,6 +761,124 @@ TEST(MainWindowCorona, PublishingWhileACachedFrameIsShownSendsThatFrame)
     EXPECT_LT(fromShown, 4.0);
     EXPECT_GT(apart, 4.0 * fromShown + 1.0)
         << "the layers hold another frame: " << apart << " vs " << fromShown;
+    EXPECT_TRUE(messages.messages.contains("Your artwork was successfully published."))
+        << messages.messages.join("|").toStdString();
+    set_credential_store(nullptr);
+}
+
+namespace {
+
+// Opens File with a click on its title and clicks the entry `id`, as the pointer does; what the entry
+// opens modally runs inside this call.
+void choose_file_entry(MainWindow& window, const char* id)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* file = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == "&File")
+            file = top->menu();
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(test_support::wait_until([&]() { return file->isVisible(); }, 60000));
+    QAction* entry = nullptr;
+    for (QAction* a : file->actions())
+        if (a->property("id").toString() == QLatin1String(id))
+            entry = a;
+    ASSERT_NE(entry, nullptr) << id;
+    const QPoint at = file->actionGeometry(entry).center();
+    QTest::mouseMove(file, at);
+    QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
+// File > Publish chosen while the timeline plays its rendered frames sends the frame the canvas showed
+// at that moment, though stopping the playback has the layers render that frame anew from nothing and
+// the user presses Publish while they do.
+TEST(MainWindowCorona, PublishingDuringPlaybackSendsTheFrameShownWhenChosen)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock, true));
+    ASSERT_NO_FATAL_FAILURE(key_first_and_last_frame(dock, pos, window, 3));
+    AnimationManager& store = AnimationManager::Instance();
+
+    // Layer > Corona Fields > Render Animation Preview by its key: the three frames into the cache.
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }, 60000));
+    QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 300000));
+    ASSERT_EQ(store.frameCache.Frames().size(), 3);
+
+    // A gallery account and a gallery that takes the picture.
+    test_support::LocalServiceServer server;
+    ASSERT_TRUE(server.isListening());
+    server.ServeText("/gallery/xx_publish.php", "");
+    test_support::configure_online(server.Base());
+    set_credential_store(nullptr);
+    {
+        Settings settings;
+        settings.beginGroup("gallery");
+        settings.setValue("author", "Anna");
+        settings.setValue("email", "anna@example.org");
+        settings.endGroup();
+    }
+    credential_store().Write("s3cret");
+    OnlineServiceSettings::SetUserEmail("anna@example.org");
+
+    // Play: the canvas shows the cached frames one after another.
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(play->isChecked());
+    const int from = store.currentFrame;
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return store.currentFrame != from && store.showCachedFrame.load(); }, 60000))
+        << "nothing plays";
+
+    QImage shown, layers;
+    int frameChosen = -1;
+    bool published = false;
+    question_test::when_shown<DialogPublish>([&](DialogPublish* dialog) {
+        // The playback stopped at the frame shown when the entry was chosen; its picture is the cached one.
+        frameChosen = store.currentFrame;
+        shown = test_support::over_white(store.frameCache.GetFrame(frameChosen).toImage());
+        // Stopping had the layers render that frame anew: the canvas shows their render from now on.
+        const bool rendering =
+            test_support::wait_until([&]() { return !store.showCachedFrame.load(); }, 60000);
+        layers = test_support::over_white(canvas_copy(window));
+        dialog->findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+        dialog->findChild<QLineEdit*>("editName")->setText("Played");
+        if (rendering) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>("buttonPublish"), Qt::LeftButton);
+            published = test_support::wait_until([&]() { return !dialog->IsBusy(); }, 60000);
+        }
+        dialog->reject();
+    });
+    ASSERT_NO_FATAL_FAILURE(choose_file_entry(window, "menuFile_publish"));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return frameChosen >= 0 && !QApplication::activeModalWidget(); }, 120000));
+    EXPECT_FALSE(play->isChecked());
+    ASSERT_TRUE(published) << "the layers never rendered the stopped frame anew";
+    ASSERT_FALSE(shown.isNull()) << frameChosen;
+    QList<test_support::ServiceRequest> sent;
+    for (const test_support::ServiceRequest& request : server.requests)
+        if (request.path.section('?', 0, 0) == "/gallery/xx_publish.php")
+            sent.append(request);
+    ASSERT_EQ(sent.size(), 1) << messages.messages.join("|").toStdString();
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(sent[0].fields.value("image"), "JPG"));
+    shown.save(test_support::output_dir() + "/corona_publish_played_shown.png");
+    layers.save(test_support::output_dir() + "/corona_publish_played_layers.png");
+    picture.save(test_support::output_dir() + "/corona_publish_played_sent.png");
+    ASSERT_EQ(picture.size(), shown.size());
+    const double fromShown = mean_difference(picture, shown);
+    EXPECT_LT(fromShown, 4.0) << "frame " << frameChosen << "; the layers' render differs from the shown by "
+                              << mean_difference(layers, shown);
     EXPECT_TRUE(messages.messages.contains("Your artwork was successfully published."))
         << messages.messages.join("|").toStdString();
     set_credential_store(nullptr);

@@ -77,6 +77,7 @@ public:
         mThread.wait();
     }
     Canvas* GetCanvas() override { return &mCanvas; }
+    Canvas& canvas() { return mCanvas; }
     void QueueBeforeMainLoop(const std::function<void()>& function, bool) override
     {
         exec_in_thread(
@@ -231,6 +232,68 @@ TEST_F(OnlineDialogs, PublishingSendsThePictureTitleAndTagsWhole)
     EXPECT_NEAR(middle.blue(), 40, 6);
     EXPECT_EQ(recorder.messages, QStringList{"Your artwork was successfully published."});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A canvas held at a reduced size (a corona archive saved at a sample factor opens so) is published at
+// its document's full size and proportions, with and without a safe boundary around it, which is left out.
+TEST_F(OnlineDialogs, ACanvasHeldAtASampleFactorIsPublishedAtItsFullSizeUnstretched)
+{
+    LocalServiceServer server;
+    test_support::configure_online(server.Base());
+    set_account("Anna", "anna@example.org", "s3cret");
+    server.ServeText("/gallery/xx_publish.php", "");
+    struct Case {
+        int margin;
+        QSize sent;
+    };
+    // 300 x 200 held at half its size: 150 x 100 held pixels, a margin of m of them on each side.
+    for (const Case& c : {Case{0, QSize(300, 200)}, Case{10, QSize(260, 160)}}) {
+        CanvasPainter painter(300, 200);
+        Canvas& canvas = painter.canvas();
+        canvas.SetSampleFactor(2.0f);
+        canvas.mSafeBoundary = c.margin;
+        Image& image = *canvas.GetImage();
+        ASSERT_EQ(image.GetWidth(), 150);
+        // Green margin; inside it red on the left half and blue on the right.
+        const int m = c.margin;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const bool inside = x >= m && x < 150 - m && y >= m && y < 100 - m;
+                const bool left = x < 75;
+                image.GetColors()[y * 150 + x] = !inside ? ColorAPremul(0, 200, 0, 255)
+                                                 : left  ? ColorAPremul(0, 0, 220, 255)
+                                                         : ColorAPremul(220, 0, 0, 255);
+            }
+        test_support::MessageRecorder recorder;
+        DialogPublish dialog(&painter, nullptr);
+        dialog.show();
+        dialog.findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+        dialog.findChild<QLineEdit*>("editName")->setText("Held");
+        dialog.findChild<QPushButton*>("buttonPublish")->click();
+        ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy(); })) << c.margin;
+        const QList<ServiceRequest> sent = requests_to(server, "/gallery/xx_publish.php");
+        ASSERT_FALSE(sent.isEmpty()) << c.margin;
+        const ServiceRequest& request = sent.last();
+        EXPECT_EQ(request.fields.value("width"), QByteArray::number(c.sent.width())) << c.margin;
+        EXPECT_EQ(request.fields.value("height"), QByteArray::number(c.sent.height())) << c.margin;
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(request.fields.value("image"), "JPG"));
+        picture.save(test_support::output_dir() + QString("/online_publish_sampled_%1.png").arg(m));
+        ASSERT_EQ(picture.size(), c.sent) << c.margin;
+        // No margin in it, and the halves meet in the middle: nothing stretched.
+        const int w = picture.width(), h = picture.height();
+        for (const QPoint p : {QPoint(2, 2), QPoint(2, h - 3), QPoint(w / 2 - 4, h / 2)}) {
+            const QColor left = picture.pixelColor(p);
+            EXPECT_GT(left.red(), 180) << c.margin << " at " << p.x() << "," << p.y();
+            EXPECT_LT(left.green(), 60) << c.margin << " at " << p.x() << "," << p.y();
+        }
+        for (const QPoint p : {QPoint(w - 3, 2), QPoint(w - 3, h - 3), QPoint(w / 2 + 4, h / 2)}) {
+            const QColor right = picture.pixelColor(p);
+            EXPECT_GT(right.blue(), 180) << c.margin << " at " << p.x() << "," << p.y();
+            EXPECT_LT(right.green(), 60) << c.margin << " at " << p.x() << "," << p.y();
+        }
+        EXPECT_EQ(recorder.messages, QStringList{"Your artwork was successfully published."});
+    }
 }
 
 TEST_F(OnlineDialogs, EveryPublishingFailureIsToldAndLeavesTheArtworkAndSettings)

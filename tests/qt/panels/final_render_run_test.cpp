@@ -2,9 +2,11 @@
 // its copies before the first and after the last keyframe, and the encode of a video with the real ffmpeg.
 #include "qt/panels/final_render_run.h"
 
+#include "core/application_info.h"
 #include "model/animation/final_render_frame_writer.h"
 #include "qt/dialogs/dialog_final_render.h"
 #include "qt/dialogs/dialog_rendering.h"
+#include "qt/widgets/dpi_manager.h"
 #include "support/message_recorder.h"
 #include "support/scoped_translation.h"
 #include "support/test_support.h"
@@ -12,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -222,6 +228,85 @@ TEST(FinalRenderRun, CancelAndFailureOfTheEncode)
     EXPECT_TRUE(messages.messages.join("\n").contains("longer than"))
         << messages.messages.join("\n").toStdString();
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anim.mkv"});
+}
+
+// An encode that the real ffmpeg refuses (a stored quality out of its range) ends in the failure box: a
+// critical "Encoding failed" under the program's name, fixed in size, with the encoder's log as its details
+// and wide enough for the log's lines; the old video stays.
+TEST(FinalRenderRun, ARefusedEncodeShowsTheEncodersLogInAWideBox)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    QTemporaryDir root;
+    QFile old(root.filePath("anim.mkv"));
+    old.open(QIODevice::WriteOnly);
+    old.write("old");
+    old.close();
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    FinalRenderSettings settings = record(root.path(), "video", "mkv");
+    settings.crf = -5.0;
+    {
+        Settings stored;
+        stored.beginGroup("final_render");
+        stored.setValue("ffmpeg", "ffmpeg");
+    }
+
+    struct Seen {
+        bool shown = false;
+        QString title, text, details;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::WindowFlags flags;
+        int width = 0;
+        int spacerWidth = 0;
+        bool parentless = false;
+    } seen;
+    test_support::when_shown(
+        &run,
+        []() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    if (box->isVisible())
+                        return box;
+            return nullptr;
+        },
+        [&](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            seen.shown = true;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.details = box->detailedText();
+            seen.icon = box->icon();
+            seen.flags = box->windowFlags();
+            seen.width = box->width();
+            seen.parentless = box->parentWidget() == nullptr;
+            if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+                for (int i = 0; i < grid->count(); ++i)
+                    if (QSpacerItem* spacer = grid->itemAt(i)->spacerItem())
+                        seen.spacerWidth = std::max(seen.spacerWidth, spacer->sizeHint().width());
+            box->grab().save(test_support::output_dir() + "/final_render_encoding_failed.png");
+            box->done(QMessageBox::Ok);
+        },
+        120000);
+    ASSERT_TRUE(run.Start(settings)) << messages.messages.join("; ").toStdString();
+    render_frames(rig);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(120000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_TRUE(seen.shown) << messages.messages.join("; ").toStdString();
+    EXPECT_EQ(seen.text, "Encoding failed");
+    EXPECT_EQ(seen.title, detail::ApplicationInfo::Instance().GetApplicationName());
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen.parentless);
+    EXPECT_TRUE(seen.flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    EXPECT_TRUE(seen.details.contains("crf")) << seen.details.toStdString();
+    const int wide = DpiManager::ScaleFrom(400, 96);
+    EXPECT_GE(seen.spacerWidth, wide);
+    EXPECT_GE(seen.width, wide);
+    EXPECT_EQ(read(root.filePath("anim.mkv")), QByteArray("old"));
 }
 
 // The encode is a phase of its own: the dialog's clocks count it from its start, not from the render's.

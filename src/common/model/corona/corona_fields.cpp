@@ -269,6 +269,7 @@ void CoronaFields::MoveFieldToEnd(int position)
 
 void CoronaFields::SetCount(int value)
 {
+    QMutexLocker lock(&mMutex.mutex);
     ParameterInt* parameter = CountParameter();
     parameter->SetValueOutClamped(value);
     count = parameter->GetValue();

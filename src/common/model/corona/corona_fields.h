@@ -54,6 +54,9 @@ public:
     void RemoveField(int position);
     // Positions outside the active range are ignored: a stale selection must not break the order.
     void RemoveFields(const std::unordered_set<int>& positions);
+    // COUNT through its parameter (clamped to 0..12, with its notification), and the set's count from
+    // what the parameter then holds, so that a render before the next update reads the new number.
+    void SetCount(int value);
     // The twelve fields and the order from other; COUNT, seed, size and the set's parameters stay.
     void CopyFieldDataFrom(const CoronaFields& other);
 
@@ -114,7 +117,6 @@ public:
 
 private:
     void Init();
-    void SetCount(int value);
 
     mutable FieldSet params;
     mutable BrushSet brushParams;

@@ -666,14 +666,17 @@ int CoronaFieldEditor::GetCursorShape(const Mouse& mouse)
 
 int CoronaFieldEditor::BoxCursor(const Mouse& mouse)
 {
-    // Hovering: the frame looks for its handle under the pointer; a drag keeps the handle it holds.
-    if (mState != 3 && mouse.button_pressed == Mouse::BUTTON_NONE && !mBox->mDragging)
+    // Hovering (also over a frame that Select All or a paste left ready for the next press): the frame
+    // looks for its handle under the pointer; a drag keeps the handle it holds.
+    const bool held = mouse.button_pressed != Mouse::BUTTON_NONE || mBox->mDragging;
+    if (!held)
         BoxStep(mouse, false);
     const int id = mBox->GetCursorShape();
     // Where a press would pass the frame by, the cursor does too.
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    const bool frameDrag = mState == 3 && held;
     if (id == 3 ||
-        (mState != 3 && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
+        (!frameDrag && mBox->mHandleIndex >= 0 && !BoxTakesPress(mouse, mBox->mHandleIndex, shift)))
         return HoverCursor(mouse);
     return id;
 }
@@ -1222,7 +1225,8 @@ std::vector<float> CoronaFieldEditor::SnapTargets(bool xAxis) const
         if (IsFieldSelected(i))
             continue;
         const Coord2d<float> p = mFields->FieldAt(i)->Pos()->GetValue();
-        out.push_back((xAxis ? p.x : p.y) * s);
+        // Whole canvas pixels, toward zero, as the guides and the canvas edges are.
+        out.push_back(std::trunc((xAxis ? p.x : p.y) * s));
     }
     return out;
 }

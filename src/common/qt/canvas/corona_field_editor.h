@@ -151,7 +151,7 @@ public:
     void ClearGeometryEdited() { mGeometryEdited = false; }
 
     // Snap targets of dragged fields: the x (or y) canvas coordinates of the active fields that are not
-    // selected, unrounded. Empty without a field set.
+    // selected, truncated toward zero to whole pixels. Empty without a field set.
     std::vector<float> SnapTargets(bool xAxis) const;
     // Snaps a dragged single field's position (lock on guides switches it on).
     SnapHandlerInterface* GetFieldsSnapHandler() const;

@@ -100,10 +100,12 @@ bool CoronaFieldEditor::PasteFields(const Mouse& /*mouse*/)
             target->Pos()->SetValue(Coord2d<float>(p.x + offset, p.y - offset));
             mSelection.insert(t);
         }
-        int next = count + n;
-        mFields->CountParameter()->SetValueOutClamped(next);
+        mFields->SetCount(count + n);
     }
     UpdateSnapType();
+    // Several pasted fields come framed, as after Select All: the frame takes the next press.
+    if (mSnapType == CoronaFieldEditor_SnapType::BOX)
+        mState = 3;
     EndFieldsAction();
     AnimationManager::Instance().InvalidateCurrentFrame();
     mSelectionCallbacks.Process("", mSelection);
@@ -122,8 +124,7 @@ void CoronaFieldEditor::DeleteFields()
         EndFieldsAction();
     } else if (mFields->ActiveCount() > 0) {
         BeginFieldsAction();
-        int next = mFields->ActiveCount() - 1;
-        mFields->CountParameter()->SetValueOutClamped(next);
+        mFields->SetCount(mFields->ActiveCount() - 1);
         EndFieldsAction();
     }
     mUpdateCallbacks.Process("");
@@ -137,7 +138,7 @@ void CoronaFieldEditor::AddField()
     if (n > CoronaFields::kFieldCount)
         return;
     BeginFieldsAction();
-    mFields->CountParameter()->SetValueOutClamped(n);
+    mFields->SetCount(n);
     mState = 0;
     mSelection = {mFields->ActiveCount() - 1};
     mSnapType = CoronaFieldEditor_SnapType::POSITION;
@@ -152,7 +153,7 @@ void CoronaFieldEditor::SetFieldCount(int n)
     if (!mFields || n == mFields->ActiveCount())
         return;
     BeginFieldsAction();
-    mFields->CountParameter()->SetValueOutClamped(n);
+    mFields->SetCount(n);
     ClearSelection();
     EndFieldsAction();
     mUpdateCallbacks.Process("");

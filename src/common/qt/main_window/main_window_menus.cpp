@@ -16,6 +16,7 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/main_window/recent_files.h"
+#include "qt/online/dialog_publish.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 
@@ -123,8 +124,11 @@ void MainWindow::createMenu()
     on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false),
        [this]() { OpenFinalRender(); });
     file->addSeparator();
-    // The picture published is the frame shown when the user chose it.
+    // The picture published is the frame shown when the user chose it: kept before the stop of the
+    // playback renders the layers anew.
     on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), [this]() {
+        if (mpDialogPublish)
+            mpDialogPublish->KeepShownFrame();
         StopTimelinePlayback();
         ExecFeatureDialog(mpDialogPublish);
     });

@@ -37,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -56,6 +58,20 @@ QSpacerItem* publish_spacer()
 bool publish_keep_history()
 {
     return false;
+}
+
+// A canvas held at a sample factor is published at the document's full size: each side grows by the
+// ratio of the image's full size to its held size, so that the safe boundary left out does not stretch
+// the rest (without one this is the full size itself).
+QImage to_full_size(const QImage& held, const Image& image)
+{
+    if (image.GetWidth() < 1 || image.GetHeight() < 1)
+        return held;
+    const double sx = double(image.GetFullWidth()) / double(image.GetWidth());
+    const double sy = double(image.GetFullHeight()) / double(image.GetHeight());
+    const int width = std::max(1, int(std::lround(held.width() * sx)));
+    const int height = std::max(1, int(std::lround(held.height() * sy)));
+    return held.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 } // namespace
@@ -218,11 +234,19 @@ bool DialogPublish::RunAccountDialog()
     return accepted;
 }
 
+void DialogPublish::KeepShownFrame()
+{
+    mShownFrame = publish_frame_source() ? publish_frame_source()() : QImage();
+}
+
 int DialogPublish::exec()
 {
-    if (!IsAccountComplete() && !RunAccountDialog())
-        return QDialog::Rejected;
-    return QDialog::exec();
+    int result = QDialog::Rejected;
+    if (IsAccountComplete() || RunAccountDialog())
+        result = QDialog::exec();
+    // Kept for this showing only: the next one publishes what is shown then.
+    mShownFrame = QImage();
+    return result;
 }
 
 void DialogPublish::OpenGalleryPage(const QString& path)
@@ -292,6 +316,11 @@ void DialogPublish::OnPublishEnd()
 void DialogPublish::Publish_Process()
 {
     OnPublishBegin();
+    // The frame the user saw when choosing the command, though the layers have been rendered anew since.
+    if (!mShownFrame.isNull()) {
+        PublishCaptured(mShownFrame);
+        return;
+    }
     // The animation store is the GUI thread's: its frame is taken here.
     if (publish_frame_source()) {
         const QImage frame = publish_frame_source()();
@@ -324,8 +353,7 @@ void DialogPublish::Publish_Process()
                         QImage copy(int(box.Width()), int(box.Height()), QImage::Format_ARGB32);
                         copy_image_to_qimage(image, copy, box);
                         if (canvas->GetSampleFactor() != 1.0f)
-                            copy = copy.scaled(image.GetFullWidth(), image.GetFullHeight(),
-                                               Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                            copy = to_full_size(copy, image);
                         if (copy.isNull())
                             throw std::bad_alloc();
                         picture = std::move(copy);

@@ -50,6 +50,9 @@ public:
     // (GUI thread); a null image means none. Returns the previous source.
     using FrameSource = std::function<QImage()>;
     static FrameSource SetFrameSource(FrameSource source);
+    // Takes the frame source's picture now, to be published in place of the canvas until exec() returns:
+    // what the user saw when choosing the command, before stopping the playback renders the layers anew.
+    void KeepShownFrame();
     // The request hash: SHA-512 of key, the first n / 2 + 1 characters of the joined text, mark and the
     // rest, as 128 lower-case hexadecimal digits.
     static QString RequestHash(const QString& key, const QString& mark, const QString& joined);
@@ -78,5 +81,6 @@ private:
     std::unique_ptr<RemoteData> mpRemoteData;
     QMovie* mpMovie = nullptr;
     QString mKindWord;
+    QImage mShownFrame;
     bool mBusy = false;
 };

@@ -7,10 +7,13 @@
 #include "model/animation/final_render_frame_writer.h"
 #include "qt/dialogs/dialog_rendering.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -20,9 +23,16 @@ namespace {
 
 void show_encoding_failure(const QString& text, const QString& details)
 {
-    QMessageBox box(QMessageBox::Critical, detail::ApplicationInfo::Instance().GetApplicationName(), text);
-    if (!details.isEmpty())
+    QMessageBox box(QMessageBox::Critical, detail::ApplicationInfo::Instance().GetApplicationName(), text,
+                    QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    if (!details.isEmpty()) {
         box.setDetailedText(details);
+        // The encoder's log is long lines: a box as narrow as "Encoding failed" would wrap each of them.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addItem(new QSpacerItem(DpiManager::ScaleFrom(400, 96), 0, QSizePolicy::Minimum,
+                                          QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 
