@@ -136,9 +136,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
+    // A window shortcut fires only in the active window; after a message box the display hands the focus
+    // back in its own time.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
         window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         QTest::keyClick(&window, key, modifiers);
     }
 
@@ -150,7 +153,7 @@ protected:
         switch (road) {
         case Road::OPEN_DIALOG:
             dialog.reset(main_window_test::answer_file_dialog("FileDialogOpen", path));
-            Press(Qt::Key_O, Qt::ControlModifier);
+            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
             break;
         case Road::FILE_ARGUMENT:
             // Where the start-up takes a file named on the command line, and the application a file the
@@ -230,7 +233,7 @@ protected:
             }
         });
         cancel->start(30);
-        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
         ASSERT_TRUE(wait_until(
             [&]() {
                 return asked.load() && QApplication::activeModalWidget() == nullptr && !window.IsProcessing();
