@@ -26,8 +26,11 @@ static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume Imag
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -212,12 +215,21 @@ QPixmap FileFormatPsd::LoadPreview(const QString& path)
     }
 }
 
-bool FileFormatPsd::Load(const QString& path)
+// A file's layers, decoded and checked, before any document holds them.
+struct PsdLayers {
+    struct Layer {
+        Magick::Image image;
+        ColorMixMode::Enum mode;
+        float opacity;
+        bool visible;
+        std::string name;
+    };
+    std::vector<Layer> layers;
+};
+
+std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
 {
     init_magick();
-    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    if (!manager)
-        fail(tr_qobject("Unable to open the file '%1'.").arg(path));
     const QByteArray bytes = read_file(path);
     check_psd_header(bytes, path);
     std::list<Magick::Image> images = guarded([&] { return read_images(bytes); });
@@ -241,40 +253,64 @@ bool FileFormatPsd::Load(const QString& path)
             used = records;
     }
 
+    auto read = std::make_shared<PsdLayers>();
+    read->layers.reserve(images.size());
     std::size_t index = 0;
-    int lastId = -1;
     for (Magick::Image& image : images) {
         if (image.depth() != 8)
             fail(tr_qobject("Only 8-bit images are supported. The selected image is %1-bit.")
                      .arg(image.depth()));
-        ColorMixMode::Enum mode;
-        float opacity;
-        bool visible;
+        PsdLayers::Layer layer{image, ColorMixMode::Enum(), 1.0f, true, std::string()};
         if (!used.empty()) {
             const PsdLayerRecord& r = used[index];
-            mode = psd_blend_key_to_mix_mode(QString::fromLatin1(r.blendKey));
-            opacity = float(r.opacity) * (1.0f / 255.0f);
-            visible = r.IsVisible();
+            layer.mode = psd_blend_key_to_mix_mode(QString::fromLatin1(r.blendKey));
+            layer.opacity = float(r.opacity) * (1.0f / 255.0f);
+            layer.visible = r.IsVisible();
         } else {
-            mode = composite_operator_to_mix_mode(image.compose());
+            layer.mode = composite_operator_to_mix_mode(image.compose());
             const QString o = artifact(image, "psd:layer.opacity");
             bool ok = false;
             const double v = o.toDouble(&ok);
-            opacity = ok ? float(v / 65535.0) : 1.0f;
-            visible = artifact(image, "psd:layer.invisible") != QLatin1String("true");
+            layer.opacity = ok ? float(v / 65535.0) : 1.0f;
+            layer.visible = artifact(image, "psd:layer.invisible") != QLatin1String("true");
         }
-        if (!std::isfinite(opacity))
-            opacity = 1.0f;
-        opacity = std::max(0.0f, std::min(opacity, 1.0f));
+        if (!std::isfinite(layer.opacity))
+            layer.opacity = 1.0f;
+        layer.opacity = std::max(0.0f, std::min(layer.opacity, 1.0f));
+        layer.name = !used.empty() && !used[index].name.isEmpty() ? used[index].name.toStdString()
+                                                                  : std::string(image.label());
+        // Every row is fetched here, so that a layer whose pixels do not decode refuses the file while
+        // the document the user had is still there.
+        const int cols = int(image.columns()), rows = int(image.rows());
+        for (int r = 0; r < rows; ++r)
+            if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }))
+                fail(tr_qobject("Unable to load the artwork."));
         ++index;
+        read->layers.push_back(std::move(layer));
+    }
+    return read;
+}
 
+bool FileFormatPsd::Load(const QString& path)
+{
+    return Apply(*Read(path));
+}
+
+bool FileFormatPsd::Apply(PsdLayers& read)
+{
+    LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!manager)
+        return false;
+    int lastId = -1;
+    for (PsdLayers::Layer& entry : read.layers) {
+        Magick::Image& image = entry.image;
+        const float opacity = entry.opacity;
         auto* layer = static_cast<LayerFluid*>(
             manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
-        layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(mode));
+        layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(entry.mode));
         layer->SetOpacity(opacity);
-        layer->SetVisible(visible);
-        layer->SetName(!used.empty() && !used[index - 1].name.isEmpty() ? used[index - 1].name.toStdString()
-                                                                        : std::string(image.label()));
+        layer->SetVisible(entry.visible);
+        layer->SetName(entry.name);
         const Magick::Geometry page = image.page();
         const long long ox = (long long)page.xOff(), oy = (long long)page.yOff();
         Image& target = *layer->GetImage();

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class PainterQtInterface;
+struct PsdLayers;
 
 // What an export wants the user to know: layers whose blend mode PSD can't hold (written as normal).
 struct PsdSaveReport {
@@ -24,9 +27,14 @@ public:
     // The size of the whole picture. Throws std::runtime_error with a user text when the file can't be
     // read or is too large to open.
     bool Ping(const QString& path, QSize* size);
-    // Adds one fluid layer per layer of the file to the freshly set-up document (the last one on top and
-    // current). Throws std::runtime_error for a damaged file, one that is not 8-bit RGB, or one beyond
+    // Decodes and checks every layer of the file without touching the document. Throws
+    // std::runtime_error with a user text for a damaged file, one that is not 8-bit RGB, or one beyond
     // the program's limits.
+    static std::shared_ptr<PsdLayers> Read(const QString& path);
+    // Adds one fluid layer per layer read to the freshly set-up document (the last one on top and
+    // current).
+    bool Apply(PsdLayers& read);
+    // Read, then Apply.
     bool Load(const QString& path);
     // The flattened picture of the file, or a null pixmap.
     static QPixmap LoadPreview(const QString& path);

@@ -397,3 +397,42 @@ TEST_F(MainWindowRefusedOpen, AnOpenWithoutMemoryForItsCanvasEndsUntitled)
         EXPECT_TRUE(read_bytes(path) == bytes) << "the file was written over";
     }
 }
+
+// A PSD whose header and size read well but whose layers do not decode (the file cut short) is refused
+// while the document the user had is still there: every layer is decoded before the canvas is set up.
+TEST_F(MainWindowRefusedOpen, APsdWhoseLayersDoNotDecodeLeavesTheDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString psd = QFileInfo(folder.filePath("cut.psd")).absoluteFilePath();
+    {
+        window.SetupNewArtwork(900.0f, 500.0f, 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 900, 500));
+        bool saved = false;
+        window.SaveFile(
+            psd, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+    }
+    QByteArray bytes = read_bytes(psd);
+    ASSERT_GT(bytes.size(), 4000);
+    bytes.truncate(bytes.size() / 2);
+    ASSERT_TRUE(write_bytes(psd, bytes));
+
+    RecentFiles::Clear();
+    window.UpdateRecentFiles();
+    window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    const Seen before = seen(window);
+    ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, psd));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.messages.front().startsWith("Unable to open the file '" + psd + "'.\n\nError: "))
+        << messages.messages.front().toStdString();
+    const Seen after = seen(window);
+    EXPECT_EQ(after.size, QSize(1000, 700)) << "the document went before the layers were read";
+    EXPECT_EQ(after.layers, before.layers);
+    EXPECT_EQ(after.file, QString());
+    EXPECT_EQ(after.recent, before.recent);
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
+    EXPECT_TRUE(read_bytes(psd) == bytes) << "the file was written over";
+}

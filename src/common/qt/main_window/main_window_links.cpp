@@ -412,16 +412,24 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             show_error(picture_too_large::Text(shown, size.width(), size.height()));
             return ArtworkRead::REFUSED;
         }
+        // Every layer is decoded before the document goes: a layer that does not decode leaves it too.
+        std::shared_ptr<PsdLayers> layers;
+        try {
+            layers = FileFormatPsd::Read(path);
+        } catch (const std::exception& e) {
+            show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
+            return ArtworkRead::REFUSED;
+        }
         const bool whole =
-            PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, path]() {
+            PainterSetupNewArtwork(float(size.width()), float(size.height()), [painter, layers]() {
                 // No stroke may start on a half-loaded artwork.
                 DrawingBlockScope noDrawing(painter);
                 // A load that fails ends like a failed native load, so the file never stays current over an
                 // empty canvas that a later Save would write into it.
-                if (!FileFormatPsd(painter).Load(path))
+                if (!FileFormatPsd(painter).Apply(*layers))
                     throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
-                if (LayerManager* layers = painter->GetLayerManager())
-                    layers->SetCurrentLayerByIndex(0, true);
+                if (LayerManager* manager = painter->GetLayerManager())
+                    manager->SetCurrentLayerByIndex(0, true);
             });
         // Opened unchanged, but a PSD does not hold everything an artwork has: not a complete save.
         return whole ? ArtworkRead::WHOLE_FLAT : ArtworkRead::REPLACED;
