@@ -216,7 +216,7 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         "The file you are trying to open was saved in Tavrine 2 %1 and is incompatible with your "
         "current version of Tavrine 2.";
     const std::vector<std::pair<Case, QString>> cases = {
-        {{"noxml", QByteArray(), ""}, unable},
+        {{"noxml", QByteArray(), ""}, unable + "\n\nMissing entry: artwork.xml"},
         {{"v3",
           description("\t<canvas width='10' height='10'/>", layers,
                       "aquarelle_artwork version_str='3.1.0' file_format_version='3'"),
@@ -239,7 +239,7 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         {{"tall", description("\t<canvas width='10' height='32769'/>", layers), ""},
          "The picture in '%1' is too large to open (10 x 32769)."},
         {{"nolayers", description("\t<canvas width='10' height='10'/>", ""), ""}, unable},
-        {{"notxml", QByteArray("<aquarelle_artwork><canvas"), ""}, unable},
+        {{"notxml", QByteArray("<aquarelle_artwork><canvas"), ""}, unable + "\n\nDamaged entry: artwork.xml"},
     };
     for (const auto& [c, message] : cases) {
         const QString path = dir.path() + "/" + c.name + ".tav";
@@ -261,7 +261,7 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("just some words");
     f.close();
-    EXPECT_EQ(open_with_messages(text).messages, QStringList(unable.arg(text)));
+    EXPECT_EQ(open_with_messages(text).messages, QStringList(unable.arg(text) + "\n\nNot an archive"));
 
     // Accepted: no version (0), a negative one, an empty layers element, comments counted.
     FileFormatAquarelle check(nullptr);
@@ -618,8 +618,8 @@ TEST(FileFormatAquarelleSafety, EachEntryAbsentOrDamagedRefusesOrSaysWhatWasRese
     // One case a row.
     // clang-format off
     const Case cases[] = {
-        {"artwork.xml", false, true, ""},
-        {"artwork.xml", true, true, ""},
+        {"artwork.xml", false, true, "Missing entry: artwork.xml"},
+        {"artwork.xml", true, true, "Damaged entry: artwork.xml"},
         {"layer0.png", false, true, "Missing layer picture: layer0.png"},
         {"layer0.png", true, true, "Damaged layer picture: layer0.png"},
         {"layer0_structure.dat", false, false, "layer0_structure.dat (layer 'Blue') is missing; its structure map was cleared."},

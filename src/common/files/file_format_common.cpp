@@ -161,6 +161,20 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
     return problem.isEmpty() ? artwork_layer_entries::missing_picture(path, xml) : problem;
 }
 
+// Why the description could not be used, naming its entry: the file is no archive, the entry is not in
+// it, or it is there and cannot be read or parsed.
+QString description_problem(const QString& path)
+{
+    const QString name = QStringLiteral("artwork.xml");
+    QuaZip zip(path);
+    zip.setFileNameCodec("UTF-8");
+    if (!zip.open(QuaZip::mdUnzip))
+        return tr_qobject("Not an archive");
+    const bool present = zip.setCurrentFile(name, QuaZip::csSensitive);
+    zip.close();
+    return present ? tr_qobject("Damaged entry: %1").arg(name) : tr_qobject("Missing entry: %1").arg(name);
+}
+
 } // namespace
 
 bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* size, int* layerCount,
@@ -170,13 +184,13 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
         tr_qobject("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
     QByteArray xml;
     if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, kMaxDescriptionBytes)) {
-        show_error(unable);
+        show_error(unable + QStringLiteral("\n\n") + description_problem(path));
         return false;
     }
     // A description that does not parse is damaged, not of a newer version.
     QDomDocument doc;
     if (!parse(xml, &doc) || doc.documentElement().firstChildElement(QStringLiteral("canvas")).isNull()) {
-        show_error(unable);
+        show_error(unable + QStringLiteral("\n\n") + tr_qobject("Damaged entry: %1").arg("artwork.xml"));
         return false;
     }
     QString version;

@@ -28,6 +28,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDropEvent>
@@ -797,14 +798,24 @@ TEST_F(MainWindowFormats, ADamagedArtworkNeverOpensUnderItsOwnName)
     const QString picture = QFileInfo(folder.filePath("picture.tav")).absoluteFilePath();
     ASSERT_TRUE(archive_test::write_entries(picture, entries));
 
-    // Strokes that do not read, on a vector layer of an artwork of 1000 x 800.
+    // Strokes that do not read, on a vector layer of an artwork of 1000 x 800 (its picture is sound, so the
+    // check before the document goes lets it through).
     const QString strokes = QFileInfo(folder.filePath("strokes.tav")).absoluteFilePath();
+    QByteArray strokesPicture;
+    {
+        QBuffer buffer(&strokesPicture);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage clear(1000, 800, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        ASSERT_TRUE(clear.save(&buffer, "PNG"));
+    }
     ASSERT_TRUE(archive_test::write_entries(
         strokes, {{"artwork.xml",
                    "<?xml version='1.0' encoding='UTF-8'?>\n<aquarelle_artwork file_format_version='2'>\n"
                    "\t<canvas width='1000' height='800'/>\n\t<paper name='x'/>\n"
                    "\t<layers active_pos='0'>\n\t\t<layer type='vector' width='1000' height='800'>"
-                   "<path viewport_scale='abc'/></layer>\n\t</layers>\n</aquarelle_artwork>\n"}}));
+                   "<path viewport_scale='abc'/></layer>\n\t</layers>\n</aquarelle_artwork>\n"},
+                  {"layer0.png", strokesPicture}}));
 
     // A change since the save: the user is asked about it (No here) before the damaged file is read.
     ASSERT_NO_FATAL_FAILURE(Import(content));
