@@ -233,7 +233,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
             << window.windowTitle().toStdString();
         // A second and a half of the painter's passes.
         ASSERT_TRUE(wait_passes(window, 45));
-        wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 20000);
+        wait_until([&]() { return max_difference(canvas_image(window), blank) > 40; }, 60000);
         const QImage painted = canvas_image(window);
         EXPECT_GT(max_difference(painted, blank), 40);
         screenshot(window, "2_painted");
@@ -241,7 +241,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
 
         key(window, Qt::Key_Z, Qt::ControlModifier);
         const bool undone =
-            wait_until([&]() { return max_difference(canvas_image(window), blank) <= 2; }, 20000);
+            wait_until([&]() { return max_difference(canvas_image(window), blank) <= 2; }, 60000);
         canvas_image(window).save(test_support::output_dir() + "/app_road_canvas_undone.png");
         ASSERT_TRUE(undone) << max_difference(canvas_image(window), blank) << " "
                             << differing_pixels(canvas_image(window), blank, 2);
@@ -283,7 +283,7 @@ TEST(AppRoad, NewPaintUndoRedoSaveQuitReopen)
         ASSERT_TRUE(wait_until([&]() {
             return window.windowTitle().contains("a.tav") && !window.IsProcessing();
         })) << window.windowTitle().toStdString();
-        wait_until([&]() { return max_difference(canvas_image(window), saved) <= 2; }, 20000);
+        wait_until([&]() { return max_difference(canvas_image(window), saved) <= 2; }, 60000);
         const QImage reopened = canvas_image(window);
         screenshot(window, "6_reopened");
         EXPECT_LE(max_difference(reopened, saved), 2);

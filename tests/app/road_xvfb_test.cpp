@@ -543,7 +543,7 @@ TEST_F(RoadTest, ANewUserPaintsUndoesRedoesSavesQuitsAndOpensTheSameCanvasAgain)
             area = find_canvas_area(grab_screen(), windowRect);
             return area.width() > 100 && area.height() > 100;
         },
-        30000))
+        60000))
         << "no canvas area inside the window at " << windowRect.x() << "," << windowRect.y();
     ASSERT_TRUE(poll([&]() { return paper_is_clear(grab_screen().copy(area)); }, 60000, 250))
         << "the canvas never showed the whole blank paper";

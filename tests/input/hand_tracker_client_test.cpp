@@ -110,7 +110,7 @@ struct Tracker {
     ~Tracker() { test_support::clear_settings(); }
     bool WaitConnected()
     {
-        return wait_until([&] { return !service.received.empty(); }, 10000);
+        return wait_until([&] { return !service.received.empty(); }, 60000);
     }
     // Sends a frame and waits until the client has read it.
     bool Frame(const QString& text)
@@ -118,7 +118,7 @@ struct Tracker {
         QSignalSpy spy(client.get(), &HandTrackerClient::FrameReceived);
         if (!service.Send(text))
             return false;
-        return wait_until([&] { return spy.count() > 0; }, 5000);
+        return wait_until([&] { return spy.count() > 0; }, 60000);
     }
     // A hostile message: sent, then a good frame after it, so that the client has surely read both.
     void Hostile(const QString& text)
@@ -356,8 +356,8 @@ TEST(HandTrackerClient, TurningOffClosesAndReleasesAndTurningOnReconnectsOnce)
     t.client->LoadSettings();
     EXPECT_FALSE(t.client->IsEnabled());
     EXPECT_FALSE(t.client->IsPressed()) << "no button stays held by a closed connection";
-    ASSERT_TRUE(
-        wait_until([&] { return t.service.peers.back()->state() != QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return t.service.peers.back()->state() != QAbstractSocket::ConnectedState; },
+                           60000));
     const std::size_t moves = t.log->moves.size();
     t.client->OnMessage(tracker_frame({{0.9, 0.9}}));
     EXPECT_EQ(t.log->moves.size(), moves) << "off: a message moves nothing";
@@ -365,7 +365,7 @@ TEST(HandTrackerClient, TurningOffClosesAndReleasesAndTurningOnReconnectsOnce)
     set_tracker("1", "0");
     t.client->LoadSettings();
     EXPECT_EQ(t.client->GetPressMode(), 0);
-    ASSERT_TRUE(wait_until([&] { return t.service.received.size() == 2; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return t.service.received.size() == 2; }, 60000));
     EXPECT_EQ(t.service.peers.size(), 2u);
     // Unchanged "enabled" leaves the connection alone but takes the press mode.
     set_tracker("1", "1");

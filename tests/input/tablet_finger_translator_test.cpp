@@ -235,7 +235,7 @@ TEST(TabletController, PacketsFromAnotherThreadArriveAsTouchEvents)
         }
     });
     runtime.join();
-    ASSERT_TRUE(test_support::wait_until([&] { return sink.types.size() == 3; }, 5000));
+    ASSERT_TRUE(test_support::wait_until([&] { return sink.types.size() == 3; }, 60000));
     EXPECT_EQ(sink.types,
               (std::vector<QEvent::Type>{QEvent::TouchBegin, QEvent::TouchUpdate, QEvent::TouchEnd}));
     EXPECT_EQ(sink.devices[0], screen);

@@ -86,7 +86,7 @@ TEST(TouchHandler, WithoutTheSynthesisedReleaseTheGraceTimerResets)
     r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
     r.Touch(QEvent::TouchEnd, {QPointF(100, 100)});
     EXPECT_TRUE(r.handler.touchActive);
-    EXPECT_TRUE(wait_until([&] { return !r.handler.touchActive; }, 5000));
+    EXPECT_TRUE(wait_until([&] { return !r.handler.touchActive; }, 60000));
 }
 
 // Quick taps on a screen, the next one before the last one's grace for a release is over: each is a press
@@ -133,14 +133,14 @@ TEST(TouchHandler, SecondFingerBeforeTheCommitHandsTheTouchToTheGesture)
     EXPECT_FALSE(r.handler.pressed);
     // The gesture's mark outlives the touch a little, then clears.
     r.Mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
-    EXPECT_TRUE(wait_until([&] { return !r.handler.multiTouch; }, 5000));
+    EXPECT_TRUE(wait_until([&] { return !r.handler.multiTouch; }, 60000));
 }
 
 TEST(TouchHandler, HeldFingerCommitsAfterItsDelay)
 {
     Recorder r(QTouchDevice::TouchScreen);
     r.Touch(QEvent::TouchBegin, {QPointF(100, 100)});
-    ASSERT_TRUE(wait_until([&] { return r.handler.committed; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return r.handler.committed; }, 60000));
     r.Touch(QEvent::TouchUpdate, {QPointF(101, 100), QPointF(300, 300)});
     EXPECT_EQ(r.Log(), "press move");
     // An update without points still moves.

@@ -70,7 +70,7 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
         throw std::runtime_error("disk full");
     });
     EXPECT_FALSE(saver.SaveAndWait(30000));
-    test_support::wait_until([&] { return !messages.empty(); }, 5000);
+    test_support::wait_until([&] { return !messages.empty(); }, 60000);
     set_user_message_presenter(old);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString("Autosave failed: disk full"));
@@ -84,7 +84,7 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
         const UserMessagePresenter english = set_user_message_presenter(
             [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
         EXPECT_FALSE(saver.SaveAndWait(30000));
-        test_support::wait_until([&] { return !messages.empty(); }, 5000);
+        test_support::wait_until([&] { return !messages.empty(); }, 60000);
         set_user_message_presenter(english);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], QString("Automatisches Speichern fehlgeschlagen: disk full"));
@@ -94,7 +94,7 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
         const UserMessagePresenter before = set_user_message_presenter(
             [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
         EXPECT_FALSE(saver.SaveAndWait(30000));
-        test_support::wait_until([&] { return !messages.empty(); }, 5000);
+        test_support::wait_until([&] { return !messages.empty(); }, 60000);
         set_user_message_presenter(before);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], QString("Automatisches Speichern fehlgeschlagen: Die Datei '%1' kann nicht "

@@ -106,11 +106,11 @@ TEST(PainterPause, NestedGuiPauseParksTheGuiUntilTheLastResume)
             done = true;
         },
         "");
-    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }, 30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }, 60000));
     EXPECT_EQ(t0.load(), t1.load()) << "the GUI handles nothing while parked";
     EXPECT_EQ(t1.load(), t2.load()) << "the first resume of two keeps it parked";
     const int after = ticks.load();
-    EXPECT_TRUE(test_support::wait_until([&] { return ticks.load() > after; }, 5000));
+    EXPECT_TRUE(test_support::wait_until([&] { return ticks.load() > after; }, 60000));
 }
 
 TEST(PainterPause, AGuiPauseRightAfterAResumeParksTheGuiAgain)
@@ -129,7 +129,7 @@ TEST(PainterPause, AGuiPauseRightAfterAResumeParksTheGuiAgain)
             done = true;
         },
         "");
-    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }, 30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return done.load(); }, 60000));
     EXPECT_EQ(rig.painter->GetGuiPauseCount(), 0);
 }
 

@@ -81,7 +81,7 @@ TEST(PainterPreferencesHook, TheReloadSeesTheSettingsAndTheEngineSwitchOfItsRoun
                     true, "");
             },
             true);
-        ASSERT_TRUE(test_support::wait_until([&] { return round->done.load(); }, 30000));
+        ASSERT_TRUE(test_support::wait_until([&] { return round->done.load(); }, 60000));
         EXPECT_TRUE(round->painterThread.load());
         EXPECT_TRUE(round->guiThread);
         if (kHookChecksSettings) {

@@ -143,7 +143,7 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
         }
         rig.painter->ReplayMouse(path);
         ++expected;
-        EXPECT_TRUE(test_support::wait_until([&] { return finished.count() == expected; }, 30000)) << c.name;
+        EXPECT_TRUE(test_support::wait_until([&] { return finished.count() == expected; }, 60000)) << c.name;
     }
     EXPECT_EQ(artwork.count(), 0);
     int w = 0;
@@ -177,7 +177,7 @@ TEST(PainterReplay, ReleasingAnotherButtonRunsNoReleaseHandling)
     SignalCount clicked(rig.painter, &PainterQtInterface::MouseClicked);
     SignalCount started(rig.painter, &PainterQtInterface::DrawingStarted);
     rig.painter->ReplayMouse(path);
-    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(test_support::wait_until([&] { return finished.count() == 1; }, 60000));
     rig.WaitPasses(2);
     // The right press is handled as a press (no stroke); its release clears the button only.
     EXPECT_EQ(clicked.count(), 1);

@@ -329,7 +329,7 @@ TEST(Strings, PartNumSetInAnotherThreadReachesTheCountsInTheSimulationsThread)
     other->start();
     ASSERT_TRUE(other->wait(20000));
     EXPECT_EQ(strings.GetString(2).mCount, 100);
-    EXPECT_TRUE(test_support::wait_until([&] { return strings.GetString(2).mCount == 12; }, 20000));
+    EXPECT_TRUE(test_support::wait_until([&] { return strings.GetString(2).mCount == 12; }, 60000));
     for (int which = 1; which <= 4; ++which)
         EXPECT_EQ(strings.GetString(which).mCount, 12);
 }

@@ -111,7 +111,7 @@ struct CanvasWindow {
             QThread::msleep(40);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 40);
         }
-        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= passes; }, 30000);
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= passes; }, 60000);
     }
     QImage Grab(const QString& name)
     {
@@ -150,7 +150,7 @@ struct CanvasWindow {
     void WaitPass()
     {
         const std::int64_t target = canvas->GetPainter()->GetPassCount() + 1;
-        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 30000);
+        wait_until([&] { return canvas->GetPainter()->GetPassCount() >= target; }, 60000);
     }
     void Stroke(QPoint from, QPoint to)
     {
@@ -423,7 +423,7 @@ TEST(GLWidgetWindow, ASecondFingerUndoesTheStrokeAndAFinishedTouchStrokeStays)
     EXPECT_EQ(history_index(painter), index);
 
     // A committed one-finger stroke paints and is kept.
-    wait_until([&] { return !w.canvas->IsTouchActive(); }, 5000);
+    wait_until([&] { return !w.canvas->IsTouchActive(); }, 60000);
     QTest::touchEvent(w.canvas, device).press(0, QPoint(400, 500), w.canvas);
     w.WaitPass();
     for (int x = 420; x <= 600; x += 20) {

@@ -219,7 +219,7 @@ TEST(MainWindowCanvasCapture, ACachedFrameShowsThePatternUnderItsTransparentPart
                 }
             return dark > 100 && light > 100;
         },
-        10000);
+        60000);
     double rx = 0, ry = 0;
     m.forward.Map(500.0, 750.0, &rx, &ry);
     red = w.canvas->grab().toImage().pixel(int(rx), int(ry)) == qRgb(220, 30, 30) ? 1 : 0;

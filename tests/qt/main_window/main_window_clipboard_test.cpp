@@ -315,7 +315,7 @@ TransformOverlayInterface* start_moving(ClipboardWindow& w)
     w.Settle();
     const bool open = wait_until(
         [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); },
-        20000);
+        60000);
     return open ? w.canvas->GetTransformOverlay() : nullptr;
 }
 

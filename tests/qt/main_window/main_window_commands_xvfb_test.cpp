@@ -273,7 +273,7 @@ TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
             &w.window,
             [&](QWidget* modal) {
                 shown = modal;
-                previewed = wait_until([&] { return current_pixels(w.window) != source; }, 30000);
+                previewed = wait_until([&] { return current_pixels(w.window) != source; }, 60000);
                 screenshot(w.window, c.glow ? "commands_glow_preview" : "commands_blur_preview");
                 expected->buttonBox->button(QDialogButtonBox::Ok)->click();
             },

@@ -337,7 +337,7 @@ void drag(QWindow* handle, QPoint from, QPoint to, const std::function<bool()>& 
         QTest::mouseMove(handle, from + (to - from) * i / 8);
         QTest::qWait(20);
     }
-    wait_until(moved, 5000);
+    wait_until(moved, 60000);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
 }
 

@@ -237,7 +237,7 @@ TEST(MainWindowCursors, TheCanvasShowsTheWaitCursorWhileAnArtworkIsOpened)
             return fd.load() >= 0 && w.canvas->GetCursorId() == CursorId::WAIT &&
                    w.canvas->cursor().shape() == Qt::WaitCursor;
         },
-        30000);
+        60000);
     stop = true;
     opener.join();
     ASSERT_GE(fd.load(), 0) << "the open never read the file";

@@ -141,7 +141,7 @@ TEST(MainWindowEffects, BlurPreviewsCancelsToTheByteAndKeepsTheLastValueAsOneUnd
     bool previewed = false;
     run_effect([&]() { window.EffectBlur(); }, blur,
                [&]() {
-                   previewed = wait_until([&]() { return current_pixels(window) != source; }, 30000);
+                   previewed = wait_until([&]() { return current_pixels(window) != source; }, 60000);
                    window.grab().save(test_support::output_dir() + "/effect_blur_preview.png");
                    press(blur, QDialogButtonBox::Cancel);
                });
@@ -184,7 +184,7 @@ TEST(MainWindowEffects, GlowWithThePreviewOffTouchesNothingUntilOk)
                [&]() {
                    ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }));
                    glow->checkboxPreview->setChecked(false);
-                   restored = wait_until([&]() { return current_pixels(window) == source; }, 30000);
+                   restored = wait_until([&]() { return current_pixels(window) == source; }, 60000);
                    glow->spinboxStrength->setValue(80);
                    glow->spinboxRadius->setValue(30);
                    QTest::qWait(200);

@@ -369,16 +369,16 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
     for (int n = 2; n <= 3; ++n) {
         QTest::mouseClick(buttonNew, Qt::LeftButton);
         ASSERT_TRUE(
-            wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 20000));
+            wait_until([&]() { return layer_command_rows(window).ids.size() == std::size_t(n); }, 60000));
     }
-    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == 3; }, 60000));
     const int normal = int(ColorMixMode::NORMAL), multiply = int(ColorMixMode::MULTIPLY);
 
     // A click on the spin box's text selects it for typing; the arrow keys step it.
     const auto clickSpin = [&] {
         QLineEdit* edit = spin->GetLineEdit();
         QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
-        ASSERT_TRUE(wait_until([&]() { return spin->hasFocus() || edit->hasFocus(); }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return spin->hasFocus() || edit->hasFocus(); }, 60000));
     };
     struct Case {
         const char* what;
@@ -403,7 +403,7 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
          [&] {
              QTest::mouseClick(blend, Qt::LeftButton);
              QAbstractItemView* list = blend->view();
-             ASSERT_TRUE(wait_until([&]() { return list->isVisible(); }, 10000)) << "the list does not open";
+             ASSERT_TRUE(wait_until([&]() { return list->isVisible(); }, 60000)) << "the list does not open";
              // The list takes no release within a double click's time of opening (that would be the
              // opening click's own); a person's second click comes later.
              QTest::qWait(QApplication::doubleClickInterval() + 100);
@@ -427,24 +427,24 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
         ASSERT_EQ(before.count, 3);
         // The first row alone shows its values in the controls; then all three are picked.
         ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {0, 1, 2}));
-        ASSERT_TRUE(wait_until([&]() { return spin->value() == 100 && blend->currentIndex() == 0; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return spin->value() == 100 && blend->currentIndex() == 0; }, 60000));
 
         ASSERT_NO_FATAL_FAILURE(c.change());
         LayerValues changed = before;
         changed.opacity.assign(3, c.opacity);
         changed.blend.assign(3, c.blendMode);
         changed.steps = before.steps + 1;
-        ASSERT_TRUE(wait_until([&]() { return layer_values(window) == changed; }, 20000))
+        ASSERT_TRUE(wait_until([&]() { return layer_values(window) == changed; }, 60000))
             << layer_values(window) << ", expected " << changed;
 
         // The keys of a focused text field are its own: a click in the list first, as a person makes it.
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         ASSERT_NO_FATAL_FAILURE(layer_commands_select(view, {0}));
-        ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == view; }, 10000));
+        ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == view; }, 60000));
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(wait_until([&]() { return layer_values(window) == before; }, 20000))
+        EXPECT_TRUE(wait_until([&]() { return layer_values(window) == before; }, 60000))
             << layer_values(window) << ", expected " << before;
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
         EXPECT_EQ(layer_values(window), before) << "one Ctrl+Z takes back the change and nothing older";

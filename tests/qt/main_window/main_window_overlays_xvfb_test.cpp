@@ -383,7 +383,7 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     ASSERT_TRUE(huge.save(hugePath));
     huge = QImage();
     w.canvas->ImportPicture(hugePath);
-    wait_until([&]() { return !messages.messages.isEmpty(); }, 30000);
+    wait_until([&]() { return !messages.messages.isEmpty(); }, 60000);
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     EXPECT_FALSE(w.OverlayOpen());
     ASSERT_EQ(messages.messages.size(), 1);

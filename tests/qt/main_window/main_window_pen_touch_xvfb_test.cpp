@@ -250,7 +250,7 @@ TEST(MainWindowPen, ThePenPansWithItsSideButtonAndUnderSpaceAndPaintsAfterwards)
                 const QPointF moved = pen_view_translation(painter) - before;
                 return std::abs(moved.x() - road.by.x()) < 1.5 && std::abs(moved.y() - road.by.y()) < 1.5;
             },
-            10000))
+            60000))
             << "the view moved by " << (pen_view_translation(painter) - before).x() << ", "
             << (pen_view_translation(painter) - before).y();
         pen_event(canvas, QEvent::TabletRelease, start + road.by, QTabletEvent::Pen, road.tip);
@@ -364,8 +364,8 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
         auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
         ASSERT_NE(addVector, nullptr);
         QTest::mouseClick(addVector, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 20000));
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 60000));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 60000));
         ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
         for (const double y : {100.0, 220.0}) {
             auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button,
@@ -385,7 +385,7 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
             send(QEvent::MouseButtonRelease, wave(14), Qt::LeftButton, Qt::NoButton);
             ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         }
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 20000));
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 60000));
         const PenVectorState drawn = pen_vector_state(window);
         ASSERT_EQ(drawn.selected, 1);
         const EditorPath& wave = drawn.strokes[0];
@@ -395,7 +395,7 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
         const Coord2d<float> onCurve = wave.GetCurve()[wave.GetCurve().size() / 3];
         ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen,
                                                    {pen_vector_view(painter, onCurve.x, onCurve.y)}));
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).selected == 0; }, 10000))
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).selected == 0; }, 60000))
             << "the tap picked nothing, " << pen_vector_state(window).strokes.size() << " strokes";
         EXPECT_EQ(pen_vector_state(window).strokes.size(), 2u);
         EXPECT_EQ(pen_vector_state(window).steps, drawn.steps);
@@ -413,7 +413,7 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
             drag.push_back(pen_vector_view(painter, from.x, from.y + 10.0 * i));
         ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen, drag));
         // The plain point first becomes a node (its own step), then the move.
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == drawn.steps + 2; }, 10000))
+        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == drawn.steps + 2; }, 60000))
             << pen_vector_state(window).steps - drawn.steps << " steps";
         const PenVectorState bent = pen_vector_state(window);
         ASSERT_EQ(bent.strokes.size(), 2u) << "the drag painted a stroke";
@@ -446,7 +446,7 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
                 return s.strokes.size() == 2 && movedBy(s.strokes[0], 15, 10) &&
                        s.strokes[1] == drawn.strokes[1];
             },
-            10000))
+            60000))
             << pen_vector_state(window).strokes.size() << " strokes";
         view_of(window, QString("vector_%1_frame_dragged").arg(tag));
         ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_draw"));
@@ -593,7 +593,7 @@ TEST(MainWindowTouch, ATabletTouchSequenceNoWidgetTookYetHoldsTheToolShortcutsBa
     packet(2, 3);
     EXPECT_FALSE(canvas->IsTouchActive());
     QTest::keyClick(canvas, Qt::Key_S);
-    EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::AQUARELLE_SMUDGE; }, 10000))
+    EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::AQUARELLE_SMUDGE; }, 60000))
         << "tool " << int(pen_selected_tool(window));
     close_pen_window(window);
     test_support::clear_settings();

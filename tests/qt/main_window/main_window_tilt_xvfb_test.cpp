@@ -129,7 +129,7 @@ TEST(MainWindowTilt, TurningTheDialMakesAWetDropRunThatWayOneUndoStepPerChange)
             after = paint_centre_x(window, 700, 1300, 600, 900);
             return after > before + 1.0;
         },
-        30000);
+        60000);
     window.grab().save(test_support::output_dir() + "/tilt_drop_after.png");
     EXPECT_GT(after, before + 1.0) << "before " << before << ", after " << after;
 

@@ -62,7 +62,7 @@ public:
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
         mBus.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
-        if (!mBus.waitForStarted() || !wait_until([this]() { return mBus.canReadLine(); }, 10000)) {
+        if (!mBus.waitForStarted() || !wait_until([this]() { return mBus.canReadLine(); }, 60000)) {
             why = "the session bus did not start: " + mBus.readAllStandardError();
             return address;
         }

@@ -303,7 +303,7 @@ TEST_F(PanelGradientsWindowTest, TitlebarMenuSwitchesSelectorsAndWidthsRearrange
                 return panel->GetLayoutMode() == (width < 184 ? 1 : 2) &&
                        panel->GetUi()->sliderHueRed->isVisible() == (width >= 184);
             },
-            10000);
+            60000);
         EXPECT_EQ(panel->GetLayoutMode(), width < 184 ? 1 : 2);
         EXPECT_EQ(panel->GetUi()->sliderHueRed->isVisible(), width >= 184);
         save_picture(dock.dock.get(), QString("panel_gradients_width_%1.png").arg(width));

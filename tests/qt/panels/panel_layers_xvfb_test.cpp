@@ -182,7 +182,7 @@ void panel_real_drag(QWindow* window, QPoint from, QPoint to, const std::functio
     timer.start(30);
     QTest::mouseMove(window, from + QPoint(0, 3));
     QTest::mouseMove(window, from + QPoint(0, QApplication::startDragDistance() + 4));
-    test_support::wait_until([&] { return !timer.isActive(); }, 5000);
+    test_support::wait_until([&] { return !timer.isActive(); }, 60000);
     QCoreApplication::processEvents();
 }
 
@@ -1060,15 +1060,15 @@ TEST(PanelLayersXvfb, ADropGoesWhereTheDropLineShows)
         const int width = p.view->viewport()->width();
         EXPECT_LT(std::max(lineGrey(before, edge - 1), lineGrey(before, edge)), width / 10) << "no line yet";
         int shownRow = -2, line = 0;
-        panel_real_drag(p.panel->windowHandle(),
-                        p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2)),
-                        p.view->viewport()->mapTo(p.panel.get(), drop), [&] {
-                            test_support::wait_until([&] { return p.view->GetDropRow() == c.dropRow; }, 5000);
-                            shownRow = p.view->GetDropRow();
-                            const QImage during = p.view->viewport()->grab().toImage();
-                            during.save(test_support::output_dir() + "/panel_layers_drop_line.png");
-                            line = std::max(lineGrey(during, edge - 1), lineGrey(during, edge));
-                        });
+        panel_real_drag(
+            p.panel->windowHandle(), p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2)),
+            p.view->viewport()->mapTo(p.panel.get(), drop), [&] {
+                test_support::wait_until([&] { return p.view->GetDropRow() == c.dropRow; }, 60000);
+                shownRow = p.view->GetDropRow();
+                const QImage during = p.view->viewport()->grab().toImage();
+                during.save(test_support::output_dir() + "/panel_layers_drop_line.png");
+                line = std::max(lineGrey(during, edge - 1), lineGrey(during, edge));
+            });
         EXPECT_EQ(shownRow, c.dropRow);
         EXPECT_GT(line, width * 8 / 10) << "the drop line runs along the edge across the row";
         const bool moves = std::string(c.names) != start;

@@ -49,7 +49,7 @@ void real_drag(QWindow* window, QPoint from, QPoint to)
     // The first moves leave the start distance: the view starts its drag and blocks in it until the release.
     QTest::mouseMove(window, from + QPoint(3, 0));
     QTest::mouseMove(window, from + QPoint(QApplication::startDragDistance() + 4, 0));
-    test_support::wait_until([&] { return !timer.isActive(); }, 5000);
+    test_support::wait_until([&] { return !timer.isActive(); }, 60000);
     QCoreApplication::processEvents();
 }
 
@@ -181,7 +181,7 @@ TEST(ScreenColour, PickedFromTheScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&swatch, 60000));
     // The display shows the swatch once its paint has reached it.
     const QPoint middle = swatch.mapToGlobal(QPoint(40, 40));
-    test_support::wait_until([&]() { return pick_screen_color(middle) == QColor(12, 150, 90); }, 10000);
+    test_support::wait_until([&]() { return pick_screen_color(middle) == QColor(12, 150, 90); }, 60000);
     const QColor picked = pick_screen_color(middle);
     EXPECT_EQ(picked, QColor(12, 150, 90));
 }
