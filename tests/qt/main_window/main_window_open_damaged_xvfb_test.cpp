@@ -80,8 +80,10 @@ TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithou
     ASSERT_TRUE(w.ready);
     QTemporaryDir folder;
     const QString saved = QFileInfo(folder.filePath("blue.tav")).absoluteFilePath();
-    // A blue block on the first layer, saved by the program's own saver; the window stays untitled.
+    // A blue block on the first layer, saved by the program's own saver; the window stays untitled. The
+    // pixels the file holds are taken in the same call as the save: a pass may still redraw the live layer.
     bool written = false;
+    std::vector<unsigned char> blue;
     in_painter(w.window, [&](Painter* p) {
         auto* layer = dynamic_cast<LayerFluid*>(p->GetLayerManager()->GetCurrentLayer());
         ASSERT_NE(layer, nullptr);
@@ -89,11 +91,14 @@ TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithou
         layer->UpdateMidAFromImage();
         p->GetLayerManager()->RedrawWholeLayer(layer);
         FileFormatAquarelle(p).Save(saved, nullptr);
+        const Image* image = layer->GetImage();
+        blue.assign(image->GetPixels(),
+                    image->GetPixels() + std::size_t(image->GetWidth()) * image->GetHeight() * 4);
         written = true;
     });
     ASSERT_TRUE(written);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     ASSERT_TRUE(wait_passes(w.painter, 3));
-    const std::vector<unsigned char> blue = current_pixels(w.window);
     std::vector<archive_test::Entry> entries;
     ASSERT_TRUE(archive_test::read_entries(saved, &entries));
     const auto without = [&](const QString& name, const QString& path) {
@@ -114,6 +119,7 @@ TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithou
     ASSERT_EQ(w.window.GetCurrentFilename(), QString());
 
     test_support::MessageRecorder messages;
+    const std::vector<unsigned char> before = current_pixels(w.window);
     ASSERT_NO_FATAL_FAILURE(open_by_dialog(w, messages, lacking));
     EXPECT_EQ(
         messages.messages,
@@ -121,7 +127,7 @@ TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithou
             QString("Unable to open the file '%1'.\n\nMissing layer picture: layer0.png").arg(lacking)});
     EXPECT_EQ(w.window.windowTitle(), untitled);
     EXPECT_EQ(w.window.GetCurrentFilename(), QString());
-    EXPECT_TRUE(current_pixels(w.window) == blue) << "the artwork the user had stays as it was";
+    EXPECT_TRUE(current_pixels(w.window) == before) << "the artwork the user had stays as it was";
     w.Shot("open_damaged_1_refused");
 
     // Ctrl+S asks for a name: the file that was not read is never written.
