@@ -462,6 +462,8 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     window.grab().save(test_support::output_dir() + "/corona_window_4_undone.png");
     redo->trigger();
     ASSERT_TRUE(wait_until([&]() { return fields_state(window) == dragged; }));
+    // The redo's render starts in a later pass: its picture is the one saved.
+    ASSERT_TRUE(wait_passes(painter, 5));
     ASSERT_TRUE(render_finished(window));
 
     // Saved as .tav and opened again: the same picture on a corona layer.
@@ -477,6 +479,7 @@ TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
     ASSERT_TRUE(ready_to_paint(window, 320, 240));
     no->stop();
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(render_finished(window));
     const CoronaWindowState reopened = corona_window_state(window);
     EXPECT_EQ(reopened.pixels, saved.pixels);
     // The fields came back with it: the moved field is where the drag left it.
