@@ -136,10 +136,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    // A window shortcut fires only in the active window; after a message box the display hands the focus
-    // back in its own time.
+    // A window shortcut fires only in the active window with no modal dialog over it: the processing
+    // dialog of a save that lasted stays up with its finish text for a moment, and after a message box the
+    // display hands the focus back in its own time.
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         QTest::keyClick(&window, key, modifiers);
