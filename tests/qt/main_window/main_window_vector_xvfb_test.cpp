@@ -141,21 +141,29 @@ bool vector_button(const char* command)
 
 // Moves the pointer over a widget's point through the X server, once the widget's window is exposed where
 // the program thinks it is, and waits until the program has taken the move in with that widget under the
-// pointer. On a loaded display each of those can lag; none of them is a matter of a fixed time.
+// pointer. On a loaded display each of those can lag; none of them is a matter of a fixed time. A move the
+// program never sees (its window not yet where the display put it, so the point lay outside it) is made
+// again from the geometry known by then, until a minute has gone by.
 bool vector_pointer_to(QWidget* widget, QPointF local)
 {
     QWindow* handle = widget->window()->windowHandle();
     if (!handle || !QTest::qWaitForWindowExposed(handle, 60000) ||
         !wait_until([&] { return widget->isVisible(); }))
         return false;
-    const QPoint g = widget->mapToGlobal(local.toPoint());
     VectorInputSeen& seen = vector_input_seen();
-    const int moves = seen.moves;
-    const bool moved = QCursor::pos() != g;
-    if (!vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}))
-        return false;
     auto under = [&] { return widget->rect().contains(widget->mapFromGlobal(QCursor::pos())); };
-    return wait_until([&] { return (!moved || seen.moves > moves) && under(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const QPoint g = widget->mapToGlobal(local.toPoint());
+        const int moves = seen.moves;
+        const bool moved = QCursor::pos() != g;
+        if (!vector_xdotool({"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())}))
+            return false;
+        if (wait_until([&] { return (!moved || seen.moves > moves) && under(); }, 5000))
+            return true;
+    }
+    return false;
 }
 
 // A drag with the left button along canvas points, through real X events; each step waits for a painter
