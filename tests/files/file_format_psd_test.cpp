@@ -1,5 +1,6 @@
 #include "archive_test_support.h"
 #include "psd_test_support.h"
+#include "support/psd_header.h"
 
 #include "files/file_format_psd.h"
 #include "files/psd_blend_modes.h"
@@ -53,27 +54,7 @@ void write_bytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A PSD header of the given depth, mode and size, without anything after it.
-QByteArray header(int depth, int mode, quint32 w, quint32 h)
-{
-    QByteArray b("8BPS");
-    const auto put = [&](quint64 v, int n) {
-        for (int i = n - 1; i >= 0; --i)
-            b.append(char((v >> (8 * i)) & 0xff));
-    };
-    put(1, 2);
-    b.append(QByteArray(6, '\0'));
-    put(3, 2);
-    put(h, 4);
-    put(w, 4);
-    put(depth, 2);
-    put(mode, 2);
-    put(0, 4);
-    put(0, 4);
-    put(0, 4);
-    put(0, 2);
-    return b;
-}
+using psd_test::header;
 
 } // namespace
 

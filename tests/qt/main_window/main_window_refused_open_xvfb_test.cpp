@@ -12,6 +12,7 @@
 #include "qt/main_window/recent_files.h"
 #include "support/archive_test_support.h"
 #include "support/message_recorder.h"
+#include "support/psd_header.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -53,27 +54,6 @@ bool write_bytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The header of an 8-bit RGB PSD of that size (the open reads no further before it refuses).
-QByteArray psd_header(quint32 width, quint32 height)
-{
-    QByteArray b("8BPS");
-    const auto put = [&](quint64 v, int n) {
-        for (int i = n - 1; i >= 0; --i)
-            b.append(char((v >> (8 * i)) & 0xff));
-    };
-    put(1, 2);
-    b.append(QByteArray(6, '\0'));
-    put(3, 2);
-    put(height, 4);
-    put(width, 4);
-    put(8, 2);
-    put(3, 2);
-    for (int i = 0; i < 3; ++i)
-        put(0, 4);
-    put(0, 2);
-    return b;
 }
 
 // What the user could tell apart: the canvas, its layers, the title, the file and the recent list.
@@ -266,7 +246,7 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
         ASSERT_TRUE(strip.save(png));
     }
     const QString psd = QFileInfo(folder.filePath("strip.psd")).absoluteFilePath();
-    ASSERT_TRUE(write_bytes(psd, psd_header(40000, 100)));
+    ASSERT_TRUE(write_bytes(psd, psd_test::header(8, 3, 40000, 100)));
     // A saved artwork whose description says its canvas is 40000 x 100, written with the archive's own
     // zip library.
     const QString tav = QFileInfo(folder.filePath("strip.tav")).absoluteFilePath();
