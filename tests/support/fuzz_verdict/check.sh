@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The fuzz run's verdict (scripts/fuzz_run_target.sh) on a real libFuzzer program: a crash and a leak fail
+# and name the kept input; an input over the time limit is a warning that passes; a clean run passes.
+set -euo pipefail
+root="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+clang -g -O1 -fsanitize=fuzzer,address "$root/tests/support/fuzz_verdict/target.c" -o "$work/target"
+source "$root/scripts/fuzz_run_target.sh"
+export FUZZ_TIMEOUT=1
+failures=0
+# case mode expected-return expected-mark kept-prefix
+check() {
+    local name="$1" mode="$2" want_rc="$3" want_mark="$4" prefix="$5"
+    mkdir -p "$work/seeds"
+    printf 'x' >"$work/seeds/seed"
+    local rc=0 out
+    out=$(FUZZ_VERDICT_MODE="$mode" fuzz_run_target "$name" "$work/target" "$work/seeds" "$work/build" 3 16) || rc=$?
+    local ok=1
+    [ "$rc" -eq "$want_rc" ] || ok=0
+    if [ -n "$want_mark" ]; then
+        [ -e "$work/build/$name.$want_mark" ] || ok=0
+    else
+        [ ! -e "$work/build/$name.failed" ] && [ ! -e "$work/build/$name.slow" ] || ok=0
+    fi
+    if [ -n "$prefix" ]; then
+        grep -q "findings/$name/$prefix" <<<"$out" || ok=0
+    fi
+    if [ "$ok" -eq 1 ]; then
+        echo "ok: $name"
+    else
+        echo "WRONG: $name returned $rc, said:"
+        echo "$out"
+        sed 's/^/  log: /' "$work/build/$name.log" | tail -20
+        failures=$((failures + 1))
+    fi
+}
+check crash crash 1 failed crash-
+check leak leak 1 failed leak-
+check slow slow 0 slow timeout-
+check clean clean 0 "" ""
+# A later clean run of a target that once failed leaves no stale mark behind.
+check again crash 1 failed crash-
+check again clean 0 "" ""
+[ "$failures" -eq 0 ]
