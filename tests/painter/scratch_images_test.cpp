@@ -50,9 +50,8 @@ TEST(ScratchImages, TheInnerImageLeavesTheMarginOutAndTheOuterOneHasIt)
         int width, height, margin;
         QSize inner, outer; // an empty outer: the outer image is the inner one
     } cases[] = {
-        {300, 200, 0, {300, 200}, {}},   {300, 200, 10, {280, 180}, {300, 200}},
-        {3, 3, 1, {1, 1}, {3, 3}},       {1, 1, 0, {1, 1}, {}},
-        {64, 48, 23, {18, 2}, {64, 48}}, {300, 200, 0, {300, 200}, {}},
+        {300, 200, 0, {300, 200}, {}}, {300, 200, 10, {280, 180}, {300, 200}}, {3, 3, 1, {1, 1}, {3, 3}},
+        {1, 1, 0, {1, 1}, {}},         {64, 48, 23, {18, 2}, {64, 48}},        {300, 200, 0, {300, 200}, {}},
     };
     for (const auto& c : cases) {
         const std::string at = std::to_string(c.width) + " x " + std::to_string(c.height) + " margin " +
