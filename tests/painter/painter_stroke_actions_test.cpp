@@ -140,3 +140,48 @@ TEST(PainterStrokeActions, AFillRecordsTheGradientStripOrTheSingleColour)
     }
     p.GetColors().SetGradientUsed(false);
 }
+
+// The fluid a touch press kept belongs to its artwork: a touch stroke given up on the next artwork (the
+// finger stayed down while File > New ran) puts back nothing of the earlier one, though its first layer
+// has the same number.
+TEST(PainterStrokeActions, ATouchCopyNeverBringsAnEarlierArtworksPaintBack)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    rig.ApplyWatercolorPreset(20.0f);
+    rig.Stroke(40, 40, 160, 40);
+    rig.WaitPasses(3);
+    // Rows 30 to 50 carry the first artwork's stroke.
+    const auto band = [&rig] { return rig.Picture().copy(0, 30, 200, 21); };
+    ASSERT_GT(uneven_pixels(band()), 100);
+    Painter* p = rig.painter;
+    int firstLayer = -1, nextLayer = -2;
+    rig.Run([&] {
+        firstLayer = p->GetLayerManager()->GetCurrentLayerId();
+        p->SaveFluidAroundTouch(100, 40, 30);
+    });
+    rig.Run([&] {
+        p->SetupNewArtwork(
+            200, 150, [] {}, false);
+        nextLayer = p->GetLayerManager()->GetCurrentLayerId();
+    });
+    ASSERT_EQ(nextLayer, firstLayer);
+    rig.WaitPasses(3);
+    const QImage blank = band();
+    ASSERT_EQ(uneven_pixels(blank), 0);
+    // The stroke on the new artwork, far below the old one; then a second finger gives it up.
+    p->PushMouseMove(Coord2d<float>(100, 125));
+    p->PushMousePress(left_press_at(100, 125));
+    rig.WaitPasses(2);
+    bool pending = false;
+    rig.Run([&] {
+        pending = p->HasPendingFluidAction();
+        p->GetToolManager()->FinishDrawing();
+        p->CancelStroke();
+    });
+    ASSERT_TRUE(pending);
+    rig.WaitPasses(3);
+    EXPECT_EQ(differing_pixels(band(), blank), 0) << "the earlier artwork's stroke came back";
+}

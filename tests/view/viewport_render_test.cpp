@@ -219,3 +219,22 @@ TEST(ViewportRender, GuidesLaidOutAnewAnnounceTheWholeView)
         EXPECT_LT(r.width() * r.height(), 100.0)
             << r.x() << ", " << r.y() << " " << r.width() << " x " << r.height();
 }
+
+// Closing prints the separator and the viewport's own table, which nothing fills, so the second line ends
+// with an empty one; the process-wide timings, which the painter prints at its own close, stay out.
+TEST(ViewportRender, ClosingPrintsItsOwnStatisticsAfterTheSeparator)
+{
+    const Statistics global = GetGlobalStatistics();
+    GetGlobalStatistics().minmax[QStringLiteral("timer_brush_vorle_update_paint")].Add(2.5f);
+    auto fixture = std::make_unique<ViewportFixture>(40, 30);
+    testing::internal::CaptureStderr();
+    fixture.reset();
+    const std::string text = testing::internal::GetCapturedStderr();
+    GetGlobalStatistics() = global;
+    const std::string separator(58, '=');
+    const std::size_t line = text.find(separator + "\n");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::size_t table = text.find("Viewport statistics:\n\n", line);
+    EXPECT_NE(table, std::string::npos) << text;
+    EXPECT_EQ(text.find("timer_brush_vorle"), std::string::npos) << text;
+}

@@ -6,6 +6,7 @@
 #include "core/callbacks.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
+#include "core/dbg.h"
 #include "core/named_mutex.h"
 #include "view/view_operation_queue.h"
 
@@ -247,6 +248,8 @@ private:
     bool mAllocationFailed = false;
     // Expires with the viewport; posted canvas-change calls check it.
     std::shared_ptr<int> mAlive;
+    // The viewport's own timings, printed when it goes; the process-wide table is the painter's to print.
+    Statistics mStatistics;
 };
 
 // The guidelines grid of the view: equal columns and rows over the canvas, continued over the whole view,

@@ -46,7 +46,7 @@ Viewport::~Viewport()
     mAlive.reset();
     print_dbg_line(__FILE__, __LINE__, "==========================================================");
     std::ostringstream text;
-    text << "Viewport statistics:\n" << GetGlobalStatistics();
+    text << "Viewport statistics:\n" << mStatistics;
     print_dbg_line(__FILE__, __LINE__, text.str());
 }
 

@@ -386,3 +386,93 @@ TEST(ColorSelectorFactory, ParentDeletingFirstLeavesNoDanglingOwner)
     s.reset(); // must not delete the selector a second time
     SUCCEED();
 }
+
+namespace {
+
+// A selector that can push a colour into its components by hand, as SetColor does.
+struct BusySelector : ColorSelectorClassicH {
+    using ColorSelectorClassicH::ColorSelectorClassicH;
+    void EmitWhileUpdating()
+    {
+        ++updating;
+        EmitColorSignalsIfIdle();
+        --updating;
+    }
+};
+
+} // namespace
+
+// The field point and the slider value the accessors give and take are the ones the selector composes its
+// colours from; setting them repaints nothing and tells nobody, and without components they answer 0.
+TEST(ColorSelectorAccessors, TheFieldPointAndSliderValueAreWhatTheColoursComeFrom)
+{
+    SelectorDpi dpi;
+    ClassicColorSelectorFactory classic;
+    // Hue on the slider, saturation across, value up; a field of 256 x 100.
+    auto s = make_selector(classic, 0, QColor::fromHsv(200, 100, 150), QSize(256 + 13, 100), false);
+    ASSERT_EQ(s->GetFieldComponent()->width, 256);
+    EXPECT_EQ(s->GetCurrentSliderValue(), 200);
+    EXPECT_EQ(s->GetCurrentFieldPoint(), s->GetField()->point);
+    EXPECT_NEAR(s->GetCurrentFieldPoint().x(), s->GetMarkerPoint().x(), 1e-3);
+    EXPECT_NEAR(s->GetCurrentFieldPoint().y(), s->GetMarkerPoint().y(), 1e-3);
+
+    SignalLog log(s.get());
+    s->GetFieldComponent()->dirty = false;
+    s->GetSliderComponent()->dirty = false;
+    s->SetCurrentFieldPoint(QPointF(255, 0));
+    EXPECT_EQ(s->GetCurrentFieldPoint(), QPointF(255, 0));
+    EXPECT_EQ(s->GetSliderColor(33), QColor::fromHsv(33, 255, 255)) << "the slider reads the field's point";
+    s->SetCurrentSliderValue(77);
+    EXPECT_EQ(s->GetCurrentSliderValue(), 77);
+    EXPECT_EQ(s->GetColorAt(255, 0), QColor::fromHsv(77, 255, 255)) << "the field reads the slider's value";
+    EXPECT_TRUE(log.names.isEmpty()) << log.names.join(' ').toStdString();
+    EXPECT_FALSE(s->GetFieldComponent()->dirty);
+    EXPECT_FALSE(s->GetSliderComponent()->dirty);
+    EXPECT_EQ(s->GetColor(), QColor::fromHsv(200, 100, 150));
+
+    BusySelector bare;
+    EXPECT_EQ(bare.GetCurrentFieldPoint(), QPointF());
+    EXPECT_EQ(bare.GetCurrentSliderValue(), 0);
+    bare.SetCurrentFieldPoint(QPointF(3, 4));
+    bare.SetCurrentSliderValue(5);
+    EXPECT_EQ(bare.GetCurrentSliderValue(), 0);
+}
+
+TEST(ColorSelectorAccessors, ClampedChannelsAndTheSignalsOfAPick)
+{
+    const struct {
+        QColor colour;
+        int hsv[3], rgb[3];
+    } cases[] = {
+        {QColor(128, 128, 128), {0, 0, 128}, {128, 128, 128}}, // a grey has no hue: -1 becomes 0
+        {QColor::fromHsv(359, 255, 255), {359, 255, 255}, {255, 0, 4}},
+        {QColor(10, 20, 30, 7), {210, 170, 30}, {10, 20, 30}},
+        {QColor(Qt::black), {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        int h = -5, sat = -5, v = -5, r = -5, g = -5, b = -5;
+        ColorSelectorInterface::GetClampedHsv(c.colour, &h, &sat, &v);
+        ColorSelectorInterface::GetClampedRgb(c.colour, &r, &g, &b);
+        const std::string at = c.colour.name().toStdString();
+        EXPECT_EQ(h, c.hsv[0]) << at;
+        EXPECT_EQ(sat, c.hsv[1]) << at;
+        EXPECT_EQ(v, c.hsv[2]) << at;
+        EXPECT_EQ(r, c.rgb[0]) << at;
+        EXPECT_EQ(g, c.rgb[1]) << at;
+        EXPECT_EQ(b, c.rgb[2]) << at;
+    }
+
+    SelectorDpi dpi;
+    BusySelector s;
+    s.Initialize(QColor::fromHsv(120, 200, 100), 96, false);
+    QSignalSpy clicked(&s, &ColorSelectorInterface::ColorClicked);
+    QSignalSpy changed(&s, &ColorSelectorInterface::ColorChanged);
+    s.EmitWhileUpdating();
+    EXPECT_EQ(changed.count(), 0) << "no pick signals while a colour is pushed into the components";
+    s.EmitColorSignalsIfIdle();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QColor>(), QColor::fromHsv(120, 200, 100));
+    s.EmitColorClicked();
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).value<QColor>(), QColor::fromHsv(120, 200, 100));
+}

@@ -296,6 +296,59 @@ TEST_F(OnlineDialogs, ACanvasHeldAtASampleFactorIsPublishedAtItsFullSizeUnstretc
     }
 }
 
+// A cached animation frame is held at the canvas image's size as well: it goes out at the document's
+// full size, whether it was kept when the command was chosen or is taken when Publish is pressed.
+TEST_F(OnlineDialogs, ACachedFrameOfACanvasHeldAtASampleFactorIsPublishedAtItsFullSize)
+{
+    LocalServiceServer server;
+    test_support::configure_online(server.Base());
+    set_account("Anna", "anna@example.org", "s3cret");
+    server.ServeText("/gallery/xx_publish.php", "");
+    // A 300 x 200 canvas held at half its size: its cached frame is 150 x 100, red left and blue right.
+    QImage frame(150, 100, QImage::Format_ARGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 150; ++x)
+            frame.setPixel(x, y, x < 75 ? qRgb(220, 0, 0) : qRgb(0, 0, 220));
+    struct SourceKept {
+        DialogPublish::FrameSource previous;
+        ~SourceKept() { DialogPublish::SetFrameSource(std::move(previous)); }
+    } source{DialogPublish::SetFrameSource(nullptr)};
+    for (const bool keptAtTheCommand : {false, true}) {
+        const std::string at = keptAtTheCommand ? "kept when chosen" : "taken at Publish";
+        CanvasPainter painter(300, 200);
+        painter.canvas().SetSampleFactor(2.0f);
+        DialogPublish::SetFrameSource([frame]() { return frame; });
+        test_support::MessageRecorder recorder;
+        DialogPublish dialog(&painter, nullptr);
+        if (keptAtTheCommand) {
+            dialog.KeepShownFrame();
+            DialogPublish::SetFrameSource(nullptr);
+        }
+        dialog.show();
+        dialog.findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+        dialog.findChild<QLineEdit*>("editName")->setText("Cached");
+        dialog.findChild<QPushButton*>("buttonPublish")->click();
+        ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy(); })) << at;
+        DialogPublish::SetFrameSource(nullptr);
+        const QList<ServiceRequest> sent = requests_to(server, "/gallery/xx_publish.php");
+        ASSERT_FALSE(sent.isEmpty()) << at;
+        const ServiceRequest& request = sent.last();
+        EXPECT_EQ(request.fields.value("width"), "300") << at;
+        EXPECT_EQ(request.fields.value("height"), "200") << at;
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(request.fields.value("image"), "JPG")) << at;
+        ASSERT_EQ(picture.size(), QSize(300, 200)) << at;
+        EXPECT_FALSE(painter.ranInPainterThread) << at << ": the frame, not the canvas, was sent";
+        // The halves meet in the middle: the frame grew evenly.
+        const QColor left = picture.pixelColor(146, 100), right = picture.pixelColor(154, 100);
+        EXPECT_GT(left.red(), 180) << at;
+        EXPECT_LT(left.blue(), 60) << at;
+        EXPECT_GT(right.blue(), 180) << at;
+        EXPECT_LT(right.red(), 60) << at;
+        EXPECT_EQ(recorder.messages, QStringList{"Your artwork was successfully published."}) << at;
+    }
+}
+
 TEST_F(OnlineDialogs, EveryPublishingFailureIsToldAndLeavesTheArtworkAndSettings)
 {
     LocalServiceServer server;

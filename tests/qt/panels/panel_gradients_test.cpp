@@ -455,3 +455,18 @@ TEST_F(PanelGradientsTest, TheWindowBringsBackTheLastColourAtTheNextStart)
                   QColor(200, 120, 40).rgb());
     });
 }
+
+// The panel's entry is top-level and so not resettable: a reset of every widget state to its default
+// leaves the colour the user chose.
+TEST_F(PanelGradientsTest, AResetOfAllWidgetStatesLeavesTheChosenColour)
+{
+    GradientsDock dock;
+    ColorButton* button = dock.ui()->color;
+    dock.panel->SetBasicColor(QColor(12, 34, 56));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(button->GetColor().rgb(), QColor(12, 34, 56).rgb());
+    ApplicationSettings::Instance().ResetAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->GetColor().rgb(), QColor(12, 34, 56).rgb());
+    EXPECT_EQ(dock.colour().rgb(), QColor(12, 34, 56).rgb());
+}

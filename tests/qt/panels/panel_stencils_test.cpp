@@ -13,6 +13,7 @@
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/titlebar_widget.h"
+#include "qt/widgets/widget_states.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 
@@ -341,4 +342,17 @@ TEST_F(PanelStencilsTest, UnreadableLibraryFilesAreNamedInOneWarning)
     // Loaded once: a DPI change only resizes.
     panel->OnDpiChanged(96);
     EXPECT_EQ(messages.messages.size(), 1);
+}
+
+// The panel's entry is top-level and so not resettable: a reset of every widget state to its default
+// leaves the item size the user chose.
+TEST_F(PanelStencilsTest, AResetOfAllWidgetStatesLeavesTheChosenItemSize)
+{
+    Write(QStringLiteral("a.png"));
+    PanelStencils* panel = Panel();
+    ASSERT_TRUE(panel->GetLargeIconsAction()->isChecked());
+    panel->GetLargeIconsAction()->setChecked(false);
+    ApplicationSettings::Instance().ResetAll();
+    EXPECT_FALSE(panel->GetLargeIconsAction()->isChecked());
+    EXPECT_EQ(panel->GetListView()->iconSize(), QSize(51, 51));
 }

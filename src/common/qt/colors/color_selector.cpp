@@ -49,12 +49,53 @@ QColor ColorSelectorInterface::NormalizeColor(const QColor& c) const
 {
     if (IsRgb()) {
         int r = 0, g = 0, b = 0;
-        c.getRgb(&r, &g, &b);
-        return QColor::fromRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255), 255);
+        GetClampedRgb(c, &r, &g, &b);
+        return QColor::fromRgb(r, g, b, 255);
     }
     int h = 0, s = 0, v = 0;
-    c.getHsv(&h, &s, &v);
-    return QColor::fromHsv(std::clamp(h, 0, 359), std::clamp(s, 0, 255), std::clamp(v, 0, 255), 255);
+    GetClampedHsv(c, &h, &s, &v);
+    return QColor::fromHsv(h, s, v, 255);
+}
+
+void ColorSelectorInterface::GetClampedHsv(const QColor& c, int* h, int* s, int* v)
+{
+    c.getHsv(h, s, v);
+    *h = std::clamp(*h, 0, 359);
+    *s = std::clamp(*s, 0, 255);
+    *v = std::clamp(*v, 0, 255);
+}
+
+void ColorSelectorInterface::GetClampedRgb(const QColor& c, int* r, int* g, int* b)
+{
+    c.getRgb(r, g, b);
+    *r = std::clamp(*r, 0, 255);
+    *g = std::clamp(*g, 0, 255);
+    *b = std::clamp(*b, 0, 255);
+}
+
+const QPointF& ColorSelectorInterface::GetCurrentFieldPoint() const
+{
+    static const QPointF none;
+    const ColorSelectorPointComponent* field = GetField();
+    return field ? field->point : none;
+}
+
+void ColorSelectorInterface::SetCurrentFieldPoint(const QPointF& point)
+{
+    if (ColorSelectorPointComponent* field = GetField())
+        field->point = point;
+}
+
+int ColorSelectorInterface::GetCurrentSliderValue() const
+{
+    const ColorSelectorValueComponent* slider = GetSlider();
+    return slider ? slider->value : 0;
+}
+
+void ColorSelectorInterface::SetCurrentSliderValue(int value)
+{
+    if (ColorSelectorValueComponent* slider = GetSlider())
+        slider->value = value;
 }
 
 void ColorSelectorInterface::SetColor(const QColor& c, bool updateComponents)
@@ -140,6 +181,12 @@ void ColorSelectorInterface::EmitColorSignals()
     emit ColorChanged(color);
 }
 
+void ColorSelectorInterface::EmitColorSignalsIfIdle()
+{
+    if (updating == 0)
+        EmitColorSignals();
+}
+
 void ColorSelectorInterface::MarkAfterPick()
 {
     if (fieldComponent)
@@ -165,9 +212,9 @@ void ColorSelectorInterface::ProcessPick(const QPoint& p, QEvent::Type type)
     if (!changed)
         return;
     if (mixMode)
-        emit ColorClicked(color);
-    else if (updating == 0)
-        EmitColorSignals();
+        EmitColorClicked();
+    else
+        EmitColorSignalsIfIdle();
     MarkAfterPick();
 }
 
@@ -283,23 +330,6 @@ void ColorSelectorClassic::UpdateLayout()
     sliderComponent->UpdateFromColor(color);
 }
 
-namespace {
-
-// The field point of the field component, in single precision.
-QPointF selector_field_point(const ColorSelectorInterface* s)
-{
-    const ColorSelectorPointComponent* f = s->GetField();
-    return f ? f->point : QPointF();
-}
-
-int selector_slider_value(const ColorSelectorInterface* s)
-{
-    const ColorSelectorValueComponent* v = s->GetSlider();
-    return v ? v->value : 0;
-}
-
-} // namespace
-
 int ColorSelectorChannels::Value(const QColor& c, int channel) const
 {
     if (rgb)
@@ -318,13 +348,13 @@ QColor ColorSelectorChannels::Compose(int sliderValue, int xValue, int yValue) c
 
 QColor ColorSelectorChannels::SliderColor(const ColorSelectorInterface& s, int value) const
 {
-    const QPointF p = selector_field_point(&s);
+    const QPointF p = s.GetCurrentFieldPoint();
     return Compose(value, s.XToChannel(float(p.x()), Maximum(x)), s.YToChannel(float(p.y()), Maximum(y)));
 }
 
 QColor ColorSelectorChannels::ColorAt(const ColorSelectorInterface& s, int px, int py) const
 {
-    return Compose(selector_slider_value(&s), s.XToChannel(float(px), Maximum(x)),
+    return Compose(s.GetCurrentSliderValue(), s.XToChannel(float(px), Maximum(x)),
                    s.YToChannel(float(py), Maximum(y)));
 }
 

@@ -41,6 +41,20 @@ public:
     QPointF GetMarkerPoint() const { return GetPositionOf(color); }
     int GetMargin() const;
     void EmitColorSignals();
+    // The signals of a pick, unless the colour is being pushed into the components.
+    void EmitColorSignalsIfIdle();
+    void EmitColorClicked() { emit ColorClicked(color); }
+
+    // The field's point and the slider's value as they stand; setting them marks nothing and emits
+    // nothing. Without the component (before Initialize) the point is (0, 0), the value 0.
+    const QPointF& GetCurrentFieldPoint() const;
+    void SetCurrentFieldPoint(const QPointF& point);
+    int GetCurrentSliderValue() const;
+    void SetCurrentSliderValue(int value);
+
+    // The colour's channels, each limited to its range (a grey's hue -1 becomes 0).
+    static void GetClampedHsv(const QColor& color, int* h, int* s, int* v);
+    static void GetClampedRgb(const QColor& color, int* r, int* g, int* b);
 
     ColorSelectorComponentInterface* GetFieldComponent() const { return fieldComponent.get(); }
     ColorSelectorComponentInterface* GetSliderComponent() const { return sliderComponent.get(); }

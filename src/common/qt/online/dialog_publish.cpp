@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -72,6 +73,20 @@ QImage to_full_size(const QImage& held, const Image& image)
     const int width = std::max(1, int(std::lround(held.width() * sx)));
     const int height = std::max(1, int(std::lround(held.height() * sy)));
     return held.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// A cached animation frame is held at the canvas image's size, margin and all: it goes out at the
+// document's full size as the canvas does. Read under the canvas lock: the painter thread owns the canvas.
+QImage frame_at_full_size(const QImage& frame, PainterQtInterface* painter)
+{
+    Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
+    if (frame.isNull() || !canvas)
+        return frame;
+    QMutexLocker lock(&canvas->GetMutex().mutex);
+    const Image* image = canvas->GetImage();
+    if (!image || canvas->GetSampleFactor() == 1.0f)
+        return frame;
+    return to_full_size(frame, *image);
 }
 
 } // namespace
@@ -318,14 +333,14 @@ void DialogPublish::Publish_Process()
     OnPublishBegin();
     // The frame the user saw when choosing the command, though the layers have been rendered anew since.
     if (!mShownFrame.isNull()) {
-        PublishCaptured(mShownFrame);
+        PublishCaptured(frame_at_full_size(mShownFrame, mpPainter));
         return;
     }
     // The animation store is the GUI thread's: its frame is taken here.
     if (publish_frame_source()) {
         const QImage frame = publish_frame_source()();
         if (!frame.isNull()) {
-            PublishCaptured(frame);
+            PublishCaptured(frame_at_full_size(frame, mpPainter));
             return;
         }
     }

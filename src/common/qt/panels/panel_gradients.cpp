@@ -104,7 +104,8 @@ void PanelGradients::CreateSelectorFactories()
 
 void PanelGradients::RegisterWidgetSettings()
 {
-    if (auto entry = ApplicationSettings::Instance().AddWidget(this, true))
+    // Not resettable, as every top-level entry: a reset to defaults leaves the user's choice here alone.
+    if (auto entry = ApplicationSettings::Instance().AddWidget(this, false))
         entry->AddColorButton(mUi->color, QColor("#1765B3"));
 }
 

@@ -256,7 +256,8 @@ void PanelStencils::CreateTitleBarMenu(QWidget* parent)
 
 void PanelStencils::RegisterWidgetSettings()
 {
-    auto entry = ApplicationSettings::Instance().AddWidget(this, true);
+    // Not resettable, as every top-level entry: a reset to defaults leaves the user's choice here alone.
+    auto entry = ApplicationSettings::Instance().AddWidget(this, false);
     if (!entry || !mpActionLargeIcons)
         return;
     entry->AddAction(mpActionLargeIcons, mpActionLargeIcons->isChecked());
