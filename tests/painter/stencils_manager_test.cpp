@@ -411,3 +411,43 @@ TEST(StencilsManager, ReadsTheLookFromTheSettingsWithinItsRanges)
     EXPECT_EQ(StencilsManager::GetStencilsColor(), QColor(245, 40, 0));
     test_support::clear_settings();
 }
+
+// The overlay actions' queries answer as the opened id and the count do, in every state of the set; a
+// stencil holds paint back where its picture is covered and nowhere outside it.
+TEST(StencilsManager, TheOverlaysQueriesAnswerAsTheOpenedIdAndTheCount)
+{
+    ManagerRig rig;
+    StencilsManager& m = *rig.manager;
+    struct Row {
+        const char* state;
+        bool opened, beside;
+        int openedId;
+    };
+    auto check = [&](const Row& row) {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(m.HasOpenedStencil(), row.opened);
+        EXPECT_EQ(m.HasStencilsBesideOpened(), row.beside);
+        EXPECT_EQ(m.GetOpenedId(), row.openedId);
+        for (int id = -1; id <= 2; ++id)
+            EXPECT_EQ(m.IsOpenedStencil(id), row.opened && id == row.openedId) << id;
+    };
+    check({"none", false, false, -1});
+    ASSERT_TRUE(m.AddStencil(rig.Picture("half.png", 10, 10, QRect(0, 0, 5, 10)), QString()));
+    check({"one, opened", true, false, 0});
+    m.OnOverlayClosed();
+    check({"one, none opened", false, true, -1});
+    ASSERT_TRUE(m.AddStencil(rig.Picture("b.png", 10, 10), QString()));
+    check({"two, one opened", true, true, 1});
+    m.OnOverlayClosed();
+    check({"two, none opened", false, true, -1});
+
+    const std::vector<StencilsManager::Stencil> all = m.GetStencils();
+    ASSERT_EQ(all.size(), 2u);
+    const StencilsManager::Stencil& half = all.back().id == 0 ? all.back() : all.front();
+    ASSERT_EQ(half.id, 0);
+    EXPECT_TRUE(half.ContainsPoint(QPoint(2, 5))) << "covered";
+    EXPECT_FALSE(half.ContainsPoint(QPoint(7, 5))) << "not covered";
+    EXPECT_FALSE(half.ContainsPoint(QPoint(20, 5))) << "outside the picture";
+    EXPECT_FALSE(half.ContainsPoint(QPoint(-1, 5)));
+    EXPECT_FALSE(StencilsManager::Stencil().ContainsPoint(QPoint(0, 0))) << "no content";
+}

@@ -54,6 +54,9 @@ public:
     // of the canvas act on it; brushes do nothing).
     virtual void Activate() {}
     virtual void Deactivate() {}
+    // Whether this current tool holds unfinished work that the next tool would take as it stands; the
+    // tool manager then keeps this one.
+    virtual bool KeepsWorkFrom(ToolId::Enum /*next*/) { return false; }
 
     // The translated display name; a null string outside 0..22.
     static QString GetToolName(ToolId::Enum id);

@@ -443,6 +443,12 @@ int StencilsManager::GetOpenedId()
     return mOpened ? mOpened->id : -1;
 }
 
+bool StencilsManager::HasStencilsBesideOpened()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mStencils.size() > (mOpened ? 1u : 0u);
+}
+
 int StencilsManager::GetLastId()
 {
     QMutexLocker lock(&mMutex.mutex);

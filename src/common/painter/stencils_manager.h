@@ -47,6 +47,8 @@ public:
         std::shared_ptr<StencilContent> content;
         int id = -1;
         AffineTransform transform; // the current placement, also while opened
+        // A point of the stencil's picture that holds paint back.
+        bool ContainsPoint(const QPoint& p) const { return content && content->ContainsPoint(p); }
     };
 
     StencilsManager();
@@ -113,6 +115,11 @@ public:
     int GetCount();
     bool HasStencils() { return GetCount() > 0; }
     int GetOpenedId();
+    // The queries by the names the overlay's actions know them: over GetOpenedId and GetCount.
+    bool HasOpenedStencil() { return GetOpenedId() >= 0; }
+    bool IsOpenedStencil(int id) { return id >= 0 && GetOpenedId() == id; }
+    // Two or more stencils, or one that is not opened.
+    bool HasStencilsBesideOpened();
     int GetLastId();
     bool IsHidden();
     // Whether hidden stencils still restrict painting ("Keep Stencils Active When Hidden"); any thread.

@@ -11,15 +11,20 @@
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_layer_fluid_helper.h"
 #include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/panels/panel_stencils.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "support/titlebar_menu.h"
 #include "view/viewport.h"
 
 #include <QAbstractButton>
@@ -308,7 +313,25 @@ namespace {
 // overlay, a closed polygon whose vertices can still be dragged). Every shape spans canvas (800, 450) to
 // (1200, 1050), over the middle of the stroke.
 enum class InHand { EllipseDragged, PolygonDrawn, PolygonEdited, RectangleWaiting };
-enum class Command { Del, LayersPanelClear, Cut, Copy };
+// Every command that reads the selection, each by its own road: keys, a panel's button, a dock's menu.
+enum class Command {
+    Del,
+    LayersPanelClear,
+    Cut,
+    Copy,
+    StencilFromSelection,
+    InvertKey,
+    InvertButton,
+    SelectAllKey,
+    DeselectKey,
+    TransformKey,
+    TransformButton,
+};
+
+bool transforms(Command c)
+{
+    return c == Command::TransformKey || c == Command::TransformButton;
+}
 
 struct InHandCase {
     const char* name;
@@ -395,8 +418,85 @@ struct ShapeWindow : Window {
         case Command::Copy:
             QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
             break;
+        case Command::StencilFromSelection:
+            // A menu that did not open is opened again; one that ran its entry is not.
+            wait_until([&] {
+                return test_support::choose_titlebar_entry(StencilsBar(),
+                                                           QStringLiteral("Create Stencil from Selection"));
+            });
+            canvas->setFocus();
+            break;
+        case Command::InvertKey:
+            QTest::keyClick(canvas, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case Command::InvertButton:
+            QTest::mouseClick(window.findChild<QAbstractButton*>("buttonSelection_invert"), Qt::LeftButton);
+            canvas->setFocus();
+            break;
+        case Command::SelectAllKey:
+            QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case Command::DeselectKey:
+            QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+            break;
+        case Command::TransformKey:
+            QTest::keyClick(canvas, Qt::Key_T, Qt::ControlModifier);
+            break;
+        case Command::TransformButton:
+            QTest::mousePress(window.findChild<QAbstractButton*>("buttonTransform"), Qt::LeftButton);
+            QTest::mouseRelease(window.findChild<QAbstractButton*>("buttonTransform"), Qt::LeftButton);
+            canvas->setFocus();
+            break;
+        }
+        // The command's work in the painter thread, and what it hands back, have run.
+        for (int i = 0; i < 3; ++i) {
+            main_window_test::painter_caught_up(painter);
+            QCoreApplication::processEvents();
         }
     }
+    // The button or menu of a command, there for the user to reach.
+    bool Reachable(Command command)
+    {
+        if (command == Command::StencilFromSelection)
+            return StencilsBar() && StencilsBar()->isVisible();
+        QAbstractButton* button = nullptr;
+        if (command == Command::LayersPanelClear)
+            button = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean");
+        else if (command == Command::InvertButton)
+            button = window.findChild<QAbstractButton*>("buttonSelection_invert");
+        else if (command == Command::TransformButton)
+            button = window.findChild<QAbstractButton*>("buttonTransform");
+        else
+            return true;
+        return button && button->isVisible();
+    }
+    TitlebarWidget* StencilsBar()
+    {
+        return window.GetStencilsPanel() ? TitlebarWidget::OfDockAround(window.GetStencilsPanel()) : nullptr;
+    }
+    StencilsManager* Stencils()
+    {
+        return canvas->GetStencilCanvas() ? canvas->GetStencilCanvas()->GetManager().get() : nullptr;
+    }
+    // The selection mask at a canvas point: 255 selected, 0 not.
+    int MaskAt(int x, int y)
+    {
+        const QImage mask = Selection()->GetSelectionMask();
+        return mask.valid(x, y) ? mask.constScanLine(y)[x] : -1;
+    }
+    // A rectangle or ellipse waiting in its overlay.
+    bool ShapeOverlayShown()
+    {
+        auto* overlay = qobject_cast<SelectionTransformOverlayShape*>(canvas->GetTransformOverlay());
+        return overlay && overlay->isVisible();
+    }
+    // The transform overlay of a layer (not of a selection shape) open.
+    bool LayerOverlayShown()
+    {
+        auto* overlay = qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
+        return overlay && overlay->isVisible() && !qobject_cast<SelectionTransformOverlayShape*>(overlay);
+    }
+    ToolId::Enum Tool() { return painter->GetToolManager()->mSelectedToolId; }
     // The width of the picture other programs get from the clipboard; 0 without one of ours.
     int ClipboardPictureWidth()
     {
@@ -413,8 +513,9 @@ class MainWindowClipboardShapeInHand : public ::testing::TestWithParam<InHandCas
 } // namespace
 
 // The press that began the shape emptied the selection (join type new). A shape still being drawn is no
-// selection yet: the command leaves the layer and the clipboard alone, and acts once the shape is done. A
-// shape waiting to be confirmed is taken in first. Either way the paint outside the shape stays.
+// selection yet: the command leaves the layer, the clipboard, the stencils, the selection and the tool
+// alone, and acts once the shape is done. A shape waiting to be confirmed is taken in first. Either way
+// the command acts on the shape, never on the whole canvas.
 TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
 {
     const InHandCase c = GetParam();
@@ -422,11 +523,12 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
     ASSERT_TRUE(w.ready);
     QApplication::clipboard()->clear();
     ASSERT_TRUE(w.ActivateAndPaintStroke());
-    if (c.command == Command::LayersPanelClear) {
-        auto* button = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean");
-        ASSERT_TRUE(button && button->isVisible());
-    }
+    StencilsManager* stencils = w.Stencils();
+    ASSERT_NE(stencils, nullptr);
+    ASSERT_EQ(stencils->GetCount(), 0);
     ASSERT_TRUE(w.Begin(c.shape));
+    // The selection tool's own buttons show with the tool.
+    ASSERT_TRUE(w.Reachable(c.command));
     ASSERT_FALSE(w.Selection()->HasSelection());
     w.Shot(QString("clipboard_in_hand_%1_1_begun").arg(c.name));
 
@@ -436,6 +538,10 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
         EXPECT_GT(w.PaintedInside(), 10) << "nothing cleared while the shape is drawn";
         EXPECT_GT(w.PaintedOutside(), 10);
         EXPECT_EQ(w.ClipboardPictureWidth(), 0) << "nothing on the clipboard while the shape is drawn";
+        EXPECT_EQ(stencils->GetCount(), 0) << "no stencil while the shape is drawn";
+        EXPECT_FALSE(w.Selection()->HasSelection()) << "the selection waits for the shape";
+        EXPECT_EQ(w.Tool(), ToolId::SELECTION) << "the selection tool stays";
+        EXPECT_FALSE(w.LayerOverlayShown()) << "no layer is moved while the shape is drawn";
         ASSERT_TRUE(w.Selection()->IsShapeBeingDrawn()) << "the shape is still in hand";
         ASSERT_TRUE(w.FinishDrawing(c.shape));
         w.Run(c.command);
@@ -447,19 +553,54 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
         EXPECT_LE(w.ClipboardPictureWidth(), 410);
         EXPECT_GT(w.ClipboardPictureWidth(), 300);
     }
-    if (c.command == Command::Copy) {
-        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-        EXPECT_GT(w.PaintedInside(), 10) << "copy leaves the layer";
-    } else {
+    if (c.command == Command::Del || c.command == Command::LayersPanelClear || c.command == Command::Cut) {
         ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
+    } else if (transforms(c.command)) {
+        // The part inside the shape left its layer to be placed; the rest of the stroke stays.
+        ASSERT_TRUE(wait_until([&] { return w.LayerOverlayShown(); }));
+        EXPECT_EQ(w.Tool(), ToolId::TRANSFORM);
+        ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
+    } else {
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_GT(w.PaintedInside(), 10) << "the layer stays as it was";
     }
     EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the shape stays";
-    EXPECT_TRUE(w.Selection()->HasSelection()) << "the shape became the selection";
-    EXPECT_NEAR(w.Selection()->GetSelectionRect().left(), 800, 4);
+    if (c.command == Command::StencilFromSelection) {
+        ASSERT_TRUE(wait_until([&] { return stencils->GetCount() == 1; }));
+        const std::vector<StencilsManager::Stencil> made = stencils->GetStencils();
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_TRUE(made[0].content && made[0].content->GetMask());
+        // The shape's 400 x 600 and a margin round it, not the canvas.
+        const QSize size = made[0].content->GetMask()->size();
+        EXPECT_GT(size.width(), 398);
+        EXPECT_LT(size.width(), 560);
+        EXPECT_GT(size.height(), 598);
+        EXPECT_LT(size.height(), 760);
+    } else {
+        EXPECT_EQ(stencils->GetCount(), 0);
+    }
+    // The selection after the command: the shape, or what the command made of it.
+    const bool inverted = c.command == Command::InvertKey || c.command == Command::InvertButton;
+    if (c.command == Command::DeselectKey) {
+        EXPECT_FALSE(w.Selection()->HasSelection());
+    } else {
+        EXPECT_TRUE(w.Selection()->HasSelection());
+        const bool all = c.command == Command::SelectAllKey;
+        EXPECT_EQ(w.MaskAt(1000, 750), inverted ? 0 : 255) << "inside the shape";
+        EXPECT_EQ(w.MaskAt(400, 750), inverted || all ? 255 : 0) << "outside the shape";
+        if (!inverted && !all) {
+            EXPECT_NEAR(w.Selection()->GetSelectionRect().left(), 800, 4);
+        }
+    }
     EXPECT_FALSE(w.Selection()->GetCurrentShape());
-    EXPECT_FALSE(w.OverlayShown());
+    EXPECT_FALSE(w.ShapeOverlayShown());
     w.Shot(QString("clipboard_in_hand_%1_2_done").arg(c.name));
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    if (transforms(c.command)) {
+        // Given up: the part goes back where it was.
+        QTest::keyClick(w.canvas, Qt::Key_Escape);
+        ASSERT_TRUE(wait_until([&] { return !w.LayerOverlayShown() && w.PaintedInside() > 10; }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -473,5 +614,19 @@ INSTANTIATE_TEST_SUITE_P(
         InHandCase{"RectangleWaitingCut", InHand::RectangleWaiting, Command::Cut},
         InHandCase{"RectangleWaitingCopy", InHand::RectangleWaiting, Command::Copy},
         InHandCase{"EllipseDuringItsDragCut", InHand::EllipseDragged, Command::Cut},
-        InHandCase{"PolygonBeingDrawnCopy", InHand::PolygonDrawn, Command::Copy}),
+        InHandCase{"PolygonBeingDrawnCopy", InHand::PolygonDrawn, Command::Copy},
+        InHandCase{"PolygonBeingDrawnStencil", InHand::PolygonDrawn, Command::StencilFromSelection},
+        InHandCase{"RectangleWaitingStencil", InHand::RectangleWaiting, Command::StencilFromSelection},
+        InHandCase{"PolygonUnderVertexEditingStencil", InHand::PolygonEdited, Command::StencilFromSelection},
+        InHandCase{"EllipseDuringItsDragInvertKey", InHand::EllipseDragged, Command::InvertKey},
+        InHandCase{"PolygonBeingDrawnInvertButton", InHand::PolygonDrawn, Command::InvertButton},
+        InHandCase{"RectangleWaitingInvertKey", InHand::RectangleWaiting, Command::InvertKey},
+        InHandCase{"PolygonBeingDrawnSelectAll", InHand::PolygonDrawn, Command::SelectAllKey},
+        InHandCase{"RectangleWaitingSelectAll", InHand::RectangleWaiting, Command::SelectAllKey},
+        InHandCase{"EllipseDuringItsDragDeselect", InHand::EllipseDragged, Command::DeselectKey},
+        InHandCase{"PolygonUnderVertexEditingDeselect", InHand::PolygonEdited, Command::DeselectKey},
+        InHandCase{"PolygonBeingDrawnTransformKey", InHand::PolygonDrawn, Command::TransformKey},
+        InHandCase{"EllipseDuringItsDragTransformKey", InHand::EllipseDragged, Command::TransformKey},
+        InHandCase{"PolygonBeingDrawnTransformButton", InHand::PolygonDrawn, Command::TransformButton},
+        InHandCase{"RectangleWaitingTransformButton", InHand::RectangleWaiting, Command::TransformButton}),
     [](const ::testing::TestParamInfo<InHandCase>& info) { return std::string(info.param.name); });

@@ -89,6 +89,12 @@ void ToolManager::SelectBrush(ToolId::Enum id)
 {
     if (id == mSelectedToolId)
         return;
+    if (Tool* current = GetTool(mSelectedToolId))
+        if (current->KeepsWorkFrom(id)) {
+            // The panels that showed the other tool as chosen show this one again.
+            mToolSelectedCallbacks.Process("", mSelectedToolId);
+            return;
+        }
     // The tool being left sees the new choice: a transform it confirms on leaving must not hand the
     // tool back to the one before it.
     const ToolId::Enum leaving = mSelectedToolId;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -38,6 +39,11 @@ public:
     int GetWidth() const { return mMask ? mMask->width() : 0; }
     int GetHeight() const { return mMask ? mMask->height() : 0; }
     bool HasContent() const { return mMask && !mMask->isNull(); }
+    // The pixel hit test: a point of the mask that is not white (white lets paint pass everywhere).
+    bool ContainsPoint(const QPoint& p) const
+    {
+        return mMask && mMask->rect().contains(p) && mMask->constScanLine(p.y())[p.x()] != 255;
+    }
 
     const QString& GetSourcePath() const { return mSourcePath; }
     void SetSourcePath(const QString& path) { mSourcePath = path; }

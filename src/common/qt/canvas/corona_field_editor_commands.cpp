@@ -102,10 +102,9 @@ bool CoronaFieldEditor::PasteFields(const Mouse& /*mouse*/)
         }
         mFields->SetCount(count + n);
     }
+    // Several pasted fields come framed, as after Select All: the frame takes the next press (the press
+    // finds its handle; no state is kept for it).
     UpdateSnapType();
-    // Several pasted fields come framed, as after Select All: the frame takes the next press.
-    if (mSnapType == CoronaFieldEditor_SnapType::BOX)
-        mState = 3;
     EndFieldsAction();
     AnimationManager::Instance().InvalidateCurrentFrame();
     mSelectionCallbacks.Process("", mSelection);
@@ -169,8 +168,6 @@ bool CoronaFieldEditor::SelectAll(const Mouse& /*mouse*/)
     for (int i = 0; i < count; ++i)
         mSelection.insert(i);
     UpdateSnapType();
-    if (mSnapType == CoronaFieldEditor_SnapType::BOX)
-        mState = 3;
     EndFieldsAction();
     mSelectionCallbacks.Process("", mSelection);
     mUpdateCallbacks.Process("");

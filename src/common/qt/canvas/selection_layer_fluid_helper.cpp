@@ -94,18 +94,7 @@ void SelectionLayerFluidHelper::ClearCurrentLayer()
 
 bool SelectionLayerFluidHelper::TakeShapeInHand()
 {
-    if (!mpSelection)
-        return true;
-    // The press that began a shape has emptied the selection (join type new), so while the shape is
-    // being drawn the mask is the whole layer. Dropping the shape and acting then would take all of it:
-    // the command does nothing until the shape is finished. A Del in the middle of a polygon may as well
-    // have meant its last point.
-    if (mpSelection->IsShapeBeingDrawn())
-        return false;
-    // A shape waiting in its overlay, or a polygon still being edited, joins the selection first: the
-    // painter's copy of the mask has not reached it yet.
-    mpSelection->FinishCurrentShape();
-    return true;
+    return !mpSelection || mpSelection->TakeShapeInHand();
 }
 
 bool SelectionLayerFluidHelper::HasClipboardData()

@@ -338,6 +338,20 @@ bool SelectionOverlay::IsShapeBeingDrawn() const
     return kind >= SelectionShapeType::RECTANGLE && kind <= SelectionShapeType::FREE_HAND;
 }
 
+bool SelectionOverlay::TakeShapeInHand()
+{
+    // The press that began a shape has emptied the selection (join type new), so while the shape is
+    // being drawn the mask is the whole layer. Dropping the shape and acting then would take all of it:
+    // the command does nothing until the shape is finished. A Del in the middle of a polygon may as well
+    // have meant its last point.
+    if (IsShapeBeingDrawn())
+        return false;
+    // A shape waiting in its overlay, or a polygon still being edited, joins the selection first: the
+    // painter's copy of the mask has not reached it yet.
+    FinishCurrentShape();
+    return true;
+}
+
 void SelectionOverlay::Reset(int width, int height)
 {
     if (width <= 0 || height <= 0)
@@ -345,6 +359,7 @@ void SelectionOverlay::Reset(int width, int height)
     if (mpCurrentShape)
         mpCurrentShape->Cancel();
     mpCurrentShape.reset();
+    NoteCurrentShape();
     mSelectionPath = QPainterPath();
     mCanvasPath = QPainterPath();
     mCanvasPath.addRect(QRectF(0, 0, width, height));
@@ -436,19 +451,24 @@ void SelectionOverlay::SwitchShowSelectionMask()
     ShowSelectionMask(!mShowMask);
 }
 
+// A shape in hand is the selection's next change: these wait for it, or take it in first, so that it
+// does not come after them and undo what they did.
 void SelectionOverlay::SelectAll()
 {
-    SetSelection(mCanvasPath, true, false);
+    if (TakeShapeInHand())
+        SetSelection(mCanvasPath, true, false);
 }
 
 void SelectionOverlay::SelectNone()
 {
-    SetSelection(QPainterPath(), true, false);
+    if (TakeShapeInHand())
+        SetSelection(QPainterPath(), true, false);
 }
 
 void SelectionOverlay::InvertSelection()
 {
-    SetSelection(mCanvasPath - mSelectionPath, true, false);
+    if (TakeShapeInHand())
+        SetSelection(mCanvasPath - mSelectionPath, true, false);
 }
 
 void SelectionOverlay::TransformSelection(const QTransform& t)
@@ -542,6 +562,7 @@ void SelectionOverlay::CreateSelection(int type)
     }
     UpdateShapeMappers(shape.get());
     mpCurrentShape = std::move(shape);
+    NoteCurrentShape();
     emit SelectionStarted();
 }
 
@@ -559,6 +580,7 @@ void SelectionOverlay::CancelSelection()
 {
     // Deleted later: the shape is still inside the call that ran this.
     SelectionShapeInterface* old = mpCurrentShape.release();
+    NoteCurrentShape();
     exec_in_thread(
         thread(), [old]() { delete old; }, false, "");
     mJoinType = mJoinTypeAfterShape;
@@ -639,6 +661,7 @@ void SelectionOverlay::AcceptSelection()
         // Without transform overlays (and for free-hand lines and edited polygons) the shape joins at once.
         JoinPath(shapePath);
     }
+    NoteCurrentShape();
     Repaint();
     // The shape may still be running the call that got here.
     SelectionShapeInterface* old = taken.release();

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRect>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -114,6 +115,11 @@ public:
     void FinishCurrentShape();
     // A rectangle, ellipse, polygon or free-hand line the pointer has begun and not yet finished.
     bool IsShapeBeingDrawn() const;
+    // The same, readable in any thread (the tool manager asks in the painter thread).
+    bool IsShapeBeingDrawnAnyThread() const { return mShapeBeingDrawn.load(); }
+    // Whether a command that reads the selection may act now: not while a shape is being drawn; a shape
+    // waiting to be confirmed is joined to the selection first.
+    bool TakeShapeInHand();
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
     // A new artwork of that canvas size: no selection, no shape, join type new.
     void Reset(int width, int height);
@@ -177,8 +183,11 @@ private:
     void UpdateShapeMappers(SelectionShapeInterface* shape);
     QPointF ToCanvas(const QPointF& view) const;
     Viewport* GetViewport() const;
+    // Keeps mShapeBeingDrawn with the current shape.
+    void NoteCurrentShape() { mShapeBeingDrawn.store(IsShapeBeingDrawn()); }
 
     std::unique_ptr<SelectionShapeInterface> mpCurrentShape;
+    std::atomic<bool> mShapeBeingDrawn{false};
     SelectionShapeType::Type mSelectionType = SelectionShapeType::Type(0);
     QPainterPath mSelectionPath;
     QPainterPath mCanvasPath;

@@ -131,10 +131,7 @@ BoundingBox<int> StencilBehaviour::GetBoundingBox() const
 
 bool StencilBehaviour::HitTest(const QPoint& p) const
 {
-    std::shared_ptr<const QImage> mask = mContent ? mContent->GetMask() : nullptr;
-    if (!mask || !mask->rect().contains(p))
-        return false;
-    return mask->constScanLine(p.y())[p.x()] != 255;
+    return mContent && mContent->ContainsPoint(p);
 }
 
 void StencilBehaviour::Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,

@@ -69,3 +69,13 @@ void ToolSelection::Deactivate()
             selection->Disable();
     });
 }
+
+bool ToolSelection::KeepsWorkFrom(ToolId::Enum next)
+{
+    // Asked in the painter thread too (tool keys): the overlay keeps the answer where any thread reads it.
+    GLWidget* canvas = mpGLWidget.data();
+    SelectionOverlay* selection = canvas ? canvas->GetSelectionOverlay() : nullptr;
+    // A picture or pasted part placed meanwhile opened its overlay first: the tool goes to it.
+    return next == ToolId::TRANSFORM && selection && selection->IsShapeBeingDrawnAnyThread() &&
+           !canvas->IsTransformOverlayVisible();
+}

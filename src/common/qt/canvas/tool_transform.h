@@ -29,6 +29,9 @@ public:
     void Activate() override;
     // It stops taking it: a shape being drawn is dropped, one waiting in its overlay is joined.
     void Deactivate() override;
+    // The transform tool moves the selected part: not chosen while a shape is being drawn, whose press
+    // has emptied the selection (it would move the whole layer).
+    bool KeepsWorkFrom(ToolId::Enum next) override;
 
 private:
     QPointer<GLWidget> mpGLWidget;

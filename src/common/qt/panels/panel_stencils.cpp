@@ -515,9 +515,10 @@ void PanelStencils::CreateStencilFromSelection()
 {
     auto* canvas = mpPainter ? dynamic_cast<GLWidget*>(mpPainter->GetCanvasWidget()) : nullptr;
     SelectionOverlay* selection = canvas ? canvas->GetSelectionOverlay() : nullptr;
-    if (!selection)
+    // Not while a shape is being drawn: its press has emptied the selection, which then reads as the
+    // whole canvas.
+    if (!selection || !selection->TakeShapeInHand())
         return;
-    selection->FinishCurrentShape();
     FinishStencilFromSelection(selection->GetSelectionMask());
 }
 
