@@ -16,8 +16,11 @@
 #include "model/vector/layer_editable.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tablet.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/list_widgets.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -271,10 +274,47 @@ TEST(MainWindowPen, ThePenPansWithItsSideButtonAndUnderSpaceAndPaintsAfterwards)
     test_support::clear_settings();
 }
 
+// Default tablet mode: the eraser end touches with its side button held, which pans the view; it is let
+// go while the view still moves. The eraser it held is let go with it: the brush comes back.
+TEST(MainWindowPen, TheEraserEndLetGoDuringASideButtonPanGivesTheBrushBack)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(wait_until([&]() { return pen_view_settled(painter); }, 60000));
+    const ToolId::Enum brush = pen_selected_tool(window);
+    ASSERT_TRUE(ToolId::IsAquarellePaint(brush)) << int(brush);
+    const QPointF start(canvas->width() / 2.0, canvas->height() / 2.0), by(100, 60);
+    const QPointF before = pen_view_translation(painter);
+    pen_event(canvas, QEvent::TabletPress, start, QTabletEvent::Eraser, Qt::RightButton);
+    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::AQUARELLE_ERASER; }, 60000));
+    for (int i = 1; i <= 10; ++i) {
+        pen_event(canvas, QEvent::TabletMove, start + by * (i / 10.0), QTabletEvent::Eraser, Qt::RightButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    ASSERT_TRUE(painter->GetViewport()->IsMoving());
+    pen_event(canvas, QEvent::TabletRelease, start + by, QTabletEvent::Eraser, Qt::RightButton);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_FALSE(painter->GetViewport()->IsMoving()) << "the pan did not end";
+    const QPointF moved = pen_view_translation(painter) - before;
+    EXPECT_NEAR(moved.x(), by.x(), 1.5);
+    EXPECT_NEAR(moved.y(), by.y(), 1.5);
+    EXPECT_TRUE(wait_until([&]() { return pen_selected_tool(window) == brush; }, 60000))
+        << "the eraser stayed held, tool " << int(pen_selected_tool(window));
+    close_pen_window(window);
+    test_support::clear_settings();
+}
+
 namespace {
 
-// How a drag reaches the canvas below: the pen's own events (high precision) or a finger on a screen.
-enum class PenOrFinger { Pen, Finger };
+// How a drag reaches the canvas below: the pen's own events (high precision), a finger on a screen, or
+// the mouse.
+enum class PenOrFinger { Pen, Finger, Mouse };
+
+void pen_mouse_event(QWidget* canvas, QEvent::Type type, QPointF p, Qt::MouseButton button,
+                     Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // A press, moves and a release at view points, a painter pass between moves; then everything the canvas
 // handed on has run, and a finger's touch is over.
@@ -288,6 +328,13 @@ void pen_or_finger_drag(GLWidget* canvas, Painter* painter, PenOrFinger source, 
             pen_event(canvas, QEvent::TabletMove, points[i], QTabletEvent::Pen);
         }
         pen_event(canvas, QEvent::TabletRelease, points.back(), QTabletEvent::Pen);
+    } else if (source == PenOrFinger::Mouse) {
+        pen_mouse_event(canvas, QEvent::MouseButtonPress, points.front(), Qt::LeftButton, Qt::LeftButton);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            pen_mouse_event(canvas, QEvent::MouseMove, points[i], Qt::NoButton, Qt::LeftButton);
+        }
+        pen_mouse_event(canvas, QEvent::MouseButtonRelease, points.back(), Qt::LeftButton, Qt::NoButton);
     } else {
         QTest::touchEvent(canvas, screen).press(0, points.front().toPoint(), canvas);
         for (std::size_t i = 1; i < points.size(); ++i) {
@@ -340,6 +387,53 @@ void pen_vector_mode(MainWindow& window, const char* id)
     chosen->trigger();
 }
 
+// A mouse event through the canvas's own handlers, as the window delivers it.
+void pen_mouse_event(QWidget* canvas, QEvent::Type type, QPointF p, Qt::MouseButton button,
+                     Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, held, modifiers);
+    QApplication::sendEvent(canvas, &e);
+}
+
+// The window with high precision on, a vector layer from the Layers panel's button and two waves the
+// Vorle brush drew on it with the mouse; the last one drawn is the picked one.
+void pen_two_waves(MainWindow& window)
+{
+    window.StartPeriodicUpdate();
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    window.SetupNewArtwork(480, 320, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 60000));
+    ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+    for (const double y : {100.0, 220.0}) {
+        auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons held) {
+            pen_mouse_event(canvas, type, p, button, held);
+        };
+        auto wave = [&](int i) {
+            return pen_vector_view(painter, 60.0 + 24.0 * i, y + 25.0 * std::sin(i * 0.55));
+        };
+        send(QEvent::MouseButtonPress, wave(0), Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 14; ++i) {
+            ASSERT_TRUE(wait_passes(painter, 1));
+            send(QEvent::MouseMove, wave(i), Qt::NoButton, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, wave(14), Qt::LeftButton, Qt::NoButton);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 60000));
+    ASSERT_EQ(pen_vector_state(window).selected, 1);
+}
+
 // One road of the test below, in a window of its own.
 void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* screen)
 {
@@ -348,46 +442,10 @@ void pen_or_finger_edits_a_vector_stroke(PenOrFinger source, QTouchDevice* scree
         test_support::clear_settings();
         Settings().setValue("tablet/high_precision", true);
         MainWindow window;
-        window.StartPeriodicUpdate();
-        window.resize(1200, 800);
-        window.show();
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-        window.SetupNewArtwork(480, 320, 72, 0, 0);
-        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("480 x 320"); }, 60000));
-        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
+        ASSERT_NO_FATAL_FAILURE(pen_two_waves(window));
         auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        ASSERT_NE(canvas, nullptr);
         Painter* painter = painter_of(window);
-
-        // A vector layer from the Layers panel's button; the Vorle brush draws two waves on it with the
-        // mouse, and the last one drawn is the picked one.
-        auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
-        ASSERT_NE(addVector, nullptr);
-        QTest::mouseClick(addVector, Qt::LeftButton);
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).layerId >= 0; }, 60000));
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).vorle; }, 60000));
-        ASSERT_TRUE(main_window_test::ready_to_paint(window, 480, 320));
-        for (const double y : {100.0, 220.0}) {
-            auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button,
-                                 Qt::MouseButtons held) {
-                QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, held,
-                              Qt::NoModifier);
-                QApplication::sendEvent(canvas, &e);
-            };
-            auto wave = [&](int i) {
-                return pen_vector_view(painter, 60.0 + 24.0 * i, y + 25.0 * std::sin(i * 0.55));
-            };
-            send(QEvent::MouseButtonPress, wave(0), Qt::LeftButton, Qt::LeftButton);
-            for (int i = 1; i <= 14; ++i) {
-                ASSERT_TRUE(wait_passes(painter, 1));
-                send(QEvent::MouseMove, wave(i), Qt::NoButton, Qt::LeftButton);
-            }
-            send(QEvent::MouseButtonRelease, wave(14), Qt::LeftButton, Qt::NoButton);
-            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-        }
-        ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 2; }, 60000));
         const PenVectorState drawn = pen_vector_state(window);
-        ASSERT_EQ(drawn.selected, 1);
         const EditorPath& wave = drawn.strokes[0];
 
         // Edit Points; a tap on the first wave's curve picks it.
@@ -466,6 +524,213 @@ TEST(MainWindowPenTouch, ThePenAndAFingerEditAVectorStrokeAndPaintNone)
         SCOPED_TRACE(source == PenOrFinger::Pen ? "pen" : "finger");
         pen_or_finger_edits_a_vector_stroke(source, screen);
     }
+    test_support::clear_settings();
+}
+
+namespace {
+
+// The drag of an inner plain point of the first wave, 30 canvas pixels down, in view points.
+std::vector<QPointF> pen_point_drag(Painter* painter, const EditorPath& wave, int* point)
+{
+    *point = -1;
+    for (int i = wave.GetPointCount() / 2; i > 0 && *point < 0; --i)
+        if (!wave.GetPoints()[std::size_t(i)].isSnap)
+            *point = i;
+    std::vector<QPointF> drag;
+    if (*point <= 0)
+        return drag;
+    const PathPoint from = wave.GetPoints()[std::size_t(*point)];
+    for (int i = 0; i <= 3; ++i)
+        drag.push_back(pen_vector_view(painter, from.x, from.y + 10.0 * i));
+    return drag;
+}
+
+// Clicks a column of the current layer's row in the Layers panel (0 the eye, 3 the padlock).
+void pen_click_layer_column(MainWindow& window, int column)
+{
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->GetSelectedRows().empty());
+    const QModelIndex index = view->model()->index(view->GetSelectedRows().front(), column);
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index) & view->viewport()->rect();
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+bool pen_tools_enabled(MainWindow& window)
+{
+    bool enabled = false;
+    in_painter(window, [&enabled](Painter* p) { enabled = p->GetToolManager()->mEnabled.load(); });
+    return enabled;
+}
+
+} // namespace
+
+// The padlock clicked in the Layers panel: the cursor shows it, and neither the mouse, the pen nor a
+// finger drags a point of the vector layer's strokes, nor do the arrow keys move a framed stroke. With
+// the layer open again the mouse bends it; with the selection tool chosen a finger does not.
+TEST(MainWindowPenTouch, ALockedVectorLayerOrAnotherToolTakesNoPointEdit)
+{
+    QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    test_support::clear_settings();
+    Settings().setValue("tablet/high_precision", true);
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(pen_two_waves(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_edit"));
+    // The second wave is the picked one: its inner point is what the drags take.
+    const PenVectorState drawn = pen_vector_state(window);
+    int point = -1;
+    const std::vector<QPointF> drag = pen_point_drag(painter, drawn.strokes[1], &point);
+    ASSERT_GT(point, 0);
+
+    ASSERT_NO_FATAL_FAILURE(pen_click_layer_column(window, 3));
+    ASSERT_TRUE(wait_until([&]() { return !pen_tools_enabled(window); }, 60000));
+    for (const PenOrFinger source : {PenOrFinger::Mouse, PenOrFinger::Pen, PenOrFinger::Finger}) {
+        SCOPED_TRACE(source == PenOrFinger::Pen ? "pen" : source == PenOrFinger::Finger ? "finger" : "mouse");
+        ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, source, screen, drag));
+        ASSERT_TRUE(wait_passes(painter, 3));
+        const PenVectorState after = pen_vector_state(window);
+        EXPECT_EQ(after.strokes, drawn.strokes);
+        EXPECT_EQ(after.steps, drawn.steps);
+    }
+    // Transform Stroke: the arrow keys leave the framed stroke where it is.
+    ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_transform"));
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Right);
+    QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_EQ(pen_vector_state(window).strokes, drawn.strokes);
+    EXPECT_EQ(pen_vector_state(window).steps, drawn.steps);
+    view_of(window, "vector_locked_no_edit");
+
+    // Open again: the mouse bends the curve at the point (a node first, then the move).
+    ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_edit"));
+    ASSERT_NO_FATAL_FAILURE(pen_click_layer_column(window, 3));
+    ASSERT_TRUE(wait_until([&]() { return pen_tools_enabled(window); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, PenOrFinger::Mouse, screen, drag));
+    ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == drawn.steps + 2; }, 60000))
+        << pen_vector_state(window).steps - drawn.steps << " steps";
+    const PenVectorState bent = pen_vector_state(window);
+    EXPECT_NEAR(bent.strokes[1].GetPoints()[std::size_t(point)].y,
+                drawn.strokes[1].GetPoints()[std::size_t(point)].y + 30.0, 1.5);
+
+    // The selection tool (M): a finger makes its selection, and the points stay.
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&]() { return pen_selected_tool(window) == ToolId::SELECTION; }, 60000));
+    std::vector<QPointF> again;
+    for (int i = 0; i <= 3; ++i)
+        again.push_back(pen_vector_view(painter, bent.strokes[1].GetPoints()[std::size_t(point)].x,
+                                        bent.strokes[1].GetPoints()[std::size_t(point)].y - 10.0 * i));
+    ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, PenOrFinger::Finger, screen, again));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_EQ(pen_vector_state(window).strokes, bent.strokes);
+    EXPECT_EQ(pen_vector_state(window).steps, bent.steps);
+    close_pen_window(window);
+    test_support::clear_settings();
+}
+
+// Control, the default "Resize Brush" key, pressed and let go on the canvas around a click: in Draw
+// Strokes the click picks the stroke under it, in Edit Points it removes the point; neither sizes the
+// brush. Control pressed in the middle of a point drag leaves the drag to the editor: the release ends
+// it, the point stays where it was let go, and the next stroke is drawn.
+TEST(MainWindowPenTouch, ControlClickEditsVectorsAndControlDuringAPointDragLeavesTheDragWhole)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(pen_two_waves(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = painter_of(window);
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    const PenVectorState drawn = pen_vector_state(window);
+    auto control_click = [&](QPointF at) {
+        canvas->setFocus();
+        QTest::keyPress(canvas, Qt::Key_Control, Qt::ControlModifier);
+        pen_mouse_event(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                        Qt::ControlModifier);
+        pen_mouse_event(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                        Qt::ControlModifier);
+        QTest::keyRelease(canvas, Qt::Key_Control, Qt::NoModifier);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(wait_passes(painter, 3));
+    };
+
+    // Draw Strokes: Control+click on the first wave picks it.
+    const EditorPath& first = drawn.strokes[0];
+    const Coord2d<float> onCurve = first.GetCurve()[first.GetCurve().size() / 3];
+    ASSERT_NO_FATAL_FAILURE(control_click(pen_vector_view(painter, onCurve.x, onCurve.y)));
+    EXPECT_TRUE(wait_until([&]() { return pen_vector_state(window).selected == 0; }, 60000))
+        << "picked " << pen_vector_state(window).selected;
+    EXPECT_EQ(pen_vector_state(window).strokes, drawn.strokes);
+    EXPECT_EQ(pen_vector_state(window).steps, drawn.steps);
+
+    // Edit Points: Control+click on an inner point removes it.
+    ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_edit"));
+    const int removed = first.GetPointCount() / 2;
+    const PathPoint& gone = first.GetPoints()[std::size_t(removed)];
+    ASSERT_NO_FATAL_FAILURE(control_click(pen_vector_view(painter, gone.x, gone.y)));
+    EXPECT_TRUE(wait_until(
+        [&]() { return pen_vector_state(window).strokes[0].GetPointCount() == first.GetPointCount() - 1; },
+        60000))
+        << pen_vector_state(window).strokes[0].GetPointCount() << " of " << first.GetPointCount();
+    EXPECT_EQ(pen_vector_state(window).steps, drawn.steps + 1);
+    view_of(window, "vector_control_click_removed_point");
+
+    // Control in the middle of a point drag: the editor keeps the drag to its release.
+    const PenVectorState before = pen_vector_state(window);
+    int point = -1;
+    const std::vector<QPointF> drag = pen_point_drag(painter, before.strokes[0], &point);
+    ASSERT_GT(point, 0);
+    canvas->setFocus();
+    pen_mouse_event(canvas, QEvent::MouseButtonPress, drag[0], Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 1));
+    pen_mouse_event(canvas, QEvent::MouseMove, drag[1], Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 1));
+    QTest::keyPress(canvas, Qt::Key_Control, Qt::ControlModifier);
+    for (std::size_t i = 2; i < drag.size(); ++i) {
+        pen_mouse_event(canvas, QEvent::MouseMove, drag[i], Qt::NoButton, Qt::LeftButton,
+                        Qt::ControlModifier);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    pen_mouse_event(canvas, QEvent::MouseButtonRelease, drag.back(), Qt::LeftButton, Qt::NoButton,
+                    Qt::ControlModifier);
+    QTest::keyRelease(canvas, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(editor->IsDragging()) << "the editor still holds the point";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(wait_until([&]() { return pen_vector_state(window).steps == before.steps + 2; }, 60000))
+        << pen_vector_state(window).steps - before.steps << " steps";
+    const PenVectorState dragged = pen_vector_state(window);
+    const float wanted = before.strokes[0].GetPoints()[std::size_t(point)].y + 30.0f;
+    EXPECT_NEAR(dragged.strokes[0].GetPoints()[std::size_t(point)].y, wanted, 1.5);
+    // The pointer hovers away: the point stays where it was let go.
+    for (int i = 1; i <= 5; ++i) {
+        pen_mouse_event(canvas, QEvent::MouseMove, drag.back() + QPointF(15.0 * i, 20.0 * i), Qt::NoButton,
+                        Qt::NoButton);
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_EQ(pen_vector_state(window).strokes, dragged.strokes);
+
+    // Draw Strokes: the next drag paints a new stroke, its press and release both reach the painter.
+    ASSERT_NO_FATAL_FAILURE(pen_vector_mode(window, "menuLayers_path_draw"));
+    std::vector<QPointF> line;
+    for (int i = 0; i <= 10; ++i)
+        line.push_back(pen_vector_view(painter, 80.0 + 30.0 * i, 290.0));
+    ASSERT_NO_FATAL_FAILURE(pen_or_finger_drag(canvas, painter, PenOrFinger::Mouse, nullptr, line));
+    EXPECT_TRUE(wait_until([&]() { return pen_vector_state(window).strokes.size() == 3; }, 60000))
+        << pen_vector_state(window).strokes.size() << " strokes";
+    EXPECT_EQ(pen_vector_state(window).strokes[0], dragged.strokes[0]);
+    view_of(window, "vector_control_during_drag");
+    close_pen_window(window);
     test_support::clear_settings();
 }
 

@@ -487,6 +487,17 @@ void GLWidget::OnPainterCoreInitialized()
         connect(mpPathEditor, &VectorPathEditor::Changed, this, [this] { update(); });
         mpPathEditor->Attach();
     }
+    // The path editor follows the tool the user chose: a finger holds the blend tool while it touches,
+    // and still edits the points of the Vorle brush's strokes.
+    if (ToolManager* tools = mpPainter->GetToolManager()) {
+        const std::shared_ptr<std::atomic<int>> chosen = mChosenToolId;
+        tools->AddToolSelectedCallback(
+            mpPainter->GetThread(),
+            [tools, chosen](ToolId::Enum id) {
+                chosen->store(int(tools->IsTemporaryToolActive() ? tools->mSavedToolId : id));
+            },
+            true);
+    }
     CreateCoronaFieldEditor();
 
     mCoreInitialized = true;

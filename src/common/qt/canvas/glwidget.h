@@ -64,6 +64,10 @@ public:
     GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
     // The path editor of vector layers; null until the painter is up.
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
+    // Whether the path editor may take the pointer and the arrow keys now: a vector layer that is shown
+    // and not locked, the tools enabled, and the Vorle brush the chosen tool (one held for a while by a
+    // key, the pen's eraser end or a finger counts as the tool it gives back).
+    bool PathEditorTakesInput() const;
     // The field editor of the current corona layer (made with the painter core, handed to the painter).
     CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }
     // Shift and Control pressed or released while the corona field handles show: they choose what the
@@ -373,6 +377,9 @@ private:
     // Whether the transform tool is the chosen one, for the painter thread's layer read that opens its
     // overlay: shared, so that a read still queued outlives the widget.
     std::shared_ptr<std::atomic<bool>> mTransformToolChosen = std::make_shared<std::atomic<bool>>(false);
+    // The tool the user chose, seen through a held tool; written in the painter thread, where the tool
+    // manager's choice and its held tool change together.
+    std::shared_ptr<std::atomic<int>> mChosenToolId = std::make_shared<std::atomic<int>>(0); // NONE
     // Expires when the widget dies or its painter stops; posted calls check it.
     std::shared_ptr<int> mAlive;
 };

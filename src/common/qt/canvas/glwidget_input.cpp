@@ -283,6 +283,15 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         mRotationDragOffset = a - r;
         return;
     }
+    // On a vector layer the path editor takes the presses it edits with, from the mouse, the pen and a
+    // finger alike: in its edit modes the brush never paints. Control is its key (pick a stroke, add or
+    // remove a point) and also the default "Resize Brush" key: on a layer with strokes the editor has it.
+    const bool toPathEditor = button == Mouse::BUTTON_LEFT && PathEditorTakesInput();
+    if (toPathEditor && (modifiers & Qt::ControlModifier) && mpPathEditor->HasStrokes() &&
+        mpPathEditor->MousePress(Qt::LeftButton, modifiers, QPointF(position.x, position.y))) {
+        mPathEditorPress = true;
+        return;
+    }
     // With "Resize Brush" held a left drag sizes the brush and paints nothing.
     if (button == Mouse::BUTTON_LEFT && IsResizingBrush()) {
         if (tablet)
@@ -300,9 +309,7 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
         update();
         return;
     }
-    // On a vector layer the path editor takes the presses it edits with, from the mouse, the pen and a
-    // finger alike: in its edit modes the brush never paints. The new brush's capture canvas is no layer.
-    if (button == Mouse::BUTTON_LEFT && mpPathEditor && !(mpNewBrushIcon && mpNewBrushIcon->IsActive()) &&
+    if (toPathEditor &&
         mpPathEditor->MousePress(Qt::LeftButton, modifiers, QPointF(position.x, position.y))) {
         mPathEditorPress = true;
         return;
@@ -368,7 +375,7 @@ void GLWidget::PointerMoveEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouch
     // The path editor follows the pointer while nothing paints (its grab circle, the frame's handle under
     // it) and drags what its press took.
     const auto moveInPathEditor = [this, position]() {
-        if (mpPathEditor)
+        if (PathEditorTakesInput())
             mpPathEditor->MouseMove(QPointF(position.x, position.y));
     };
     if (!mPainting && !mMousePressed && !mTabletPressed && !IsTouchBusy()) {
@@ -475,6 +482,16 @@ void GLWidget::PointerReleaseEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTo
     KeyboardActionManager::Instance().ReleasePseudoKey(touch, tablet);
 }
 
+bool GLWidget::PathEditorTakesInput() const
+{
+    if (!mpPathEditor || !mpPainter || (mpNewBrushIcon && mpNewBrushIcon->IsActive()))
+        return false;
+    ToolManager* tools = mpPainter->GetToolManager();
+    // The enabled flag lets the colour picker through on a locked layer: the editor reads the lock itself.
+    return tools && tools->mEnabled.load() && mChosenToolId->load() == int(ToolId::VORLE) &&
+           mpPathEditor->IsLayerOpen();
+}
+
 bool GLWidget::IsResizingBrush() const
 {
     if (mResizeKeyHeld)
@@ -495,7 +512,9 @@ void GLWidget::StartResizingBrush()
                 tools->SetResizingBrush(true);
         },
         "");
-    if (mMouseGui.button_pressed != Mouse::BUTTON_LEFT || mResizeDrag)
+    // A press the path editor or the corona fields own stays theirs to its release: their drag would be
+    // left holding a point, and the release the painter waits for would go to them.
+    if (mMouseGui.button_pressed != Mouse::BUTTON_LEFT || mResizeDrag || mPathEditorPress || mCoronaPress)
         return;
     // The key came with the button held: the stroke ends here and the rest of the drag sizes the brush.
     painter->FinishDrawing();
@@ -737,6 +756,9 @@ void GLWidget::tabletEvent(QTabletEvent* event)
     // While the view moves those mouse events drive the pan and end it, and no pressure goes to the brush.
     Viewport* viewport = GetViewport();
     if (viewport && viewport->IsMoving()) {
+        // The eraser end let go during a pan gives the tool back all the same.
+        if (event->type() == QEvent::TabletRelease)
+            KeyboardActionManager::Instance().ReleasePseudoKey(nullptr, event);
         event->ignore();
         return;
     }

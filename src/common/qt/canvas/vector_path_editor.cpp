@@ -201,6 +201,18 @@ int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
     return (mode == EDIT || mode == SOFT_EDIT) && (modifiers & Qt::ControlModifier) ? ADD_REMOVE : mode;
 }
 
+bool VectorPathEditor::IsLayerOpen() const
+{
+    LayerEditable* layer = Layer();
+    return layer && layer->IsVisible() && !layer->IsLocked();
+}
+
+bool VectorPathEditor::HasStrokes() const
+{
+    LayerEditable* layer = Layer();
+    return layer && layer->GetStrokeCount() > 0;
+}
+
 LayerEditable* VectorPathEditor::Layer() const
 {
     LayerManager* layers = mpPainter && mLayerId >= 0 ? mpPainter->GetLayerManager() : nullptr;

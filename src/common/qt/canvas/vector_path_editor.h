@@ -69,6 +69,10 @@ public:
     // The layer the editor works on: -1 when the current layer is no vector layer.
     int GetLayerId() const { return mLayerId; }
     void SetLayerId(int id);
+    // The layer is shown and not locked: edits may change it.
+    bool IsLayerOpen() const;
+    // The layer holds a stroke to pick or edit.
+    bool HasStrokes() const;
 
     int GetMode() const { return mMode.load(); }
     // Ends a running grab; values outside the modes are taken as INITIAL.

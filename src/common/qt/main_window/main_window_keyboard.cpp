@@ -123,8 +123,9 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     // which have nothing to do on a corona layer.
     if (canvas && canvas->OfferModifierKeyToFields(event, true))
         return true;
-    // The arrow keys nudge a vector stroke's frame in the transform mode.
-    if (canvas)
+    // The arrow keys nudge a vector stroke's frame in the transform mode, as a drag would: not on a hidden
+    // or locked layer, nor with another tool than the Vorle brush.
+    if (canvas && canvas->PathEditorTakesInput())
         if (VectorPathEditor* editor = canvas->GetPathEditor())
             if (editor->NudgeKey(event->key(), event->modifiers())) {
                 canvas->setFocus();
