@@ -153,6 +153,7 @@ TEST(TranslationCatalogue, TheExtractorFindsEveryTextInTheContextItIsTranslatedI
         "GuiNewBrushIcon|Please fill out the brush name.",
         "PanelBrushPresets|Brush loading failed!",
         "TimelineDock|Failed to run FFmpeg",
+        "TimelineDock|Can't remove temporary directory %1",
         "FinalRender|The last frame (%1) lies before the first frame (%2).",
         "FieldKeyframesRecord|The keyframe frame \"%1\" of %2 is not a usable frame number; it was skipped.",
         "Painter|Could not allocate enough memory for a new canvas. \n\n Try to close other applications and "
