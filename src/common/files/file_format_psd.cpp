@@ -71,11 +71,11 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
     // 1 grey, 3 RGB; indexed, CMYK, Lab and the rest are not supported.
     if (mode != 1 && mode != 3)
         fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Only RGB and grayscale images are supported.")));
+    // No side is no picture: the header is damaged, whatever the other side says. Unnamed: the message
+    // around it names the file.
     if (rows == 0 || cols == 0)
-        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The picture in '%1' is too large to open (%2 x %3)."))
-                 .arg(path)
-                 .arg(cols)
-                 .arg(rows));
+        fail(tr_qobject(
+            QT_TRANSLATE_NOOP("QObject", "The file is damaged: its picture has no width or no height.")));
     // A side no canvas can have is refused whatever the pixel count, before the document goes.
     if (rows > quint64(kMaxCanvasSide) || cols > quint64(kMaxCanvasSide) ||
         (rows + 8) * (cols + 8) > kMaxArrayLength)
