@@ -1,8 +1,10 @@
 #include "archive_test_support.h"
 
+#include "core/application_info.h"
 #include "core/platform_paths.h"
 #include "files/file_format_aquarelle.h"
 #include "files/typed_array.h"
+#include "support/message_recorder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -194,4 +196,28 @@ TEST(FileFormatAquarelleReader, PaperLibraryReusesAndNamesFiles)
     EXPECT_EQ(current(), "paper.png");
     EXPECT_FALSE(format.SavePaper("#!/bin/sh\n", "script"));
     EXPECT_EQ(QDir(user_data_path() + "/Papers").entryList(QDir::Files).size(), 4);
+}
+
+// A paper the library cannot take (its folder's name is held by a file, which no permission of the user
+// would get past) warns in the user's words, answers false and leaves the paper in use as it was.
+TEST(FileFormatAquarelleReader, APaperThatCannotBeWrittenWarnsAndKeepsThePaper)
+{
+    TestPainter p(4, 2);
+    FileFormatAquarelle format(&p);
+    const QString folder = user_data_path() + "/Papers";
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(format.SavePaper(png_of(2, 2, qRgba(9, 8, 7, 255)), "Kept"));
+    const std::string kept = p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+    }
+    test_support::MessageRecorder messages;
+    EXPECT_FALSE(format.SavePaper(png_of(2, 2, qRgba(1, 200, 3, 255)), "Aquarelle"));
+    EXPECT_EQ(messages.messages, QStringList{QString("Unable to save the artwork's paper to %1")
+                                                 .arg(detail::ApplicationInfo::Instance().GetProductName())});
+    EXPECT_EQ(p.FluidSet().GetString(FluidParameterIds::mPaperFilename)->GetValue(), kept);
+    EXPECT_TRUE(QFile::remove(folder));
 }

@@ -176,16 +176,16 @@ void ActionBrushStrokeBitmap::ApplyDifferences(bool redo)
     auto* layer =
         mpLayerManager ? dynamic_cast<LayerBitmap*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
     if (!layer || !layer->GetImage())
-        throw user_error("The layer of this change no longer exists.");
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer of this change no longer exists."));
     Image* image = layer->GetImage();
     if (!box_inside(mBoundingBox, *image) || image->GetWidth() != mImageWidth ||
         image->GetHeight() != mImageHeight)
-        throw user_error("The layer has changed its size since this change.");
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer has changed its size since this change."));
     const bool applied =
         PixelDiffCodec::ApplyRecord(image->GetPixels(), image->GetWidth(), mBoundingBox, mSigns,
                                     mStoredRaw ? mDifferences : mCompressed, !mStoredRaw, !redo);
     if (!applied)
-        throw user_error("The stored change is damaged.");
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
     image->NotifyChanged(mBoundingBox);
     BitmapSnapshot::Instance().CopyFromWhole(image);
     mpLayerManager->SetCurrentLayerById(mLayerId, true);

@@ -45,7 +45,7 @@ EngineSlot engine_slot(FluidEngine* engine, const FluidUndoLayout::Slot& slot, i
         e.planes[p] = static_cast<unsigned char*>(engine->GetLayer(slot.parts[p].layer, access));
         e.bytes[p] = slot.parts[p].bytes;
         if (!e.planes[p])
-            throw user_error("The watercolour engine is not ready.");
+            throw user_error(QT_TRANSLATE_NOOP("QObject", "The watercolour engine is not ready."));
     }
     return e;
 }
@@ -323,7 +323,7 @@ FluidEngine* ActionBrushStrokeFluid::EngineForExchange()
     FluidEngine* engine = mpFluid ? mpFluid->GetEngine() : nullptr;
     const FluidUndoLayout layout = FluidUndoLayout::Of(engine);
     if (layout.canvasWidth != mLayout.canvasWidth || layout.canvasHeight != mLayout.canvasHeight)
-        throw user_error("The canvas has changed its size since this change.");
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The canvas has changed its size since this change."));
     if (layout != mLayout)
         ConvertTo(layout);
     FluidSnapshot& snapshot = FluidSnapshot::Instance();
@@ -556,7 +556,7 @@ void ActionBrushStrokeFluid::Exchange()
     if (mBoundingBox.IsEmpty())
         return;
     if (!mpLayerManager || !dynamic_cast<LayerFluid*>(mpLayerManager->GetLayerById(mLayerId)))
-        throw user_error("The layer of this change no longer exists.");
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer of this change no longer exists."));
     FluidEngine* engine = EngineForExchange();
     mpLayerManager->SetCurrentLayerById(mLayerId, true);
     Update();

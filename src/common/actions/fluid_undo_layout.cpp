@@ -65,7 +65,7 @@ std::function<void(std::size_t)>& allocation_hook()
 FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
 {
     if (!engine || !engine->IsUsable())
-        throw layout_error("The watercolour engine is not ready.");
+        throw layout_error(QT_TRANSLATE_NOOP("QObject", "The watercolour engine is not ready."));
     FluidUndoLayout layout;
     for (int s = 0; s < kFluidUndoSlots; ++s) {
         const auto& layers = slot_layers(s);
@@ -76,10 +76,12 @@ FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
             // One interleaved buffer serves every layer of the slot.
             void* p = engine->GetLayer(layers[0], 0);
             if (!p || channels != int(layers.size()))
-                throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+                throw layout_error(QT_TRANSLATE_NOOP(
+                    "QObject", "The watercolour engine keeps its layers in an unknown form."));
             for (std::size_t k = 0; k < layers.size(); ++k) {
                 if (engine->GetLayer(layers[k], 0) != p || engine->GetLayerChannel(layers[k]) != int(k))
-                    throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+                    throw layout_error(QT_TRANSLATE_NOOP(
+                        "QObject", "The watercolour engine keeps its layers in an unknown form."));
             }
             slot.parts[0] = Part{layers[0], first, int(FluidEngine_CellType::Size(first)), channels};
             slot.partCount = 1;
@@ -89,7 +91,8 @@ FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
                 if (!engine->GetLayer(layer, 0) || type == FluidEngine_CellType::None)
                     continue; // the engine keeps no such layer: nothing to restore
                 if (interleaved_channels(type) > 1)
-                    throw layout_error("The watercolour engine keeps its layers in an unknown form.");
+                    throw layout_error(QT_TRANSLATE_NOOP(
+                        "QObject", "The watercolour engine keeps its layers in an unknown form."));
                 slot.parts[slot.partCount++] = Part{layer, type, int(FluidEngine_CellType::Size(type)), 1};
             }
         }

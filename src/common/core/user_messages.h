@@ -28,7 +28,8 @@ void show_warning(const QString& text);
 
 // The user text of a caught exception: "Not enough memory" for an allocation failure, else what().
 QString exception_message(const std::exception& exception);
-// A user text in the "QObject" translation context, which the engine's messages use.
+// A user text in the "QObject" translation context, which the engine's messages use. The extractor cannot
+// see through the call: the text is written as QT_TRANSLATE_NOOP("QObject", "...").
 QString tr_qobject(const char* text);
 // An exception carrying such a text, finished for the user.
 std::runtime_error user_error(const char* text);

@@ -59,7 +59,7 @@ QString missing_picture(const QString& path, const QByteArray& xml)
 {
     QDomDocument doc;
     if (!doc.setContent(xml, false))
-        return tr_qobject("Damaged archive");
+        return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Damaged archive"));
     // The entry each layer names, in the order the loader makes the layers.
     std::vector<QString> named;
     const QDomElement layers = doc.documentElement().firstChildElement(QStringLiteral("layers"));
@@ -71,7 +71,7 @@ QString missing_picture(const QString& path, const QByteArray& xml)
     QuaZip zip(path);
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
-        return tr_qobject("Not an archive");
+        return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Not an archive"));
     const QStringList names = zip.getFileNameList();
     zip.close();
     const int count = int(named.size());
@@ -87,7 +87,7 @@ QString missing_picture(const QString& path, const QByteArray& xml)
     // save would write that over the file.
     for (int position = 0; position < count; ++position)
         if (!pictured.count(position))
-            return tr_qobject("Missing layer picture: %1")
+            return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Missing layer picture: %1"))
                 .arg(named[std::size_t(position)].isEmpty() ? QStringLiteral("layer%1.png").arg(position)
                                                             : named[std::size_t(position)]);
     return QString();

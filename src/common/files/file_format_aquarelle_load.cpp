@@ -89,12 +89,13 @@ QString map_suffix(LayerMap map)
 // What the open says of a map it had to make anew.
 QString map_reset_note(const QString& entry, const QString& layerName, bool damaged, LayerMap map)
 {
-    const QString what = map == LayerMap::FLOW ? tr_qobject("its flow map was cleared.")
-                         : map == LayerMap::MIDA
-                             ? tr_qobject("its paint amount was taken from the layer picture.")
-                             : tr_qobject("its structure map was cleared.");
-    return (damaged ? tr_qobject("%1 (layer '%2') is damaged; %3")
-                    : tr_qobject("%1 (layer '%2') is missing; %3"))
+    const QString what =
+        map == LayerMap::FLOW ? tr_qobject(QT_TRANSLATE_NOOP("QObject", "its flow map was cleared."))
+        : map == LayerMap::MIDA
+            ? tr_qobject(QT_TRANSLATE_NOOP("QObject", "its paint amount was taken from the layer picture."))
+            : tr_qobject(QT_TRANSLATE_NOOP("QObject", "its structure map was cleared."));
+    return (damaged ? tr_qobject(QT_TRANSLATE_NOOP("QObject", "%1 (layer '%2') is damaged; %3"))
+                    : tr_qobject(QT_TRANSLATE_NOOP("QObject", "%1 (layer '%2') is missing; %3")))
         .arg(entry, layerName.left(60), what);
 }
 
@@ -118,7 +119,8 @@ bool FileFormatAquarelle::Load(const QString& path)
     // What the archive lacked, or held damaged, and the open made anew: said once, so that a save over
     // the file is the user's choice.
     if (!mResetNotes.isEmpty())
-        show_warning(tr_qobject("Parts of this artwork were missing or damaged and have been reset:") +
+        show_warning(tr_qobject(QT_TRANSLATE_NOOP(
+                         "QObject", "Parts of this artwork were missing or damaged and have been reset:")) +
                      QStringLiteral("\n\n") + mResetNotes.join(QLatin1Char('\n')));
     return true;
 }
@@ -253,10 +255,15 @@ bool FileFormatAquarelle::LoadArtworkXmlData(QByteArray bytes, const QString& pa
     // the paper in use, which the user is told when the description names one.
     if (!read_archive_entry(path, QStringLiteral("paper.png"), &paperBytes, kMaxPaperBytes)) {
         if (!paperName.isEmpty())
-            mResetNotes << tr_qobject("paper.png (the paper '%1') is missing; the paper in use was kept.")
+            mResetNotes << tr_qobject(
+                               QT_TRANSLATE_NOOP(
+                                   "QObject",
+                                   "paper.png (the paper '%1') is missing; the paper in use was kept."))
                                .arg(paperName.left(60));
     } else if (!IsPicture(paperBytes)) {
-        mResetNotes << tr_qobject("paper.png (the paper '%1') is damaged; the paper in use was kept.")
+        mResetNotes << tr_qobject(QT_TRANSLATE_NOOP(
+                                      "QObject",
+                                      "paper.png (the paper '%1') is damaged; the paper in use was kept."))
                            .arg(paperName.left(60));
     } else {
         SavePaper(paperBytes, paperName);

@@ -80,7 +80,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
         const int lw = archive_text::to_int(e.attribute(QStringLiteral("width")), w);
         const int lh = archive_text::to_int(e.attribute(QStringLiteral("height")), h);
         if (lw != w || lh != h)
-            return tr_qobject("Invalid layer dimensions");
+            return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Invalid layer dimensions"));
         layerW = lw;
         layerH = lh;
         ++readLayers;
@@ -89,7 +89,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
     QuaZip zip(path);
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
-        return tr_qobject("Not an archive");
+        return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Not an archive"));
     // Entries are numbered as the loader numbers them: by rank once any number reaches the layer count.
     static const QRegularExpression entry(QStringLiteral("layer(\\d+)(.*)"),
                                           QRegularExpression::DotMatchesEverythingOption);
@@ -114,7 +114,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
     for (bool more = zip.goToFirstFile(); more && problem.isEmpty(); more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
-            problem = tr_qobject("Damaged archive");
+            problem = tr_qobject(QT_TRANSLATE_NOOP("QObject", "Damaged archive"));
             break;
         }
         const QRegularExpressionMatch m = picture.match(info.name);
@@ -122,7 +122,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
             continue;
         const qint64 cap = 8 * pixels + (1 << 24);
         if (qint64(info.uncompressedSize) > cap) {
-            problem = tr_qobject("Layer picture too large: %1").arg(info.name);
+            problem = tr_qobject(QT_TRANSLATE_NOOP("QObject", "Layer picture too large: %1")).arg(info.name);
             break;
         }
         // A picture the loader skips (no layer at its place) is not its concern either.
@@ -132,7 +132,8 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
             continue;
         // The whole picture is read and decoded, once, here: a damaged body or a failed checksum would
         // otherwise be found only once the current document is gone.
-        const QString damaged = tr_qobject("Damaged layer picture: %1").arg(info.name);
+        const QString damaged =
+            tr_qobject(QT_TRANSLATE_NOOP("QObject", "Damaged layer picture: %1")).arg(info.name);
         if (!file.open(QIODevice::ReadOnly)) {
             problem = damaged;
             break;
@@ -150,7 +151,7 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
         QImageReader reader(&buffer);
         const QSize declared = reader.size();
         if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels) {
-            problem = tr_qobject("Layer picture too large: %1").arg(info.name);
+            problem = tr_qobject(QT_TRANSLATE_NOOP("QObject", "Layer picture too large: %1")).arg(info.name);
             break;
         }
         QImage decoded;
@@ -169,10 +170,11 @@ QString description_problem(const QString& path)
     QuaZip zip(path);
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
-        return tr_qobject("Not an archive");
+        return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Not an archive"));
     const bool present = zip.setCurrentFile(name, QuaZip::csSensitive);
     zip.close();
-    return present ? tr_qobject("Damaged entry: %1").arg(name) : tr_qobject("Missing entry: %1").arg(name);
+    return present ? tr_qobject(QT_TRANSLATE_NOOP("QObject", "Damaged entry: %1")).arg(name)
+                   : tr_qobject(QT_TRANSLATE_NOOP("QObject", "Missing entry: %1")).arg(name);
 }
 
 } // namespace
@@ -180,8 +182,8 @@ QString description_problem(const QString& path)
 bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* size, int* layerCount,
                                  int* safeBoundary, int* units, float* sampling)
 {
-    const QString unable =
-        tr_qobject("Unable to open the file '%1'.").arg(QFileInfo(path).absoluteFilePath());
+    const QString unable = tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to open the file '%1'."))
+                               .arg(QFileInfo(path).absoluteFilePath());
     QByteArray xml;
     if (!read_archive_entry(path, QStringLiteral("artwork.xml"), &xml, kMaxDescriptionBytes)) {
         show_error(unable + QStringLiteral("\n\n") + description_problem(path));
@@ -190,15 +192,18 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     // A description that does not parse is damaged, not of a newer version.
     QDomDocument doc;
     if (!parse(xml, &doc) || doc.documentElement().firstChildElement(QStringLiteral("canvas")).isNull()) {
-        show_error(unable + QStringLiteral("\n\n") + tr_qobject("Damaged entry: %1").arg("artwork.xml"));
+        show_error(unable + QStringLiteral("\n\n") +
+                   tr_qobject(QT_TRANSLATE_NOOP("QObject", "Damaged entry: %1")).arg("artwork.xml"));
         return false;
     }
     QString version;
     if (!CheckVersion(xml, &version)) {
         const QString product = detail::ApplicationInfo::Instance().GetProductName();
         show_error(
-            tr_qobject("The file you are trying to open was saved in %1 %2 and is incompatible with your "
-                       "current version of %1.")
+            tr_qobject(QT_TRANSLATE_NOOP(
+                           "QObject",
+                           "The file you are trying to open was saved in %1 %2 and is incompatible with your "
+                           "current version of %1."))
                 .arg(product, version));
         return false;
     }

@@ -43,12 +43,12 @@ QByteArray read_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(tr_qobject("Unable to open the file '%1'.").arg(path));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to open the file '%1'.")).arg(path));
     if (file.size() > FileFormatPsd::kMaxFileBytes)
-        fail(tr_qobject("The file '%1' is too large to open.").arg(path));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The file '%1' is too large to open.")).arg(path));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        fail(tr_qobject("Unable to read the file '%1'.").arg(path));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to read the file '%1'.")).arg(path));
     return bytes;
 }
 
@@ -65,12 +65,17 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
     };
     const quint64 rows = u(14, 4), cols = u(18, 4), depth = u(22, 2), mode = u(24, 2);
     if (depth != 8)
-        fail(tr_qobject("Only 8-bit images are supported. The selected image is %1-bit.").arg(depth));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject",
+                                          "Only 8-bit images are supported. The selected image is %1-bit."))
+                 .arg(depth));
     // 1 grey, 3 RGB; indexed, CMYK, Lab and the rest are not supported.
     if (mode != 1 && mode != 3)
-        fail(tr_qobject("Only RGB and grayscale images are supported."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Only RGB and grayscale images are supported.")));
+    // No side is no picture: the header is damaged, whatever the other side says. Unnamed: the message
+    // around it names the file.
     if (rows == 0 || cols == 0)
-        fail(tr_qobject("The picture in '%1' is too large to open (%2 x %3).").arg(path).arg(cols).arg(rows));
+        fail(tr_qobject(
+            QT_TRANSLATE_NOOP("QObject", "The file is damaged: its picture has no width or no height.")));
     // A side no canvas can have is refused whatever the pixel count, before the document goes.
     if (rows > quint64(kMaxCanvasSide) || cols > quint64(kMaxCanvasSide) ||
         (rows + 8) * (cols + 8) > kMaxArrayLength)
@@ -84,8 +89,9 @@ template <class F> auto guarded(F&& f) -> decltype(f())
     try {
         return f();
     } catch (const Magick::Exception& e) {
-        throw std::runtime_error(
-            tr_qobject("The image library reported: %1").arg(QString::fromUtf8(e.what())).toStdString());
+        throw std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
+                                     .arg(QString::fromUtf8(e.what()))
+                                     .toStdString());
     }
 }
 
@@ -166,7 +172,10 @@ QStringList PsdSaveReport::Notes() const
 {
     QStringList notes;
     if (!normalisedLayers.isEmpty())
-        notes << tr_qobject("PSD has no blend mode for these layers; they were saved as normal layers: %1")
+        notes << tr_qobject(
+                     QT_TRANSLATE_NOOP(
+                         "QObject",
+                         "PSD has no blend mode for these layers; they were saved as normal layers: %1"))
                      .arg(normalisedLayers.join(QStringLiteral(", ")));
     return notes;
 }
@@ -236,7 +245,9 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
     if (images.size() > 1)
         images.pop_front();
     if (int(images.size()) > kMaxLayers)
-        fail(tr_qobject("The file '%1' has more layers than %2 can open.").arg(path).arg(kMaxLayers));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The file '%1' has more layers than %2 can open."))
+                 .arg(path)
+                 .arg(kMaxLayers));
 
     // The library's reading of blend mode, opacity and visibility is lossy; the records themselves say
     // them exactly when they line up with the pictures (the library drops empty layers).
@@ -258,7 +269,8 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
     std::size_t index = 0;
     for (Magick::Image& image : images) {
         if (image.depth() != 8)
-            fail(tr_qobject("Only 8-bit images are supported. The selected image is %1-bit.")
+            fail(tr_qobject(QT_TRANSLATE_NOOP(
+                                "QObject", "Only 8-bit images are supported. The selected image is %1-bit."))
                      .arg(image.depth()));
         PsdLayers::Layer layer{image, ColorMixMode::Enum(), 1.0f, true, std::string()};
         if (!used.empty()) {
@@ -284,7 +296,7 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
         const int cols = int(image.columns()), rows = int(image.rows());
         for (int r = 0; r < rows; ++r)
             if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }))
-                fail(tr_qobject("Unable to load the artwork."));
+                fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to load the artwork.")));
         ++index;
         read->layers.push_back(std::move(layer));
     }
@@ -361,12 +373,12 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!canvas || !manager || !canvas->GetImage())
-        fail(tr_qobject("Can not create the file."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Can not create the file.")));
     Fluid* fluid = mpPainter->GetFluid();
     const BoundingBox<int> box = canvas->GetSafeBox();
     const int w = std::max(0, box.x1 - box.x0 + 1), h = std::max(0, box.y1 - box.y0 + 1);
     if (w == 0 || h == 0)
-        fail(tr_qobject("The picture is empty."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The picture is empty.")));
     const int resolution = int(canvas->mResolution);
     check_library_limits(w, h, manager->GetLayerCount() + 2);
 
@@ -388,7 +400,7 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
         images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
         {
             Magick::Image& paper = images.back();
-            paper.label(tr_qobject("Canvas").toStdString());
+            paper.label(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Canvas")).toStdString());
             paper.image()->compose = MagickCore::OverCompositeOp;
             paper.matte(true);
             set_artifact(paper, "psd:layer.visible", paperVisible ? "1" : "0");
@@ -396,7 +408,8 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
             make_paper_picture(fluid, box, &picture);
             copy_image_to_magick(picture, &paper, resolution, BoundingBox<int>(0, 0, w - 1, h - 1));
         }
-        fields.push_back({QByteArray("norm"), 255, paperVisible, tr_qobject("Canvas")});
+        fields.push_back(
+            {QByteArray("norm"), 255, paperVisible, tr_qobject(QT_TRANSLATE_NOOP("QObject", "Canvas"))});
 
         for (int i = manager->GetLayerCount() - 1; i >= 0; --i) {
             auto* layer = dynamic_cast<LayerBitmap*>(manager->GetLayerByIndex(i));
@@ -432,16 +445,16 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     // Blend keys, opacity and visibility exactly as the document has them.
     std::vector<PsdLayerRecord> records;
     if (!psd_read_layer_records(bytes, &records) || records.size() != fields.size())
-        fail(tr_qobject("The image library wrote an unexpected PSD file."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library wrote an unexpected PSD file.")));
     for (std::size_t i = 0; i < records.size(); ++i)
         psd_patch_layer_record(&bytes, records[i], fields[i].key, fields[i].opacity, fields[i].visible);
     QStringList names;
     for (const Written& f : fields)
         names << f.name;
     if (!psd_add_unicode_names(&bytes, names))
-        fail(tr_qobject("The image library wrote an unexpected PSD file."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library wrote an unexpected PSD file.")));
 
     if (!write_whole_file(path, bytes))
-        fail(tr_qobject("Can not create the file."));
+        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Can not create the file.")));
     return report;
 }

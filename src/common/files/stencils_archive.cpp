@@ -177,7 +177,7 @@ ReadResult read_element(const QDomElement& stencils,
 
 QString skipped_warning()
 {
-    return tr_qobject("Some stencils of this artwork could not be restored.");
+    return tr_qobject(QT_TRANSLATE_NOOP("QObject", "Some stencils of this artwork could not be restored."));
 }
 
 bool load(StencilsManagerInterface& manager, const QString& archivePath)

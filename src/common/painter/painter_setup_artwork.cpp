@@ -32,11 +32,6 @@ namespace {
 
 const char* const kArtworkFile = "../src/common/painter/painter.cpp";
 
-QString tr_painter(const char* text)
-{
-    return QCoreApplication::translate("Painter", text);
-}
-
 // What no canvas can be: sizes come from files and recordings.
 bool usable_size(float width, float height)
 {
@@ -83,19 +78,21 @@ bool Painter::SetupNewArtwork(float width, float height, std::function<void()> l
     }
     const auto small = detail::ApplicationInfo::Instance().GetSmallSize();
     const QString fatal =
-        tr_painter("Could not allocate enough memory for a new canvas. \n\n Try to close other "
-                   "applications and run %1 again.")
+        QCoreApplication::translate(
+            "Painter", "Could not allocate enough memory for a new canvas. \n\n Try to close other "
+                       "applications and run %1 again.")
             .arg(detail::ApplicationInfo::Instance().GetProductName());
     if (float(small.first * small.second) >= width * height)
         throw critical_error(fatal.toStdString());
     try {
         SetupNewArtwork(
             float(small.first), float(small.second), [] {}, false);
-        show_error(
-            tr_painter("Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to "
+        show_error(QCoreApplication::translate(
+                       "Painter",
+                       "Could not allocate enough memory for a new canvas (%1 x %2 pixels), changing to "
                        "default settings.")
-                .arg(double(width))
-                .arg(double(height)));
+                       .arg(double(width))
+                       .arg(double(height)));
     } catch (const std::exception&) {
         throw critical_error(fatal.toStdString());
     }

@@ -254,7 +254,7 @@ bool StencilsManager::AddStencil(const QString& fileName, const QString& originH
     try {
         content = StencilContent::FromFile(fileName, checked_stencil_hash(originHash));
     } catch (const std::exception& e) {
-        show_exception_error(e, tr_qobject("Unable to create stencil."));
+        show_exception_error(e, tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to create stencil.")));
         return false;
     }
     DeselectStencil();
@@ -312,7 +312,7 @@ bool StencilsManager::AddStencilImpl(const std::shared_ptr<const StencilInfo>& i
         return false;
     const auto content = ContentFromInfo(*info);
     if (!content) {
-        show_error(tr_qobject("The stencil could not be restored."));
+        show_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The stencil could not be restored.")));
         return false;
     }
     DeselectStencil();
@@ -357,7 +357,7 @@ bool StencilsManager::RestoreStencils(const std::list<std::shared_ptr<const Sten
     UpdateLayer();
     Changed();
     if (failed)
-        show_error(tr_qobject("The stencil could not be restored."));
+        show_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The stencil could not be restored.")));
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "painter/painter_aquarelle.h"
 #include "painter/painter_test_support.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -324,6 +326,19 @@ TEST(ScalableImageJobs, FailedPreparationsSayWhyAndPlaceNothing)
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.filePath("missing.png");
     LayerFluid empty(9999); // a layer without pixels
+    // A picture whose header reads and whose data do not decode: one text, naming the file once.
+    const QString cut = QFileInfo(dir.filePath("cut.png")).absoluteFilePath();
+    {
+        // Noise, so that the pixel data are most of the file; cut in their middle.
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgba(x * 37 % 256, y * 91 % 256, (x * y * 13) % 256, 255));
+        ASSERT_TRUE(picture.save(cut));
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
 
     struct Case {
         QString name;
@@ -332,6 +347,7 @@ TEST(ScalableImageJobs, FailedPreparationsSayWhyAndPlaceNothing)
     };
     const Case cases[] = {
         {missing, nullptr, "0Unable to import the file '" + missing + "'.\n\nError: "},
+        {cut, nullptr, "0Unable to import the file '" + cut + "'.\n\nError: "},
         {dir.filePath("art.PSD"), nullptr,
          "1PSD file can not be imported as a single layer.\nPlease use \"File -> Open...\" instead."},
         {"", &empty, "0Unable to move the layer.\n\nError: "},
@@ -343,6 +359,10 @@ TEST(ScalableImageJobs, FailedPreparationsSayWhyAndPlaceNothing)
         rig.image->InitImage(QImage(), c.name, c.layer);
         ASSERT_TRUE(test_support::wait_until([&] { return !messages.isEmpty(); })) << c.name.toStdString();
         EXPECT_TRUE(messages.first().startsWith(c.expectedStart)) << messages.first().toStdString();
+        EXPECT_LE(messages.first().count("Error:"), 1) << messages.first().toStdString();
+        if (!c.name.isEmpty()) {
+            EXPECT_LE(messages.first().count(c.name), 1) << messages.first().toStdString();
+        }
         EXPECT_EQ(messages.size(), 1);
         EXPECT_TRUE(rig.ToolsEnabled());
         EXPECT_TRUE(rig.image->IsActive());

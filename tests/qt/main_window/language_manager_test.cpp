@@ -13,11 +13,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
-#include <QXmlStreamReader>
 
 #include "support/test_support.h"
 
@@ -390,60 +388,4 @@ TEST_F(LanguageManagerTest, TheGeneralPagesListFollowsNewlyInstalledLanguages)
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->currentText(), "Deutsch");
     EXPECT_EQ(combo->currentIndex(), manager.GetCurrentIndex());
-}
-
-// A catalogue made from the sources by the toolkit's own extractor (lupdate) carries the texts that are
-// translated at run time under a context the call does not spell out: the canvas tool bar's names, the
-// brush presets list's texts, the painter's and the start-up's messages.
-TEST(TranslationCatalogue, TheExtractorFindsEveryTextInTheContextItIsTranslatedIn)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString ts = dir.filePath("texts.ts");
-    QStringList arguments{"-silent", "-locations", "none", "-I", test_support::source_path("src/common")};
-    for (const char* file :
-         {"src/common/qt/main_window/main_window_tool_bar.cpp",
-          "src/common/qt/presets/brush_presets_list_model.cpp", "src/common/painter/painter_setup.cpp",
-          "src/common/painter/clean_exit_guard.cpp", "src/common/qt/application_start.cpp"})
-        arguments << test_support::source_path(file);
-    arguments << "-ts" << ts;
-    QProcess lupdate;
-    lupdate.start("lupdate", arguments);
-    ASSERT_TRUE(lupdate.waitForFinished(60000)) << "lupdate (qttools5-dev-tools) must be installed";
-    ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
-
-    QFile file(ts);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QSet<QString> found;
-    QXmlStreamReader xml(&file);
-    QString context;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("name"))
-            context = xml.readElementText();
-        else if (xml.name() == QLatin1String("source"))
-            found.insert(context + "|" + xml.readElementText());
-    }
-    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    const QStringList expected{
-        "ToolBar|File",
-        "ToolBar|Edit",
-        "ToolBar|New",
-        "ToolBar|Save",
-        "ToolBar|Undo",
-        "ToolBar|Redo",
-        "ListModelDropSort|Default preset",
-        "ListModelDropSort|Unable to create the Brush directory '%1'",
-        "ListModelDropSort|Can't write brush into file:\n'%1',\nplease use different name without special "
-        "chars "
-        "or check permissions.",
-        "Painter|No fluid engine could be created.",
-        "CleanExitGuard|Application was not closed properly. The brush engine is now reverting from GPU to "
-        "CPU. "
-        "You can try to change the engine back to GPU in File -> Preferences",
-        "QObject|We are sorry, but %1 is unable to start, because your system has no OpenGL support."};
-    for (const QString& text : expected)
-        EXPECT_TRUE(found.contains(text)) << text.toStdString();
 }

@@ -473,11 +473,15 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
         struct Case {
             QString name;
             QByteArray bytes;
-        } cases[] = {
+        };
+        std::vector<Case> cases = {
             {"words", "these bytes are no picture at all"},
             // The first bytes only, cut before any pixel.
             {"truncated", bytes.left(40)},
         };
+        // A header that reads and pixel data that end half-way: the decoder itself fails.
+        if (QLatin1String(suffix) == QLatin1String("png"))
+            cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2)});
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(suffix) + " " + c.name.toStdString());
             const QString path = QFileInfo(folder.filePath(c.name + "." + suffix)).absoluteFilePath();
@@ -497,6 +501,9 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             EXPECT_TRUE(messages.messages.first().startsWith(
                 QString("Unable to import the file '%1'.\n\nError: ").arg(path)))
                 << messages.messages.first().toStdString();
+            // One text: the path and the reason once each, not the decoder's own sentence nested in it.
+            EXPECT_EQ(messages.messages.first().count(path), 1) << messages.messages.first().toStdString();
+            EXPECT_EQ(messages.messages.first().count("Error:"), 1) << messages.messages.first().toStdString();
             ASSERT_TRUE(wait_passes(painter_of(window), 2));
             expect_same_document(before, document_of(window));
             EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";

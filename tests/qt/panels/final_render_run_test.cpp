@@ -380,3 +380,29 @@ TEST(FinalRenderRun, AFolderThatCannotBeMadeIsToldInTheRenderDialogsWords)
                                   "Kan map '" + folder + "' niet maken"};
     EXPECT_EQ(messages.messages, expected) << messages.messages.join("\n").toStdString();
 }
+
+// Video frames the render cannot remove after the encode (one of its frame files has become a folder with
+// something in it) are told with the folder that holds them; the render still ends.
+TEST(FinalRenderRun, FramesThatCannotBeRemovedAreToldWithTheirFolder)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    QTemporaryDir root, tools;
+    // The encoder's frame input names the frames folder.
+    fake_encoder(tools, "for a; do case \"$a\" in *tavrine-frames-*) d=$(dirname \"$a\");; esac; done\n"
+                        "f=$(ls \"$d\"/*.png | head -n 1); rm \"$f\"; mkdir -p \"$f/kept\"; echo \"$d\" > \"" +
+                            tools.filePath("frames") + "\"");
+    DialogRendering dialog(nullptr);
+    FinalRenderRun run(rig.dock.get(), &dialog);
+    run.SetFailurePresenter([](const QString&, const QString&) {});
+    QSignalSpy finished(&run, &FinalRenderRun::Finished);
+    ASSERT_TRUE(run.Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+    const QString folder = QString::fromUtf8(read(tools.filePath("frames"))).trimmed();
+    ASSERT_TRUE(folder.contains("tavrine-frames-")) << folder.toStdString();
+    EXPECT_TRUE(messages.messages.contains(QString("Can't remove temporary directory %1").arg(folder)))
+        << messages.messages.join("; ").toStdString();
+    EXPECT_TRUE(QDir(folder).removeRecursively());
+}

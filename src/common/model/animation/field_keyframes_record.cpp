@@ -18,11 +18,6 @@ AnimatedFieldParameterIds::Enum record_parameter_id(const QString& name)
     return AnimatedFieldParameterIds::FIELD_POS;
 }
 
-QString tr_record(const char* text)
-{
-    return QCoreApplication::translate("FieldKeyframesRecord", text);
-}
-
 } // namespace
 
 FieldKeyframesReport
@@ -47,8 +42,10 @@ read_field_keyframes(const QDomElement& keyframes,
                 values.push_back(v.text().toFloat());
             if (!target || int(values.size()) != expected) {
                 report.errors.push_back(
-                    tr_record("The keyframe at frame %1 of %2 has %3 values where %4 belong; it "
-                              "was skipped.")
+                    QCoreApplication::translate(
+                        "FieldKeyframesRecord",
+                        "The keyframe at frame %1 of %2 has %3 values where %4 belong; it "
+                        "was skipped.")
                         .arg(key.attribute("id"), name.isEmpty() ? QStringLiteral("POS") : name)
                         .arg(values.size())
                         .arg(expected));
@@ -56,7 +53,9 @@ read_field_keyframes(const QDomElement& keyframes,
             }
             if (frame < -AnimationManager::kFrameLimit || frame > AnimationManager::kFrameLimit) {
                 report.errors.push_back(
-                    tr_record("The keyframe frame \"%1\" of %2 is not a usable frame number; it was skipped.")
+                    QCoreApplication::translate(
+                        "FieldKeyframesRecord",
+                        "The keyframe frame \"%1\" of %2 is not a usable frame number; it was skipped.")
                         .arg(key.attribute("id"), name));
                 continue;
             }

@@ -50,11 +50,10 @@ void FinalRenderFrameWriter::DropPending()
     mSpareRows.clear();
 }
 
-void FinalRenderFrameWriter::RemoveVideoFrames()
+bool FinalRenderFrameWriter::RemoveVideoFrames()
 {
     DropPending();
-    if (mpVideoFrames)
-        mpVideoFrames->RemoveWrittenFiles();
+    return !mpVideoFrames || mpVideoFrames->RemoveWrittenFiles();
 }
 
 QString FinalRenderFrameWriter::FramePath(int frame) const

@@ -53,8 +53,8 @@ public:
     // The private folder of a video's frames; null for an image sequence.
     AnimationFrameFolder* VideoFrames() const { return mpVideoFrames.get(); }
     // Drops the frames still being encoded, then removes the video frames written (an image sequence's
-    // files are the result and stay).
-    void RemoveVideoFrames();
+    // files are the result and stay); false when one of them could not be removed.
+    bool RemoveVideoFrames();
 
     // Called after each written file with (frames written, frames in the range, frame number).
     std::function<void(int written, int total, int frame)> progress;

@@ -12,11 +12,6 @@
 
 namespace {
 
-QString tr_render(const char* text)
-{
-    return QCoreApplication::translate("FinalRender", text);
-}
-
 QString pictures_folder()
 {
     return platform_pictures_path();
@@ -215,24 +210,31 @@ bool is_single_file_name(const QString& name)
 QString final_render_problem(const FinalRenderSettings& s)
 {
     if (!is_single_file_name(s.filename))
-        return tr_render("The file name \"%1\" must be a single name, without folders.").arg(s.filename);
+        return QCoreApplication::translate("FinalRender",
+                                           "The file name \"%1\" must be a single name, without folders.")
+            .arg(s.filename);
     const QStringList parts = s.path.split(QLatin1Char('/'));
     if (s.path.isEmpty() || !QDir::isAbsolutePath(s.path) || parts.contains(QStringLiteral("..")) ||
         has_control_character(s.path))
-        return tr_render("The render folder \"%1\" must be a full path without \"..\".").arg(s.path);
+        return QCoreApplication::translate("FinalRender",
+                                           "The render folder \"%1\" must be a full path without \"..\".")
+            .arg(s.path);
     if (s.firstFrame < 1 || s.lastFrame < s.firstFrame)
-        return tr_render("The last frame (%1) lies before the first frame (%2).")
+        return QCoreApplication::translate("FinalRender",
+                                           "The last frame (%1) lies before the first frame (%2).")
             .arg(QString::number(s.lastFrame), QString::number(s.firstFrame));
     if (s.IsVideo()) {
         static const QStringList containers = {"avi", "mov", "mkv", "webm"};
         if (!containers.contains(s.format))
-            return tr_render("\"%1\" is no video format.").arg(s.format);
+            return QCoreApplication::translate("FinalRender", "\"%1\" is no video format.").arg(s.format);
         if (!final_render_codecs(s.format).contains(s.codec))
-            return tr_render("The codec \"%1\" cannot be written into \"%2\".").arg(s.codec, s.format);
+            return QCoreApplication::translate("FinalRender",
+                                               "The codec \"%1\" cannot be written into \"%2\".")
+                .arg(s.codec, s.format);
     } else {
         static const QStringList images = {"png", "bmp", "jpg", "tif"};
         if (!images.contains(s.format))
-            return tr_render("\"%1\" is no image format.").arg(s.format);
+            return QCoreApplication::translate("FinalRender", "\"%1\" is no image format.").arg(s.format);
     }
     return QString();
 }

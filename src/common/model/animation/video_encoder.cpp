@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_encoder(const char* text)
-{
-    return QCoreApplication::translate("TimelineDock", text);
-}
-
 } // namespace
 
 QString video_encoder_program()
@@ -101,7 +96,7 @@ void VideoEncoder::Start(const Job& job)
         // Reported from the event loop, as a failed start of a real program would be.
         QTimer::singleShot(0, this, [this]() {
             if (mRunning)
-                End(FAILED, tr_encoder("Failed to run FFmpeg"));
+                End(FAILED, QCoreApplication::translate("TimelineDock", "Failed to run FFmpeg"));
         });
         return;
     }
@@ -142,7 +137,7 @@ void VideoEncoder::OnError(QProcess::ProcessError error)
 {
     // A crash or a kill is judged by the finished report; only a failed start has none.
     if (error == QProcess::FailedToStart && mRunning)
-        End(FAILED, tr_encoder("Failed to run FFmpeg"));
+        End(FAILED, QCoreApplication::translate("TimelineDock", "Failed to run FFmpeg"));
 }
 
 void VideoEncoder::OnFinished(int exitCode, QProcess::ExitStatus status)
@@ -153,7 +148,7 @@ void VideoEncoder::OnFinished(int exitCode, QProcess::ExitStatus status)
     mLog += QString::fromUtf8(mpProcess->readAllStandardError());
     const int frames = mParser.Finish();
     if (status != QProcess::NormalExit || exitCode != 0 || frames < mJob.frameCount) {
-        End(FAILED, tr_encoder("Encoding failed"));
+        End(FAILED, QCoreApplication::translate("TimelineDock", "Encoding failed"));
         return;
     }
     if (mPass + 1 < mJob.passes.size()) {
@@ -166,7 +161,8 @@ void VideoEncoder::OnFinished(int exitCode, QProcess::ExitStatus status)
         // rename() replaces an existing file in one step: the old video stays until the new one is there.
         if (std::rename(QFile::encodeName(mJob.partialOutput).constData(),
                         QFile::encodeName(mJob.finalOutput).constData()) != 0) {
-            End(FAILED, tr_encoder("Can't save video %1").arg(mJob.finalOutput));
+            End(FAILED,
+                QCoreApplication::translate("TimelineDock", "Can't save video %1").arg(mJob.finalOutput));
             return;
         }
     }
@@ -179,8 +175,10 @@ void VideoEncoder::OnTimeLimit()
         return;
     Stop();
     mRunning = true;
-    End(FAILED, tr_encoder("Encoding failed: the encoder took longer than %1 seconds and was stopped.")
-                    .arg(mJob.passTimeLimitMs / 1000.0, 0, 'g', 3));
+    End(FAILED,
+        QCoreApplication::translate(
+            "TimelineDock", "Encoding failed: the encoder took longer than %1 seconds and was stopped.")
+            .arg(mJob.passTimeLimitMs / 1000.0, 0, 'g', 3));
 }
 
 void VideoEncoder::Cancel()
@@ -220,7 +218,7 @@ QString run_test_encode(const FinalRenderSettings& settings, const QImage& frame
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavrine-test-encode-XXXXXX"));
     if (!dir.isValid())
-        return tr_encoder("No folder for the test could be made.");
+        return QCoreApplication::translate("TimelineDock", "No folder for the test could be made.");
     const QString name = QStringLiteral("test");
     FinalRenderSettings one = settings;
     one.lastFrame = one.firstFrame;
@@ -229,7 +227,7 @@ QString run_test_encode(const FinalRenderSettings& settings, const QImage& frame
     const QByteArray png = encode_video_frame_png(VideoFramePngRows(frame));
     QFile file(framePath);
     if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush())
-        return tr_encoder("Can't save image '%1'").arg(framePath);
+        return QCoreApplication::translate("TimelineDock", "Can't save image '%1'").arg(framePath);
     file.close();
     VideoEncoder::Job job;
     job.program = video_encoder_program();

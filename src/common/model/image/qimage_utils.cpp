@@ -1,6 +1,7 @@
 #include "model/image/qimage_utils.h"
 
 #include "core/array_limits.h"
+#include "core/user_messages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -74,11 +75,23 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
         target = fresh;
     }
     if (!reader.read(&target))
-        throw std::runtime_error(
-            QCoreApplication::translate("QObject", "Unable to load the image '%1'.\n\nError: %2")
-                .arg(QFileInfo(path).absoluteFilePath(), reader.errorString())
-                .toUtf8()
-                .toStdString());
+        throw picture_unreadable(path, reader.errorString());
+}
+
+picture_unreadable::picture_unreadable(const QString& path, const QString& reason)
+    : std::runtime_error(QCoreApplication::translate("QObject", "Unable to load the image '%1'.\n\nError: %2")
+                             .arg(QFileInfo(path).absoluteFilePath(), reason)
+                             .toUtf8()
+                             .toStdString()),
+      mReason(reason)
+{
+}
+
+QString picture_failure_reason(const std::exception& exception)
+{
+    if (const auto* unreadable = dynamic_cast<const picture_unreadable*>(&exception))
+        return unreadable->Reason();
+    return exception_message(exception);
 }
 
 bool has_uniform_alpha(const QImage& image)

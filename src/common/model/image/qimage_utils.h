@@ -35,10 +35,25 @@ bool picture_size_fits(const QSize& declared, std::int64_t pixel_limit = kDefaul
 void check_picture_size(const QSize& declared, const QString& name,
                         std::int64_t pixel_limit = kDefaultImagePixelLimit);
 
+// A picture whose data do not decode: the text names the file and the decoder's reason,
+// "Unable to load the image '%1'.\n\nError: %2"; Reason() is the decoder's alone.
+class picture_unreadable : public std::runtime_error {
+public:
+    picture_unreadable(const QString& path, const QString& reason);
+    const QString& Reason() const { return mReason; }
+
+private:
+    QString mReason;
+};
+
+// For a message that names the file itself: a picture_unreadable's reason alone, any other exception's
+// text as exception_message gives it.
+QString picture_failure_reason(const std::exception& exception);
+
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
 // "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a
-// declared size above the pixel limit), std::bad_alloc, or "Unable to load the image '%1'.\n\nError: %2";
-// the target is unchanged unless decoding itself failed.
+// declared size above the pixel limit), std::bad_alloc, or picture_unreadable; the target is unchanged
+// unless decoding itself failed.
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit);
 
 // The 8-bit grey mask of a picture: 255 - alpha when alpha varies, the brightness when it is uniform.

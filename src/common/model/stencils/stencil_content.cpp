@@ -61,12 +61,13 @@ bool StencilContent::CheckPictureSize(QIODevice* device, QString* error)
     QImageReader reader(device);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
-        *error = tr_qobject("The picture cannot be read.");
+        *error = tr_qobject(QT_TRANSLATE_NOOP("QObject", "The picture cannot be read."));
         return false;
     }
     if (size.width() > kMaxSide || size.height() > kMaxSide ||
         qint64(size.width()) * size.height() > kMaxPixels) {
-        *error = tr_qobject("The picture is larger than %1 pixels on a side.").arg(kMaxSide);
+        *error = tr_qobject(QT_TRANSLATE_NOOP("QObject", "The picture is larger than %1 pixels on a side."))
+                     .arg(kMaxSide);
         return false;
     }
     return true;
@@ -77,9 +78,10 @@ std::shared_ptr<StencilContent> StencilContent::FromFile(const QString& path, co
     // Whatever keeps the picture from becoming a mask (no file, no picture, too large, no memory), the
     // user is told which file it was.
     const auto fail = [&path]() {
-        return std::runtime_error(tr_qobject("Cannot load image from file '%1'.")
-                                      .arg(QFileInfo(path).absoluteFilePath())
-                                      .toStdString());
+        return std::runtime_error(
+            tr_qobject(QT_TRANSLATE_NOOP("QObject", "Cannot load image from file '%1'."))
+                .arg(QFileInfo(path).absoluteFilePath())
+                .toStdString());
     };
     try {
         QFile file(path);
@@ -112,7 +114,7 @@ std::shared_ptr<StencilContent> StencilContent::FromCoveragePng(const QByteArray
     QImageReader reader(&buffer);
     QImage picture = reader.read();
     if (picture.isNull()) {
-        *error = tr_qobject("The picture cannot be read.");
+        *error = tr_qobject(QT_TRANSLATE_NOOP("QObject", "The picture cannot be read."));
         return nullptr;
     }
     // The stored picture is the coverage; any other format is read as grey.

@@ -132,11 +132,11 @@ void BitmapLayerBehaviour::PrepareInPainterThread(const QImage& picture, const Q
             mpLayer->SetDoRender(true);
         mpLayer = nullptr;
         bitmap_layer_behaviour_tools(mpPainter, true);
-        const QString text = exception_message(e);
         if (picture.isNull() && layer)
-            show_error(QObject::tr("Unable to move the layer.\n\nError: %1").arg(text));
+            show_error(QObject::tr("Unable to move the layer.\n\nError: %1").arg(exception_message(e)));
         else
-            show_picture_import_failure(text, name, picture.isNull());
+            show_picture_import_failure(picture.isNull() ? picture_failure_reason(e) : exception_message(e),
+                                        name, picture.isNull());
     }
 }
 

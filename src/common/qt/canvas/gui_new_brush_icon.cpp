@@ -42,11 +42,6 @@ QPointF new_brush_icon_unpack(uint64_t packed)
     return QPointF(x, y);
 }
 
-QString new_brush_icon_tr(const char* text)
-{
-    return QCoreApplication::translate("GuiNewBrushIcon", text);
-}
-
 } // namespace
 
 GuiNewBrushIcon::GuiNewBrushIcon(QWidget* view, PainterQtInterface* painter)
@@ -56,8 +51,8 @@ GuiNewBrushIcon::GuiNewBrushIcon(QWidget* view, PainterQtInterface* painter)
     mCanvas->GetImage()->Fill(ColorAPremul(0, 0, 0, 255));
     mFrameImage = std::make_unique<ImageOneFrameVorle>(kSide, kSide, nullptr);
 
-    mSaveButton = new QPushButton(new_brush_icon_tr("Save"), view);
-    mCancelButton = new QPushButton(new_brush_icon_tr("Cancel"), view);
+    mSaveButton = new QPushButton(QCoreApplication::translate("GuiNewBrushIcon", "Save"), view);
+    mCancelButton = new QPushButton(QCoreApplication::translate("GuiNewBrushIcon", "Cancel"), view);
     connect(mSaveButton, &QPushButton::clicked, this, [this](bool) { Save(); });
     connect(mCancelButton, &QPushButton::clicked, this, [this](bool) { Cancel(); });
     mNameEdit = new QLineEdit(QStringLiteral("brush name"), view);
@@ -205,7 +200,7 @@ void GuiNewBrushIcon::Save()
         return;
     const QString name = mNameEdit->text();
     if (name.isEmpty()) {
-        show_warning(new_brush_icon_tr("Please fill out the brush name."));
+        show_warning(QCoreApplication::translate("GuiNewBrushIcon", "Please fill out the brush name."));
         return;
     }
     mSaveButton->setEnabled(false);

@@ -44,18 +44,22 @@ struct ButtonRow {
 };
 
 const ButtonRow kButtons[] = {
-    {"buttonZoomOut", ":/icons/final/hires/zoom-out.png", "menuView_zoom_out", QT_TR_NOOP("Zoom out")},
-    {"buttonZoomIn", ":/icons/final/hires/zoom-in.png", "menuView_zoom_in", QT_TR_NOOP("Zoom in")},
+    {"buttonZoomOut", ":/icons/final/hires/zoom-out.png", "menuView_zoom_out",
+     QT_TRANSLATE_NOOP("PanelNavigator", "Zoom out")},
+    {"buttonZoomIn", ":/icons/final/hires/zoom-in.png", "menuView_zoom_in",
+     QT_TRANSLATE_NOOP("PanelNavigator", "Zoom in")},
     {"buttonZoomReset", ":/icons/final/hires/zoom-100.png", "menuView_zoom_100",
-     QT_TR_NOOP("Reset Zoom to 100%")},
-    {"buttonZoomToFit", ":/icons/final/hires/zoom-fit.png", "menuView_zoom_fit", QT_TR_NOOP("Fit to Screen")},
+     QT_TRANSLATE_NOOP("PanelNavigator", "Reset Zoom to 100%")},
+    {"buttonZoomToFit", ":/icons/final/hires/zoom-fit.png", "menuView_zoom_fit",
+     QT_TRANSLATE_NOOP("PanelNavigator", "Fit to Screen")},
     {"buttonRotationAngleDec", ":/icons/final/hires/rotate-left.png", "dec_angle",
-     QT_TR_NOOP("Rotate Counterclockwise")},
+     QT_TRANSLATE_NOOP("PanelNavigator", "Rotate Counterclockwise")},
     {"buttonRotationAngleInc", ":/icons/final/hires/rotate-right.png", "inc_angle",
-     QT_TR_NOOP("Rotate Clockwise")},
+     QT_TRANSLATE_NOOP("PanelNavigator", "Rotate Clockwise")},
     {"buttonRotationAngleReset", ":/icons/final/hires/rotate-reset.png", "reset_angle",
-     QT_TR_NOOP("Reset Rotation")},
-    {"buttonFlip", ":/icons/final/hires/rotate-mirror.png", "flip", QT_TR_NOOP("Flip")},
+     QT_TRANSLATE_NOOP("PanelNavigator", "Reset Rotation")},
+    {"buttonFlip", ":/icons/final/hires/rotate-mirror.png", "flip",
+     QT_TRANSLATE_NOOP("PanelNavigator", "Flip")},
 };
 
 QPushButton* make_button(QWidget* parent, const char* name, const QString&, const QString& tooltip)

@@ -116,7 +116,9 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
     } catch (const std::exception& e) {
         mImage = QImage();
         set_tools_enabled(mpPainter, true);
-        show_picture_import_failure(exception_message(e), name, fromFile);
+        // The message names the file: a picture that does not decode adds its decoder's reason alone.
+        show_picture_import_failure(fromFile ? picture_failure_reason(e) : exception_message(e), name,
+                                    fromFile);
     }
 }
 

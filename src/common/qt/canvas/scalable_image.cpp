@@ -147,7 +147,7 @@ void ScalableImage::PrepareJob(const QImage& image, const QString& name, LayerBi
                          "Open...\" instead."));
         else
             show_error(tr("Unable to import the file '%1'.\n\nError: %2")
-                           .arg(QFileInfo(name).absoluteFilePath(), reason));
+                           .arg(QFileInfo(name).absoluteFilePath(), picture_failure_reason(e)));
     }
 }
 

@@ -61,12 +61,11 @@ void Ui_DialogBrushImportQuestion::setupUi(QDialog* dialog)
 
 void Ui_DialogBrushImportQuestion::retranslateUi(QDialog* dialog)
 {
-    const char* context = "DialogBrushImportQuestion";
-    dialog->setWindowTitle(QCoreApplication::translate(context, "Import Brush Preset"));
-    label->setText(QCoreApplication::translate(context, "TextLabel"));
-    pushButton_currentTool->setText(QCoreApplication::translate(context, "Current Tool"));
-    pushButton_presetTool->setText(QCoreApplication::translate(context, "Preset Tool"));
-    checkBox_applyToAll->setText(QCoreApplication::translate(context, "Apply to All"));
+    dialog->setWindowTitle(QCoreApplication::translate("DialogBrushImportQuestion", "Import Brush Preset"));
+    label->setText(QCoreApplication::translate("DialogBrushImportQuestion", "TextLabel"));
+    pushButton_currentTool->setText(QCoreApplication::translate("DialogBrushImportQuestion", "Current Tool"));
+    pushButton_presetTool->setText(QCoreApplication::translate("DialogBrushImportQuestion", "Preset Tool"));
+    checkBox_applyToAll->setText(QCoreApplication::translate("DialogBrushImportQuestion", "Apply to All"));
 }
 
 DialogBrushImportQuestion::DialogBrushImportQuestion(bool showApplyToAll, ToolId::Enum /*currentTool*/,

@@ -246,19 +246,18 @@ void Ui_DialogExportSvg::setupUi(QDialog* dialog)
 
 void Ui_DialogExportSvg::retranslateUi(QDialog* dialog)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("DialogExportSvg", text); };
-    dialog->setWindowTitle(tr("Export Layer to SVG"));
-    rbVorleOpacity->setText(tr("Vorle"));
-    rbConstantOpacity->setText(tr("Constant"));
-    label_Bezier_Surfaces->setText(tr("Surface Shape"));
-    label_5->setText(tr("Level"));
-    label_Stroke->setText(tr("Stroke"));
-    cbStrokeEnabled->setText(tr("Enabled"));
-    label_Opacity->setText(tr("Opacity"));
-    labelStrokeWidth->setText(tr("Width"));
-    labelStrokeOpacity->setText(tr("Opacity"));
-    label_Detail->setText(tr("Detail"));
-    rbShapeLength->setText(tr("Horizontal slices"));
-    rbShapeSquare->setText(tr("Square"));
-    rbShapeWidth->setText(tr("Vertical slices"));
+    dialog->setWindowTitle(QCoreApplication::translate("DialogExportSvg", "Export Layer to SVG"));
+    rbVorleOpacity->setText(QCoreApplication::translate("DialogExportSvg", "Vorle"));
+    rbConstantOpacity->setText(QCoreApplication::translate("DialogExportSvg", "Constant"));
+    label_Bezier_Surfaces->setText(QCoreApplication::translate("DialogExportSvg", "Surface Shape"));
+    label_5->setText(QCoreApplication::translate("DialogExportSvg", "Level"));
+    label_Stroke->setText(QCoreApplication::translate("DialogExportSvg", "Stroke"));
+    cbStrokeEnabled->setText(QCoreApplication::translate("DialogExportSvg", "Enabled"));
+    label_Opacity->setText(QCoreApplication::translate("DialogExportSvg", "Opacity"));
+    labelStrokeWidth->setText(QCoreApplication::translate("DialogExportSvg", "Width"));
+    labelStrokeOpacity->setText(QCoreApplication::translate("DialogExportSvg", "Opacity"));
+    label_Detail->setText(QCoreApplication::translate("DialogExportSvg", "Detail"));
+    rbShapeLength->setText(QCoreApplication::translate("DialogExportSvg", "Horizontal slices"));
+    rbShapeSquare->setText(QCoreApplication::translate("DialogExportSvg", "Square"));
+    rbShapeWidth->setText(QCoreApplication::translate("DialogExportSvg", "Vertical slices"));
 }

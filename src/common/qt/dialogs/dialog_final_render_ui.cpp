@@ -329,38 +329,35 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
 
 void Ui_DialogFinalRender::retranslateUi(QDialog* dialog)
 {
-    auto tr = [](const char* text) {
-        return QCoreApplication::translate("DialogFinalRender", text, nullptr);
-    };
-    dialog->setWindowTitle(tr("Final Render"));
-    labelFile->setText(tr("Filename"));
-    labelFilename->setText(tr("Filename"));
-    labelRenderPath->setText(tr("Path"));
+    dialog->setWindowTitle(QCoreApplication::translate("DialogFinalRender", "Final Render"));
+    labelFile->setText(QCoreApplication::translate("DialogFinalRender", "Filename"));
+    labelFilename->setText(QCoreApplication::translate("DialogFinalRender", "Filename"));
+    labelRenderPath->setText(QCoreApplication::translate("DialogFinalRender", "Path"));
     lineEditFilename->setText(QString());
-    lineEditFilename->setPlaceholderText(tr("anim"));
-    labelPathFinal->setText(tr("path/file.png"));
+    lineEditFilename->setPlaceholderText(QCoreApplication::translate("DialogFinalRender", "anim"));
+    labelPathFinal->setText(QCoreApplication::translate("DialogFinalRender", "path/file.png"));
     buttonChangePath->setText(QString());
-    labelVideo->setText(tr("Image sequence"));
-    labelFps->setText(tr("Frame rate"));
-    labelExt->setText(tr("Animation ext"));
-    labelCodec->setText(tr("Codec"));
-    radioButtonBasic->setText(tr("Basic"));
-    labelPadding->setText(tr("Frame # padding"));
-    spinboxCrf->setSuffix(tr("%"));
-    labelQuality->setText(tr("Quality"));
-    labelFps_2->setText(tr("FPS"));
-    radioButtonAdvanced->setText(tr("Advanced"));
-    labelBitrateMax->setText(tr("Maximum bitrate [Mbps]"));
-    label_4->setText(tr("Target bitrate [Mbps]"));
-    labelProfile->setText(tr("Profile"));
-    labelLevel->setText(tr("Level"));
-    checkBox->setText(tr("Keyframe distance"));
-    label_3->setText(tr("Bitrate encoding"));
-    checkBoxLossless->setText(tr("Lossless"));
-    labelFrames->setText(tr("Frames"));
-    labelStart->setText(tr("Start frame"));
-    labelEnd->setText(tr("End frame"));
-    labelRenderSettings->setText(tr("Render Settings"));
-    labelIterations->setText(tr("Steps"));
-    buttonRender->setText(tr("Render"));
+    labelVideo->setText(QCoreApplication::translate("DialogFinalRender", "Image sequence"));
+    labelFps->setText(QCoreApplication::translate("DialogFinalRender", "Frame rate"));
+    labelExt->setText(QCoreApplication::translate("DialogFinalRender", "Animation ext"));
+    labelCodec->setText(QCoreApplication::translate("DialogFinalRender", "Codec"));
+    radioButtonBasic->setText(QCoreApplication::translate("DialogFinalRender", "Basic"));
+    labelPadding->setText(QCoreApplication::translate("DialogFinalRender", "Frame # padding"));
+    spinboxCrf->setSuffix(QCoreApplication::translate("DialogFinalRender", "%"));
+    labelQuality->setText(QCoreApplication::translate("DialogFinalRender", "Quality"));
+    labelFps_2->setText(QCoreApplication::translate("DialogFinalRender", "FPS"));
+    radioButtonAdvanced->setText(QCoreApplication::translate("DialogFinalRender", "Advanced"));
+    labelBitrateMax->setText(QCoreApplication::translate("DialogFinalRender", "Maximum bitrate [Mbps]"));
+    label_4->setText(QCoreApplication::translate("DialogFinalRender", "Target bitrate [Mbps]"));
+    labelProfile->setText(QCoreApplication::translate("DialogFinalRender", "Profile"));
+    labelLevel->setText(QCoreApplication::translate("DialogFinalRender", "Level"));
+    checkBox->setText(QCoreApplication::translate("DialogFinalRender", "Keyframe distance"));
+    label_3->setText(QCoreApplication::translate("DialogFinalRender", "Bitrate encoding"));
+    checkBoxLossless->setText(QCoreApplication::translate("DialogFinalRender", "Lossless"));
+    labelFrames->setText(QCoreApplication::translate("DialogFinalRender", "Frames"));
+    labelStart->setText(QCoreApplication::translate("DialogFinalRender", "Start frame"));
+    labelEnd->setText(QCoreApplication::translate("DialogFinalRender", "End frame"));
+    labelRenderSettings->setText(QCoreApplication::translate("DialogFinalRender", "Render Settings"));
+    labelIterations->setText(QCoreApplication::translate("DialogFinalRender", "Steps"));
+    buttonRender->setText(QCoreApplication::translate("DialogFinalRender", "Render"));
 }

@@ -397,37 +397,38 @@ void Ui_DialogNewArtworkBase::setupUi(QDialog* dialog)
 
 void Ui_DialogNewArtworkBase::retranslateUi(QDialog* dialog)
 {
-    auto tr = [](const char* text) { return QCoreApplication::translate("DialogNewArtworkBase", text); };
-    dialog->setWindowTitle(tr("New Artwork"));
-    labelSize->setText(tr("Picture Size:"));
-    labelUnits_2->setText(tr("pixels"));
-    label->setText(tr("Width:"));
-    label_2->setText(tr("Height:"));
-    labelUnits->setText(tr("pixels"));
+    dialog->setWindowTitle(QCoreApplication::translate("DialogNewArtworkBase", "New Artwork"));
+    labelSize->setText(QCoreApplication::translate("DialogNewArtworkBase", "Picture Size:"));
+    labelUnits_2->setText(QCoreApplication::translate("DialogNewArtworkBase", "pixels"));
+    label->setText(QCoreApplication::translate("DialogNewArtworkBase", "Width:"));
+    label_2->setText(QCoreApplication::translate("DialogNewArtworkBase", "Height:"));
+    labelUnits->setText(QCoreApplication::translate("DialogNewArtworkBase", "pixels"));
     switchWidthHeight->setText(QString());
-    label_5->setText(tr("DPI:"));
-    radiobuttonPx->setText(tr("pixel"));
-    radiobuttonCm->setText(tr("cm"));
-    radiobuttonInch->setText(tr("inch"));
-    labelSizeInfo->setText(tr("Picture Size Info:"));
-    labelSizeInfoPx->setText(tr("TextLabel"));
-    labelSizeInfoCm->setText(tr("TextLabel"));
-    labelSizeInfoInch->setText(tr("TextLabel"));
-    checkboxKeepAspectRatio->setText(tr("Lock Aspect Ratio"));
-    checkboxScaleMagnets->setText(tr("Scale fields"));
-    labelUndoInfo->setText(tr("Change of image size will clear undo buffer."));
-    label_11->setText(tr("Playback speed: "));
-    label_12->setText(tr("FPS"));
-    checkboxLoopAnim->setText(tr("Playback Looping"));
-    label_6->setText(tr("Safe boundary:"));
-    label_9->setText(tr("%"));
-    label_7->setText(tr("Presets:"));
-    buttonNewPreset->setToolTip(tr("Add Preset"));
+    label_5->setText(QCoreApplication::translate("DialogNewArtworkBase", "DPI:"));
+    radiobuttonPx->setText(QCoreApplication::translate("DialogNewArtworkBase", "pixel"));
+    radiobuttonCm->setText(QCoreApplication::translate("DialogNewArtworkBase", "cm"));
+    radiobuttonInch->setText(QCoreApplication::translate("DialogNewArtworkBase", "inch"));
+    labelSizeInfo->setText(QCoreApplication::translate("DialogNewArtworkBase", "Picture Size Info:"));
+    labelSizeInfoPx->setText(QCoreApplication::translate("DialogNewArtworkBase", "TextLabel"));
+    labelSizeInfoCm->setText(QCoreApplication::translate("DialogNewArtworkBase", "TextLabel"));
+    labelSizeInfoInch->setText(QCoreApplication::translate("DialogNewArtworkBase", "TextLabel"));
+    checkboxKeepAspectRatio->setText(
+        QCoreApplication::translate("DialogNewArtworkBase", "Lock Aspect Ratio"));
+    checkboxScaleMagnets->setText(QCoreApplication::translate("DialogNewArtworkBase", "Scale fields"));
+    labelUndoInfo->setText(
+        QCoreApplication::translate("DialogNewArtworkBase", "Change of image size will clear undo buffer."));
+    label_11->setText(QCoreApplication::translate("DialogNewArtworkBase", "Playback speed: "));
+    label_12->setText(QCoreApplication::translate("DialogNewArtworkBase", "FPS"));
+    checkboxLoopAnim->setText(QCoreApplication::translate("DialogNewArtworkBase", "Playback Looping"));
+    label_6->setText(QCoreApplication::translate("DialogNewArtworkBase", "Safe boundary:"));
+    label_9->setText(QCoreApplication::translate("DialogNewArtworkBase", "%"));
+    label_7->setText(QCoreApplication::translate("DialogNewArtworkBase", "Presets:"));
+    buttonNewPreset->setToolTip(QCoreApplication::translate("DialogNewArtworkBase", "Add Preset"));
     buttonNewPreset->setText(QString());
-    buttonRemovePreset->setToolTip(tr("Remove Preset"));
+    buttonRemovePreset->setToolTip(QCoreApplication::translate("DialogNewArtworkBase", "Remove Preset"));
     buttonRemovePreset->setText(QString());
-    label_3->setText(tr("Background Color:"));
+    label_3->setText(QCoreApplication::translate("DialogNewArtworkBase", "Background Color:"));
     buttonBgColor->setText(QString());
-    label_10->setText(tr("Canvas:"));
+    label_10->setText(QCoreApplication::translate("DialogNewArtworkBase", "Canvas:"));
     buttonBgPaper->setText(QString());
 }

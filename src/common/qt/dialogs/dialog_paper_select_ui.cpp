@@ -193,20 +193,20 @@ void Ui_DialogPaperSelect::setupUi(QDialog* dialog)
 
 void Ui_DialogPaperSelect::retranslateUi(QDialog* dialog)
 {
-    const char* context = "DialogPaperSelect";
-    dialog->setWindowTitle(QCoreApplication::translate(context, "Select Canvas"));
-    label->setText(QCoreApplication::translate(context, "Canvas Texture"));
-    buttonAddTexture->setToolTip(QCoreApplication::translate(context, "Import Canvas Texture"));
+    dialog->setWindowTitle(QCoreApplication::translate("DialogPaperSelect", "Select Canvas"));
+    label->setText(QCoreApplication::translate("DialogPaperSelect", "Canvas Texture"));
+    buttonAddTexture->setToolTip(QCoreApplication::translate("DialogPaperSelect", "Import Canvas Texture"));
     buttonAddTexture->setText(QString());
-    buttonRemoveTexture->setToolTip(QCoreApplication::translate(context, "Remove Canvas Texture"));
+    buttonRemoveTexture->setToolTip(
+        QCoreApplication::translate("DialogPaperSelect", "Remove Canvas Texture"));
     buttonRemoveTexture->setText(QString());
-    label_2->setText(QCoreApplication::translate(context, "Canvas Color"));
-    buttonAddColor->setToolTip(QCoreApplication::translate(context, "Add Canvas Color"));
+    label_2->setText(QCoreApplication::translate("DialogPaperSelect", "Canvas Color"));
+    buttonAddColor->setToolTip(QCoreApplication::translate("DialogPaperSelect", "Add Canvas Color"));
     buttonAddColor->setText(QString());
-    buttonRemoveColor->setToolTip(QCoreApplication::translate(context, "Remove Canvas Color"));
+    buttonRemoveColor->setToolTip(QCoreApplication::translate("DialogPaperSelect", "Remove Canvas Color"));
     buttonRemoveColor->setText(QString());
-    labelTextureStrength->setText(QCoreApplication::translate(context, "Texture Visibility:"));
-    spinboxPaperScale->setSuffix(QCoreApplication::translate(context, "%"));
-    labelPaperScale->setText(QCoreApplication::translate(context, "Texture Scale:"));
-    labelPaintStructure->setText(QCoreApplication::translate(context, "Paint Structure:"));
+    labelTextureStrength->setText(QCoreApplication::translate("DialogPaperSelect", "Texture Visibility:"));
+    spinboxPaperScale->setSuffix(QCoreApplication::translate("DialogPaperSelect", "%"));
+    labelPaperScale->setText(QCoreApplication::translate("DialogPaperSelect", "Texture Scale:"));
+    labelPaintStructure->setText(QCoreApplication::translate("DialogPaperSelect", "Paint Structure:"));
 }

@@ -345,37 +345,40 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
 
 void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
 {
-    const char* c = "DialogPreferencesPageGeneral";
-    form->setWindowTitle(QCoreApplication::translate(c, "Form"));
+    form->setWindowTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Form"));
     groupBoxGeneral->setTitle(QString());
-    groupBox->setTitle(QCoreApplication::translate(c, "Startup Screen"));
-    checkboxShowNewArtwork->setText(
-        QCoreApplication::translate(c, "Show \"New Artwork\" dialog at application startup"));
-    groupBox_2->setTitle(QCoreApplication::translate(c, "Interface"));
-    labelDpi->setText(QCoreApplication::translate(c, "Scale"));
-    labelDpiVal->setText(QCoreApplication::translate(c, "100%"));
-    groupBoxCanvas->setTitle(QCoreApplication::translate(c, "Canvas"));
-    checkboxZoomAtCursor->setText(QCoreApplication::translate(c, "Zoom at cursor"));
-    groupBox_4->setTitle(QCoreApplication::translate(c, "Jpeg Options"));
-    labelJpegQuality->setText(QCoreApplication::translate(c, "Quality"));
-    groupBox_3->setTitle(QCoreApplication::translate(c, "Edit Box Sensitivity"));
-    labelMouseMoveSensitivity->setText(QCoreApplication::translate(c, "Mouse"));
-    labelTabletMoveSensitivity->setText(QCoreApplication::translate(c, "Tablet"));
-    groupBoxMemory_2->setTitle(QCoreApplication::translate(c, "Brush engine"));
-    radioBrushEngineCPU->setText(QCoreApplication::translate(c, "CPU"));
-    radioBrushEngineGPU->setText(QCoreApplication::translate(c, "GPU (experimental)"));
-    groupBoxMemory->setTitle(QCoreApplication::translate(c, "Memory"));
-    label_3->setText(QCoreApplication::translate(c, "Total"));
-    labelRamUsed->setText(QCoreApplication::translate(c, "%d MB"));
-    label_4->setText(QCoreApplication::translate(c, "Available"));
-    labelRamTotal->setText(QCoreApplication::translate(c, "%d MB"));
-    labelMemoryMaxUsed->setText(QCoreApplication::translate(c, "Max used"));
-    labelRamAvail->setText(QCoreApplication::translate(c, "%d MB"));
-    groupBoxGuidelines->setTitle(QCoreApplication::translate(c, "Grid"));
-    labelVerticalLines->setText(QCoreApplication::translate(c, "Vertical"));
-    labelHorizontalLines->setText(QCoreApplication::translate(c, "Horizontal"));
-    groupBox_6->setTitle(QCoreApplication::translate(c, "Language"));
-    checkBoxLanguageAutoUpdate->setText(QCoreApplication::translate(c, "Update languages automatically"));
-    groupBoxOnline->setTitle(QCoreApplication::translate(c, "Online"));
-    labelUserEmail->setText(QCoreApplication::translate(c, "Your email:"));
+    groupBox->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Startup Screen"));
+    checkboxShowNewArtwork->setText(QCoreApplication::translate(
+        "DialogPreferencesPageGeneral", "Show \"New Artwork\" dialog at application startup"));
+    groupBox_2->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Interface"));
+    labelDpi->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Scale"));
+    labelDpiVal->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "100%"));
+    groupBoxCanvas->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Canvas"));
+    checkboxZoomAtCursor->setText(
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "Zoom at cursor"));
+    groupBox_4->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Jpeg Options"));
+    labelJpegQuality->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Quality"));
+    groupBox_3->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Edit Box Sensitivity"));
+    labelMouseMoveSensitivity->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Mouse"));
+    labelTabletMoveSensitivity->setText(
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "Tablet"));
+    groupBoxMemory_2->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Brush engine"));
+    radioBrushEngineCPU->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "CPU"));
+    radioBrushEngineGPU->setText(
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "GPU (experimental)"));
+    groupBoxMemory->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Memory"));
+    label_3->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Total"));
+    labelRamUsed->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
+    label_4->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Available"));
+    labelRamTotal->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
+    labelMemoryMaxUsed->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Max used"));
+    labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
+    groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
+    labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));
+    labelHorizontalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Horizontal"));
+    groupBox_6->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Language"));
+    checkBoxLanguageAutoUpdate->setText(
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "Update languages automatically"));
+    groupBoxOnline->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Online"));
+    labelUserEmail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Your email:"));
 }

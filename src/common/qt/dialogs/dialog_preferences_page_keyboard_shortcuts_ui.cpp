@@ -175,17 +175,20 @@ void Ui_DialogPreferencesPageKeyboardShortcuts::setupUi(QWidget* form)
 
 void Ui_DialogPreferencesPageKeyboardShortcuts::retranslateUi(QWidget* form)
 {
-    const char* context = "DialogPreferencesPageKeyboardShortcuts";
-    form->setWindowTitle(QCoreApplication::translate(context, "Form"));
+    form->setWindowTitle(QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Form"));
     groupMain->setTitle(QString());
-    buttonResetShortcut->setText(QCoreApplication::translate(context, "Reset all"));
-    buttonResetCurrent->setText(QCoreApplication::translate(context, "Reset"));
-    buttonDelete->setText(QCoreApplication::translate(context, "Delete"));
-    radioButtonNone->setText(QCoreApplication::translate(context, "None"));
-    radioButtonTouch->setText(QCoreApplication::translate(context, "Touch"));
-    radioButtonEraser->setText(QCoreApplication::translate(context, "Pen (Eraser)"));
+    buttonResetShortcut->setText(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Reset all"));
+    buttonResetCurrent->setText(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Reset"));
+    buttonDelete->setText(QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Delete"));
+    radioButtonNone->setText(QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "None"));
+    radioButtonTouch->setText(QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Touch"));
+    radioButtonEraser->setText(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Pen (Eraser)"));
     labelShortcut->setText(QString());
-    buttonReplaceShortcut->setText(QCoreApplication::translate(context, "Change"));
+    buttonReplaceShortcut->setText(
+        QCoreApplication::translate("DialogPreferencesPageKeyboardShortcuts", "Change"));
 }
 
 const std::function<void(QAbstractButton*)>& Ui_DialogPreferencesPageKeyboardShortcuts::ShowButton()

@@ -204,8 +204,8 @@ void KeyboardActionManager::CreateActions(QMenuBar* menuBar)
     CreateProgramActions();
 
     // "Color" stands directly after "Layer"; the last position of a repeated name counts.
-    const QString layer = tr_object("Layer");
-    const QString color = tr_object("Color");
+    const QString layer = tr_object(QT_TRANSLATE_NOOP("QObject", "Layer"));
+    const QString color = tr_object(QT_TRANSLATE_NOOP("QObject", "Color"));
     const int layerIndex = mCategories.lastIndexOf(layer);
     const int colorIndex = mCategories.lastIndexOf(color);
     if (layerIndex >= 0 && colorIndex >= 0 && colorIndex != layerIndex + 1) {

@@ -101,15 +101,15 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
         };
     };
 
-    mpActionCrop = AddMenuAction(menu, "&Crop Fields", "menuLayers_crop_fields",
+    mpActionCrop = AddMenuAction(menu, QT_TR_NOOP("&Crop Fields"), "menuLayers_crop_fields",
                                  {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_C)}, true);
     mpActionCrop->setCheckable(true);
     on(mpActionCrop, [this]() { CropPicture(); });
     menu->addSeparator();
-    on(AddMenuAction(menu, "&Randomize Fields", "menuLayers_randomize_fields", none, true),
+    on(AddMenuAction(menu, QT_TR_NOOP("&Randomize Fields"), "menuLayers_randomize_fields", none, true),
        edited([](CoronaFieldEditor* e) { e->RandomizeFields(); }));
     // One step is one undo step: the release of the command ends it.
-    on(AddMenuAction(menu, "&Shrink Fields", "menuLayers_shrink_fields",
+    on(AddMenuAction(menu, QT_TR_NOOP("&Shrink Fields"), "menuLayers_shrink_fields",
                      {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Minus)}, true),
        edited([](CoronaFieldEditor* e) {
            e->BeginFieldsAction();
@@ -117,7 +117,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            e->EndFieldsAction();
            e->RequestFinalRender();
        }));
-    on(AddMenuAction(menu, "&Enlarge Fields", "menuLayers_enlarge_fields",
+    on(AddMenuAction(menu, QT_TR_NOOP("&Enlarge Fields"), "menuLayers_enlarge_fields",
                      {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus),
                       QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
                      true),
@@ -128,9 +128,10 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            e->RequestFinalRender();
        }));
     // The mass and distances of the one selected field, for Paste Field Settings on another.
-    on(AddMenuAction(menu, "C&opy Field Settings", "menuLayers_copy_field_settings", none, true),
+    on(AddMenuAction(menu, QT_TR_NOOP("C&opy Field Settings"), "menuLayers_copy_field_settings", none, true),
        edited([](CoronaFieldEditor* e) { e->CopySingleField(); }));
-    on(AddMenuAction(menu, "&Paste Field Settings", "menuLayers_paste_field_settings", none, true),
+    on(AddMenuAction(menu, QT_TR_NOOP("&Paste Field Settings"), "menuLayers_paste_field_settings", none,
+                     true),
        edited([](CoronaFieldEditor* e) {
            if (e->PasteFieldSettings())
                e->RequestFinalRender();
@@ -138,7 +139,10 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
     // How many of the twelve fields are active, as one undo step.
     QMenu* count = menu->addMenu(tr("Field &Count"));
     count->setObjectName(QStringLiteral("menuLayers_field_count"));
-    static const char* const kCounts[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+    static const char* const kCounts[] = {QT_TR_NOOP("1"),  QT_TR_NOOP("2"),  QT_TR_NOOP("3"),
+                                          QT_TR_NOOP("4"),  QT_TR_NOOP("5"),  QT_TR_NOOP("6"),
+                                          QT_TR_NOOP("7"),  QT_TR_NOOP("8"),  QT_TR_NOOP("9"),
+                                          QT_TR_NOOP("10"), QT_TR_NOOP("11"), QT_TR_NOOP("12")};
     std::vector<QAction*> counts;
     for (int n = 1; n <= 12; ++n) {
         const QByteArray id = "menuLayers_field_count_" + QByteArray::number(n);
@@ -158,7 +162,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
     });
     menu->addSeparator();
     // The animation's frames into the frame cache (again to stop); the frames cached already are kept.
-    on(AddMenuAction(menu, "Render Animation Pre&view", "menuLayers_render_preview",
+    on(AddMenuAction(menu, QT_TR_NOOP("Render Animation Pre&view"), "menuLayers_render_preview",
                      {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_R)}, true),
        [this]() {
            AnimationManager& store = AnimationManager::Instance();
@@ -178,7 +182,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
        });
     menu->addSeparator();
     // The keyframe path of the first selected field: its points are moved on the canvas.
-    QAction* path = AddMenuAction(menu, "Edit Field &Path", "menuLayers_edit_field_path",
+    QAction* path = AddMenuAction(menu, QT_TR_NOOP("Edit Field &Path"), "menuLayers_edit_field_path",
                                   {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_P)}, true);
     path->setCheckable(true);
     connect(menu, &QMenu::aboutToShow, this, [this, path]() {
@@ -191,7 +195,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
            e->GetCurveEditor()->SetEditMode(!e->GetCurveEditor()->IsEditMode());
            path->setChecked(e->GetCurveEditor()->IsEditMode());
        }));
-    on(AddMenuAction(menu, "Reset &Tangents", "menuLayers_reset_tangents", none, true),
+    on(AddMenuAction(menu, QT_TR_NOOP("Reset &Tangents"), "menuLayers_reset_tangents", none, true),
        edited([](CoronaFieldEditor* e) { e->GetCurveEditor()->ResetTangents(); }));
     menu->addSeparator();
     AddShowFieldHandlesAction(menu);

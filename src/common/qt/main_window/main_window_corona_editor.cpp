@@ -14,8 +14,8 @@
 
 void MainWindow::AddShowFieldHandlesAction(QMenu* menu)
 {
-    mpActionShowFieldHandles = AddMenuAction(menu, "Show Field &Handles", "menuLayers_show_field_handles",
-                                             QList<QKeySequence>(), true);
+    mpActionShowFieldHandles = AddMenuAction(menu, QT_TR_NOOP("Show Field &Handles"),
+                                             "menuLayers_show_field_handles", QList<QKeySequence>(), true);
     mpActionShowFieldHandles->setCheckable(true);
     QAction* action = mpActionShowFieldHandles;
     new LambdaConnectorHelper(action, SIGNAL(triggered()), [this, action]() {

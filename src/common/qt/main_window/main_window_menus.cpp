@@ -93,10 +93,10 @@ void MainWindow::createMenu()
     const QList<QKeySequence> none;
 
     // File
-    connect(AddMenuAction(file, "&New...", "menuFile_new", {QKeySequence::New}, true), &QAction::triggered,
-            this, &MainWindow::CreateNewArtwork);
-    connect(AddMenuAction(file, "&Open...", "menuFile_open", {QKeySequence::Open}, true), &QAction::triggered,
-            this, qOverload<>(&MainWindow::OpenArtwork));
+    connect(AddMenuAction(file, QT_TR_NOOP("&New..."), "menuFile_new", {QKeySequence::New}, true),
+            &QAction::triggered, this, &MainWindow::CreateNewArtwork);
+    connect(AddMenuAction(file, QT_TR_NOOP("&Open..."), "menuFile_open", {QKeySequence::Open}, true),
+            &QAction::triggered, this, qOverload<>(&MainWindow::OpenArtwork));
     file->addMenu(mpMenuRecent);
     for (int i = 0; i < 15; ++i) {
         auto* action = new QAction(this);
@@ -106,74 +106,78 @@ void MainWindow::createMenu()
         mpMenuRecent->addAction(action);
     }
     mpMenuRecent->addSeparator();
-    connect(AddMenuAction(mpMenuRecent, "&Clear List", "menuRecent_clear_list", none, false),
+    connect(AddMenuAction(mpMenuRecent, QT_TR_NOOP("&Clear List"), "menuRecent_clear_list", none, false),
             &QAction::triggered, this, &MainWindow::ClearRecentFiles);
-    connect(AddMenuAction(file, "&Save", "menuFile_save", {QKeySequence::Save}, true), &QAction::triggered,
-            this, qOverload<>(&MainWindow::SaveFile));
-    connect(AddMenuAction(file, "Save &As...", "menuFile_save_as", {key("Ctrl+Shift+s")}, true),
+    connect(AddMenuAction(file, QT_TR_NOOP("&Save"), "menuFile_save", {QKeySequence::Save}, true),
+            &QAction::triggered, this, qOverload<>(&MainWindow::SaveFile));
+    connect(AddMenuAction(file, QT_TR_NOOP("Save &As..."), "menuFile_save_as", {key("Ctrl+Shift+s")}, true),
             &QAction::triggered, this, qOverload<>(&MainWindow::SaveFileAs));
-    connect(AddMenuAction(file, "Iterative &Save", "menuFile_save_iterative", {key("Ctrl+Alt+s")}, true),
+    connect(AddMenuAction(file, QT_TR_NOOP("Iterative &Save"), "menuFile_save_iterative", {key("Ctrl+Alt+s")},
+                          true),
             &QAction::triggered, this, &MainWindow::SaveFileIterative);
     file->addSeparator();
-    connect(AddMenuAction(file, "&Import...", "menuFile_import", {key("Ctrl+Shift+o")}, true),
+    connect(AddMenuAction(file, QT_TR_NOOP("&Import..."), "menuFile_import", {key("Ctrl+Shift+o")}, true),
             &QAction::triggered, this, &MainWindow::ShowImportDialog);
-    on(AddMenuAction(file, "Scene Se&ttings...", "menuFile_scene_settings", none, true),
+    on(AddMenuAction(file, QT_TR_NOOP("Scene Se&ttings..."), "menuFile_scene_settings", none, true),
        [this]() { ResizeArtwork(); });
-    on(AddMenuAction(file, "Export &SVG...", "menuFile_export_svg", none, false),
+    on(AddMenuAction(file, QT_TR_NOOP("Export &SVG..."), "menuFile_export_svg", none, false),
        [this]() { ExportToSvg(); });
-    on(AddMenuAction(file, "Final &Render...", "menuFile_final_render", none, false),
+    on(AddMenuAction(file, QT_TR_NOOP("Final &Render..."), "menuFile_final_render", none, false),
        [this]() { OpenFinalRender(); });
     file->addSeparator();
     // The picture published is the frame shown when the user chose it: kept before the stop of the
     // playback renders the layers anew.
-    on(AddMenuAction(file, "&Publish...", "menuFile_publish", none, true), [this]() {
+    on(AddMenuAction(file, QT_TR_NOOP("&Publish..."), "menuFile_publish", none, true), [this]() {
         if (mpDialogPublish)
             mpDialogPublish->KeepShownFrame();
         StopTimelinePlayback();
         ExecFeatureDialog(mpDialogPublish);
     });
-    on(AddMenuAction(file, "&Publish Preferences...", "menuFile_publish_prefs", none, false),
+    on(AddMenuAction(file, QT_TR_NOOP("&Publish Preferences..."), "menuFile_publish_prefs", none, false),
        [this]() { ExecFeatureDialog(mpDialogPublishPreferences); });
     file->addSeparator();
-    on(AddMenuAction(file, "P&references...", "menuFile_preferences", {key("Ctrl+,")}, true),
+    on(AddMenuAction(file, QT_TR_NOOP("P&references..."), "menuFile_preferences", {key("Ctrl+,")}, true),
        [this]() { ExecFeatureDialog(mpDialogPreferences); });
     file->addSeparator();
-    connect(AddMenuAction(file, "&Quit", "menuFile_quit",
+    connect(AddMenuAction(file, QT_TR_NOOP("&Quit"), "menuFile_quit",
                           {key("Ctrl+w"), QKeySequence::Quit, QKeySequence::Close}, false),
             &QAction::triggered, this, &MainWindow::close);
 
     // Edit
-    on(AddMenuAction(edit, "&Undo", "menuEdit_undo", {key("Ctrl+z")}, true), [this]() { PainterUndo(); });
-    on(AddMenuAction(edit, "&Redo", "menuEdit_redo", {key("Ctrl+Shift+z")}, true),
+    on(AddMenuAction(edit, QT_TR_NOOP("&Undo"), "menuEdit_undo", {key("Ctrl+z")}, true),
+       [this]() { PainterUndo(); });
+    on(AddMenuAction(edit, QT_TR_NOOP("&Redo"), "menuEdit_redo", {key("Ctrl+Shift+z")}, true),
        [this]() { PainterRedo(); });
     edit->addSeparator();
-    mpActionCut = AddMenuAction(edit, "Cu&t", "menuEdit_cut", {QKeySequence::Cut}, true);
+    mpActionCut = AddMenuAction(edit, QT_TR_NOOP("Cu&t"), "menuEdit_cut", {QKeySequence::Cut}, true);
     connect(mpActionCut, &QAction::triggered, this, &MainWindow::CutToClipboard);
-    connect(AddMenuAction(edit, "&Copy", "menuEdit_copy", {QKeySequence::Copy}, true), &QAction::triggered,
-            this, &MainWindow::CopyToClipboard);
-    mpActionPaste = AddMenuAction(edit, "&Paste", "menuEdit_paste", {QKeySequence::Paste}, true);
+    connect(AddMenuAction(edit, QT_TR_NOOP("&Copy"), "menuEdit_copy", {QKeySequence::Copy}, true),
+            &QAction::triggered, this, &MainWindow::CopyToClipboard);
+    mpActionPaste = AddMenuAction(edit, QT_TR_NOOP("&Paste"), "menuEdit_paste", {QKeySequence::Paste}, true);
     connect(mpActionPaste, &QAction::triggered, this, &MainWindow::PasteFromClipboard);
     // Paste stays enabled: with nothing of ours on the clipboard it says so.
     edit->addSeparator();
-    connect(AddMenuAction(edit, "Select All", "menuEdit_selectAll", {QKeySequence::SelectAll}, true),
-            &QAction::triggered, this, &MainWindow::SelectAll);
-    connect(AddMenuAction(edit, "Deselect All", "menuEdit_selectNone", {key("Ctrl+d")}, true),
+    connect(
+        AddMenuAction(edit, QT_TR_NOOP("Select All"), "menuEdit_selectAll", {QKeySequence::SelectAll}, true),
+        &QAction::triggered, this, &MainWindow::SelectAll);
+    connect(AddMenuAction(edit, QT_TR_NOOP("Deselect All"), "menuEdit_selectNone", {key("Ctrl+d")}, true),
             &QAction::triggered, this, &MainWindow::SelectNone);
-    connect(AddMenuAction(edit, "Invert Selection", "menuEdit_invertSelection", {key("Ctrl+Shift+i")}, true),
+    connect(AddMenuAction(edit, QT_TR_NOOP("Invert Selection"), "menuEdit_invertSelection",
+                          {key("Ctrl+Shift+i")}, true),
             &QAction::triggered, this, &MainWindow::InvertSelection);
 
     // Layer
-    mpActionNewLayer = AddMenuAction(layer, "&New Layer", "menuLayers_new_layer", none, true);
+    mpActionNewLayer = AddMenuAction(layer, QT_TR_NOOP("&New Layer"), "menuLayers_new_layer", none, true);
     on(mpActionNewLayer, [this]() { NewLayer(); });
     mpActionDuplicateLayer =
-        AddMenuAction(layer, "&Duplicate Layer", "menuLayers_duplicate_layer", none, true);
+        AddMenuAction(layer, QT_TR_NOOP("&Duplicate Layer"), "menuLayers_duplicate_layer", none, true);
     on(mpActionDuplicateLayer, [this]() { DuplicateCurrentLayer(); });
-    on(AddMenuAction(layer, "&Merge Layers", "menuLayers_merge_layer", none, true),
+    on(AddMenuAction(layer, QT_TR_NOOP("&Merge Layers"), "menuLayers_merge_layer", none, true),
        [this]() { MergeCurrentLayer(); });
-    on(AddMenuAction(layer, "&Remove Layer", "menuLayers_delete_layer", none, true),
+    on(AddMenuAction(layer, QT_TR_NOOP("&Remove Layer"), "menuLayers_delete_layer", none, true),
        [this]() { RemoveCurrentLayer(); });
     layer->addSeparator();
-    mpActionShowLayer = AddMenuAction(layer, "&Show Layer", "menuLayers_show_layer", none, true);
+    mpActionShowLayer = AddMenuAction(layer, QT_TR_NOOP("&Show Layer"), "menuLayers_show_layer", none, true);
     mpActionShowLayer->setCheckable(true);
     // Every layer selected in the list flips; without the panel, the current layer.
     on(mpActionShowLayer, [this]() {
@@ -184,13 +188,13 @@ void MainWindow::createMenu()
     });
     layer->addSeparator();
     mpActionTracingLayer =
-        AddMenuAction(layer, "&Tracing Layer", "menuLayers_do_render_structure", none, true);
+        AddMenuAction(layer, QT_TR_NOOP("&Tracing Layer"), "menuLayers_do_render_structure", none, true);
     mpActionTracingLayer->setCheckable(true);
     on(mpActionTracingLayer, [this]() { FlipCurrentLayerFlag(LayerParameterIds::IS_REFERENTIAL); });
     // The two marks follow the current layer, whoever changes it.
     RequirePainterCoreInitialized([this]() { FollowCurrentLayerFlags(); });
     mpActionUseColorTracing =
-        AddMenuAction(layer, "&Use Color Tracing", "menuLayers_enable_color_tracing", none, true);
+        AddMenuAction(layer, QT_TR_NOOP("&Use Color Tracing"), "menuLayers_enable_color_tracing", none, true);
     mpActionUseColorTracing->setCheckable(true);
     mpActionUseColorTracing->setChecked(false);
     connect(mpActionUseColorTracing, &QAction::triggered, this, [this](bool on) {
@@ -199,15 +203,18 @@ void MainWindow::createMenu()
     });
     layer->addSeparator();
     // As the tool button: the painter opens the transform overlay on the current layer.
-    on(AddMenuAction(layer, "&Transform Layer", "menuLayers_move", {key("Ctrl+t")}, true), [this]() {
-        if (mpPanelBrushes)
-            mpPanelBrushes->SelectTransform();
-    });
-    on(AddMenuAction(layer, "&Blur...", "menuLayers_effect_blur", none, true), [this]() { EffectBlur(); });
-    on(AddMenuAction(layer, "&Glow...", "menuLayers_effect_glow", none, true), [this]() { EffectGlow(); });
-    on(AddMenuAction(layer, "&HiRes Render", "menuLayers_hires_render", none, false),
+    on(AddMenuAction(layer, QT_TR_NOOP("&Transform Layer"), "menuLayers_move", {key("Ctrl+t")}, true),
+       [this]() {
+           if (mpPanelBrushes)
+               mpPanelBrushes->SelectTransform();
+       });
+    on(AddMenuAction(layer, QT_TR_NOOP("&Blur..."), "menuLayers_effect_blur", none, true),
+       [this]() { EffectBlur(); });
+    on(AddMenuAction(layer, QT_TR_NOOP("&Glow..."), "menuLayers_effect_glow", none, true),
+       [this]() { EffectGlow(); });
+    on(AddMenuAction(layer, QT_TR_NOOP("&HiRes Render"), "menuLayers_hires_render", none, false),
        [this]() { HiresRender(); });
-    on(AddMenuAction(layer, "Convert to &Bitmap", "menuLayers_convert_to_bitmap", none, true),
+    on(AddMenuAction(layer, QT_TR_NOOP("Convert to &Bitmap"), "menuLayers_convert_to_bitmap", none, true),
        [this]() { ConvertLayerToBitmap(); });
     // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
     {
@@ -219,12 +226,12 @@ void MainWindow::createMenu()
             const char* id;
             int mode;
         } entries[] = {
-            {"&Draw Strokes", "menuLayers_path_draw", VectorPathEditor::INITIAL},
-            {"&Edit Points", "menuLayers_path_edit", VectorPathEditor::EDIT},
-            {"&Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
-            {"&Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
-            {"&Transform Stroke", "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
-            {"Transform Stroke &Strings", "menuLayers_path_transform_strings",
+            {QT_TR_NOOP("&Draw Strokes"), "menuLayers_path_draw", VectorPathEditor::INITIAL},
+            {QT_TR_NOOP("&Edit Points"), "menuLayers_path_edit", VectorPathEditor::EDIT},
+            {QT_TR_NOOP("&Soft Edit Points"), "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
+            {QT_TR_NOOP("&Add or Remove Points"), "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
+            {QT_TR_NOOP("&Transform Stroke"), "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
+            {QT_TR_NOOP("Transform Stroke &Strings"), "menuLayers_path_transform_strings",
              VectorPathEditor::TRANSFORM_STRINGS},
         };
         // The editor falls back to drawing by itself (on an empty layer): the marks follow it.
@@ -250,28 +257,29 @@ void MainWindow::createMenu()
         }
     }
     AddCoronaFieldsMenu(layer);
-    on(AddMenuAction(layer, "&Clear Layer", "menuLayers_clear_layer", {key("Del")}, true),
+    on(AddMenuAction(layer, QT_TR_NOOP("&Clear Layer"), "menuLayers_clear_layer", {key("Del")}, true),
        [this]() { ClearCurrentLayer(); });
 
     // View
     QAction* zoomIn =
-        AddMenuAction(view, "Zoom &In", "menuView_zoom_in",
+        AddMenuAction(view, QT_TR_NOOP("Zoom &In"), "menuView_zoom_in",
                       {key("+"), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn),
                        QKeySequence(Qt::CTRL + Qt::Key_Equal)},
                       true);
     zoomIn->setAutoRepeat(true);
     on(zoomIn, [this]() { ZoomView(0); });
-    QAction* zoomOut = AddMenuAction(view, "Zoom &Out", "menuView_zoom_out",
+    QAction* zoomOut = AddMenuAction(view, QT_TR_NOOP("Zoom &Out"), "menuView_zoom_out",
                                      {key("-"), QKeySequence(QKeySequence::ZoomOut)}, true);
     zoomOut->setAutoRepeat(true);
     on(zoomOut, [this]() { ZoomView(1); });
-    on(AddMenuAction(view, "Zoom &100%", "menuView_zoom_100", {key("0"), QKeySequence(Qt::CTRL + Qt::Key_0)},
-                     true),
+    on(AddMenuAction(view, QT_TR_NOOP("Zoom &100%"), "menuView_zoom_100",
+                     {key("0"), QKeySequence(Qt::CTRL + Qt::Key_0)}, true),
        [this]() { ZoomView(2); });
-    on(AddMenuAction(view, "&Fit to Screen", "menuView_zoom_fit", {key(".")}, true),
+    on(AddMenuAction(view, QT_TR_NOOP("&Fit to Screen"), "menuView_zoom_fit", {key(".")}, true),
        [this]() { ZoomView(3); });
     view->addSeparator();
-    mpActionSnapToCanvas = AddMenuAction(view, "Snap to &Canvas", "menuView_snap_to_canvas", none, true);
+    mpActionSnapToCanvas =
+        AddMenuAction(view, QT_TR_NOOP("Snap to &Canvas"), "menuView_snap_to_canvas", none, true);
     connect(mpActionSnapToCanvas, &QAction::triggered, this, [this]() { LockOnGuides(); });
     mpActionSnapToCanvas->setCheckable(true);
     {
@@ -282,22 +290,25 @@ void MainWindow::createMenu()
     }
     LinkSnapToCanvas();
     view->addSeparator();
-    mpActionGreyscale = AddMenuAction(view, "&Greyscale", "menuView_greyscale_view", {key("G")}, true);
+    mpActionGreyscale =
+        AddMenuAction(view, QT_TR_NOOP("&Greyscale"), "menuView_greyscale_view", {key("G")}, true);
     on(mpActionGreyscale, [this]() { ToggleGreyscaleView(); });
     mpActionGreyscale->setCheckable(true);
     view->addSeparator();
-    mpActionShowCursor = AddMenuAction(view, "&Show Cursor", "menuView_cursor", none, true);
+    mpActionShowCursor = AddMenuAction(view, QT_TR_NOOP("&Show Cursor"), "menuView_cursor", none, true);
     connect(mpActionShowCursor, &QAction::triggered, this, &MainWindow::TurnCursorOnOff);
     mpActionShowCursor->setCheckable(true);
     mpActionShowCursor->setChecked(true);
     view->addSeparator();
-    mpActionToolBar = AddMenuAction(view, "&Tool Bar", "menuView_tool_bar", none, true);
+    mpActionToolBar = AddMenuAction(view, QT_TR_NOOP("&Tool Bar"), "menuView_tool_bar", none, true);
     mpActionToolBar->setCheckable(true);
     connect(mpActionToolBar, &QAction::triggered, this, &MainWindow::ShowCanvasToolBar);
-    QAction* stayOnTop = AddMenuAction(view, "&Stay on Top", "menuWindow_stay_on_top", none, true);
+    QAction* stayOnTop =
+        AddMenuAction(view, QT_TR_NOOP("&Stay on Top"), "menuWindow_stay_on_top", none, true);
     connect(stayOnTop, &QAction::triggered, this, &MainWindow::StayOnTop);
     stayOnTop->setCheckable(true);
-    mpActionFullscreen = AddMenuAction(view, "&Enter Full Screen", "menuWindow_fullscreen", none, true);
+    mpActionFullscreen =
+        AddMenuAction(view, QT_TR_NOOP("&Enter Full Screen"), "menuWindow_fullscreen", none, true);
     connect(mpActionFullscreen, &QAction::triggered, this, &MainWindow::ToggleFullscreen);
     mpActionFullscreen->setCheckable(true);
 
@@ -338,19 +349,20 @@ void MainWindow::createMenu()
         connect(mpActionShowPanels, &QAction::triggered, this, &MainWindow::ShowPanels);
         mpActionShowPanels->setCheckable(true);
     }
-    mpActionLockPanels = AddMenuAction(window, "&Lock Panels", "menuWindow_lock", none, false);
+    mpActionLockPanels = AddMenuAction(window, QT_TR_NOOP("&Lock Panels"), "menuWindow_lock", none, false);
     connect(mpActionLockPanels, &QAction::triggered, this, &MainWindow::SwitchLock);
     mpActionLockPanels->setCheckable(true);
     window->addSeparator();
-    connect(AddMenuAction(window, "Reset to Default", "menuWindow_set_default", none, false),
+    connect(AddMenuAction(window, QT_TR_NOOP("Reset to Default"), "menuWindow_set_default", none, false),
             &QAction::triggered, this, &MainWindow::SetDefault);
 
     // Help
-    connect(AddMenuAction(mpMenuHelp, "&Help", "menuHelp_help", {QKeySequence::HelpContents}, true),
-            &QAction::triggered, this, &MainWindow::OpenHelp);
-    on(AddMenuAction(mpMenuHelp, "&Send Feedback...", "menuHelp_feedback", none, true),
+    connect(
+        AddMenuAction(mpMenuHelp, QT_TR_NOOP("&Help"), "menuHelp_help", {QKeySequence::HelpContents}, true),
+        &QAction::triggered, this, &MainWindow::OpenHelp);
+    on(AddMenuAction(mpMenuHelp, QT_TR_NOOP("&Send Feedback..."), "menuHelp_feedback", none, true),
        [this]() { ExecFeatureDialog(mpDialogFeedback); });
-    on(AddMenuAction(mpMenuHelp, "Tavrine &Website", "menuHelp_website", none, true), [this]() {
+    on(AddMenuAction(mpMenuHelp, QT_TR_NOOP("Tavrine &Website"), "menuHelp_website", none, true), [this]() {
         if (mpDialogAbout)
             mpDialogAbout->on_buttonWebsite_clicked();
     });
@@ -358,13 +370,14 @@ void MainWindow::createMenu()
     for (QAction* action : mpMenuHelp->actions())
         if (action->property("id").toString() == "menuHelp_website")
             action->setVisible(!detail::ApplicationInfo::Instance().GetProductUrl().isEmpty());
-    on(AddMenuAction(mpMenuHelp, "Intro &Tutorial", "menuHelp_tutorial", none, true),
+    on(AddMenuAction(mpMenuHelp, QT_TR_NOOP("Intro &Tutorial"), "menuHelp_tutorial", none, true),
        [this]() { ShowTutorial(); });
     AddLanguageMenu(mpMenuHelp);
-    on(AddMenuAction(mpMenuHelp, "&About Tavrine", "menuHelp_about", none, false),
+    on(AddMenuAction(mpMenuHelp, QT_TR_NOOP("&About Tavrine"), "menuHelp_about", none, false),
        [this]() { ExecFeatureDialog(mpDialogAbout); });
     mpMenuHelp->addSeparator();
-    connect(AddMenuAction(mpMenuHelp, "&Show Library Folder...", "menuHelp_show_sys_folder", none, true),
+    connect(AddMenuAction(mpMenuHelp, QT_TR_NOOP("&Show Library Folder..."), "menuHelp_show_sys_folder", none,
+                          true),
             &QAction::triggered, this, &MainWindow::ShowBrushesFolder);
 
     setMenuBar(mpMenuBar);

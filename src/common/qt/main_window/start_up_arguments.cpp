@@ -3,15 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-namespace {
-
-QString tr_object(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-} // namespace
-
 bool StartUpArguments::IsOpenableFileName(const QString& path)
 {
     static const QStringList suffixes = {"tav", "psd", "png", "jpg", "jpeg", "bmp", "tif", "tiff"};
@@ -24,11 +15,15 @@ StartUpArguments StartUpArguments::Parse(const QStringList& arguments)
     auto checkFile = [&result](const QString& path) {
         const QFileInfo info(path);
         if (!info.exists())
-            result.warnings << tr_object("The file '%1' does not exist.").arg(path);
+            result.warnings
+                << QCoreApplication::translate("QObject", "The file '%1' does not exist.").arg(path);
         else if (info.isDir())
-            result.warnings << tr_object("'%1' is a folder, not an artwork file.").arg(path);
+            result.warnings
+                << QCoreApplication::translate("QObject", "'%1' is a folder, not an artwork file.").arg(path);
         else if (!IsOpenableFileName(path))
-            result.warnings << tr_object("The file '%1' is not in a format that can be opened.").arg(path);
+            result.warnings << QCoreApplication::translate(
+                                   "QObject", "The file '%1' is not in a format that can be opened.")
+                                   .arg(path);
         else
             return true;
         return false;
@@ -62,9 +57,13 @@ StartUpArguments StartUpArguments::Parse(const QStringList& arguments)
         } else if (argument == QLatin1String("-disable-debug")) {
             // Accepted; diagnostics stay on.
         } else if (argument.startsWith(QLatin1Char('-'))) {
-            result.warnings << tr_object("Unknown command-line switch '%1' is ignored.").arg(argument);
+            result.warnings << QCoreApplication::translate("QObject",
+                                                           "Unknown command-line switch '%1' is ignored.")
+                                   .arg(argument);
         } else {
-            result.warnings << tr_object("The command-line argument '%1' is ignored.").arg(argument);
+            result.warnings << QCoreApplication::translate("QObject",
+                                                           "The command-line argument '%1' is ignored.")
+                                   .arg(argument);
         }
     }
     return result;

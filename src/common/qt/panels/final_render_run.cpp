@@ -79,8 +79,7 @@ FinalRenderRun::~FinalRenderRun()
             mpEncoder->disconnect(this);
             mpEncoder->Cancel();
         }
-        if (mpWriter)
-            mpWriter->RemoveVideoFrames();
+        RemoveVideoFrames();
         AnimationManager::Instance().finalRender = false;
         if (mpDock)
             mpDock->SetFinalFrameSink({});
@@ -233,6 +232,14 @@ void FinalRenderRun::OnEncoderFinished(VideoEncoder::Result result, const QStrin
     End(result == VideoEncoder::DONE);
 }
 
+void FinalRenderRun::RemoveVideoFrames()
+{
+    // Frames left behind would fill the temporary location render after render: the user is told where.
+    if (mpWriter && !mpWriter->RemoveVideoFrames())
+        show_error(
+            TimelineDock::tr("Can't remove temporary directory %1").arg(mpWriter->VideoFrames()->Path()));
+}
+
 void FinalRenderRun::End(bool success)
 {
     if (!mRunning)
@@ -241,8 +248,7 @@ void FinalRenderRun::End(bool success)
     disconnect(mFramesDone);
     AnimationManager::Instance().finalRender = false;
     mpDock->SetFinalFrameSink({});
-    if (mpWriter)
-        mpWriter->RemoveVideoFrames();
+    RemoveVideoFrames();
     mpWork.reset();
     if (mpDialog)
         mpDialog->close();

@@ -48,11 +48,6 @@ constexpr int kBrushEditorToolIdRole = Qt::UserRole + 15;
 constexpr int kBrushEditorRevertRole = Qt::UserRole + 20;
 constexpr int kBrushEditorMaxPictureSide = 1024;
 
-QString brush_editor_tr(const char* text)
-{
-    return QCoreApplication::translate("PanelBrushEditor", text);
-}
-
 // A preset picture: read at most 1024 pixels a side (the reader scales before decoding, so that a huge
 // file never allocates its full size), as an 8-bit grey mask.
 QImage brush_editor_load_picture(const QString& path)
@@ -364,7 +359,8 @@ void PanelBrushEditor::SetPresetParams(const QVariant& params)
 
 void PanelBrushEditor::SetChangedMarker(bool changed)
 {
-    ui->label_brushChanged->setText(changed ? brush_editor_tr("Changed") : QString());
+    ui->label_brushChanged->setText(changed ? QCoreApplication::translate("PanelBrushEditor", "Changed")
+                                            : QString());
 }
 
 void PanelBrushEditor::UpdateStrokePreview()
@@ -402,18 +398,21 @@ void PanelBrushEditor::PickPresetImage(QObject* label)
         settings.endGroup();
     }
     const QString path =
-        mOpenPicture(this, brush_editor_tr("Open picture"), folder,
-                     brush_editor_tr("Image Files") + QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
+        mOpenPicture(this, QCoreApplication::translate("PanelBrushEditor", "Open picture"), folder,
+                     QCoreApplication::translate("PanelBrushEditor", "Image Files") +
+                         QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
     if (path.isEmpty())
         return;
     QImage picture;
     try {
         picture = brush_editor_load_picture(path);
     } catch (const std::bad_alloc&) {
-        show_error(brush_editor_tr("Cannot load image from file: %1").arg(path));
+        show_error(
+            QCoreApplication::translate("PanelBrushEditor", "Cannot load image from file: %1").arg(path));
         return;
     } catch (const std::runtime_error&) {
-        show_error(brush_editor_tr("Cannot load image from file: %1").arg(path));
+        show_error(
+            QCoreApplication::translate("PanelBrushEditor", "Cannot load image from file: %1").arg(path));
         return;
     }
     ApplyPresetData(picture, shape ? kBrushEditorShapeRole : kBrushEditorTextureRole);
@@ -437,11 +436,12 @@ void PanelBrushEditor::SetupTitlebarMenu(QList<QAction*> actions)
         return;
     mMenuBuilt = true;
     QMenu* menu = titlebar->GetMenu();
-    mSaveAsNewAction = menu->addAction(brush_editor_tr("Save as New Brush Preset"));
+    mSaveAsNewAction =
+        menu->addAction(QCoreApplication::translate("PanelBrushEditor", "Save as New Brush Preset"));
     connect(mSaveAsNewAction, &QAction::triggered, this, [this](bool) { SaveAsNewBrushPreset(); });
     connect(menu, &QMenu::aboutToShow, this,
             [this] { mSaveAsNewAction->setEnabled(mPresetModel != nullptr && mPreset != nullptr); });
-    mResetAction = menu->addAction(brush_editor_tr("Reset Brush Changes"));
+    mResetAction = menu->addAction(QCoreApplication::translate("PanelBrushEditor", "Reset Brush Changes"));
     connect(mResetAction, &QAction::triggered, this, [this](bool) { ResetBrushChanges(); });
     connect(menu, &QMenu::aboutToShow, this, [this] {
         mResetAction->setEnabled(mPresetModel != nullptr && mPreset != nullptr && mPreset->IsChanged());

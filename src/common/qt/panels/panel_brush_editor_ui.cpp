@@ -289,36 +289,37 @@ void Ui_PanelBrushEditor::setupUi(QWidget* panel)
 
 void Ui_PanelBrushEditor::retranslateUi(QWidget* /*panel*/)
 {
-    auto tr = [](const char* text) { return QCoreApplication::translate("PanelBrushEditor", text, nullptr); };
     label_nameCenter->setText(QString());
-    label_brushName->setText(tr("Brush name"));
-    label_brushChanged->setText(tr("Changed"));
+    label_brushName->setText(QCoreApplication::translate("PanelBrushEditor", "Brush name"));
+    label_brushChanged->setText(QCoreApplication::translate("PanelBrushEditor", "Changed"));
     label_brushStroke->setText(QString());
-    label->setText(tr("Shape"));
+    label->setText(QCoreApplication::translate("PanelBrushEditor", "Shape"));
     label_brushShape->setText(QString());
-    label_2->setText(tr("Grain"));
+    label_2->setText(QCoreApplication::translate("PanelBrushEditor", "Grain"));
     label_brushTexture->setText(QString());
-    label_pressure->setText(tr("Pressure"));
-    label_3->setText(tr("Size"));
+    label_pressure->setText(QCoreApplication::translate("PanelBrushEditor", "Pressure"));
+    label_3->setText(QCoreApplication::translate("PanelBrushEditor", "Size"));
     spinBox_brushPressureSize->setSuffix(QString());
-    label_4->setText(tr("Opacity"));
-    label_shape->setText(tr("Shape"));
-    label_5->setText(tr("Spacing"));
-    label_6->setText(tr("Spacing Jitter"));
-    label_9->setText(tr("Scatter"));
-    label_7->setText(tr("Opacity"));
-    label_8->setText(tr("Opacity Jitter"));
-    label_10->setText(tr("Size Jitter"));
-    label_11->setText(tr("Angle"));
-    label_12->setText(tr("Angle Jitter"));
-    checkBox_rotationByStroke->setText(tr("Follow Stroke"));
-    checkBox_splatSmudge->setText(tr("Smudge"));
-    label_grain->setText(tr("Grain"));
-    label_14->setText(tr("Scale"));
-    checkBox_grainFollowShapeSize->setText(tr("Follow Shape Size"));
-    checkBox_grainRandomStart->setText(tr("Random Start"));
-    checkBox_grainFollowShapeRotation->setText(tr("Follow Shape Rotation"));
-    checkBox_grainRandomSplat->setText(tr("Random Splat"));
-    label_canvas->setText(tr("Canvas"));
-    label_13->setText(tr("Texture"));
+    label_4->setText(QCoreApplication::translate("PanelBrushEditor", "Opacity"));
+    label_shape->setText(QCoreApplication::translate("PanelBrushEditor", "Shape"));
+    label_5->setText(QCoreApplication::translate("PanelBrushEditor", "Spacing"));
+    label_6->setText(QCoreApplication::translate("PanelBrushEditor", "Spacing Jitter"));
+    label_9->setText(QCoreApplication::translate("PanelBrushEditor", "Scatter"));
+    label_7->setText(QCoreApplication::translate("PanelBrushEditor", "Opacity"));
+    label_8->setText(QCoreApplication::translate("PanelBrushEditor", "Opacity Jitter"));
+    label_10->setText(QCoreApplication::translate("PanelBrushEditor", "Size Jitter"));
+    label_11->setText(QCoreApplication::translate("PanelBrushEditor", "Angle"));
+    label_12->setText(QCoreApplication::translate("PanelBrushEditor", "Angle Jitter"));
+    checkBox_rotationByStroke->setText(QCoreApplication::translate("PanelBrushEditor", "Follow Stroke"));
+    checkBox_splatSmudge->setText(QCoreApplication::translate("PanelBrushEditor", "Smudge"));
+    label_grain->setText(QCoreApplication::translate("PanelBrushEditor", "Grain"));
+    label_14->setText(QCoreApplication::translate("PanelBrushEditor", "Scale"));
+    checkBox_grainFollowShapeSize->setText(
+        QCoreApplication::translate("PanelBrushEditor", "Follow Shape Size"));
+    checkBox_grainRandomStart->setText(QCoreApplication::translate("PanelBrushEditor", "Random Start"));
+    checkBox_grainFollowShapeRotation->setText(
+        QCoreApplication::translate("PanelBrushEditor", "Follow Shape Rotation"));
+    checkBox_grainRandomSplat->setText(QCoreApplication::translate("PanelBrushEditor", "Random Splat"));
+    label_canvas->setText(QCoreApplication::translate("PanelBrushEditor", "Canvas"));
+    label_13->setText(QCoreApplication::translate("PanelBrushEditor", "Texture"));
 }

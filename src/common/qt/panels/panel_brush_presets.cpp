@@ -17,11 +17,6 @@
 
 namespace {
 
-QString brush_presets_tr(const char* text)
-{
-    return QCoreApplication::translate("PanelBrushPresets", text);
-}
-
 bool brush_presets_ask(QWidget* parent, const QString& title, const QString& question)
 {
     // Plain text: a preset's name must not turn the question into markup.
@@ -40,7 +35,9 @@ PanelBrushPresets::PanelBrushPresets(QWidget* parent)
     ui->setupUi(this);
     const QString folder = Application::GetUserDataPath() + QStringLiteral("/Brushes");
     if (!QDir().mkpath(folder))
-        show_error(brush_presets_tr("Unable to create the Brushes directory '%1'").arg(folder));
+        show_error(
+            QCoreApplication::translate("PanelBrushPresets", "Unable to create the Brushes directory '%1'")
+                .arg(folder));
     mModel = new BrushPresetsModel(QDir(folder), this);
     ui->tableView->SetModel(mModel);
     // A click on a preset (also on the one already selected), or a preset just dropped, applies it.
@@ -98,7 +95,7 @@ void PanelBrushPresets::ViewSelectionChanged(int row)
     const bool parsed =
         sets.brush && sets.strings && mCurrentPreset->Parse(sets, blending, &color, &gradient, &isColor);
     if (!parsed)
-        show_error(brush_presets_tr("Brush loading failed!"));
+        show_error(QCoreApplication::translate("PanelBrushPresets", "Brush loading failed!"));
     emit BrushParametersChanged();
     // The colour source is known only when the whole text was read.
     if (!parsed || !ui->checkboxUseColor->isChecked())
@@ -180,7 +177,9 @@ void PanelBrushPresets::on_buttonDelete_clicked()
         return;
     const QString name = mModel->data(mModel->index(row, 0), Qt::DisplayRole).toString();
     if (!mAskQuestion(this, QStringLiteral("Tavrine"),
-                      brush_presets_tr("Are you sure you want to delete the brush '%1'?").arg(name)))
+                      QCoreApplication::translate("PanelBrushPresets",
+                                                  "Are you sure you want to delete the brush '%1'?")
+                          .arg(name)))
         return;
     mModel->RemovePreset(row);
 }

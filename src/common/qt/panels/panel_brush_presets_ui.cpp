@@ -96,16 +96,13 @@ void Ui_PanelBrushPresets::setupUi(QWidget* host)
 
 void Ui_PanelBrushPresets::retranslateUi(QWidget* host)
 {
-    auto tr = [](const char* text) {
-        return QCoreApplication::translate("PanelBrushPresets", text, nullptr);
-    };
-    host->setWindowTitle(tr("Form"));
-    checkboxUseColor->setText(tr("Use Palette"));
-    checkboxUseBlendingMode->setText(tr("Use Blend Mode"));
-    buttonShare->setToolTip(tr("Share Brush"));
+    host->setWindowTitle(QCoreApplication::translate("PanelBrushPresets", "Form"));
+    checkboxUseColor->setText(QCoreApplication::translate("PanelBrushPresets", "Use Palette"));
+    checkboxUseBlendingMode->setText(QCoreApplication::translate("PanelBrushPresets", "Use Blend Mode"));
+    buttonShare->setToolTip(QCoreApplication::translate("PanelBrushPresets", "Share Brush"));
     buttonShare->setText(QString());
-    buttonNew->setToolTip(tr("Add Brush"));
+    buttonNew->setToolTip(QCoreApplication::translate("PanelBrushPresets", "Add Brush"));
     buttonNew->setText(QString());
-    buttonDelete->setToolTip(tr("Remove Brush"));
+    buttonDelete->setToolTip(QCoreApplication::translate("PanelBrushPresets", "Remove Brush"));
     buttonDelete->setText(QString());
 }

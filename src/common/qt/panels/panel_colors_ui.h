@@ -227,24 +227,24 @@ public:
 
     void retranslateUi(QWidget* PanelColors)
     {
-        const char* context = "PanelColors";
-        PanelColors->setWindowTitle(QCoreApplication::translate(context, "Form"));
+        PanelColors->setWindowTitle(QCoreApplication::translate("PanelColors", "Form"));
         buttonBasicColor->setText(QString());
         const struct {
             QPushButton* button;
             const char* tip;
         } tips[] = {
-            {buttonMixColor, "Mix Color (X)"},
-            {buttonUseColorTracing, "Use Color Tracing (select tracing layer first)"},
-            {buttonColorOrder, "Order by Hue"},
-            {buttonSaveColor, "Add Color"},
-            {buttonRemoveColor, "Remove Color"},
-            {buttonColorSetCreate, "Add New Color Set"},
-            {buttonColorSetDuplicate, "Duplicate Color Set"},
-            {buttonColorSetRemove, "Remove Color Set"},
+            {buttonMixColor, QT_TRANSLATE_NOOP("PanelColors", "Mix Color (X)")},
+            {buttonUseColorTracing,
+             QT_TRANSLATE_NOOP("PanelColors", "Use Color Tracing (select tracing layer first)")},
+            {buttonColorOrder, QT_TRANSLATE_NOOP("PanelColors", "Order by Hue")},
+            {buttonSaveColor, QT_TRANSLATE_NOOP("PanelColors", "Add Color")},
+            {buttonRemoveColor, QT_TRANSLATE_NOOP("PanelColors", "Remove Color")},
+            {buttonColorSetCreate, QT_TRANSLATE_NOOP("PanelColors", "Add New Color Set")},
+            {buttonColorSetDuplicate, QT_TRANSLATE_NOOP("PanelColors", "Duplicate Color Set")},
+            {buttonColorSetRemove, QT_TRANSLATE_NOOP("PanelColors", "Remove Color Set")},
         };
         for (const auto& t : tips) {
-            t.button->setToolTip(QCoreApplication::translate(context, t.tip));
+            t.button->setToolTip(QCoreApplication::translate("PanelColors", t.tip));
             t.button->setText(QString());
         }
     }

@@ -299,58 +299,57 @@ void Ui_PanelLayers::setupUi(QWidget* PanelLayers)
 
 void Ui_PanelLayers::retranslateUi(QWidget* PanelLayers)
 {
-    const auto tr = [](const char* text) {
-        return QCoreApplication::translate("PanelLayers", text, nullptr);
-    };
-    PanelLayers->setWindowTitle(tr("Form"));
-    buttonShowWet->setToolTip(tr("Show Wet (H)"));
+    PanelLayers->setWindowTitle(QCoreApplication::translate("PanelLayers", "Form"));
+    buttonShowWet->setToolTip(QCoreApplication::translate("PanelLayers", "Show Wet (H)"));
     buttonShowWet->setText(QString());
     buttonPlaySimulation->setToolTip(QString());
     buttonPlaySimulation->setText(QString());
-    buttonWetAll->setToolTip(tr("Wet the Layer"));
+    buttonWetAll->setToolTip(QCoreApplication::translate("PanelLayers", "Wet the Layer"));
     buttonWetAll->setText(QString());
-    buttonDryAll->setToolTip(tr("Dry the Layer"));
+    buttonDryAll->setToolTip(QCoreApplication::translate("PanelLayers", "Dry the Layer"));
     buttonDryAll->setText(QString());
-    buttonFastDry->setToolTip(tr("Fast Dry (F) (water is removed, but layer remains wet)"));
+    buttonFastDry->setToolTip(
+        QCoreApplication::translate("PanelLayers", "Fast Dry (F) (water is removed, but layer remains wet)"));
     buttonFastDry->setText(QString());
-    label_2->setText(tr("Opacity"));
-    comboboxBlending->setToolTip(tr("Layer Blending Mode"));
-    label->setText(tr("Blending"));
-    labelLock->setText(tr("Lock"));
-    buttonLock->setToolTip(tr("Lock Layer"));
+    label_2->setText(QCoreApplication::translate("PanelLayers", "Opacity"));
+    comboboxBlending->setToolTip(QCoreApplication::translate("PanelLayers", "Layer Blending Mode"));
+    label->setText(QCoreApplication::translate("PanelLayers", "Blending"));
+    labelLock->setText(QCoreApplication::translate("PanelLayers", "Lock"));
+    buttonLock->setToolTip(QCoreApplication::translate("PanelLayers", "Lock Layer"));
     buttonLock->setText(QString());
-    buttonLockAlpha->setToolTip(tr("Lock Transparency"));
+    buttonLockAlpha->setToolTip(QCoreApplication::translate("PanelLayers", "Lock Transparency"));
     buttonLockAlpha->setText(QString());
-    checkboxBgLayer->setToolTip(tr("Show | Hide Canvas"));
+    checkboxBgLayer->setToolTip(QCoreApplication::translate("PanelLayers", "Show | Hide Canvas"));
     checkboxBgLayer->setText(QString());
-    buttonBgLayer->setToolTip(tr("Select Canvas"));
+    buttonBgLayer->setToolTip(QCoreApplication::translate("PanelLayers", "Select Canvas"));
     buttonBgLayer->setText(QString());
-    label_5->setText(tr("Canvas"));
-    buttonSelection_showMask->setToolTip(tr("Show Selection"));
+    label_5->setText(QCoreApplication::translate("PanelLayers", "Canvas"));
+    buttonSelection_showMask->setToolTip(QCoreApplication::translate("PanelLayers", "Show Selection"));
     buttonSelection_showMask->setText(QString());
-    checkboxBgColor->setToolTip(tr("Show | Hide Background Color"));
+    checkboxBgColor->setToolTip(QCoreApplication::translate("PanelLayers", "Show | Hide Background Color"));
     checkboxBgColor->setText(QString());
-    buttonBgColor->setToolTip(tr("Select Background Color"));
+    buttonBgColor->setToolTip(QCoreApplication::translate("PanelLayers", "Select Background Color"));
     buttonBgColor->setText(QString());
-    label_3->setText(tr("Background Color"));
-    buttonClean->setToolTip(tr("Clear Layer (Del)"));
+    label_3->setText(QCoreApplication::translate("PanelLayers", "Background Color"));
+    buttonClean->setToolTip(QCoreApplication::translate("PanelLayers", "Clear Layer (Del)"));
     buttonClean->setText(QString());
-    buttonExportToLayeredImage->setToolTip(tr("Export as Layered Image"));
+    buttonExportToLayeredImage->setToolTip(
+        QCoreApplication::translate("PanelLayers", "Export as Layered Image"));
     buttonExportToLayeredImage->setText(QString());
-    buttonNew->setToolTip(tr("Add Layer"));
+    buttonNew->setToolTip(QCoreApplication::translate("PanelLayers", "Add Layer"));
     buttonNew->setText(QString());
-    buttonNewEditable->setToolTip(tr("Add Vector Layer"));
+    buttonNewEditable->setToolTip(QCoreApplication::translate("PanelLayers", "Add Vector Layer"));
     buttonNewEditable->setText(QString());
-    buttonNewCorona->setToolTip(tr("Add Corona Layer"));
+    buttonNewCorona->setToolTip(QCoreApplication::translate("PanelLayers", "Add Corona Layer"));
     buttonNewCorona->setText(QString());
-    buttonDuplicate->setToolTip(tr("Duplicate Layer"));
+    buttonDuplicate->setToolTip(QCoreApplication::translate("PanelLayers", "Duplicate Layer"));
     buttonDuplicate->setText(QString());
-    buttonCollapse->setToolTip(tr("Merge Layers"));
+    buttonCollapse->setToolTip(QCoreApplication::translate("PanelLayers", "Merge Layers"));
     buttonCollapse->setText(QString());
-    buttonBlendToLayerBelow->setToolTip(tr("Blend to Layer Below"));
+    buttonBlendToLayerBelow->setToolTip(QCoreApplication::translate("PanelLayers", "Blend to Layer Below"));
     buttonBlendToLayerBelow->setText(QString());
-    buttonDelete->setToolTip(tr("Remove Layer"));
+    buttonDelete->setToolTip(QCoreApplication::translate("PanelLayers", "Remove Layer"));
     buttonDelete->setText(QString());
-    buttonImportImage->setToolTip(tr("Import Image..."));
+    buttonImportImage->setToolTip(QCoreApplication::translate("PanelLayers", "Import Image..."));
     buttonImportImage->setText(QString());
 }

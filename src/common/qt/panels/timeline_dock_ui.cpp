@@ -131,8 +131,7 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
 
 void Ui_TimelineDock::retranslateUi(QDockWidget* dock)
 {
-    auto tr = [](const char* text) { return QCoreApplication::translate("TimelineDock", text, nullptr); };
-    dock->setWindowTitle(tr("Timeline"));
+    dock->setWindowTitle(QCoreApplication::translate("TimelineDock", "Timeline"));
     const struct {
         QPushButton* button;
         const char* tip;
@@ -154,7 +153,7 @@ void Ui_TimelineDock::retranslateUi(QDockWidget* dock)
         {buttonOpenSettings, QT_TRANSLATE_NOOP("TimelineDock", "Open Scene Settings"), ""},
     };
     for (const auto& row : rows) {
-        row.button->setToolTip(tr(row.tip));
-        row.button->setText(*row.text ? tr(row.text) : QString());
+        row.button->setToolTip(QCoreApplication::translate("TimelineDock", row.tip));
+        row.button->setText(*row.text ? QCoreApplication::translate("TimelineDock", row.text) : QString());
     }
 }

@@ -129,11 +129,10 @@ void Ui_TimelineWidget::setupUi(QWidget* form)
 
 void Ui_TimelineWidget::retranslateUi(QWidget* form)
 {
-    auto tr = [](const char* text) { return QCoreApplication::translate("TimelineWidget", text, nullptr); };
-    form->setWindowTitle(tr("Form"));
-    spinboxMinFrames->setToolTip(tr("Playback Range Start Time"));
-    spinboxCurrentFrame->setToolTip(tr("Current Time"));
-    spinboxMaxFrames->setToolTip(tr("Playback Range End Time"));
-    spinboxMinTotal->setToolTip(tr("Animation Start Time"));
-    spinboxMaxTotal->setToolTip(tr("Animation End Time"));
+    form->setWindowTitle(QCoreApplication::translate("TimelineWidget", "Form"));
+    spinboxMinFrames->setToolTip(QCoreApplication::translate("TimelineWidget", "Playback Range Start Time"));
+    spinboxCurrentFrame->setToolTip(QCoreApplication::translate("TimelineWidget", "Current Time"));
+    spinboxMaxFrames->setToolTip(QCoreApplication::translate("TimelineWidget", "Playback Range End Time"));
+    spinboxMinTotal->setToolTip(QCoreApplication::translate("TimelineWidget", "Animation Start Time"));
+    spinboxMaxTotal->setToolTip(QCoreApplication::translate("TimelineWidget", "Animation End Time"));
 }

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr_object(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 LanguageManager::Language english()
 {
     return {QStringLiteral("English"), QString(), QString(), QStringLiteral("en")};
@@ -186,9 +181,11 @@ void LanguageManager::SetLanguage(int index, QWidget* parent)
     if (index == mCurrentIndex)
         return;
     SetCurrentIndex(index);
-    QMessageBox::information(parent, tr_object("Language changed"),
-                             tr_object("The new language will be applied after restarting the application."),
-                             QMessageBox::Ok);
+    QMessageBox::information(
+        parent, QCoreApplication::translate("QObject", "Language changed"),
+        QCoreApplication::translate("QObject",
+                                    "The new language will be applied after restarting the application."),
+        QMessageBox::Ok);
 }
 
 bool LanguageManager::LoadTranslation(QTranslator* translator, int index)
@@ -272,8 +269,9 @@ void LanguageManager::NotifyLanguagesUpdated()
     QStringList lines;
     for (const Language& language : installed)
         lines << language.nativeName + "  (" + language.code + ")";
-    QMessageBox::information(nullptr, tr_object("Languages updated"),
-                             tr_object("Languages were updated:") + "\n\n" + lines.join('\n'),
+    QMessageBox::information(nullptr, QCoreApplication::translate("QObject", "Languages updated"),
+                             QCoreApplication::translate("QObject", "Languages were updated:") + "\n\n" +
+                                 lines.join('\n'),
                              QMessageBox::Ok);
     Reload();
     mCallbacks.Process("LanguageManager::NotifyLanguagesUpdated");
