@@ -503,7 +503,8 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
                 << messages.messages.first().toStdString();
             // One text: the path and the reason once each, not the decoder's own sentence nested in it.
             EXPECT_EQ(messages.messages.first().count(path), 1) << messages.messages.first().toStdString();
-            EXPECT_EQ(messages.messages.first().count("Error:"), 1) << messages.messages.first().toStdString();
+            EXPECT_EQ(messages.messages.first().count("Error:"), 1)
+                << messages.messages.first().toStdString();
             ASSERT_TRUE(wait_passes(painter_of(window), 2));
             expect_same_document(before, document_of(window));
             EXPECT_TRUE(painter_of(window)->GetToolManager()->mEnabled.load()) << "the tools are back on";

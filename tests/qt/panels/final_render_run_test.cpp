@@ -390,9 +390,10 @@ TEST(FinalRenderRun, FramesThatCannotBeRemovedAreToldWithTheirFolder)
     key_range(rig, 3, 1, 3);
     QTemporaryDir root, tools;
     // The encoder's frame input names the frames folder.
-    fake_encoder(tools, "for a; do case \"$a\" in *tavrine-frames-*) d=$(dirname \"$a\");; esac; done\n"
-                        "f=$(ls \"$d\"/*.png | head -n 1); rm \"$f\"; mkdir -p \"$f/kept\"; echo \"$d\" > \"" +
-                            tools.filePath("frames") + "\"");
+    fake_encoder(tools,
+                 "for a; do case \"$a\" in *tavrine-frames-*) d=$(dirname \"$a\");; esac; done\n"
+                 "f=$(ls \"$d\"/*.png | head -n 1); rm \"$f\"; mkdir -p \"$f/kept\"; echo \"$d\" > \"" +
+                     tools.filePath("frames") + "\"");
     DialogRendering dialog(nullptr);
     FinalRenderRun run(rig.dock.get(), &dialog);
     run.SetFailurePresenter([](const QString&, const QString&) {});
