@@ -60,6 +60,9 @@ public:
 
     bool CanUndo();
     bool CanRedo();
+    // These hand out an entry that a recording in another thread may delete as soon as they return
+    // (a trim over the memory budget, a redo tail cut): an entry to be looked into goes through
+    // UseCurrentAction; the pointers are fit for comparing only.
     Action* GetCurrentAction();
     Action* GetNextAction();
     Action* GetPreviousAction();
