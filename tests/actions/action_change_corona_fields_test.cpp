@@ -95,7 +95,8 @@ TEST(ActionChangeCoronaFields, UndoAndRedoPutFieldsCountAndEditorStateBack)
     const CoronaFields before(edit.fields);
     auto action = edit.Record([&] {
         edit.fields.FieldAt(1)->Pos()->SetValue(Coord2d<float>(5, 6));
-        edit.fields.CountParameter()->SetValueOutClamped(6);
+        // As the field commands write it: the parameter and the set's own count.
+        edit.fields.SetCount(6);
         // A snap type the selection's size alone would not give.
         edit.painter.editor.state = selected({1, 2}, 1);
     });
@@ -105,6 +106,7 @@ TEST(ActionChangeCoronaFields, UndoAndRedoPutFieldsCountAndEditorStateBack)
     action->Undo();
     EXPECT_TRUE(edit.fields.HasSameFields(before));
     EXPECT_EQ(edit.fields.GetCountValue(), 4);
+    EXPECT_EQ(edit.fields.count, 4) << "a render before the next update reads the set's count";
     EXPECT_EQ(edit.painter.editor.state.selection, (std::unordered_set<int>{1}));
     EXPECT_EQ(edit.painter.editor.state.snapType, 0);
     EXPECT_TRUE(edit.painter.editor.dragging);
@@ -112,6 +114,7 @@ TEST(ActionChangeCoronaFields, UndoAndRedoPutFieldsCountAndEditorStateBack)
     action->Redo();
     EXPECT_TRUE(edit.fields.HasSameFields(after));
     EXPECT_EQ(edit.fields.GetCountValue(), 6);
+    EXPECT_EQ(edit.fields.count, 6);
     EXPECT_EQ(edit.painter.editor.state.snapType, 1);
 }
 

@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <sstream>
 
 using namespace actions_test;
@@ -486,25 +488,60 @@ TEST(ActionsMemoryTest, TrimsOldEntriesToTheProcessBudget)
 
 namespace {
 
-// Entries of these sizes (MB, oldest first) under no budget; then the budget drops to limit MB and one
-// more entry of 1 MB comes. Each entry says it holds that share of its bytes. Returns the entries left.
-int entries_left_after_budget_drop(const std::vector<int>& sizes, std::uint64_t limit, double countedShare)
+// The process measures its memory in whole pages of this many bytes, as the system does.
+constexpr std::uint64_t kPage = 1000;
+// A step of size 0 in the rows below: a selection or a parameter change, a few bytes that count nothing
+// and that no measure shows, since they stay inside a page.
+constexpr std::uint64_t kTinyBytes = 10;
+
+std::uint64_t measured(const Document& doc)
+{
+    return doc.aliveBytes / kPage * kPage;
+}
+
+// How much of its memory an entry says it holds, by its place in the history (0 the oldest).
+struct CountedModel {
+    const char* name;
+    std::function<double(int)> share;
+};
+
+// Entries that count none of their data, all of it, or half of it (the budget learns the rest); and
+// entries that count less than those the budget measured before them, by a little or by half.
+const CountedModel kCountedModels[] = {
+    {"counting nothing", [](int) { return 0.0; }},
+    {"counting all", [](int) { return 1.0; }},
+    {"counting half", [](int) { return 0.5; }},
+    {"the oldest counting all, the others 0.1 % less", [](int i) { return i == 0 ? 1.0 : 0.999; }},
+    {"the oldest counting all, the others half", [](int i) { return i == 0 ? 1.0 : 0.5; }},
+    {"each counting between half and all", [](int i) { return 0.5 + 0.005 * double((i * 37) % 101); }},
+};
+
+// Entries of these sizes (MB, oldest first; 0 a tiny step) under no budget; then the budget drops to
+// limit MB and one more entry of 1 MB comes. Returns the entries left.
+int entries_left_after_budget_drop(const std::vector<int>& sizes, std::uint64_t limit, const CountedModel& model)
 {
     const std::uint64_t mb = 1000000;
     Document doc;
     Actions actions;
-    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, ~std::uint64_t(0)));
+    auto paged = [&doc](std::uint64_t total, std::uint64_t processLimit) {
+        ActionsMemoryStatus s = fake_memory(doc, total, processLimit);
+        s.processUsage = [&doc] { return measured(doc); };
+        return s;
+    };
+    actions.SetMemoryStatus(paged(16000 * mb, ~std::uint64_t(0)));
+    int index = 0;
     auto entry = [&](int size) {
-        auto* a = new AddToValue(doc, 0, 1, "", std::uint64_t(size) * mb);
-        a->countedShare = countedShare;
+        auto* a = new AddToValue(doc, 0, 1, "", size > 0 ? std::uint64_t(size) * mb : kTinyBytes);
+        a->countedShare = size > 0 ? model.share(index) : 0.0;
+        ++index;
         return a;
     };
     for (int size : sizes)
         actions.Add(entry(size));
-    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, limit * mb));
+    actions.SetMemoryStatus(paged(16000 * mb, limit * mb));
     actions.Add(entry(1));
     EXPECT_EQ(actions.GetCurrentIndex(), actions.GetCount() - 1);
-    EXPECT_TRUE(doc.aliveBytes <= limit * mb || actions.GetCount() == 1);
+    EXPECT_TRUE(measured(doc) <= limit * mb || actions.GetCount() == 1);
     return actions.GetCount();
 }
 
@@ -521,15 +558,27 @@ int reference_entries_left(std::vector<int> sizes, std::uint64_t limit)
     return int(sizes.size() - first);
 }
 
-// Entries that count none of their data, all of it, or half of it (the budget learns the rest).
-const double kCountedShares[] = {0.0, 1.0, 0.5};
+bool has_tiny_step(const std::vector<int>& sizes)
+{
+    return std::find(sizes.begin(), sizes.end(), 0) != sizes.end();
+}
+
+// Where every entry counts nothing, a tiny step that gives nothing back looks like memory held
+// elsewhere, and the trim stops there (MemoryThatDeletingDoesNotGiveBackStopsTheTrim): the rule is
+// kept where some entry counts what it holds.
+bool rule_applies(const std::vector<int>& sizes, const CountedModel& model)
+{
+    return !has_tiny_step(sizes) || model.share(0) > 0.0;
+}
 
 } // namespace
 
 TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
 {
     // Just the oldest entries that take the process down to the budget go, however the sizes run:
-    // small entries before a large one do not make the next batch overshoot.
+    // small entries before a large one do not make the next batch overshoot, nor do entries that count
+    // less than the ones measured before them; a tiny step that gives nothing measurable back does not
+    // stop the trim while larger ones behind it would.
     struct Case {
         std::vector<int> sizes;
         std::uint64_t limit;
@@ -546,12 +595,21 @@ TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
         {{1, 1, 1, 50, 50, 1}, 53, 3},
         {{3, 3, 3, 3, 3, 3, 3, 3, 60, 1}, 61, 2},
         {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 25, 25}, 30, 2},
+        {{2, 2, 1, 3, 1, 2, 32, 4, 4, 4, 4, 4, 4, 4}, 20, 5},
+        {{4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 13, 4},
+        {{0, 10, 10, 10, 10, 10}, 21, 3},
+        {{0, 0, 0, 10, 0, 10, 10}, 11, 2},
+        {{10, 0, 10, 0, 10, 0, 10}, 12, 3},
+        {{1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1}, 3, 3},
     };
-    for (double share : kCountedShares) {
+    for (const CountedModel& model : kCountedModels) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::PrintToString(c.sizes) + " counted share " + std::to_string(share));
+            SCOPED_TRACE(::testing::PrintToString(c.sizes) + " limit " + std::to_string(c.limit) + ", " +
+                         model.name);
             ASSERT_EQ(reference_entries_left(c.sizes, c.limit), c.left) << "the row itself";
-            EXPECT_EQ(entries_left_after_budget_drop(c.sizes, c.limit, share), c.left);
+            if (rule_applies(c.sizes, model)) {
+                EXPECT_EQ(entries_left_after_budget_drop(c.sizes, c.limit, model), c.left);
+            }
         }
     }
 }
@@ -559,20 +617,30 @@ TEST(ActionsMemoryTest, AnExcessOfManyEntriesGoesOldestFirstAndNoFurther)
 TEST(ActionsMemoryTest, RandomHistoriesKeepWhatTheOldestFirstRuleKeeps)
 {
     RandomGenerator random(20270101u);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         std::vector<int> sizes(std::size_t(2 + random.Next() % 30));
         std::uint64_t total = 1;
+        // Every other history has tiny steps among its entries.
+        const bool tiny = round % 2 == 1;
         for (int& size : sizes) {
             // Mostly small entries with a few large ones among them.
             size = random.Next() % 4 == 0 ? 1 + random.Next() % 40 : 1 + random.Next() % 3;
+            if (tiny && random.Next() % 5 == 0)
+                size = 0;
             total += std::uint64_t(size);
         }
-        const std::uint64_t limit = std::uint64_t(random.Next()) % total;
+        // With tiny steps, a budget that the newest entry alone fits: below it, deleting them all could
+        // not reach the budget, and they give back nothing that shows.
+        const std::uint64_t limit =
+            tiny ? 1 + std::uint64_t(random.Next()) % std::max<std::uint64_t>(1, total - 1)
+                 : std::uint64_t(random.Next()) % total;
         const int expected = reference_entries_left(sizes, limit);
-        for (double share : kCountedShares) {
-            SCOPED_TRACE(::testing::PrintToString(sizes) + " limit " + std::to_string(limit) +
-                         " counted share " + std::to_string(share));
-            ASSERT_EQ(entries_left_after_budget_drop(sizes, limit, share), expected);
+        for (const CountedModel& model : kCountedModels) {
+            if (!rule_applies(sizes, model))
+                continue;
+            SCOPED_TRACE(::testing::PrintToString(sizes) + " limit " + std::to_string(limit) + ", " +
+                         model.name);
+            ASSERT_EQ(entries_left_after_budget_drop(sizes, limit, model), expected);
         }
     }
 }

@@ -102,8 +102,9 @@ void ActionChangeCoronaFields::ResetCoronaFields(const CoronaFields* fields, std
         CoronaFields* f = edited_fields(painter, layerId);
         if (!f)
             return;
+        // As the field commands write it: the parameter and the set's count, under the set's lock.
         if (count)
-            f->CountParameter()->SetValueOutClamped(*count);
+            f->SetCount(*count);
         CoronaFieldEditorInterface* e = painter->GetCoronaFieldEditor();
         if (!e || e->GetCoronaFields() != f)
             return;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class Actions;
+
 // A change of the selection outline. Runs of mergeable changes collapse into one record; a change
 // recorded as not mergeable ends the run after merging into it.
 class ActionSelection : public Action {
@@ -16,6 +18,10 @@ public:
 
     // Lets the current selection record take the next change again (after an undo or redo closed it).
     void RestoreMergeable() { SetMergeable(mMergeableDefault); }
+    // Records a change of the selection in the history: a selection record that is the current entry
+    // takes it again first. Any thread; another may record or trim meanwhile.
+    static bool Record(Actions* actions, const QPainterPath& before, const QPainterPath& after, bool mergeable,
+                       const ApplyPath& apply);
 
     // Throw std::bad_function_call when no function was given.
     void Undo() override { mApplyPath(mPathBefore); }

@@ -23,6 +23,10 @@ QString redo_failed_text()
     return QCoreApplication::translate("QObject", "Unable to redo your action.");
 }
 
+// Undo data of at least this size shows in the process's memory once deleted and handed back; less may
+// stay inside pages the allocator keeps.
+constexpr std::uint64_t kMeasurableBytes = 64 * 1024;
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------ memory
@@ -399,19 +403,22 @@ void Actions::TrimToMemoryLimit()
         const std::uint64_t over =
             std::max(usage > limit ? usage - limit : 0, available < floor ? floor - available : 0);
         // One entry first: memory held elsewhere does not come back by deleting entries. Then the oldest
-        // entries until what they hold covers the excess and no further, since a deleted step cannot
-        // come back; an entry that does not count its data ends the batch, to be measured alone.
+        // entries that, at what the last batch gave back per counted byte, hold less than half of what is
+        // still over, since a deleted step cannot come back: entries that count less of their memory than
+        // those measured before them (up to half) still leave the excess to the next batch, and an entry
+        // that would cover it goes alone, measured. An entry that does not count its data goes alone too.
         int count = 1;
         if (probed) {
             double held = 0.0;
             count = 0;
             while (count < mCurrentIndex) {
                 const std::size_t bytes = mActions[std::size_t(count)]->GetDataSize();
-                ++count;
                 held += double(bytes) * underCount;
-                if (bytes == 0 || held >= double(over))
+                if (bytes == 0 || 2.0 * held >= double(over))
                     break;
+                ++count;
             }
+            count = std::max(count, 1);
         }
         std::uint64_t counted = 0;
         for (int i = 0; i < count; ++i)
@@ -425,9 +432,19 @@ void Actions::TrimToMemoryLimit()
         lock.relock();
         const std::uint64_t newUsage = s.processUsage();
         const std::uint64_t newAvailable = s.availablePhysical();
-        // Memory that does not come back by deleting entries is not theirs: stop there.
-        if (newUsage >= usage && newAvailable <= available)
-            break;
+        if (newUsage >= usage && newAvailable <= available) {
+            // Memory that does not come back by deleting entries is not theirs: stop there. Unless these
+            // entries were too small to show (a selection, a parameter) and an older one is there that
+            // counts enough to show: that one tells which it is.
+            if (counted >= kMeasurableBytes)
+                break;
+            bool measurable = false;
+            for (int i = 0; i < mCurrentIndex && !measurable; ++i)
+                measurable = mActions[std::size_t(i)]->GetDataSize() >= kMeasurableBytes;
+            if (!measurable)
+                break;
+            continue;
+        }
         const std::uint64_t gained = std::max(usage > newUsage ? usage - newUsage : 0,
                                               newAvailable > available ? newAvailable - available : 0);
         if (counted > 0)

@@ -60,6 +60,9 @@ public:
 
     bool CanUndo();
     bool CanRedo();
+    // These hand out an entry that a recording in another thread may delete as soon as they return
+    // (a trim over the memory budget, a redo tail cut): an entry to be looked into goes through
+    // UseCurrentAction; the pointers are fit for comparing only.
     Action* GetCurrentAction();
     Action* GetNextAction();
     Action* GetPreviousAction();
@@ -85,8 +88,10 @@ public:
     bool FreeOldestActions();
     void RemoveRedoActions();
     // Deletes old done entries while the process uses more than its budget (never the current entry).
-    // One entry first, then batches of the oldest entries whose data (GetDataSize) covers what is still
-    // over and no more; the freed memory is handed back to the system once per batch, not once per entry.
+    // One entry first, then batches of the oldest entries whose data (GetDataSize) holds less than half
+    // of what is still over (an entry that counts nothing, or that would cover the excess, goes alone);
+    // the freed memory is handed back to the system once per batch, not once per entry. A batch that
+    // gives nothing back ends the trim, unless it was too small to show and a larger entry is behind it.
     void TrimToMemoryLimit();
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).

@@ -385,6 +385,7 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
         long opacity;  // the middle row's opacity before, and everyone's after
         int blendMode; // the same for the blend mode
         std::function<void()> change;
+        long middleOpacity = -1; // the middle row's opacity before, when not the one after
     };
     const Case cases[] = {
         {"the opacity's down key, the middle row at 99", 99, normal,
@@ -399,6 +400,13 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
              ASSERT_NO_FATAL_FAILURE(clickSpin());
              QTest::keyClicks(spin, "40");
          }},
+        // The first keystroke leaves the middle row out (it had that value), the second takes it in.
+        {"40 typed, the middle row at 4", 40, normal,
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(clickSpin());
+             QTest::keyClicks(spin, "40");
+         },
+         4},
         {"Multiply picked in the blend list, the middle row at Multiply", 100, multiply,
          [&] {
              QTest::mouseClick(blend, Qt::LeftButton);
@@ -418,7 +426,7 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
             for (int i = 0; i < 3; ++i) {
                 Layer* layer = layers->GetLayerByIndex(i);
                 layer->mParameters.GetFloat(LayerParameterIds::OPACITY)
-                    ->SetValueOut(float(i == 1 ? c.opacity : 100));
+                    ->SetValueOut(float(i != 1 ? 100 : c.middleOpacity >= 0 ? c.middleOpacity : c.opacity));
                 layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
                     ->SetValue(i == 1 ? c.blendMode : int(ColorMixMode::NORMAL));
             }

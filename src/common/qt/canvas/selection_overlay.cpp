@@ -381,8 +381,6 @@ void SelectionOverlay::SetSelection(const QPainterPath& path, bool recordUndo, b
 {
     Actions* actions = mActionsSource ? mActionsSource() : nullptr;
     if (recordUndo && actions) {
-        if (auto* current = dynamic_cast<ActionSelection*>(actions->GetCurrentAction()))
-            current->RestoreMergeable();
         std::weak_ptr<int> alive = mAlive;
         QThread* gui = thread();
         auto apply = [this, alive, gui](const QPainterPath& p) {
@@ -399,7 +397,7 @@ void SelectionOverlay::SetSelection(const QPainterPath& path, bool recordUndo, b
                 },
                 true, "");
         };
-        actions->Add(new ActionSelection(mSelectionPath, path, mergeable, apply));
+        ActionSelection::Record(actions, mSelectionPath, path, mergeable, apply);
     }
     mSelectionPath = path;
     UpdateSelectionMask();

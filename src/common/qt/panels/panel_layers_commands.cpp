@@ -48,9 +48,13 @@ ColorA<unsigned char> panel_layers_to_color(const QColor& c)
 // One change of the selected layers' opacity or blend mode. It holds only the layers that changed, and
 // it stays a step while any of them differs from where it began: the spin box's keystrokes and a slider
 // drag merge into it, and one layer that comes back to its first value must not take the others' change
-// out of the history.
+// out of the history. The keystrokes merge layer by layer: a layer that had the first keystroke's value
+// was left out of the first one and joins at the next. A later change that leaves out a layer of this
+// one is of other layers, not the next keystroke: it stays a step of its own.
 class PanelLayersParametersStep : public MultiAction {
 public:
+    explicit PanelLayersParametersStep(LayerParameterIds::Enum id) : mId(id) {}
+
     bool HasChanges() const override
     {
         for (const auto& child : mChildren)
@@ -58,6 +62,43 @@ public:
                 return true;
         return false;
     }
+    bool CanMerge(const Action* other) const override
+    {
+        const auto* step = dynamic_cast<const PanelLayersParametersStep*>(other);
+        if (!step || step == this || step->mId != mId || !step->HasChanges())
+            return false;
+        for (const auto& child : mChildren)
+            if (!step->ChildOfLayer(child->GetLayerId()))
+                return false;
+        for (const auto& child : step->mChildren) {
+            const Action* mine = ChildOfLayer(child->GetLayerId());
+            if (mine && !mine->CanMerge(child.get()))
+                return false;
+        }
+        return true;
+    }
+    void Merge(Action* other) override
+    {
+        auto* step = static_cast<PanelLayersParametersStep*>(other);
+        for (auto& child : step->mChildren) {
+            if (Action* mine = ChildOfLayer(child->GetLayerId()))
+                mine->Merge(child.get());
+            else
+                mChildren.push_back(std::move(child));
+        }
+        step->mChildren.clear();
+    }
+
+private:
+    Action* ChildOfLayer(int layerId) const
+    {
+        for (const auto& child : mChildren)
+            if (child->GetLayerId() == layerId)
+                return child.get();
+        return nullptr;
+    }
+
+    LayerParameterIds::Enum mId;
 };
 
 } // namespace
@@ -294,7 +335,7 @@ void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
                                        const std::function<void(Parameter*)>& write, bool repaintOpacity)
 {
     LayerManager* layers = mpPainter->GetLayerManager();
-    auto group = std::make_unique<PanelLayersParametersStep>();
+    auto group = std::make_unique<PanelLayersParametersStep>(id);
     for (int row : mpLayersView->GetSelectedRows()) {
         auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerById(layers->GetLayerIdAtIndex(row)));
         if (!layer)
