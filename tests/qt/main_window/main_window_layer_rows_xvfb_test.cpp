@@ -13,6 +13,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/picture_import.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,11 +121,14 @@ struct RowsWindow {
                 r.stack.push_back(layers->GetLayerByIndex(i)->GetName());
             r.steps = p->GetActions()->GetCurrentIndex() + 1;
         });
-        // The rows the list lays out: its header knows only the rows the model announced.
+        // The rows the list lays out: its header knows only the rows the model announced, more or fewer
+        // than the document holds when a layer went past the model.
         const int shown = view->verticalHeader()->count();
-        for (int row = 0; row < shown; ++row)
-            if (view->visualRect(view->model()->index(row, 2)).isValid())
-                r.shown.push_back(view->model()->index(row, 2).data(Qt::DisplayRole).toString().toStdString());
+        for (int row = 0; row < shown; ++row) {
+            const QModelIndex index = view->model()->index(row, 2);
+            r.shown.push_back(index.isValid() ? index.data(Qt::DisplayRole).toString().toStdString()
+                                              : std::string("(a row without a layer)"));
+        }
         return r;
     }
     int LayerCount()
@@ -220,6 +225,55 @@ TEST(MainWindowLayerRows, AnImportedPictureIsARowOfTheLayersPanelAndUndoAndRedoK
     EXPECT_EQ(redone.stack, imported.stack);
     EXPECT_EQ(redone.shown, redone.stack) << "after the second redo";
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+// A picture whose layer is made but cannot be painted (short of memory): the layer leaves the document
+// again through the model, whether the history records or not, and the panel keeps showing the document.
+TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPanelAndHistoryAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString path = write_picture(dir, "storm.png", 300, 200);
+    ASSERT_FALSE(path.isEmpty());
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "recording blocked");
+        RowsWindow w;
+        ASSERT_TRUE(w.Open());
+        const Rows before = w.Read();
+        int current = -1;
+        in_painter(w.window, [&](Painter* p) {
+            current = p->GetLayerManager()->GetCurrentLayerId();
+            if (!recording)
+                p->GetActions()->CreateNewActions(false);
+        });
+        int layersWhenPainted = 0;
+        PictureImport::SetPaintHookForTest([&w, &layersWhenPainted] {
+            layersWhenPainted = painter_of(w.window)->GetLayerManager()->GetLayerCount();
+            throw std::bad_alloc();
+        });
+        ASSERT_NO_FATAL_FAILURE(w.Import(path));
+        ASSERT_TRUE(wait_until([&]() { return !w.messages.messages.isEmpty(); }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+        PictureImport::SetPaintHookForTest(nullptr);
+        if (!recording)
+            in_painter(w.window, [](Painter* p) { p->GetActions()->CreateNewActions(true); });
+        EXPECT_EQ(layersWhenPainted, int(before.stack.size()) + 1) << "the layer was in the stack";
+        ASSERT_EQ(w.messages.messages.size(), 1);
+        EXPECT_TRUE(w.messages.messages[0].startsWith("Unable to import the image.\n\nError: "))
+            << w.messages.messages[0].toStdString();
+        const Rows after = w.Read();
+        EXPECT_EQ(after.stack, before.stack);
+        EXPECT_EQ(after.shown, after.stack);
+        EXPECT_EQ(after.steps, before.steps) << "no step left behind, none to redo";
+        int currentAfter = -2;
+        bool redo = true;
+        in_painter(w.window, [&](Painter* p) {
+            currentAfter = p->GetLayerManager()->GetCurrentLayerId();
+            redo = p->GetActions()->CanRedo();
+        });
+        EXPECT_EQ(currentAfter, current);
+        EXPECT_FALSE(redo);
+        EXPECT_TRUE(painter_of(w.window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
+    }
 }
 
 namespace {

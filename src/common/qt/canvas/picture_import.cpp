@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,13 @@ int history_index_of(Actions* actions, const Action* step)
     return -1;
 }
 
+// Set by tests only, while no import is confirmed; read in the painter thread.
+std::function<void()>& picture_import_paint_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 void set_tools_enabled(Painter* painter, bool on)
 {
     if (ToolManager* tools = painter ? painter->GetToolManager() : nullptr)
@@ -59,6 +67,11 @@ void set_tools_enabled(Painter* painter, bool on)
 }
 
 } // namespace
+
+void PictureImport::SetPaintHookForTest(std::function<void()> hook)
+{
+    picture_import_paint_hook() = std::move(hook);
+}
 
 AffineTransform PlacementBehaviour::InitialPlacement(int, int) const
 {
@@ -190,6 +203,8 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
             if (!actions->Add(creation))
                 creation = nullptr;
         }
+        if (picture_import_paint_hook())
+            picture_import_paint_hook()();
         engine->LoadFromLayerFluid(layer);
         fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
         // Before the picture is drawn, so that the paint's undo step finds the empty layer.
