@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -404,4 +405,41 @@ TEST(MainWindowLayerRows, EveryRoadThatAddsRemovesOrMovesALayerKeepsThePanelsRow
         }
         EXPECT_EQ(w.Read().stack, after.stack);
     }
+}
+
+// The Layers panel's requests reach the window: its import button (hidden in the panel's form, shown here
+// as a person would meet it) opens File > Import's dialog; the rows a new layer adds are reported to the
+// window, which is connected to hear them.
+TEST(MainWindowLayerRows, ThePanelsImportButtonOpensTheImportDialogAndTheWindowHearsTheRowCount)
+{
+    RowsWindow w;
+    ASSERT_TRUE(w.Open());
+    auto* button = w.panel->findChild<QAbstractButton*>("buttonImportImage");
+    ASSERT_NE(button, nullptr);
+    button->show();
+    ASSERT_TRUE(wait_until([&]() { return button->isVisible() && !button->rect().isEmpty(); }));
+    QWidget* shown = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog;
+            dialog->reject();
+        }
+    });
+    closer.start(50);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return shown != nullptr; }, 60000)) << "no dialog came";
+    EXPECT_EQ(shown->objectName(), "FileDialogImport");
+    closer.stop();
+    EXPECT_EQ(w.LayerCount(), 1) << "a dialog given up imports nothing";
+
+    QSignalSpy counted(w.panel, &PanelLayers::LayersCountChanged);
+    ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+    ASSERT_TRUE(w.Settle(2));
+    EXPECT_TRUE(wait_until([&]() { return counted.count() > 0; }));
+    // Connected once, to the window's slot: taking it away finds it.
+    EXPECT_TRUE(QObject::disconnect(w.panel, &PanelLayers::LayersCountChanged, &w.window,
+                                    &MainWindow::OnLayersCountChanged));
+    EXPECT_FALSE(QObject::disconnect(w.panel, &PanelLayers::LayersCountChanged, &w.window,
+                                     &MainWindow::OnLayersCountChanged));
 }
