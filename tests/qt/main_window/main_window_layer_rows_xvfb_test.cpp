@@ -34,8 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <new>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -153,7 +153,8 @@ struct RowsWindow {
     {
         ASSERT_TRUE(Activate());
         {
-            const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogImport", path));
+            const std::unique_ptr<QTimer> dialog(
+                main_window_test::answer_file_dialog("FileDialogImport", path));
             canvas->setFocus();
             QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
             ASSERT_TRUE(wait_until([&]() { return OverlayOpen(); }, 60000)) << "no overlay for the picture";
@@ -292,7 +293,8 @@ struct Road {
 void paint_current(RowsWindow& w)
 {
     w.window.activateWindow();
-    in_painter(w.window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    in_painter(w.window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
     ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 320, 240));
     const int steps = w.Read().steps;
     main_window_test::stroke(w.canvas, painter_of(w.window), 40.0f, 60.0f, 280.0f, 180.0f);
@@ -388,7 +390,8 @@ TEST(MainWindowLayerRows, EveryRoadThatAddsRemovesOrMovesALayerKeepsThePanelsRow
         while (w.Read().steps > before.steps) {
             const int steps = w.Read().steps;
             ASSERT_NO_FATAL_FAILURE(w.Undo());
-            ASSERT_TRUE(wait_until([&]() { return w.Read().steps < steps; }, 60000)) << "the undo did nothing";
+            ASSERT_TRUE(wait_until([&]() { return w.Read().steps < steps; }, 60000))
+                << "the undo did nothing";
             ASSERT_TRUE(wait_passes(painter_of(w.window), 2));
             const Rows r = w.Read();
             EXPECT_EQ(r.shown, r.stack) << "after an undo";
@@ -398,7 +401,8 @@ TEST(MainWindowLayerRows, EveryRoadThatAddsRemovesOrMovesALayerKeepsThePanelsRow
         while (w.Read().steps < after.steps) {
             const int steps = w.Read().steps;
             ASSERT_NO_FATAL_FAILURE(w.Redo());
-            ASSERT_TRUE(wait_until([&]() { return w.Read().steps > steps; }, 60000)) << "the redo did nothing";
+            ASSERT_TRUE(wait_until([&]() { return w.Read().steps > steps; }, 60000))
+                << "the redo did nothing";
             ASSERT_TRUE(wait_passes(painter_of(w.window), 2));
             const Rows r = w.Read();
             EXPECT_EQ(r.shown, r.stack) << "after a redo";
