@@ -23,6 +23,7 @@
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "painter/painter_thread.h"
 #include "support/message_recorder.h"
@@ -89,6 +90,21 @@ void in_painter(Painter* painter, const std::function<void()>& f)
         "");
     wait_until([&] { return done.load(); });
 }
+
+// The layers model the window's Layers panel gives the painter: layers enter and leave the document through
+// it. Made after the canvas and gone before it, while the painter thread still runs.
+struct AttachedLayersModel {
+    explicit AttachedLayersModel(Painter* p) : painter(p), model(std::make_unique<LayersModel>(p))
+    {
+        in_painter(painter, [this] { painter->SetLayersModel(model.get()); });
+    }
+    ~AttachedLayersModel()
+    {
+        in_painter(painter, [this] { painter->SetLayersModel(nullptr); });
+    }
+    Painter* painter;
+    std::unique_ptr<LayersModel> model;
+};
 
 // The canvas widget in a top-level window, with its real painter and threads.
 struct CanvasView {
@@ -926,6 +942,7 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
 {
     CanvasView c;
     ASSERT_TRUE(c.ready);
+    AttachedLayersModel model(c.widget->GetPainter());
     Painter* painter = c.widget->GetPainter();
     LayerManager* layers = painter->GetLayerManager();
     Actions* actions = painter->GetActions();
@@ -1013,6 +1030,7 @@ TEST(GLWidget, LargePicturesAreReducedToTheCanvasAndUnnamedOnesGetADefaultName)
 {
     CanvasView c;
     ASSERT_TRUE(c.ready);
+    AttachedLayersModel model(c.widget->GetPainter());
     Painter* painter = c.widget->GetPainter();
     LayerManager* layers = painter->GetLayerManager();
     QImage picture(4000, 1000, QImage::Format_RGB32);
@@ -1040,6 +1058,7 @@ TEST(GLWidget, PicturesThatCannotBeTakenAreReportedAndChangeNothing)
 {
     CanvasView c;
     ASSERT_TRUE(c.ready);
+    AttachedLayersModel model(c.widget->GetPainter());
     Painter* painter = c.widget->GetPainter();
     LayerManager* layers = painter->GetLayerManager();
     MessageRecorder messages;

@@ -1,6 +1,6 @@
 #include "qt/canvas/picture_import.h"
 
-#include "actions/action.h"
+#include "actions/action_new_layer.h"
 #include "actions/actions.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
@@ -11,6 +11,7 @@
 #include "model/image/image.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/layer_manager.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 
 #include <QFileInfo>
@@ -20,53 +21,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-// The creation of an imported layer: undo takes the layer out of the stack (and keeps it), redo puts
-// it back where it was and makes it current again.
-class ActionImportedLayer : public Action {
+// The creation of an imported layer, as the model's new layers are recorded; its undo also makes the layer
+// that was current before the import current again.
+class ActionImportedLayer : public ActionNewLayer {
 public:
-    ActionImportedLayer(LayerManager* layers, Layer* layer, int previousCurrentId)
-        : Action(ActionType::ACTION_NEW_LAYER), mpLayers(layers), mpLayer(layer), mId(layer->GetId()),
-          mPreviousCurrentId(previousCurrentId)
+    ActionImportedLayer(int layerId, LayerManager* layers, LayersModel* model, int previousCurrentId)
+        : ActionNewLayer(layerId, layers, model), mPreviousCurrentId(previousCurrentId)
     {
-    }
-    ~ActionImportedLayer() override
-    {
-        if (mOwned)
-            delete mpLayer;
     }
     void Undo() override
     {
-        mPosition = mpLayers->GetLayerIndexById(mId);
-        if (mPosition < 0)
-            throw std::runtime_error(QObject::tr("The imported layer is gone.").toStdString());
-        if (mpLayers->HasLayerId(mPreviousCurrentId))
-            mpLayers->SetCurrentLayerById(mPreviousCurrentId, true);
-        mpLayers->RemoveLayer(mId, mPosition);
-        mOwned = true;
+        ActionNewLayer::Undo();
+        if (mpLayerManager && mpLayerManager->HasLayerId(mPreviousCurrentId))
+            mpLayerManager->SetCurrentLayerById(mPreviousCurrentId, true);
     }
-    void Redo() override
-    {
-        mpLayers->AddLayer(mpLayer, std::min(std::max(mPosition, 0), mpLayers->GetLayerCount()));
-        mOwned = false;
-        mpLayers->SetCurrentLayerById(mId, true);
-        mpLayers->InvalidateWholeCanvas();
-    }
-    void OnAdded() const override {}
-    ActionType::Enum GetType() const override { return ActionType::ACTION_NEW_LAYER; }
-    int GetLayerId() const override { return mId; }
-    bool HasChanges() const override { return true; }
 
 private:
-    LayerManager* mpLayers;
-    Layer* mpLayer;
-    int mId;
     int mPreviousCurrentId;
-    int mPosition = 0;
-    bool mOwned = false;
 };
+
+// Where the history holds the step, -1 when it is not there (trimmed, say).
+int history_index_of(Actions* actions, const Action* step)
+{
+    for (int i = actions->GetCount() - 1; i >= 0; --i)
+        if (actions->GetAction(i) == step)
+            return i;
+    return -1;
+}
+
+// Set by tests only, while no import is confirmed; read in the painter thread.
+std::function<void()>& picture_import_paint_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 void set_tools_enabled(Painter* painter, bool on)
 {
@@ -75,6 +67,11 @@ void set_tools_enabled(Painter* painter, bool on)
 }
 
 } // namespace
+
+void PictureImport::SetPaintHookForTest(std::function<void()> hook)
+{
+    picture_import_paint_hook() = std::move(hook);
+}
 
 AffineTransform PlacementBehaviour::InitialPlacement(int, int) const
 {
@@ -183,31 +180,33 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
     GUI_PauseResume_ScopedGuard pause(painter);
     ScopedGuard tools([painter] { painter->UpdateToolsEnabled(); });
     LayerManager* layers = painter->GetLayerManager();
+    // Through the model: the Layers panel's rows follow only what the model tells them.
+    auto* model = dynamic_cast<LayersModel*>(painter->GetLayersModel());
     Fluid* fluid = painter->GetFluid();
     FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
-    if (!layers || !engine)
+    if (!layers || !model || !engine)
         return;
     const int previous = layers->GetCurrentLayerId();
     LayerFluid* layer = nullptr;
-    bool inStack = false;
     Action* creation = nullptr;
     Actions* actions = painter->GetActions();
     try {
         const QImage picture = mImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             throw std::bad_alloc();
-        layer = layers->CreateLayerFluid();
+        // Named among the layers there are, before the new one joins them.
+        const QString name = layers->MakeUniqueLayerName(BaseName(mName));
+        layer = dynamic_cast<LayerFluid*>(model->CreateNewLayer(LayerType::FLUID, 0, false));
         if (!layer)
             return;
-        layer->SetName(layers->MakeUniqueLayerName(BaseName(mName)).toStdString());
-        layers->AddLayer(layer, 0);
-        inStack = true;
+        layer->SetName(name.toStdString());
         if (actions && !actions->IsRecordingBlocked()) {
-            creation = new ActionImportedLayer(layers, layer, previous);
+            creation = new ActionImportedLayer(layer->GetId(), layers, model, previous);
             if (!actions->Add(creation))
                 creation = nullptr;
         }
-        layers->SetCurrentLayerById(layer->GetId(), true);
+        if (picture_import_paint_hook())
+            picture_import_paint_hook()();
         engine->LoadFromLayerFluid(layer);
         fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
         // Before the picture is drawn, so that the paint's undo step finds the empty layer.
@@ -234,20 +233,20 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         image->NotifyChanged(box);
         layers->RedrawBox(box, nullptr);
     } catch (const std::exception& e) {
-        // The document goes back to what it was: the half-made layer leaves the stack.
-        if (creation && actions->GetCurrentAction() == creation) {
-            // Its undo takes the layer out; dropping the redo step deletes it.
-            actions->UndoSteps(1);
-        } else if (inStack) {
-            const int position = layers->GetLayerIndexById(layer->GetId());
+        // The document goes back to what it was: the half-made layer leaves the stack, through the model.
+        const int recorded = creation ? history_index_of(actions, creation) : -1;
+        if (recorded >= 0 && actions->GetCurrentIndex() >= recorded) {
+            // Undone back to before the layer (its paint first, when that was recorded); the undo takes
+            // the layer out and dropping the redo steps deletes it.
+            actions->UndoSteps(actions->GetCurrentIndex() - recorded + 1);
+        } else if (layer && !creation && layers->HasLayerId(layer->GetId())) {
+            const int id = layer->GetId();
+            model->RemoveLayerAtPos(layers->GetLayerIndexById(id));
             if (layers->HasLayerId(previous))
                 layers->SetCurrentLayerById(previous, true);
-            if (position >= 0)
-                layers->RemoveLayer(layer->GetId(), position);
-            if (!creation)
+            // No step holds it: it is ours to delete once it is out.
+            if (!layers->HasLayerId(id))
                 delete layer;
-        } else {
-            delete layer;
         }
         show_error(QObject::tr("Unable to import the image.\n\nError: %1").arg(exception_message(e)));
     }

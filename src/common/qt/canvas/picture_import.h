@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 
 class Painter;
@@ -51,6 +52,9 @@ public:
     const QString& GetName() const { return mName; }
     // The new layer's name: the file name up to its first dot.
     static QString BaseName(const QString& name);
+    // Called in the painter thread once the new layer is in the stack, before the picture is painted into
+    // it; tests make it throw.
+    static void SetPaintHookForTest(std::function<void()> hook);
 
 private:
     void Take(const QImage& image, const QString& name, bool fromFile);

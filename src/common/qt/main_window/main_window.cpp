@@ -1,6 +1,7 @@
 #include "qt/main_window/main_window.h"
 #include "painter/keyframe_field_editor.h"
 #include "qt/main_window/stylesheet_manager.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/panels/timeline_dock.h"
 
@@ -97,6 +98,11 @@ MainWindow::MainWindow()
 
         connect(this, &MainWindow::ProcessingStart, this, &MainWindow::OnProcessingStart);
         connect(this, &MainWindow::ProcessingEnd, this, &MainWindow::OnProcessingEnd);
+        // The Layers panel's requests to the window; its import button asks for File > Import's dialog.
+        if (mpPanelLayers) {
+            connect(mpPanelLayers, &PanelLayers::LayersCountChanged, this, &MainWindow::OnLayersCountChanged);
+            connect(mpPanelLayers, &PanelLayers::ImportPicture, this, &MainWindow::ShowImportDialog);
+        }
 
         setAcceptDrops(true);
 

@@ -219,6 +219,8 @@ public slots:
     void SaveDialogAccepted();
     void ShowImportDialog();
     void ImportFile();
+    // The Layers panel's rows were added or removed.
+    void OnLayersCountChanged();
     void ResizeArtwork();
     // The final render: the dialog from the menu; its Render starts the render once the dialog is closed.
     void OpenFinalRender();

@@ -65,3 +65,9 @@ void MainWindow::ConnectPanelLayers()
     panel->SetPaperPreview(&DialogPaperSelect::CreatePaperPreview);
     panel->UpdatePaperButton();
 }
+
+void MainWindow::OnLayersCountChanged()
+{
+    // Nothing of the window follows the number of layers: every command that depends on it counts the
+    // layers when it runs.
+}
