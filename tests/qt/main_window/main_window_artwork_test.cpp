@@ -301,7 +301,7 @@ TEST_F(MainWindowArtwork, AnImpossibleSizeIsRefusedAndALackOfMemoryRevertsAndSay
         bool failAllocation;
         float width, height;
         QString message;
-        bool keepsHistoryAndSavedState;
+        bool keepsSavedState;
     };
     const Case cases[] = {
         {"a side beyond the limit", false, 40000.0f, 40000.0f,
@@ -324,7 +324,7 @@ TEST_F(MainWindowArtwork, AnImpossibleSizeIsRefusedAndALackOfMemoryRevertsAndSay
             p->SetSaved(false);
             return true;
         });
-        const bool savedBefore = window.IsSaved();
+        const bool savedBefore = window.GetPainter()->IsSaved();
         auto failures = std::make_shared<std::atomic<int>>(c.failAllocation ? 1 : 0);
         FluidLayersBuffer::SetAllocationHookForTest([failures](std::size_t) {
             if (failures->fetch_sub(1) > 0)
@@ -342,8 +342,9 @@ TEST_F(MainWindowArtwork, AnImpossibleSizeIsRefusedAndALackOfMemoryRevertsAndSay
         EXPECT_EQ(f.height, 800);
         EXPECT_EQ(f.layers, 2);
         EXPECT_TRUE(f.layerSizesMatch);
-        if (c.keepsHistoryAndSavedState)
-            EXPECT_EQ(window.IsSaved(), savedBefore);
+        if (c.keepsSavedState) {
+            EXPECT_EQ(window.GetPainter()->IsSaved(), savedBefore);
+        }
         AutoSaver::Instance().RemoveFiles();
     }
 }
