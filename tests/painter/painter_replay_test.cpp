@@ -128,6 +128,9 @@ TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)
         {"nan.dat", "nan nan 0 1 1 1 1 0 0\n"},
         {"negative.dat", "-5 100 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
         {"huge.dat", "100000000 100000000 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
+        // Refused as the set-up refuses: a side past the limit, or a grid past the array limit.
+        {"wide.dat", "40000 100 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
+        {"vast.dat", "32768 32768 0 1 1 1 1 0 0\n1 2 3 4 5 6 1 1\n"},
     };
     ThreadedPainter rig;
     ASSERT_TRUE(rig.InitializeSmall());

@@ -181,10 +181,14 @@ TEST(PainterSetup, SizesThatNoCanvasCanBeAreRefusedAndChangeNothing)
             lm->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
         },
         false));
-    for (auto size : {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
-                      std::pair<float, float>(0.4f, 300.0f), std::pair<float, float>(1e9f, 1e9f),
-                      // One side too long is refused whatever the area: 40000 x 10 is less than 800 x 600.
-                      std::pair<float, float>(40000.0f, 10.0f), std::pair<float, float>(100.0f, 32769.0f)}) {
+    for (auto size :
+         {std::pair<float, float>(std::nanf(""), 500.0f), std::pair<float, float>(-20.0f, 300.0f),
+          std::pair<float, float>(0.4f, 300.0f), std::pair<float, float>(1e9f, 1e9f),
+          // One side too long is refused whatever the area: 40000 x 10 is less than 800 x 600.
+          std::pair<float, float>(40000.0f, 10.0f), std::pair<float, float>(100.0f, 32769.0f),
+          // Each side within the limit, the fluid grid (8 more each way) not: 32776 x 16381
+          // cells, one row past the array limit, and 32768 x 32768.
+          std::pair<float, float>(32768.0f, 16373.0f), std::pair<float, float>(32768.0f, 32768.0f)}) {
         bool ran = false;
         try {
             l.painter.SetupNewArtwork(

@@ -8,14 +8,46 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <new>
+#include <utility>
+
+namespace {
+
+QMutex& read_hook_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void()>& read_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void set_read_capped_hook_for_test(std::function<void()> hook)
+{
+    QMutexLocker lock(&read_hook_mutex());
+    read_hook() = std::move(hook);
+}
 
 bool read_capped(QIODevice* device, qint64 expected, qint64 max_size, QByteArray* data)
 {
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&read_hook_mutex());
+        hook = read_hook();
+    }
+    if (hook)
+        hook();
     // A declared size may lie; it only sizes the first allocation, never beyond the cap.
     QByteArray out;
     out.reserve(

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QuaZip;
@@ -13,6 +14,8 @@ class QuaZipFile;
 // Reads the device to its end into *data, growing with what arrives (expected bytes reserved first);
 // false when it holds more than max_size bytes, of which no more than max_size + 1 are read.
 bool read_capped(QIODevice* device, qint64 expected, qint64 max_size, QByteArray* data);
+// Called at the start of every read_capped, in the reading thread; tests make it throw std::bad_alloc.
+void set_read_capped_hook_for_test(std::function<void()> hook);
 
 // Reads the entry of the archive whose name equals the given one exactly (a later one of the same name
 // wins) into *data. False when the archive or entry can't be read, or when the entry holds more than

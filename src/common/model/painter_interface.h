@@ -32,8 +32,9 @@ class StencilsManagerInterface;
 class ToolManager;
 class Viewport;
 
-// A size no canvas can have (not finite, below half a pixel, or a side above kMaxCanvasSide), refused by
-// SetupNewArtwork before anything of the document changed.
+// A size no canvas can have (canvas_size_usable: not finite, below half a pixel, a side above
+// kMaxCanvasSide or a fluid grid above kMaxArrayLength), refused by SetupNewArtwork before anything of the
+// document changed. Its what() is no user text: callers say it in their own words.
 class canvas_size_refused : public std::runtime_error {
 public:
     canvas_size_refused(float width, float height)

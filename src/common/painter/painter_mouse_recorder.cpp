@@ -78,8 +78,8 @@ void Painter::ReplayMouse_Process(const QString& fileName)
     r.mCanvasHeight = 0;
     r.Load(fileName.toUtf8().toStdString());
     const bool readable = QFileInfo(fileName).isReadable();
-    const bool sizeOk = r.mCanvasWidth > 0 && r.mCanvasHeight > 0 && r.mCanvasWidth <= kMaxCanvasSide &&
-                        r.mCanvasHeight <= kMaxCanvasSide;
+    // The set-up's own rule: a size it would refuse is refused here, with the document untouched.
+    const bool sizeOk = canvas_size_usable(float(r.mCanvasWidth), float(r.mCanvasHeight));
     if (!readable || !sizeOk) {
         // A bad recording ends the replay at once, so that "-replay-mouse" still closes the window.
         print_warning(QString("The mouse recording '%1' cannot be replayed: %2")
@@ -88,7 +88,8 @@ void Painter::ReplayMouse_Process(const QString& fileName)
         r.mRecords.clear();
     } else if (mCanvas &&
                (r.mCanvasWidth != mCanvas->GetWidth() || r.mCanvasHeight != mCanvas->GetHeight())) {
-        // A recording of another size replaces the document: never over unsaved work.
+        // A recording of another size replaces the document: never over unsaved work. A critical_error
+        // of the set-up ends the program as any does: the document was already being taken apart.
         if (!mSaved.load()) {
             print_warning(
                 QString("The mouse recording '%1' is of another canvas size; it is not replayed over "

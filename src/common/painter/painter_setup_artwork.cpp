@@ -32,14 +32,6 @@ namespace {
 
 const char* const kArtworkFile = "../src/common/painter/painter.cpp";
 
-// What no canvas can be: sizes come from files and recordings.
-bool usable_size(float width, float height)
-{
-    const float side = float(kMaxCanvasSide);
-    return std::isfinite(width) && std::isfinite(height) && width >= 0.5f && height >= 0.5f &&
-           width <= side && height <= side;
-}
-
 } // namespace
 
 void Painter::SetupNewArtwork()
@@ -55,7 +47,7 @@ void Painter::SetupNewArtwork()
 bool Painter::SetupNewArtwork(float width, float height, std::function<void()> loader, bool keepLayers)
 {
     // Refused before anything changes: the document the user had stays, its animation keys too.
-    if (!usable_size(width, height))
+    if (!canvas_size_usable(width, height))
         throw canvas_size_refused(width, height);
     GUI_PauseResume_ScopedGuard guiPause(this);
     mArtworkInitialized.store(false);

@@ -256,7 +256,8 @@ TEST_F(DialogNewArtworkTest, BadStoredValuesFallBackToSaneOnes)
         int expectDpi;
     };
     const Case cases[] = {
-        {"-5", "1e30", "abc", "7", 1.0f, 99999.0f, 72},
+        // A stored side beyond the canvas limit shows at the limit.
+        {"-5", "1e30", "abc", "7", 1.0f, 32768.0f, 72},
         {"text", "nan", "0", "-1", 2000.0f, 1500.0f, 1},
         {"inf", "0", "999999", "x", 2000.0f, 1.0f, 9999},
     };

@@ -2,6 +2,7 @@
 // driven as a user would drive them.
 #include "qt/main_window/main_window.h"
 
+#include "actions/fluid_undo_layout.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/fluid/layer_fluid.h"
@@ -36,6 +37,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <new>
 
 using test_support::wait_until;
 
@@ -288,28 +291,62 @@ TEST_F(MainWindowArtwork, SceneSettingsShowThePicturesOwnResolution)
     }
 }
 
-TEST_F(MainWindowArtwork, AnImpossibleSizeRevertsAndSaysSo)
+// A size no canvas can have is refused before anything changes and said as such; a size the machine has
+// no memory for (the undo snapshot's allocation fails once) goes back to the previous size with the memory
+// text. Either way the document keeps its layers at the size it had.
+TEST_F(MainWindowArtwork, AnImpossibleSizeIsRefusedAndALackOfMemoryRevertsAndSaysSo)
 {
-    MessageRecorder messages;
-    MainWindow window;
-    start(window);
-    new_artwork(window, 1000, 800, 72);
-    in_painter<bool>(window, [](PainterQtInterface* p) {
-        p->GetLayerManager()->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
-        return true;
-    });
-
-    window.ResizeArtwork(40000.0f, 40000.0f, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
-    EXPECT_EQ(messages.messages.first(), "Could not allocate enough memory for a new canvas (40000 x 40000 "
-                                         "pixels), reverting to previous size "
-                                         "(1000 x 800 pixels).");
-    const Frame f = frame_of(window);
-    EXPECT_EQ(f.width, 1000);
-    EXPECT_EQ(f.height, 800);
-    EXPECT_EQ(f.layers, 2);
-    EXPECT_TRUE(f.layerSizesMatch);
-    EXPECT_EQ(messages.messages.size(), 1);
+    struct Case {
+        const char* name;
+        bool failAllocation;
+        float width, height;
+        QString message;
+        bool keepsSavedState;
+    };
+    const Case cases[] = {
+        {"a side beyond the limit", false, 40000.0f, 40000.0f,
+         "A canvas of 40000 x 40000 pixels cannot be made: each side is from 1 to 32768 pixels, and the "
+         "canvas at most 536 million pixels.",
+         true},
+        {"no memory", true, 1200.0f, 900.0f,
+         "Could not allocate enough memory for a new canvas (1200 x 900 pixels), reverting to previous size "
+         "(1000 x 800 pixels).",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        MainWindow window;
+        start(window);
+        new_artwork(window, 1000, 800, 72);
+        in_painter<bool>(window, [](PainterQtInterface* p) {
+            p->GetLayerManager()->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
+            p->SetSaved(false);
+            return true;
+        });
+        const bool savedBefore = window.GetPainter()->IsSaved();
+        auto failures = std::make_shared<std::atomic<int>>(c.failAllocation ? 1 : 0);
+        FluidLayersBuffer::SetAllocationHookForTest([failures](std::size_t) {
+            if (failures->fetch_sub(1) > 0)
+                throw std::bad_alloc();
+        });
+        const bool taken = window.ResizeArtwork(c.width, c.height, 72, 0, 0);
+        EXPECT_EQ(taken, c.failAllocation);
+        ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
+        // The painter's work is over once a call queued behind it has run.
+        in_painter<bool>(window, [](PainterQtInterface*) { return true; });
+        FluidLayersBuffer::SetAllocationHookForTest({});
+        EXPECT_EQ(messages.messages, QStringList{c.message});
+        const Frame f = frame_of(window);
+        EXPECT_EQ(f.width, 1000);
+        EXPECT_EQ(f.height, 800);
+        EXPECT_EQ(f.layers, 2);
+        EXPECT_TRUE(f.layerSizesMatch);
+        if (c.keepsSavedState) {
+            EXPECT_EQ(window.GetPainter()->IsSaved(), savedBefore);
+        }
+        AutoSaver::Instance().RemoveFiles();
+    }
 }
 
 TEST_F(MainWindowArtwork, CropCommandTogglesAndKeepsItsCheckMark)

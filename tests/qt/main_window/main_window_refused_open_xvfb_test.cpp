@@ -5,10 +5,15 @@
 #include "main_window_painter_support.h"
 
 #include "actions/fluid_undo_layout.h"
+#include "core/settings.h"
+#include "files/archive_zip.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "painter/auto_saver.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/main_window/recent_files.h"
 #include "support/archive_test_support.h"
 #include "support/message_recorder.h"
@@ -18,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QColor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -417,4 +424,144 @@ TEST_F(MainWindowRefusedOpen, APsdWhoseLayersDoNotDecodeLeavesTheDocument)
     EXPECT_EQ(after.recent, before.recent);
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
     EXPECT_TRUE(read_bytes(psd) == bytes) << "the file was written over";
+}
+
+// An open that runs short of memory in the checks made before the document goes (reading the archive's
+// description, or a layer picture the check decodes) leaves the document the user had: its size, layers,
+// title and recent list stay, the message says why, and Ctrl+S asks for a name as before.
+TEST_F(MainWindowRefusedOpen, AnOpenShortOfMemoryInItsChecksLeavesTheDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QString tav = QFileInfo(folder.filePath("checked.tav")).absoluteFilePath();
+    {
+        window.SetupNewArtwork(1200.0f, 900.0f, 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1200, 900));
+        bool saved = false;
+        window.SaveFile(
+            tav, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+    }
+    struct Case {
+        const char* name;
+        int failingRead; // 1: the description; 2: the first layer picture the check decodes
+    };
+    for (const Case& c : {Case{"the description", 1}, Case{"a layer picture", 2}}) {
+        SCOPED_TRACE(c.name);
+        RecentFiles::Clear();
+        window.UpdateRecentFiles();
+        window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+        const Seen before = seen(window);
+
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const int failing = c.failingRead;
+        set_read_capped_hook_for_test([reads, failing]() {
+            if (reads->fetch_add(1) + 1 == failing)
+                throw std::bad_alloc();
+        });
+        ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, tav));
+        set_read_capped_hook_for_test({});
+        EXPECT_GE(reads->load(), failing) << "the read did not fail";
+        EXPECT_EQ(messages.messages,
+                  QStringList{QString("Unable to open the file '%1'.\n\nError: Not enough memory").arg(tav)});
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(1000, 700)) << "an untitled canvas took the document's place";
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_EQ(after.title, before.title);
+        EXPECT_EQ(after.file, QString());
+        EXPECT_EQ(after.recent, before.recent);
+        ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
+    }
+}
+
+namespace {
+
+// The paper the fluid holds: file, colour, texture strength, scale and paint structure.
+struct Paper {
+    QString file;
+    QColor color;
+    float strength = 0.0f, scale = 0.0f, structure = 0.0f;
+};
+
+Paper fluid_paper_of(MainWindow& window)
+{
+    Paper p;
+    in_painter(window, [&p](Painter* painter) {
+        FluidParams::Set& set = painter->GetFluid()->GetParams().GetParameters();
+        p.file = QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+        const ColorA<unsigned char> c = set.GetColor(FluidParameterIds::mPaperColor)->GetValue();
+        p.color = QColor(c.r, c.g, c.b, c.a);
+        p.strength = set.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue();
+        p.scale = set.GetFloat(FluidParameterIds::mPaperScale)->GetValue();
+        p.structure = set.GetFloat(FluidParameterIds::plasterShiness)->GetValue();
+    });
+    return p;
+}
+
+} // namespace
+
+// An open whose file the loader finds damaged, once the document is gone, ends in an untitled artwork on
+// the fluid's default paper: neither the paper of the document that went nor the one the new-artwork
+// dialog would give.
+TEST_F(MainWindowRefusedOpen, TheFailedOpensFallbackTakesTheFluidsDefaultPaper)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The fluid's defaults, and another paper for new artworks.
+    {
+        Settings settings;
+        settings.beginGroup("fluid");
+        settings.setValue("bg_paper_color", "#ffe0d0c0");
+        settings.setValue("paper_texture_strength", "0.70");
+        settings.setValue("paper_scale", "1.5");
+        settings.setValue("paint_structure_strength", "0.004");
+        settings.endGroup();
+        settings.beginGroup("new");
+        settings.setValue("bg_paper_color", "#ff336699");
+        settings.setValue("paper_texture_strength", "0.25");
+        settings.setValue("paper_scale", "2.5");
+        settings.setValue("paint_structure_strength", "0.01");
+        settings.endGroup();
+    }
+    window.GetNewArtworkDialog()->LoadSettings();
+    window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    const Paper chosen = fluid_paper_of(window);
+    ASSERT_EQ(chosen.color, QColor(0x33, 0x66, 0x99));
+    ASSERT_FLOAT_EQ(chosen.scale, 2.5f);
+
+    // Strokes that do not read: found by the loader only, after the document went.
+    QTemporaryDir folder;
+    const QString strokes = QFileInfo(folder.filePath("strokes.tav")).absoluteFilePath();
+    QByteArray picture;
+    {
+        QBuffer buffer(&picture);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage clear(800, 500, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        ASSERT_TRUE(clear.save(&buffer, "PNG"));
+    }
+    ASSERT_TRUE(archive_test::write_entries(
+        strokes, {{"artwork.xml",
+                   "<?xml version='1.0' encoding='UTF-8'?>\n<aquarelle_artwork file_format_version='2'>\n"
+                   "\t<canvas width='800' height='500'/>\n\t<paper name='x'/>\n"
+                   "\t<layers active_pos='0'>\n\t\t<layer type='vector' width='800' height='500'>"
+                   "<path viewport_scale='abc'/></layer>\n\t</layers>\n</aquarelle_artwork>\n"},
+                  {"layer0.png", picture}}));
+    ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, strokes));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.messages.front().startsWith("Unable to open the file '" + strokes + "'.\n\nError: "))
+        << messages.messages.front().toStdString();
+    const Seen after = seen(window);
+    ASSERT_EQ(after.size, QSize(2000, 1500)) << "no default artwork took the document's place";
+    EXPECT_EQ(after.file, QString());
+
+    const Paper fallback = fluid_paper_of(window);
+    EXPECT_EQ(fallback.file, QString(":images/tavrine/Aquarelle.png"));
+    EXPECT_EQ(fallback.color, QColor(0xe0, 0xd0, 0xc0));
+    EXPECT_FLOAT_EQ(fallback.strength, 0.7f);
+    EXPECT_FLOAT_EQ(fallback.scale, 1.5f);
+    EXPECT_FLOAT_EQ(fallback.structure, 0.004f);
 }

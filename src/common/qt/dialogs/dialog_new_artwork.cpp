@@ -1,5 +1,7 @@
 #include "qt/dialogs/dialog_new_artwork.h"
 
+#include "core/application_info.h"
+#include "core/array_limits.h"
 #include "core/dbg.h"
 #include "core/file_utils.h"
 #include "core/settings.h"
@@ -176,8 +178,11 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     ui->spinboxSafeBoundary->SetAlwaysEditable(true);
     ui->spinboxWidth->setMinimum(1.0);
     ui->spinboxHeight->setMinimum(1.0);
-    mMaxHeight = 99999.0f;
-    mMaxWidth = 99999.0f;
+    // The largest side the new-artwork set-up takes, with the margin the owner adds on both sides.
+    const int margin = std::max(0, detail::ApplicationInfo::Instance().GetMaxSafeBoundary());
+    mMaxHeight = float(std::max(1, kMaxCanvasSide - 2 * margin));
+    mMaxWidth = mMaxHeight;
+    UpdateUnitRanges();
     LoadPresets();
     ui->framePlayback->hide();
     ui->checkboxLoopAnim->hide();
@@ -411,12 +416,25 @@ void DialogNewArtworkBase::UpdateUnitRanges()
         maxW = double(px_to_inch(mMaxWidth, d));
         text = tr("inches");
     }
-    for (DoubleSpinbox* box : {ui->spinboxWidth, ui->spinboxHeight}) {
-        box->setDecimals(decimals);
+    // Set only when they change: setting a range rewrites the text the user may be typing.
+    const auto limit = [&](DoubleSpinbox* box, double unrounded, float pixels) {
+        if (box->decimals() != decimals)
+            box->setDecimals(decimals);
         box->setSingleStep(step);
-    }
-    ui->spinboxHeight->setRange(minimum, maxH);
-    ui->spinboxWidth->setRange(minimum, maxW);
+        // Rounded as the box rounds its bounds, so that an unchanged one compares equal.
+        const double maximum = QString::number(unrounded, 'f', decimals).toDouble();
+        if (box->minimum() != minimum || box->maximum() != maximum)
+            box->setRange(minimum, maximum);
+        // The limit shows where the size is typed.
+        box->setToolTip(ui->radiobuttonPx->isChecked()
+                            ? tr("A side is at most %1 pixels.").arg(std::lround(pixels))
+                            : tr("A side is at most %1 %2: %3 pixels at %4 DPI.")
+                                  .arg(QString::number(maximum, 'f', decimals), text)
+                                  .arg(std::lround(pixels))
+                                  .arg(ui->spinboxDpi->value()));
+    };
+    limit(ui->spinboxHeight, maxH, mMaxHeight);
+    limit(ui->spinboxWidth, maxW, mMaxWidth);
     ui->labelUnits_2->setText(text);
     ui->labelUnits->setText(text);
 }
@@ -442,8 +460,8 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
             vh = px_to_inch(mHeight, d);
         }
     }
-    if (unitsToggled)
-        UpdateUnitRanges();
+    // Centimetres and inches are bounded at the resolution shown: a new one moves the bounds.
+    UpdateUnitRanges();
 
     float pw, ph, cw, ch, iw, ih;
     if (px) {

@@ -124,8 +124,9 @@ public:
     // keeps the canvas's.
     void SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
     // Resizes the document with its layers in the painter thread; when the new canvas cannot be made it
-    // goes back to the previous size (or, failing that, the small default size) and says so.
-    void ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary);
+    // goes back to the previous size (or, failing that, the small default size) and says so. A size no
+    // canvas can have is refused here, with a message, changing nothing: false then.
+    bool ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary);
 
     // The new-artwork and scene-settings dialogs, built once with the window.
     DialogNewArtwork* GetNewArtworkDialog() const { return mpDialogNewArtwork; }
@@ -452,7 +453,8 @@ private:
         WHOLE_FLAT, // read whole from a format that does not (PSD, flat pictures)
     };
     // Reads path into a fresh document by its suffix. An exception means the document is gone and the
-    // file was not read, except canvas_size_refused and picture_too_large, thrown before any change.
+    // file was not read, except canvas_size_refused, and what is thrown before PainterSetupNewArtwork
+    // (mSetUpsEntered unchanged: the checks before the document goes), both before any change.
     ArtworkRead ReadArtwork(const QString& path, const QString& suffix);
     // Places a dropped picture on the canvas as an imported picture (a new layer).
     void ImportPictureFile(const QString& path);
@@ -512,6 +514,9 @@ private:
     bool mCloseConfirmed = false;
     bool mCloseRequestedWhileProcessing = false;
     bool mShowNewArtworkDialog = true;
+    // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
+    // with the count unchanged threw in its checks, with the document still there.
+    std::atomic<unsigned> mSetUpsEntered{0};
 
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;

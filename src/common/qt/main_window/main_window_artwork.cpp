@@ -3,6 +3,7 @@
 
 #include "actions/action_change_parameter.h"
 #include "core/application_info.h"
+#include "core/array_limits.h"
 #include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
@@ -87,6 +88,24 @@ int margin_of(int percent, float widthPlusHeight)
 {
     const int margin = int(float(percent) * widthPlusHeight * 0.005f);
     return std::min(margin, detail::ApplicationInfo::Instance().GetMaxSafeBoundary());
+}
+
+// A size in pixels as the user typed it, whole; what is no number is shown as it is.
+QString shown_side(float v)
+{
+    return std::isfinite(v) && std::fabs(v) < 1.0e15f ? QString::number(std::llround(double(v)))
+                                                      : QString::number(double(v));
+}
+
+// Why a canvas of that size is not made: the set-up refuses it (canvas_size_usable), not memory.
+QString size_refused_text(float width, float height)
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "A canvas of %1 x %2 pixels cannot be made: each side is from 1 to %3 "
+                                       "pixels, and the canvas at most %4 million pixels.")
+        .arg(shown_side(width), shown_side(height))
+        .arg(kMaxCanvasSide)
+        .arg(qlonglong(kMaxArrayLength / 1000000));
 }
 
 QString fatal_memory_text()
@@ -225,7 +244,7 @@ void MainWindow::SetupNewArtwork_Process(float width, float height, int dpi, int
     ScopedGuard end([this]() { emit ProcessingEnd(); });
     PainterQtInterface* painter = mpPainter;
     const float margin = float(safeBoundary);
-    PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin, [painter, safeBoundary, paper]() {
+    const auto content = [painter, safeBoundary, paper]() {
         if (!painter)
             return;
         if (Canvas* canvas = painter->GetCanvas())
@@ -238,7 +257,14 @@ void MainWindow::SetupNewArtwork_Process(float width, float height, int dpi, int
             paper(painter->GetFluid());
         layers->SetCurrentLayerByIndex(0, true);
         layers->RedrawLayerAtIndex(0);
-    });
+    };
+    try {
+        PainterSetupNewArtwork(width + 2.0f * margin, height + 2.0f * margin, content);
+    } catch (const canvas_size_refused& e) {
+        // Refused before anything changed: the document the user had stays, with its name and history.
+        show_error(size_refused_text(e.Width(), e.Height()));
+        return;
+    }
     if (Canvas* canvas = painter ? painter->GetCanvas() : nullptr) {
         if (dpi > 0)
             canvas->mResolution = float(dpi);
@@ -280,19 +306,29 @@ void MainWindow::DialogResizeArtworkAccepted()
         return;
     const float width = mpDialogResizeArtwork->GetWidth();
     const float height = mpDialogResizeArtwork->GetHeight();
-    ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
-                  margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height));
+    if (!ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
+                       margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height)))
+        return;
     // The dialog showed the artwork's paper; one chosen there follows the resize (nothing when unchanged).
     const PaperChoice paper = paper_of(mpDialogResizeArtwork);
     if (!paper.filename.isEmpty())
         RunInPainterThread(paper_step(mpPainter, mpPainter->GetFluid(), paper));
 }
 
-void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary)
+bool MainWindow::ResizeArtwork(float width, float height, int dpi, int units, int safeBoundary)
 {
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     if (!canvas)
-        return;
+        return false;
+    // A size the set-up refuses changes nothing: not the wet paint, the autosave copy, the undo history
+    // nor the saved state. ResizeArtworkNow truncates as here.
+    const float fullWidth = width + 2.0f * float(safeBoundary),
+                fullHeight = height + 2.0f * float(safeBoundary);
+    if (!std::isfinite(fullWidth) || !std::isfinite(fullHeight) ||
+        !canvas_size_usable(std::trunc(fullWidth), std::trunc(fullHeight))) {
+        show_error(size_refused_text(fullWidth, fullHeight));
+        return false;
+    }
     const double previousWidth = canvas->GetWidth();
     const double previousHeight = canvas->GetHeight();
     const int previousMargin = canvas->mSafeBoundary;
@@ -305,6 +341,10 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
         try {
             AutoSaver::Instance().Save();
             ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin, scaleFields);
+            return;
+        } catch (const canvas_size_refused& e) {
+            // Checked above with the same numbers: nothing was resized, there is nothing to go back to.
+            show_error(size_refused_text(e.Width(), e.Height()));
             return;
         } catch (const std::exception& e) {
             print_error(QString("Resize to %1 x %2 failed: %3")
@@ -342,6 +382,7 @@ void MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
                 .arg(double(width))
                 .arg(double(height)));
     });
+    return true;
 }
 
 void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units, int margin, int oldMargin,

@@ -441,6 +441,7 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         return;
     }
     ArtworkRead read = ArtworkRead::REFUSED;
+    const unsigned setUps = mSetUpsEntered.load();
     try {
         read = ReadArtwork(path, suffix);
     } catch (const canvas_size_refused& e) {
@@ -456,10 +457,13 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         // Not even the small canvas could be made: the program ends.
         throw;
     } catch (const std::exception& e) {
-        // The document is gone and the file was not read: an untitled default artwork takes its place,
-        // with the defaults of a new artwork (no dialog is read from this thread).
         show_error(tr("Unable to open the file '%1'.\n\nError: %2")
                        .arg(info.absoluteFilePath(), exception_message(e)));
+        // Thrown by the checks before the set-up (short of memory, say): the document the user had stays.
+        if (mSetUpsEntered.load() == setUps)
+            return;
+        // The document is gone and the file was not read: an untitled default artwork takes its place,
+        // with the defaults of a new artwork (no dialog is read from this thread).
         const auto size = detail::ApplicationInfo::Instance().GetDefaultCanvasSize();
         SetupNewArtwork_Process(float(size.first), float(size.second), 0, 0, 0, {});
         return;

@@ -169,6 +169,7 @@ bool MainWindow::PainterSetupNewArtwork(float width, float height, const std::fu
         return false;
     // The content says it ran to its end: a set-up that gave the canvas another content never does.
     bool whole = false;
+    ++mSetUpsEntered;
     const bool made = mpPainter->SetupNewArtwork(
         width, height,
         [&content, &whole]() {

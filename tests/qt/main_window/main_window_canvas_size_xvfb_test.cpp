@@ -1,0 +1,378 @@
+// Canvas sizes typed as a user types them, in File > New and in the scene settings: no field takes a side
+// the canvas cannot have, and a size the painter's set-up refuses is said in words, with the document the
+// user had left as it was (layers, pixels, name, undo history and saved state). The program never ends.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/widgets/spinbox.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+using main_window_test::in_painter;
+using main_window_test::menu_action;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace canvas_size_test {
+
+// What a user could tell apart: the canvas, its layers and their pixels, the history, the name, the
+// saved state.
+struct Document {
+    QSize size;
+    int layers = 0;
+    QByteArray pixels;
+    int step = 0;
+    QString title;
+    QString file;
+    bool saved = false;
+};
+
+Document document_of(MainWindow& window)
+{
+    Document d;
+    in_painter(window, [&d](Painter* painter) {
+        LayerManager* layers = painter->GetLayerManager();
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        d.layers = layers->GetLayerCount();
+        for (int i = 0; i < d.layers; ++i) {
+            const Image* image = static_cast<LayerBitmap*>(layers->GetLayerByIndex(i))->GetImage();
+            hash.addData(reinterpret_cast<const char*>(image->GetPixels()), int(image->GetByteCount()));
+        }
+        d.pixels = hash.result();
+        d.step = painter->GetActions()->GetCurrentIndex();
+        d.size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
+    });
+    d.title = window.windowTitle();
+    d.file = window.GetCurrentFilename();
+    d.saved = painter_of(window)->IsSaved();
+    return d;
+}
+
+void expect_same(const Document& before, const Document& after)
+{
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.layers, before.layers);
+    EXPECT_TRUE(after.pixels == before.pixels) << "the pixels changed";
+    EXPECT_EQ(after.step, before.step) << "the undo history changed";
+    EXPECT_EQ(after.title, before.title);
+    EXPECT_EQ(after.file, before.file);
+    EXPECT_EQ(after.saved, before.saved);
+}
+
+// The text the window gives for a size no canvas can have.
+QString refused(int width, int height)
+{
+    return QString("A canvas of %1 x %2 pixels cannot be made: each side is from 1 to 32768 pixels, and the "
+                   "canvas at most 536 million pixels.")
+        .arg(width)
+        .arg(height);
+}
+
+// Replaces the text of a field as a user does: a click into it, Ctrl+A, the keys.
+void type_into(QAbstractSpinBox* box, const QString& text)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return box->hasFocus(); }, 60000));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// What to do in the dialog and what it showed before OK.
+struct Typed {
+    QRadioButton* (*unit)(Ui_DialogNewArtworkBase*) = nullptr;
+    QString dpi; // empty: left as it is
+    QString width, height;
+};
+
+struct Shown {
+    double width = 0.0;
+    float pixelWidth = 0.0f, pixelHeight = 0.0f;
+    QString widthTip, heightTip;
+    bool done = false;
+};
+
+// Fills the size dialog once it shows and presses its OK button with the mouse; the dialog's own loop
+// runs this while the command that opened it waits.
+void fill_when_shown(MainWindow& window, DialogNewArtworkBase* dialog, const Typed& typed,
+                     std::shared_ptr<Shown> shown)
+{
+    test_support::when_shown(
+        &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [dialog, typed, shown](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+            if (typed.unit)
+                QTest::mouseClick(typed.unit(ui), Qt::LeftButton);
+            if (!typed.dpi.isEmpty())
+                type_into(ui->spinboxDpi, typed.dpi);
+            type_into(ui->spinboxWidth, typed.width);
+            // Off the aspect lock of the scene settings, the height is typed too.
+            if (!typed.height.isEmpty())
+                type_into(ui->spinboxHeight, typed.height);
+            shown->width = ui->spinboxWidth->value();
+            shown->widthTip = ui->spinboxWidth->toolTip();
+            shown->heightTip = ui->spinboxHeight->toolTip();
+            shown->pixelWidth = dialog->GetWidth();
+            shown->pixelHeight = dialog->GetHeight();
+            // A canvas of many millions of pixels would take this machine's memory: cancelled, the case
+            // fails on the size shown.
+            const bool small = double(shown->pixelWidth) * double(shown->pixelHeight) <= 4.0e6 ||
+                               typed.height == "32768" || typed.height.isEmpty();
+            QTest::mouseClick(ui->buttonBox->button(small ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+            shown->done = true;
+        });
+}
+
+// The window of a first start, with a stroke on its artwork saved as kept.tav and then one stroke more
+// (unsaved), so that the name, the history and the saved state all have something to lose.
+class MainWindowCanvasSize : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        no.reset(main_window_test::answer_no_to_questions(&window));
+        ASSERT_TRUE(Focus());
+        path = QFileInfo(folder.filePath("kept.tav")).absoluteFilePath();
+        ASSERT_NO_FATAL_FAILURE(Stroke(200, 200, 900, 700));
+        bool saved = false;
+        window.SaveFile(
+            path, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+        ASSERT_NO_FATAL_FAILURE(Stroke(300, 900, 1500, 400));
+        // A still simulation from here: the pixels compared stay where they were put.
+        in_painter(window, [](Painter* p) {
+            p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+            p->GetFluid()->GetParams().mPaused = true;
+        });
+        ASSERT_TRUE(main_window_test::wait_passes(painter_of(window), 3));
+        ASSERT_FALSE(painter_of(window)->IsSaved());
+        ASSERT_TRUE(window.windowTitle().contains("kept.tav")) << window.windowTitle().toStdString();
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+
+    bool Focus()
+    {
+        if (!test_support::wait_for_no_modal_dialog())
+            return false;
+        window.activateWindow();
+        const bool active = QTest::qWaitForWindowActive(&window, 60000);
+        window.FocusCanvas();
+        return active && wait_until([&] { return QApplication::focusWidget() == window.GetCanvasWidget(); });
+    }
+
+    void Stroke(float x0, float y0, float x1, float y1)
+    {
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+        const int before = document_of(window).step;
+        main_window_test::stroke(window.GetCanvasWidget(), painter_of(window), x0, y0, x1, y1);
+        ASSERT_TRUE(wait_until([&] { return document_of(window).step == before + 1; }, 60000));
+    }
+
+    // Waits until the window has shown something and is idle again.
+    void WaitForMessage()
+    {
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return !messages.messages.isEmpty() && !window.IsProcessing() &&
+                       QApplication::activeModalWidget() == nullptr;
+            },
+            60000))
+            << messages.messages.join(" | ").toStdString();
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    }
+
+    // Ctrl+Z takes back the last stroke: the program lives and its history is the one it had.
+    void ExpectCtrlZUndoesTheLastStroke(int step)
+    {
+        ASSERT_TRUE(Focus());
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(wait_until([&] { return document_of(window).step == step - 1; }, 60000))
+            << "Ctrl+Z did not undo the stroke";
+    }
+
+    MainWindow window;
+    main_window_test::KeyRouter router{window};
+    test_support::MessageRecorder messages;
+    std::unique_ptr<QTimer> no;
+    QTemporaryDir folder;
+    QString path;
+};
+
+QRadioButton* pixels(Ui_DialogNewArtworkBase* ui)
+{
+    return ui->radiobuttonPx;
+}
+QRadioButton* centimetres(Ui_DialogNewArtworkBase* ui)
+{
+    return ui->radiobuttonCm;
+}
+QRadioButton* inches(Ui_DialogNewArtworkBase* ui)
+{
+    return ui->radiobuttonInch;
+}
+
+} // namespace canvas_size_test
+
+using namespace canvas_size_test;
+
+// File > New (Ctrl+N) with 40000 typed as the width, in pixels, in centimetres at 300 DPI and in inches at
+// 100 DPI: the field takes no more than the canvas can have and says so where the size is typed; the
+// new artwork is as wide as a canvas can be, and the program goes on.
+TEST_F(MainWindowCanvasSize, FileNewTakesNoSideBeyondTheCanvasLimit)
+{
+    struct Case {
+        const char* name;
+        Typed typed;
+        double widthShown; // the field's bound in its unit
+        const char* tip;
+        int height;
+    };
+    const Case cases[] = {
+        {"pixels", {pixels, "", "40000", "100"}, 32768.0, "A side is at most 32768 pixels.", 100},
+        {"centimetres at 300 DPI",
+         {centimetres, "300", "40000", "1"},
+         277.44,
+         "A side is at most 277.44 cm: 32768 pixels at 300 DPI.",
+         118},
+        // The resolution typed after the unit moves the bound.
+        {"inches at 100 DPI",
+         {inches, "100", "40000", "1"},
+         327.68,
+         "A side is at most 327.68 inches: 32768 pixels at 100 DPI.",
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        auto shown = std::make_shared<Shown>();
+        fill_when_shown(window, window.GetNewArtworkDialog(), c.typed, shown);
+        ASSERT_TRUE(Focus());
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+        EXPECT_DOUBLE_EQ(shown->width, c.widthShown);
+        ASSERT_FLOAT_EQ(shown->pixelWidth, 32768.0f);
+        ASSERT_NEAR(shown->pixelHeight, float(c.height), 0.5f);
+        EXPECT_EQ(shown->widthTip, QString(c.tip));
+        EXPECT_EQ(shown->heightTip, QString(c.tip));
+        // The title gives the size in the unit chosen: the canvas is read.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr &&
+                       document_of(window).size == QSize(32768, c.height);
+            },
+            60000))
+            << window.windowTitle().toStdString() << " | " << messages.messages.join(" | ").toStdString();
+        const Document made = document_of(window);
+        EXPECT_EQ(made.layers, 1);
+        EXPECT_EQ(made.file, QString());
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    }
+    window.grab().save(test_support::output_dir() + "/canvas_size_new_at_the_limit.png");
+}
+
+// File > New at 32768 x 32768, each side at the limit and the canvas more than any can be: the size is
+// refused in words, the document the user had stays with its name, history and saved state, and Ctrl+Z
+// still takes back its last stroke.
+TEST_F(MainWindowCanvasSize, FileNewOfACanvasTooLargeKeepsTheDocument)
+{
+    const Document before = document_of(window);
+    auto shown = std::make_shared<Shown>();
+    fill_when_shown(window, window.GetNewArtworkDialog(), {pixels, "", "32768", "32768"}, shown);
+    // Through the menu this time.
+    QAction* action = menu_action(window, "menuFile_new");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(WaitForMessage());
+    EXPECT_EQ(messages.messages, QStringList{refused(32768, 32768)});
+    expect_same(before, document_of(window));
+    window.grab().save(test_support::output_dir() + "/canvas_size_new_refused.png");
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+}
+
+// File > Scene Settings with 40000 typed as the width: the aspect lock makes it 32768 x 24576, more than
+// any canvas can be. The resize is refused in words and changes nothing: not the size, the pixels, the
+// name, the saved state nor the undo history, whose last stroke Ctrl+Z still takes back.
+TEST_F(MainWindowCanvasSize, SceneSettingsBeyondTheLimitChangeNothing)
+{
+    const Document before = document_of(window);
+    auto shown = std::make_shared<Shown>();
+    fill_when_shown(window, window.GetResizeArtworkDialog(), {nullptr, "", "40000", ""}, shown);
+    QAction* action = menu_action(window, "menuFile_scene_settings");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+    EXPECT_DOUBLE_EQ(shown->width, 32768.0);
+    EXPECT_EQ(shown->widthTip, QString("A side is at most 32768 pixels."));
+    ASSERT_NO_FATAL_FAILURE(WaitForMessage());
+    EXPECT_EQ(messages.messages, QStringList{refused(32768, 24576)});
+    expect_same(before, document_of(window));
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+}
+
+// The roads that do not go through a dialog: a new artwork and a resize asked with a side above the limit,
+// or with no usable number, are refused in the same words and leave the document.
+TEST_F(MainWindowCanvasSize, SizesFromOtherRoadsAreRefusedAlike)
+{
+    const Document before = document_of(window);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        QString message;
+    };
+    const Case cases[] = {
+        {"new artwork 40000 x 100", [&] { window.SetupNewArtwork(40000.0f, 100.0f, 72, 0, 0); },
+         refused(40000, 100)},
+        {"new artwork with its margin beyond", [&] { window.SetupNewArtwork(32700.0f, 100.0f, 72, 0, 40); },
+         refused(32780, 180)},
+        {"new artwork of no number", [&] { window.SetupNewArtwork(nan, 100.0f, 72, 0, 0); },
+         QString("A canvas of nan x 100 pixels cannot be made: each side is from 1 to 32768 pixels, and the "
+                 "canvas at most 536 million pixels.")},
+        {"resize 40000 x 100", [&] { EXPECT_FALSE(window.ResizeArtwork(40000.0f, 100.0f, 72, 0, 0)); },
+         refused(40000, 100)},
+        {"resize to nothing", [&] { EXPECT_FALSE(window.ResizeArtwork(0.0f, 100.0f, 72, 0, 0)); },
+         refused(0, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        c.ask();
+        ASSERT_NO_FATAL_FAILURE(WaitForMessage());
+        EXPECT_EQ(messages.messages, QStringList{c.message});
+        expect_same(before, document_of(window));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+}
