@@ -3,6 +3,7 @@
 
 #include "painter_test_support.h"
 
+#include "core/critical_error.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter_main_loop_lock.h"
@@ -185,6 +186,44 @@ TEST(PainterPause, AFailingRecordIsReportedAndThePainterGoesOn)
     set_user_message_presenter(old);
     ASSERT_GE(messages.size(), 2u);
     EXPECT_TRUE(messages[0].contains("broken") || messages[1].contains("broken"));
+}
+
+// A critical error (a set-up that found no memory even for the small canvas, as a mouse replay's may) ends
+// the program: the pass lets it go on to the event guard, where any other failure is shown and passes go on.
+TEST(PainterPause, ACriticalErrorOfQueuedWorkLeavesThePassAndAnyOtherStaysInIt)
+{
+    Watchdog watchdog;
+    Ready rig;
+    std::vector<QString> messages;
+    const UserMessagePresenter old = set_user_message_presenter(
+        [&](UserMessageKind::Enum, const QString& text) { messages.push_back(text); });
+    struct Case {
+        bool critical;
+        bool leaves;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        bool left = false;
+        EXPECT_TRUE(rig.Run([&] {
+            // Queued and run in this pass, before the timer's next one can take the work.
+            rig.painter->QueueBeforeMainLoop(
+                [critical = c.critical] {
+                    if (critical)
+                        throw critical_error("no memory for any canvas");
+                    throw std::runtime_error("broken queued work");
+                },
+                false);
+            try {
+                rig.painter->Update();
+            } catch (const critical_error&) {
+                left = true;
+            }
+        }));
+        EXPECT_EQ(left, c.leaves) << (c.critical ? "critical error" : "other failure");
+    }
+    set_user_message_presenter(old);
+    ASSERT_EQ(messages.size(), 1u) << "only the other failure is shown by the pass";
+    EXPECT_TRUE(messages[0].contains("broken queued work"));
+    EXPECT_TRUE(rig.WaitPasses(3)) << "passes go on";
 }
 
 TEST(PainterPause, PostedWorkCarriesTheRecordingBlockAndDrawingPermission)

@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "core/critical_error.h"
 #include "core/parallel_team.h"
 #include "core/user_messages.h"
 #include "gl/scoped_gl_context.h"
@@ -61,6 +62,10 @@ void Painter::Update()
         const auto start = std::chrono::steady_clock::now();
         try {
             MainLoop();
+        } catch (const critical_error&) {
+            // The program ends on it (the event guard tells the user and quits): no pass may go on.
+            mMainLoopEndCondition.wakeAll();
+            throw;
         } catch (const std::exception& e) {
             print_error(QString("Main loop pass failed: %1").arg(QString::fromLocal8Bit(e.what())));
             show_error(exception_message(e));
@@ -106,6 +111,9 @@ void Painter::MainLoop()
     if (!mBeforeMainLoopEvents.IsEmpty()) {
         try {
             mBeforeMainLoopEvents.Process();
+        } catch (const critical_error&) {
+            // A replay's set-up that found no memory even for the small canvas has left no document.
+            throw;
         } catch (const std::exception& e) {
             print_error(QString("Queued painter work failed: %1").arg(QString::fromLocal8Bit(e.what())));
             show_error(exception_message(e));
