@@ -8,7 +8,10 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/file_utils.h"
+#include "core/platform_paths.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
+#include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "painter/brush_manager_aquarelle.h"
@@ -17,11 +20,18 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/transform_overlay.h"
+#include "qt/panels/panel_stencils.h"
+#include "qt/presets/stencils_list_model.h"
+#include "qt/widgets/list_view_drop_sort.h"
+#include "support/item_view_click.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDockWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QTabletEvent>
@@ -174,6 +184,24 @@ struct StencilWindow {
     Painter* painter = nullptr;
     std::shared_ptr<StencilsManager> stencils;
     bool ready = false;
+};
+
+// The stencils the program ships, in the data folder's library while the window lives: the Stencils dock
+// lists them from there.
+struct ShippedStencils {
+    ShippedStencils()
+        : library(user_data_path() + QStringLiteral("/Stencils")),
+          copied(copy_directory(test_support::source_path(QStringLiteral("resources/install/Stencils")),
+                                library, false))
+    {
+    }
+    ~ShippedStencils() { QDir(library).removeRecursively(); }
+    QString library;
+    bool copied;
+};
+
+// Copied before the window is made: the dock reads the library as it starts.
+struct LibraryStencilWindow : ShippedStencils, StencilWindow {
 };
 
 double angle_of(QPointF v)
@@ -610,4 +638,93 @@ TEST(MainWindowStencils, ThePensSideButtonBesideTheStencilPutsItAway)
     EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }));
     EXPECT_EQ(w.stencils->GetCount(), 1);
     EXPECT_EQ(w.stencils->GetOpenedId(), -1);
+}
+
+// Whether strokes go on under the open overlay is the overlay's own say, also when one overlay takes
+// the place of another: a stencil picked in the dock goes, replaced by the layer transform (Ctrl+T),
+// and the water under that transform stands still; a stencil picked in the dock during the transform
+// replaces it, and a stroke beside that stencil paints.
+TEST(MainWindowStencils, AnOverlayThatReplacesAnotherDecidesWhetherStrokesGoOn)
+{
+    LibraryStencilWindow w;
+    ASSERT_TRUE(w.copied);
+    ASSERT_TRUE(w.ready);
+    PanelStencils* panel = w.window.GetStencilsPanel();
+    ASSERT_NE(panel, nullptr);
+    StencilsListModel* model = panel->GetListModel();
+    ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
+    for (QDockWidget* dock : w.window.GetDocks())
+        if (dock->objectName() == "DockStencils") {
+            dock->show();
+            dock->raise();
+        }
+    auto pickInDock = [&](const QString& name) {
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r)).toString() == name)
+                row = r;
+        ASSERT_GE(row, 0) << name.toStdString();
+        const int count = w.stencils->GetCount();
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+        ASSERT_TRUE(wait_until([&]() {
+            return w.stencils->GetCount() == count + 1 && w.Overlay() && w.Overlay()->isVisible() &&
+                   w.canvas->GetTransformOverlay() == w.Overlay();
+        })) << name.toStdString();
+    };
+    ToolManager* tools = w.painter->GetToolManager();
+    const ToolId::Enum brush = tools->mSelectedToolId;
+    // A stroke along a row of the free canvas, far from the stencils in the middle of the view: how many
+    // cells it painted.
+    auto strokeAt = [&](int y) -> std::size_t {
+        for (int x = 300; x <= 700; x += 50)
+            EXPECT_EQ(w.MaskAt(x, y), 255) << "a stencil covers " << x << "," << y;
+        const Cells before = w.Read();
+        w.DragCanvas(QPointF(300, y), QPointF(700, y), Qt::LeftButton, 16);
+        EXPECT_TRUE(wait_passes(w.painter, 20));
+        const Cells after = w.Read();
+        std::size_t painted = 0;
+        for (std::size_t i = 0; i < after.paint.size(); ++i)
+            if (after.paint[i] > before.paint[i])
+                ++painted;
+        return painted;
+    };
+
+    // A stencil open: strokes beside it paint.
+    ASSERT_NO_FATAL_FAILURE(pickInDock("Square"));
+    EXPECT_GT(strokeAt(250), 1000u) << "no stroke under the stencil";
+    w.Shot("replaced_1_stroke_beside_stencil");
+
+    // Ctrl+T: the layer transform takes the stencil's place; the water under it stands still.
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.window.FocusCanvas();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }));
+    {
+        main_window_test::KeyRouter router(w.window);
+        QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(wait_until([&]() {
+        auto* open = qobject_cast<TransformOverlay*>(w.canvas->GetTransformOverlay());
+        return open && open->isVisible();
+    })) << "no layer transform opened";
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const Cells held = w.Read();
+    ASSERT_TRUE(wait_passes(w.painter, 30));
+    const Cells later = w.Read();
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < held.water.size(); ++i)
+        if (later.water[i] != held.water[i] || later.paint[i] != held.paint[i])
+            ++moved;
+    EXPECT_EQ(moved, 0u) << "the fluid went on under the layer transform";
+    w.Shot("replaced_2_layer_transform");
+
+    // Another stencil picked in the dock takes the transform's place; back to the brush, a stroke
+    // beside it paints.
+    ASSERT_NO_FATAL_FAILURE(pickInDock("Circle"));
+    in_painter(w.window, [brush](Painter* p) { p->GetToolManager()->SelectBrush(brush); });
+    ASSERT_TRUE(wait_until([&]() { return tools->mSelectedToolId == brush; }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_TRUE(w.Overlay() && w.Overlay()->isVisible()) << "the brush closed the stencil";
+    EXPECT_GT(strokeAt(1100), 1000u) << "no stroke under the stencil that replaced the transform";
+    w.Shot("replaced_3_stroke_beside_second_stencil");
 }

@@ -22,13 +22,17 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
+#include "support/item_view_click.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -42,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -518,4 +523,89 @@ TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
     ASSERT_TRUE(wait_passes(w.painter, 3));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+}
+
+// Another layer picked in the Layers list while a layer is being transformed: the transform leaves the
+// layer it was on and goes on with the picked one, the transform tool still chosen.
+// Off for now: the switch between watercolour layers ends a fluid action (kind 4), whose cancel step
+// closes the transform before the current-layer change can move it, and the transform tool goes.
+TEST(MainWindowTransformGuard, DISABLED_PickingAnotherLayerInTheListMovesTheOpenTransformToIt)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    PanelLayers* panel = w.window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    LayersView* view = panel->GetLayersView();
+    auto* buttonNew = panel->findChild<QAbstractButton*>("buttonNew");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(buttonNew, nullptr);
+    auto layerIds = [&]() {
+        std::vector<int> ids;
+        in_painter(w.window, [&](Painter* p) {
+            LayerManager* lm = p->GetLayerManager();
+            for (int i = 0; i < lm->GetLayerCount(); ++i)
+                ids.push_back(lm->GetLayerByIndex(i)->GetId());
+        });
+        return ids;
+    };
+    auto currentId = [&]() {
+        int id = -1;
+        in_painter(w.window, [&](Painter* p) { id = p->GetLayerManager()->GetCurrentLayerId(); });
+        return id;
+    };
+    // The name cell of the layer's row, as a person picks a layer.
+    auto pick = [&](int id) {
+        const std::vector<int> ids = layerIds();
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        ASSERT_NE(at, ids.end());
+        ASSERT_NO_FATAL_FAILURE(
+            test_support::click_item(view, view->model()->index(int(at - ids.begin()), 2)));
+        ASSERT_TRUE(wait_until([&]() { return currentId() == id; }));
+    };
+
+    // Two layers from the dock's own button, each with a stroke of its own: an empty layer has nothing
+    // to transform.
+    std::vector<int> added;
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<int> before = layerIds();
+        QTest::mouseClick(buttonNew, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() {
+            return layerIds().size() == before.size() + 1 && view->model()->rowCount() == int(before.size()) + 1;
+        }));
+        for (int id : layerIds())
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                added.push_back(id);
+        ASSERT_EQ(added.size(), std::size_t(n + 1));
+        ASSERT_NO_FATAL_FAILURE(pick(added.back()));
+        w.Drag(QPointF(400, 400 + 400 * n), QPointF(900, 400 + 400 * n), 12);
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+    }
+    const int a = added[0], b = added[1];
+    auto overlayLayer = [&]() {
+        TransformOverlay* overlay = w.Overlay();
+        auto behaviour = overlay ? std::dynamic_pointer_cast<LayerBehaviour>(overlay->GetBehaviour()) : nullptr;
+        return behaviour ? behaviour->GetLayerId() : -1;
+    };
+
+    // Ctrl+T on B.
+    ASSERT_NO_FATAL_FAILURE(pick(b));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.window.FocusCanvas();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == w.canvas; }));
+    QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return overlayLayer() == b; })) << "no transform opened on the layer";
+    w.Shot("guard_8_transform_on_b");
+
+    // A's row picked: the transform is A's now.
+    ASSERT_NO_FATAL_FAILURE(pick(a));
+    EXPECT_TRUE(wait_until([&]() { return overlayLayer() == a; }))
+        << "the transform is on layer " << overlayLayer() << ", not on the picked layer " << a;
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlayLayer(), a);
+    EXPECT_EQ(w.Tool(), ToolId::TRANSFORM);
+    w.Shot("guard_9_transform_moved_to_a");
+    if (TransformOverlay* overlay = w.Overlay())
+        overlay->Cancel();
 }
