@@ -196,6 +196,8 @@ public:
     // ------------------------------------------------------------------------------ main loop
     // One tick of the 33 ms timer (painter thread).
     void Update();
+    // A change of the current layer is being followed (its dry of the layer left included); any thread.
+    bool IsLayerSwitchPending() const { return mPendingLayerSwitches.load() > 0; }
     // One pass.
     void MainLoop();
     // The event drain of a pass; true when a blocking record ran.

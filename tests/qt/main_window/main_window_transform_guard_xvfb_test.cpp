@@ -527,9 +527,9 @@ TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
 
 // Another layer picked in the Layers list while a layer is being transformed: the transform leaves the
 // layer it was on and goes on with the picked one, the transform tool still chosen.
-// Off for now: the switch between watercolour layers ends a fluid action (kind 4), whose cancel step
-// closes the transform before the current-layer change can move it, and the transform tool goes.
-TEST(MainWindowTransformGuard, DISABLED_PickingAnotherLayerInTheListMovesTheOpenTransformToIt)
+// The switch between watercolour layers dries the layer left (a fluid action of kind 4), whose cancel
+// once closed the transform before the current-layer change could move it, and the transform tool went.
+TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransformToIt)
 {
     GuardWindow w;
     ASSERT_TRUE(w.ready);

@@ -457,8 +457,11 @@ void GLWidget::OnPainterCoreInitialized()
                     [this, alive, kind]() {
                         if (alive.expired())
                             return;
-                        // The whole layer was wetted or dried: a layer transform shows a stale copy.
-                        CancelLayerTransform();
+                        // The whole layer was wetted or dried: a layer transform shows a stale copy. A
+                        // switch of layers dries the one left, and the transform then moves to the new one.
+                        if (kind != int(FluidActionType::FastDry) || !mpPainter ||
+                            !mpPainter->IsLayerSwitchPending())
+                            CancelLayerTransform();
                         if (mpSigns)
                             mpSigns->FlashFluidAction(kind);
                     },
