@@ -201,8 +201,7 @@ struct ShippedStencils {
 };
 
 // Copied before the window is made: the dock reads the library as it starts.
-struct LibraryStencilWindow : ShippedStencils, StencilWindow {
-};
+struct LibraryStencilWindow : ShippedStencils, StencilWindow {};
 
 double angle_of(QPointF v)
 {

@@ -570,7 +570,8 @@ TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransform
         const std::vector<int> before = layerIds();
         QTest::mouseClick(buttonNew, Qt::LeftButton);
         ASSERT_TRUE(wait_until([&]() {
-            return layerIds().size() == before.size() + 1 && view->model()->rowCount() == int(before.size()) + 1;
+            return layerIds().size() == before.size() + 1 &&
+                   view->model()->rowCount() == int(before.size()) + 1;
         }));
         for (int id : layerIds())
             if (std::find(before.begin(), before.end(), id) == before.end())
@@ -583,7 +584,8 @@ TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransform
     const int a = added[0], b = added[1];
     auto overlayLayer = [&]() {
         TransformOverlay* overlay = w.Overlay();
-        auto behaviour = overlay ? std::dynamic_pointer_cast<LayerBehaviour>(overlay->GetBehaviour()) : nullptr;
+        auto behaviour =
+            overlay ? std::dynamic_pointer_cast<LayerBehaviour>(overlay->GetBehaviour()) : nullptr;
         return behaviour ? behaviour->GetLayerId() : -1;
     };
 
