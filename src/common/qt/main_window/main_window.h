@@ -196,6 +196,8 @@ public:
 
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
+    // An open or a new artwork handed to the painter has not ended yet.
+    bool IsReplacingArtwork() const { return mReplacingTasks > 0; }
 
     // Layer commands (main_window_layers.cpp): the layers panel's commands, for the current layer, run in
     // the painter thread as one undo step each. step -1 moves the layer up one place, 1 down.
@@ -414,6 +416,13 @@ private:
     bool IsPainterCoreInitialized() const;
     // Runs the function in the painter thread (at once when called there).
     void RunInPainterThread(const std::function<void()>& function);
+    // As RunInPainterThread, for a task that may put another document in place of this one (an open, a
+    // new artwork): until it has ended and what it told the window has arrived, the window's file name
+    // may still be the old document's, so saves are refused and closes wait (IsReplacingArtwork).
+    void RunReplacingInPainterThread(const std::function<void()>& task);
+    void ReplacingTaskEnded();
+    // Runs the closes asked while a replacing task was on its way, once none is.
+    void RunWaitingCloses();
     // Runs the function before the painter's next main-loop pass.
     void QueueBeforeMainLoop(const std::function<void()>& function);
     // The painter's two saved flags: no unsaved changes; stored natively since the last change.
@@ -509,6 +518,10 @@ private:
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;
     bool mCloseRequestedWhileProcessing = false;
+    // Replacing tasks handed to the painter and not ended yet (GUI thread only), and the closes of the
+    // artwork asked meanwhile, run once none is left.
+    int mReplacingTasks = 0;
+    std::vector<std::function<void()>> mClosesAfterReplacing;
     bool mShowNewArtworkDialog = true;
 
     QMenuBar* mpMenuBar = nullptr;
