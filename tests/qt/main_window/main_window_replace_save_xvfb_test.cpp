@@ -27,8 +27,10 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +87,23 @@ private:
 };
 
 enum class Road { OPEN_DIALOG, DROP, RECENT, NEW };
+
+// How the user asks for the save: Ctrl+S, Iterative Save (Ctrl+Alt+S, the old name numbered), and Save As
+// (Ctrl+Shift+S) with the old file's name typed and its replacement confirmed.
+enum class Ask { SAVE, ITERATIVE, SAVE_AS };
+
+const char* ask_name(Ask ask)
+{
+    switch (ask) {
+    case Ask::SAVE:
+        return "Ctrl+S";
+    case Ask::ITERATIVE:
+        return "Ctrl+Alt+S";
+    case Ask::SAVE_AS:
+        return "Ctrl+Shift+S";
+    }
+    return "";
+}
 
 const char* road_name(Road road)
 {
@@ -222,23 +241,71 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Asks for the save with the keys; a Save As dialog that shows is given path and its Save button
+    // pressed, and the toolkit's "replace it?" is answered Yes.
+    void AskForSave(Ask ask, const QString& path)
+    {
+        std::unique_ptr<QTimer> answer;
+        if (ask == Ask::SAVE_AS) {
+            answer.reset(new QTimer());
+            QObject::connect(answer.get(), &QTimer::timeout, [path] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
+                    box->button(QMessageBox::Yes)->click();
+                    return;
+                }
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                if (!dialog || dialog->objectName() != "FileDialogSaveAs")
+                    return;
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+                if (!edit || !save)
+                    return;
+                // The click comes from a call of its own: the "replace it?" box it opens runs its loop there,
+                // and this timer, which answers the box, cannot fire inside its own call.
+                if (edit->text() == path && save->isEnabled()) {
+                    QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
+                    return;
+                }
+                edit->clear();
+                QTest::keyClicks(edit, path);
+            });
+            answer->start(30);
+        }
+        switch (ask) {
+        case Ask::SAVE:
+            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
+            break;
+        case Ask::ITERATIVE:
+            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier));
+            break;
+        case Ask::SAVE_AS:
+            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+            break;
+        }
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        QCoreApplication::processEvents();
+    }
+
     MainWindow window;
     Painter* painter = nullptr;
 };
 
 } // namespace replace_save_test
 
+using replace_save_test::Ask;
 using replace_save_test::MainWindowReplaceSave;
 using replace_save_test::PainterHold;
 using replace_save_test::Road;
 
-// Ctrl+S pressed while the painter has yet to replace the document (an open by each road, a new artwork)
-// never writes the new document into the file the window still names: that file keeps its bytes, and
-// the window ends up naming the new document. Once the replacement is over, Ctrl+S saves again.
-TEST_F(MainWindowReplaceSave, CtrlSWhileTheDocumentIsBeingReplacedNeverWritesTheOldFile)
+// A save asked while the painter has yet to replace the document (an open by each road, a new artwork)
+// never writes the new document under the name the window still shows: the old file keeps its bytes, no
+// numbered copy of it appears, and the window ends up naming the new document. Once the replacement is
+// over, Ctrl+S saves again.
+TEST_F(MainWindowReplaceSave, ASaveWhileTheDocumentIsBeingReplacedNeverWritesUnderTheOldName)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
     QTemporaryDir folder;
     const QString blank = QFileInfo(folder.filePath("blank.tav")).absoluteFilePath();
     // The untouched first artwork, opened once so that the recent list holds it.
@@ -255,33 +322,39 @@ TEST_F(MainWindowReplaceSave, CtrlSWhileTheDocumentIsBeingReplacedNeverWritesThe
     ASSERT_TRUE(painter_caught_up(painter));
 
     int shade = 1;
-    for (Road road : {Road::OPEN_DIALOG, Road::DROP, Road::RECENT, Road::NEW}) {
-        SCOPED_TRACE(replace_save_test::road_name(road));
-        const QString old = QFileInfo(folder.filePath(QString("old_%1.tav").arg(shade))).absoluteFilePath();
-        ASSERT_NO_FATAL_FAILURE(Paint(shade++));
-        ASSERT_NO_FATAL_FAILURE(SaveAs(old));
-        const QByteArray oldBytes = archive_test::file_bytes(old);
-        ASSERT_FALSE(oldBytes.isEmpty());
-        {
-            PainterHold hold(painter);
-            ASSERT_TRUE(hold.held);
-            ASSERT_NO_FATAL_FAILURE(ReplaceBy(road, blank));
-            ASSERT_EQ(window.GetCurrentFilename(), old)
-                << "the window learns the new name only from the painter";
-            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
-            QCoreApplication::processEvents();
+    for (Ask ask : {Ask::SAVE, Ask::ITERATIVE, Ask::SAVE_AS})
+        for (Road road : {Road::OPEN_DIALOG, Road::DROP, Road::RECENT, Road::NEW}) {
+            SCOPED_TRACE(std::string(replace_save_test::ask_name(ask)) + " after " +
+                         replace_save_test::road_name(road));
+            const QString old =
+                QFileInfo(folder.filePath(QString("old%1.tav").arg(shade))).absoluteFilePath();
+            ASSERT_NO_FATAL_FAILURE(Paint(shade++));
+            ASSERT_NO_FATAL_FAILURE(SaveAs(old));
+            const QByteArray oldBytes = archive_test::file_bytes(old);
+            ASSERT_FALSE(oldBytes.isEmpty());
+            const QString numbered = MainWindow::GetIterativeFilename(old);
+            {
+                PainterHold hold(painter);
+                ASSERT_TRUE(hold.held);
+                ASSERT_NO_FATAL_FAILURE(ReplaceBy(road, blank));
+                ASSERT_EQ(window.GetCurrentFilename(), old)
+                    << "the window learns the new name only from the painter";
+                ASSERT_NO_FATAL_FAILURE(AskForSave(ask, old));
+            }
+            // What was queued behind the hold has run, and what it said has reached the window.
+            ASSERT_TRUE(painter_caught_up(painter));
+            ASSERT_TRUE(wait_until(
+                [&]() { return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr; },
+                60000));
+            ASSERT_TRUE(painter_caught_up(painter));
+            const QString expected = road == Road::NEW ? QString() : blank;
+            EXPECT_EQ(archive_test::file_bytes(old), oldBytes)
+                << "the new document was written over the old file";
+            EXPECT_FALSE(QFileInfo::exists(numbered))
+                << "the new document was saved under the old file's numbered name";
+            EXPECT_EQ(window.GetCurrentFilename().toStdString(), expected.toStdString());
+            EXPECT_EQ(archive_test::file_bytes(blank), blankBytes);
         }
-        // What was queued behind the hold has run, and what it said has reached the window.
-        ASSERT_TRUE(painter_caught_up(painter));
-        ASSERT_TRUE(wait_until(
-            [&]() { return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr; }, 60000));
-        ASSERT_TRUE(painter_caught_up(painter));
-        const QString expected = road == Road::NEW ? QString() : blank;
-        EXPECT_EQ(archive_test::file_bytes(old), oldBytes)
-            << "the new document was written over the old file";
-        EXPECT_EQ(window.GetCurrentFilename(), expected);
-        EXPECT_EQ(archive_test::file_bytes(blank), blankBytes);
-    }
 
     // The replacement over, Ctrl+S on the new untitled artwork asks for a name again.
     std::atomic<bool> asked{false};

@@ -111,10 +111,12 @@ public:
     // artwork may be replaced. Never runs it after Cancel or a failed save.
     void CloseArtwork(std::function<void()> then);
 
-    // Saves to path in the painter thread; done runs after a successful save.
+    // Saves to path in the painter thread; done runs after a successful save. It saves the document the
+    // painter holds when the save runs, also one an open queued before it brings.
     void SaveFile(const QString& path, std::function<void()> done, bool iterative = false);
     // Saves to the current file, or through the Save As dialog when there is none or its format would
-    // lose data.
+    // lose data. Refused (nothing runs, done neither) while a replacing task is on its way, as is the
+    // Save As dialog: the name the window holds may be the artwork's that is going.
     void SaveToCurrentFile(std::function<void()> done, bool iterative);
     void SaveFileAs(std::function<void()> done);
 

@@ -267,6 +267,12 @@ void MainWindow::SaveFileAs(std::function<void()> done)
 
 void MainWindow::SaveDialogAccepted()
 {
+    // A replacement handed over while the dialog was up (an artwork the desktop handed to the program):
+    // the name chosen was for the artwork going.
+    if (mReplacingTasks > 0) {
+        say_save_refused_while_replacing();
+        return;
+    }
     const QStringList files = mpFileDialogSaveAs->selectedFiles();
     if (files.isEmpty())
         return;
@@ -283,10 +289,6 @@ void MainWindow::SaveDialogAccepted()
 
 void MainWindow::SaveFile(const QString& path, std::function<void()> done, bool iterative)
 {
-    if (mReplacingTasks > 0) {
-        say_save_refused_while_replacing();
-        return;
-    }
     // The current file is read here, in the GUI thread that writes it, and travels with the task.
     const QString current = mCurrentFilename;
     // A flattened save of a rendered animation frame writes that frame, as the user sees it: only while
