@@ -191,9 +191,9 @@ void MainWindow::RestoreWindowState()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (mProcessingDepth > 0) {
-        // Asking to save now would wait on a painter that is busy with the running operation; the close
-        // comes back once that operation ends.
+    if (mProcessingDepth > 0 || mReplacingTasks > 0) {
+        // Asking to save now would wait on a painter that is busy with the running operation, or ask about
+        // an artwork already going; the close comes back once that operation ends.
         mCloseRequestedWhileProcessing = true;
         ShowProcessingAgain();
         event->ignore();

@@ -111,10 +111,12 @@ public:
     // artwork may be replaced. Never runs it after Cancel or a failed save.
     void CloseArtwork(std::function<void()> then);
 
-    // Saves to path in the painter thread; done runs after a successful save.
+    // Saves to path in the painter thread; done runs after a successful save. It saves the document the
+    // painter holds when the save runs, also one an open queued before it brings.
     void SaveFile(const QString& path, std::function<void()> done, bool iterative = false);
     // Saves to the current file, or through the Save As dialog when there is none or its format would
-    // lose data.
+    // lose data. Refused (nothing runs, done neither) while a replacing task is on its way, as is the
+    // Save As dialog: the name the window holds may be the artwork's that is going.
     void SaveToCurrentFile(std::function<void()> done, bool iterative);
     void SaveFileAs(std::function<void()> done);
 
@@ -197,6 +199,8 @@ public:
 
     // Processing state of a long operation (open, save, new artwork).
     bool IsProcessing() const { return mProcessingDepth > 0; }
+    // An open or a new artwork handed to the painter has not ended yet.
+    bool IsReplacingArtwork() const { return mReplacingTasks > 0; }
 
     // Layer commands (main_window_layers.cpp): the layers panel's commands, for the current layer, run in
     // the painter thread as one undo step each. step -1 moves the layer up one place, 1 down.
@@ -417,6 +421,13 @@ private:
     bool IsPainterCoreInitialized() const;
     // Runs the function in the painter thread (at once when called there).
     void RunInPainterThread(const std::function<void()>& function);
+    // As RunInPainterThread, for a task that may put another document in place of this one (an open, a
+    // new artwork): until it has ended and what it told the window has arrived, the window's file name
+    // may still be the old document's, so saves are refused and closes wait (IsReplacingArtwork).
+    void RunReplacingInPainterThread(const std::function<void()>& task);
+    void ReplacingTaskEnded();
+    // Runs the closes asked while a replacing task was on its way, once none is.
+    void RunWaitingCloses();
     // Runs the function before the painter's next main-loop pass.
     void QueueBeforeMainLoop(const std::function<void()>& function);
     // The painter's two saved flags: no unsaved changes; stored natively since the last change.
@@ -513,6 +524,10 @@ private:
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;
     bool mCloseRequestedWhileProcessing = false;
+    // Replacing tasks handed to the painter and not ended yet (GUI thread only), and the closes of the
+    // artwork asked meanwhile, run once none is left.
+    int mReplacingTasks = 0;
+    std::vector<std::function<void()>> mClosesAfterReplacing;
     bool mShowNewArtworkDialog = true;
     // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
     // with the count unchanged threw in its checks, with the document still there.

@@ -231,7 +231,7 @@ void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
 {
     // The dialog's widgets are read here, in the GUI thread; the painter thread gets a copy.
     const PaperChoice paper = paper_of(mpDialogNewArtwork);
-    RunInPainterThread([this, width, height, dpi, units, safeBoundary, paper]() {
+    RunReplacingInPainterThread([this, width, height, dpi, units, safeBoundary, paper]() {
         SetupNewArtwork_Process(width, height, dpi, units, safeBoundary,
                                 [paper](Fluid* fluid) { apply_paper(fluid, paper); });
     });

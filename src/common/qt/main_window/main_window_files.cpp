@@ -9,6 +9,7 @@
 
 #include "core/application_info.h"
 #include "core/critical_error.h"
+#include "core/dbg.h"
 #include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
 #include "core/scoped_guard.h"
@@ -30,6 +31,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegExp>
 #include <QThread>
 
@@ -49,6 +51,11 @@ QString pictures_folder()
 bool in_gui_thread()
 {
     return QThread::currentThread() == qApp->thread();
+}
+
+void say_save_refused_while_replacing()
+{
+    print_warning(QStringLiteral("A save was asked while another artwork was on its way in: not saved."));
 }
 
 } // namespace
@@ -224,6 +231,12 @@ void MainWindow::SaveFileAs()
 
 void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 {
+    // Until a replacing task has ended, the name read here may be the document's that is going, and the
+    // save would run after the task: it would write the new document under the old name.
+    if (mReplacingTasks > 0) {
+        say_save_refused_while_replacing();
+        return;
+    }
     StopTimelinePlayback();
     const QString suffix = QFileInfo(mCurrentFilename).suffix().toLower();
     if (mCurrentFilename.isEmpty()) {
@@ -240,6 +253,11 @@ void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
 
 void MainWindow::SaveFileAs(std::function<void()> done)
 {
+    // The dialog would offer the old document's name for the one coming in.
+    if (mReplacingTasks > 0) {
+        say_save_refused_while_replacing();
+        return;
+    }
     // The painter rests while the name is chosen; the save the dialog starts runs once it resumes.
     PainterMainLoopLock pause(mpPainter);
     StopTimelinePlayback();
@@ -249,6 +267,12 @@ void MainWindow::SaveFileAs(std::function<void()> done)
 
 void MainWindow::SaveDialogAccepted()
 {
+    // A replacement handed over while the dialog was up (an artwork the desktop handed to the program):
+    // the name chosen was for the artwork going.
+    if (mReplacingTasks > 0) {
+        say_save_refused_while_replacing();
+        return;
+    }
     const QStringList files = mpFileDialogSaveAs->selectedFiles();
     if (files.isEmpty())
         return;
@@ -322,6 +346,12 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
 
 void MainWindow::CloseArtwork(std::function<void()> then)
 {
+    // With another artwork on its way in, the one asked about would be the one already going: the
+    // question waits for the artwork that comes.
+    if (mReplacingTasks > 0) {
+        mClosesAfterReplacing.push_back([this, then]() { CloseArtwork(then); });
+        return;
+    }
     // The painter's passes wait while the user answers. What the continuation hands to the painter (an
     // open, a save) is queued there and runs as the painter's own event, also while paused.
     PainterMainLoopLock pause(mpPainter);
@@ -375,6 +405,48 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
         then();
 }
 
+void MainWindow::RunReplacingInPainterThread(const std::function<void()>& task)
+{
+    ++mReplacingTasks;
+    // The end is posted after all the task posted, its file name among them: posts from one thread to
+    // another arrive in order. It comes also when the task throws or refuses.
+    QPointer<MainWindow> self(this);
+    RunInPainterThread([self, task]() {
+        ScopedGuard ended([self]() {
+            exec_in_thread(
+                qApp->thread(),
+                [self]() {
+                    if (self)
+                        self->ReplacingTaskEnded();
+                },
+                true, "");
+        });
+        task();
+    });
+}
+
+void MainWindow::ReplacingTaskEnded()
+{
+    if (mReplacingTasks > 0)
+        --mReplacingTasks;
+    RunWaitingCloses();
+}
+
+void MainWindow::RunWaitingCloses()
+{
+    if (mReplacingTasks > 0)
+        return;
+    // A close run here may hand over another replacement: those after it wait again.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(mClosesAfterReplacing);
+    for (const auto& close : waiting)
+        close();
+    if (mCloseRequestedWhileProcessing && mProcessingDepth == 0 && mReplacingTasks == 0) {
+        mCloseRequestedWhileProcessing = false;
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Opening
 
@@ -394,7 +466,8 @@ void MainWindow::OpenArtwork(const QString& path, bool rememberFolder)
             mpFileDialogOpen->exec();
             return;
         }
-        RunInPainterThread([this, path, rememberFolder]() { OpenArtwork_Process(path, rememberFolder); });
+        RunReplacingInPainterThread(
+            [this, path, rememberFolder]() { OpenArtwork_Process(path, rememberFolder); });
     });
 }
 
@@ -404,7 +477,7 @@ void MainWindow::OpenDialogAccepted()
     if (files.isEmpty())
         return;
     const QString path = files.first();
-    RunInPainterThread([this, path]() { OpenArtwork_Process(path, true); });
+    RunReplacingInPainterThread([this, path]() { OpenArtwork_Process(path, true); });
 }
 
 void MainWindow::OpenRecentArtwork()
@@ -413,7 +486,8 @@ void MainWindow::OpenRecentArtwork()
     if (!action)
         return;
     const QString path = action->data().toString();
-    CloseArtwork([this, path]() { RunInPainterThread([this, path]() { OpenArtwork_Process(path, true); }); });
+    CloseArtwork(
+        [this, path]() { RunReplacingInPainterThread([this, path]() { OpenArtwork_Process(path, true); }); });
 }
 
 void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, bool untitled)
@@ -551,9 +625,6 @@ void MainWindow::OnProcessingEnd()
         FinishProcessingDialog();
         QApplication::restoreOverrideCursor();
         SetCanvasCursorShown(mCursorShownBeforeProcessing);
-        if (mCloseRequestedWhileProcessing) {
-            mCloseRequestedWhileProcessing = false;
-            QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
-        }
+        RunWaitingCloses();
     }
 }

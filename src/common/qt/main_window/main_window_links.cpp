@@ -646,7 +646,7 @@ void MainWindow::OfferAutosaveRecovery()
         const QString path = saver.GetFilePath();
         mArtworkChosenAtStart = true;
         mAutosaveIsOurs = true;
-        RunInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
+        RunReplacingInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
     } else if (question.GetAnswer() == QuestionButton::NO) {
         saver.RemoveFiles();
         mAutosaveIsOurs = true;
