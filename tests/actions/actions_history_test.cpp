@@ -518,7 +518,8 @@ const CountedModel kCountedModels[] = {
 
 // Entries of these sizes (MB, oldest first; 0 a tiny step) under no budget; then the budget drops to
 // limit MB and one more entry of 1 MB comes. Returns the entries left.
-int entries_left_after_budget_drop(const std::vector<int>& sizes, std::uint64_t limit, const CountedModel& model)
+int entries_left_after_budget_drop(const std::vector<int>& sizes, std::uint64_t limit,
+                                   const CountedModel& model)
 {
     const std::uint64_t mb = 1000000;
     Document doc;

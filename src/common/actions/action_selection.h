@@ -20,8 +20,8 @@ public:
     void RestoreMergeable() { SetMergeable(mMergeableDefault); }
     // Records a change of the selection in the history: a selection record that is the current entry
     // takes it again first. Any thread; another may record or trim meanwhile.
-    static bool Record(Actions* actions, const QPainterPath& before, const QPainterPath& after, bool mergeable,
-                       const ApplyPath& apply);
+    static bool Record(Actions* actions, const QPainterPath& before, const QPainterPath& after,
+                       bool mergeable, const ApplyPath& apply);
 
     // Throw std::bad_function_call when no function was given.
     void Undo() override { mApplyPath(mPathBefore); }

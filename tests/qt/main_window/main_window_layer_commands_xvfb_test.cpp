@@ -426,7 +426,9 @@ TEST(MainWindowLayerCommands, AChangeOfSelectedLayersWhereOneHadTheValueIsOneUnd
             for (int i = 0; i < 3; ++i) {
                 Layer* layer = layers->GetLayerByIndex(i);
                 layer->mParameters.GetFloat(LayerParameterIds::OPACITY)
-                    ->SetValueOut(float(i != 1 ? 100 : c.middleOpacity >= 0 ? c.middleOpacity : c.opacity));
+                    ->SetValueOut(float(i != 1                 ? 100
+                                        : c.middleOpacity >= 0 ? c.middleOpacity
+                                                               : c.opacity));
                 layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
                     ->SetValue(i == 1 ? c.blendMode : int(ColorMixMode::NORMAL));
             }
