@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -188,7 +189,8 @@ TEST(FileFormatAquarelleSafety, ReportsUnwritableTargetsAndMissingPapers)
         format.Save(dir.path() + "/no/such/folder/art.tav", nullptr);
         ADD_FAILURE() << "saved into a missing folder";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Can not create the file.");
+        // The system's reason goes with the words.
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Can not create the file: " + qt_error_string(ENOENT));
     }
     // A paper that has gone missing does not block the save: the archive goes without it.
     p.FluidSet()
