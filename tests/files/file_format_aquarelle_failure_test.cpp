@@ -2,6 +2,7 @@
 
 #include "files/file_format_aquarelle.h"
 #include "files/typed_array.h"
+#include "support/file_size_limit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -18,6 +20,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 using namespace archive_test;
 
@@ -689,4 +693,60 @@ TEST(FileFormatAquarelleSafety, EachEntryAbsentOrDamagedRefusesOrSaysWhatWasRese
     EXPECT_TRUE(l.loaded) << l.error.toStdString();
     EXPECT_EQ(l.messages,
               QStringList(reset + "layer0_flow.dat (layer 'Blue') is damaged; its flow map was cleared."));
+}
+
+// The system refuses a write at any point of the archive, on the road that encodes in memory on several
+// threads and on the one that streams on one: the save says the step that failed and the system's reason
+// after it, and the old file stays.
+TEST(FileFormatAquarelleSafety, AWriteTheSystemRefusesAnywhereSaysTheStepAndTheReason)
+{
+    QTemporaryDir dir;
+    TestPainter p(64, 64);
+    quint32 state = 7u;
+    for (int i = 0; i < 2; ++i) {
+        unsigned char* pixels = p.AddFluid("noise")->GetImage()->GetPixels();
+        for (int k = 0; k < 64 * 64; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const unsigned char a = 255;
+            pixels[4 * k] = (state >> 8) & 255;
+            pixels[4 * k + 1] = (state >> 16) & 255;
+            pixels[4 * k + 2] = (state >> 24) & 255;
+            pixels[4 * k + 3] = a;
+        }
+    }
+    FileFormatAquarelle format(&p);
+    const QString path = dir.path() + "/art.tav";
+    format.Save(path, nullptr);
+    const QByteArray before = file_bytes(path);
+    ASSERT_GT(before.size(), 20000);
+
+    const QString reason = ": " + qt_error_string(EFBIG);
+    const int threads = omp_get_max_threads();
+    QSet<QString> steps;
+    for (int team : {threads, 1}) {
+        omp_set_num_threads(team);
+        for (int i = 0; i <= 40; ++i) {
+            const rlim_t limit = i < 40 ? rlim_t(before.size()) * i / 40 : rlim_t(before.size()) - 1;
+            QString told;
+            {
+                test_support::FileSizeLimit guard;
+                guard.Lower(limit);
+                try {
+                    format.Save(path, nullptr);
+                } catch (const std::exception& e) {
+                    told = QString::fromUtf8(e.what());
+                }
+            }
+            SCOPED_TRACE(QString("%1 threads, limit %2").arg(team).arg(limit).toStdString());
+            EXPECT_TRUE(told.startsWith("Can not ") && told.endsWith(reason)) << told.toStdString();
+            steps.insert(told.left(told.size() - reason.size()));
+            EXPECT_EQ(file_bytes(path), before);
+            EXPECT_EQ(folder_files(dir.path()), QStringList({"art.tav"})) << "no temporary file is left";
+        }
+    }
+    omp_set_num_threads(threads);
+    for (const char* step :
+         {"Can not write xml to the file", "Can not save layer image", "Can not close the file"})
+        EXPECT_TRUE(steps.contains(step))
+            << step << " in " << QStringList(steps.values()).join(" | ").toStdString();
 }
