@@ -1,6 +1,8 @@
 #include "archive_test_support.h"
 
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_corona.h"
+#include "files/file_format_vorle.h"
 #include "files/typed_array.h"
 #include "support/file_size_limit.h"
 
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -749,4 +752,45 @@ TEST(FileFormatAquarelleSafety, AWriteTheSystemRefusesAnywhereSaysTheStepAndTheR
          {"Can not write xml to the file", "Can not save layer image", "Can not close the file"})
         EXPECT_TRUE(steps.contains(step))
             << step << " in " << QStringList(steps.values()).join(" | ").toStdString();
+}
+
+// The vector and the corona archives write through the same archive writer: a refused write says its step
+// and the system's reason there too, and the old file stays.
+TEST(FileFormatAquarelleSafety, TheOtherArchivesSayTheStepAndTheReasonToo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PainterInterface*, const QString&)> save;
+    };
+    const std::vector<Case> cases = {
+        {"art.vca", [](PainterInterface* p, const QString& path) { FileFormatVorle::Save(p, path); }},
+        {"art.nvx", [](PainterInterface* p, const QString& path) { FileFormatCorona::Save(p, path); }},
+    };
+    QTemporaryDir dir;
+    TestPainter p(64, 64);
+    p.AddFluid("layer");
+    const QString reason = ": " + qt_error_string(EFBIG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        c.save(&p, path);
+        const QByteArray before = file_bytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        for (int i = 0; i <= 10; ++i) {
+            const rlim_t limit = i < 10 ? rlim_t(before.size()) * i / 10 : rlim_t(before.size()) - 1;
+            QString told;
+            {
+                test_support::FileSizeLimit guard;
+                guard.Lower(limit);
+                try {
+                    c.save(&p, path);
+                } catch (const std::exception& e) {
+                    told = QString::fromUtf8(e.what());
+                }
+            }
+            EXPECT_TRUE(told.startsWith("Can not ") && told.endsWith(reason))
+                << limit << ": " << told.toStdString();
+            EXPECT_EQ(file_bytes(path), before);
+        }
+    }
 }
