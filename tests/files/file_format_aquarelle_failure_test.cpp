@@ -1,7 +1,10 @@
 #include "archive_test_support.h"
 
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_corona.h"
+#include "files/file_format_vorle.h"
 #include "files/typed_array.h"
+#include "support/file_size_limit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,14 +12,19 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 using namespace archive_test;
 
@@ -188,7 +196,8 @@ TEST(FileFormatAquarelleSafety, ReportsUnwritableTargetsAndMissingPapers)
         format.Save(dir.path() + "/no/such/folder/art.tav", nullptr);
         ADD_FAILURE() << "saved into a missing folder";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Can not create the file.");
+        // The system's reason goes with the words.
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Can not create the file: " + qt_error_string(ENOENT));
     }
     // A paper that has gone missing does not block the save: the archive goes without it.
     p.FluidSet()
@@ -687,4 +696,101 @@ TEST(FileFormatAquarelleSafety, EachEntryAbsentOrDamagedRefusesOrSaysWhatWasRese
     EXPECT_TRUE(l.loaded) << l.error.toStdString();
     EXPECT_EQ(l.messages,
               QStringList(reset + "layer0_flow.dat (layer 'Blue') is damaged; its flow map was cleared."));
+}
+
+// The system refuses a write at any point of the archive, on the road that encodes in memory on several
+// threads and on the one that streams on one: the save says the step that failed and the system's reason
+// after it, and the old file stays.
+TEST(FileFormatAquarelleSafety, AWriteTheSystemRefusesAnywhereSaysTheStepAndTheReason)
+{
+    QTemporaryDir dir;
+    TestPainter p(64, 64);
+    quint32 state = 7u;
+    for (int i = 0; i < 2; ++i) {
+        unsigned char* pixels = p.AddFluid("noise")->GetImage()->GetPixels();
+        for (int k = 0; k < 64 * 64; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const unsigned char a = 255;
+            pixels[4 * k] = (state >> 8) & 255;
+            pixels[4 * k + 1] = (state >> 16) & 255;
+            pixels[4 * k + 2] = (state >> 24) & 255;
+            pixels[4 * k + 3] = a;
+        }
+    }
+    FileFormatAquarelle format(&p);
+    const QString path = dir.path() + "/art.tav";
+    format.Save(path, nullptr);
+    const QByteArray before = file_bytes(path);
+    ASSERT_GT(before.size(), 20000);
+
+    const QString reason = ": " + qt_error_string(EFBIG);
+    const int threads = omp_get_max_threads();
+    QSet<QString> steps;
+    for (int team : {threads, 1}) {
+        omp_set_num_threads(team);
+        for (int i = 0; i <= 40; ++i) {
+            const rlim_t limit = i < 40 ? rlim_t(before.size()) * i / 40 : rlim_t(before.size()) - 1;
+            QString told;
+            {
+                test_support::FileSizeLimit guard;
+                guard.Lower(limit);
+                try {
+                    format.Save(path, nullptr);
+                } catch (const std::exception& e) {
+                    told = QString::fromUtf8(e.what());
+                }
+            }
+            SCOPED_TRACE(QString("%1 threads, limit %2").arg(team).arg(limit).toStdString());
+            EXPECT_TRUE(told.startsWith("Can not ") && told.endsWith(reason)) << told.toStdString();
+            steps.insert(told.left(told.size() - reason.size()));
+            EXPECT_EQ(file_bytes(path), before);
+            EXPECT_EQ(folder_files(dir.path()), QStringList({"art.tav"})) << "no temporary file is left";
+        }
+    }
+    omp_set_num_threads(threads);
+    for (const char* step :
+         {"Can not write xml to the file", "Can not save layer image", "Can not close the file"})
+        EXPECT_TRUE(steps.contains(step))
+            << step << " in " << QStringList(steps.values()).join(" | ").toStdString();
+}
+
+// The vector and the corona archives write through the same archive writer: a refused write says its step
+// and the system's reason there too, and the old file stays.
+TEST(FileFormatAquarelleSafety, TheOtherArchivesSayTheStepAndTheReasonToo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PainterInterface*, const QString&)> save;
+    };
+    const std::vector<Case> cases = {
+        {"art.vca", [](PainterInterface* p, const QString& path) { FileFormatVorle::Save(p, path); }},
+        {"art.nvx", [](PainterInterface* p, const QString& path) { FileFormatCorona::Save(p, path); }},
+    };
+    QTemporaryDir dir;
+    TestPainter p(64, 64);
+    p.AddFluid("layer");
+    const QString reason = ": " + qt_error_string(EFBIG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        c.save(&p, path);
+        const QByteArray before = file_bytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        for (int i = 0; i <= 10; ++i) {
+            const rlim_t limit = i < 10 ? rlim_t(before.size()) * i / 10 : rlim_t(before.size()) - 1;
+            QString told;
+            {
+                test_support::FileSizeLimit guard;
+                guard.Lower(limit);
+                try {
+                    c.save(&p, path);
+                } catch (const std::exception& e) {
+                    told = QString::fromUtf8(e.what());
+                }
+            }
+            EXPECT_TRUE(told.startsWith("Can not ") && told.endsWith(reason))
+                << limit << ": " << told.toStdString();
+            EXPECT_EQ(file_bytes(path), before);
+        }
+    }
 }

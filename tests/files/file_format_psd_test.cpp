@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -282,8 +283,9 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
     empty.mCanvas.mSafeBoundary = 4;
     EXPECT_FALSE(expect_throw([&] { FileFormatPsd(&empty).Save(good); }).isEmpty());
     EXPECT_EQ(file_bytes(good), bytes);
+    // The system's reason goes with the words.
     EXPECT_EQ(expect_throw([&] { FileFormatPsd(&source).Save(dir.path() + "/missing/x.psd"); }),
-              "Can not create the file.");
+              "Can not create the file: " + qt_error_string(ENOENT));
 }
 
 TEST(FileFormatPsd, EmptyLayersAndManyLayersKeepTheirRecords)

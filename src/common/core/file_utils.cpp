@@ -12,6 +12,9 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -469,16 +472,31 @@ bool write_text_file(const QString& text, const QString& path)
     return commit_save_file(file);
 }
 
-namespace {
-
-// The file's own reason, or a plain one when the system cut a write short without naming an error (Qt
-// then has only its default text).
-QString write_failure(const QFileDevice& file)
+QString write_refusal(QSaveFile& file)
 {
     const QString unnamed = QFile().errorString();
     if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty() &&
         file.errorString() != unnamed)
         return file.errorString();
+    // A write the disk cut short comes back short, with no error: the bytes that fitted were written and
+    // the refusal of the rest was dropped. One more byte into the temporary file, which goes anyway, hears
+    // it.
+    if (file.isOpen() && file.handle() >= 0) {
+        const char probe = 0;
+        if (::write(file.handle(), &probe, 1) < 0)
+            return qt_error_string(errno);
+    }
+    return QString();
+}
+
+namespace {
+
+// The file's own reason, or a plain one when the system names none.
+QString write_failure(QSaveFile& file)
+{
+    const QString reason = write_refusal(file);
+    if (!reason.isEmpty())
+        return reason;
     return QCoreApplication::translate("QObject", "The file could not be written completely.");
 }
 

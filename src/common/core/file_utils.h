@@ -68,6 +68,9 @@ bool write_text_file(const QString& text, const QString& path);
 // misses a failed write of the bytes the file still buffers, and would put a cut-off file in the old
 // one's place.
 bool commit_save_file(QSaveFile& file, QString* error = nullptr);
+// The system's reason for the save file's failed write ("No space left on device"), empty when it names
+// none. May write into the temporary file: only for one that is being given up.
+QString write_refusal(QSaveFile& file);
 // Writes the bytes as the whole file at path in the same way; false, with the reason, when any of it
 // could not be written.
 bool write_whole_file(const QString& path, const QByteArray& bytes, QString* error = nullptr);

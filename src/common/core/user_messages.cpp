@@ -103,6 +103,15 @@ QString exception_message(const std::exception& exception)
     return QString::fromUtf8(exception.what());
 }
 
+QString with_reason(QString words, const QString& reason)
+{
+    if (reason.isEmpty())
+        return words;
+    if (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    return words + QStringLiteral(": ") + reason;
+}
+
 void show_exception_error(const std::exception& exception, const QString& message)
 {
     show_error(

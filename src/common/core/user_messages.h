@@ -33,6 +33,9 @@ QString exception_message(const std::exception& exception);
 QString tr_qobject(const char* text);
 // An exception carrying such a text, finished for the user.
 std::runtime_error user_error(const char* text);
+// A step's words and the system's reason for its failure after them: "Can not save layer image: No space
+// left on device" (the words' full stop gives way to the colon). Without a reason the words as they are.
+QString with_reason(QString words, const QString& reason);
 // An error box joining the caller's sentence and the exception's text: "%1\n\nError: %2".
 void show_exception_error(const std::exception& exception, const QString& message);
 

@@ -198,8 +198,17 @@ bool ArchiveSaveFile::Commit(const QString& comment)
     mpZip->close();
     if (mpZip->getZipError() != ZIP_OK)
         return false;
-    if (!commit_save_file(mFile))
+    if (!commit_save_file(mFile, &mReason))
         return false;
     mCommitted = true;
     return true;
+}
+
+QString ArchiveSaveFile::Reason()
+{
+    if (!mReason.isEmpty())
+        return mReason;
+    if (mCommitted)
+        return QString();
+    return write_refusal(mFile);
 }

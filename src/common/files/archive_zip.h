@@ -52,10 +52,13 @@ public:
     // Sets the comment, closes the archive and renames the temporary file over the target; false (and
     // the target unchanged) when any of it fails.
     bool Commit(const QString& comment);
+    // After a failure: the system's reason for it ("No space left on device"), empty when it named none.
+    QString Reason();
 
 private:
     QSaveFile mFile;
     std::unique_ptr<QuaZip> mpZip;
     std::unique_ptr<QuaZipFile> mpEntry;
     bool mCommitted = false;
+    QString mReason;
 };

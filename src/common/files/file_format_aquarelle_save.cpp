@@ -2,6 +2,7 @@
 
 #include "core/application_info.h"
 #include "core/parameters.h"
+#include "core/user_messages.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
 #include "files/file_format_corona.h"
@@ -56,9 +57,23 @@ void run_entry_hook(const QString& name)
         hook(name);
 }
 
+// The steps' words, in the "QObject" context that the engine's messages use.
+const char* const kAddImage = QT_TRANSLATE_NOOP("QObject", "Can not add new image to the file.");
+const char* const kLayerImage = QT_TRANSLATE_NOOP("QObject", "Can not save layer image.");
+const char* const kLayerData = QT_TRANSLATE_NOOP("QObject", "Can not save layer data.");
+const char* const kCanvasImage = QT_TRANSLATE_NOOP("QObject", "Can not save canvas image.");
+const char* const kLayerImages = QT_TRANSLATE_NOOP("QObject", "Can not write layer images to the file.");
+
+// The texts are marked with QT_TRANSLATE_NOOP("QObject", ...) where they are written.
 [[noreturn]] void fail(const char* text)
 {
-    throw std::runtime_error(text);
+    throw std::runtime_error(tr_qobject(text).toStdString());
+}
+
+// A failed write into the archive: what the system said of it goes with the step's words.
+[[noreturn]] void fail(ArchiveSaveFile& archive, const char* text)
+{
+    throw std::runtime_error(with_reason(tr_qobject(text), archive.Reason()).toStdString());
 }
 
 // The paper values as the description stores them.
@@ -100,8 +115,8 @@ QString attr(const char* name, const QString& value)
 struct EntryJob {
     QString name;
     std::function<void(QIODevice*, QImage*)> produce;
-    const char* openFailure = "Can not add new image to the file.";
-    const char* writeFailure = "Can not add new image to the file.";
+    const char* openFailure = kAddImage;
+    const char* writeFailure = kAddImage;
     qint64 estimatedBytes = 0;
 };
 
@@ -124,8 +139,11 @@ template <class T> void encode_map(const T* values, qint64 count, QIODevice* out
             values = zeros.data();
         }
         write_typed_array<T>(out, values, int(count));
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("Can not save layer data.\n\n") + e.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The device's failure is all the array's writer knows; the archive tells the system's reason.
+        fail(kLayerData);
     }
 }
 
@@ -134,10 +152,18 @@ void stream_entry(ArchiveSaveFile& archive, const EntryJob& job, QImage* scratch
 {
     run_entry_hook(job.name);
     if (!archive.OpenEntry(job.name, 1))
-        fail(job.openFailure);
-    job.produce(archive.GetEntry(), scratch);
+        fail(archive, job.openFailure);
+    try {
+        job.produce(archive.GetEntry(), scratch);
+    } catch (const std::runtime_error& e) {
+        // The encoder only knows that its device refused a write; the file knows why.
+        const QString reason = archive.Reason();
+        if (reason.isEmpty())
+            throw;
+        throw std::runtime_error(with_reason(QString::fromStdString(e.what()), reason).toStdString());
+    }
     if (!archive.CloseEntry())
-        fail(job.writeFailure);
+        fail(archive, job.writeFailure);
 }
 
 // One entry encoded and deflated in memory, waiting for its turn to be written.
@@ -199,7 +225,7 @@ void write_in_parallel(ArchiveSaveFile& archive, const std::vector<EntryJob>& jo
                 if (entry.error)
                     std::rethrow_exception(entry.error);
                 if (!archive.WriteDeflatedEntry(job.name, 1, entry.bytes, entry.crc, entry.rawSize))
-                    fail(job.writeFailure);
+                    fail(archive, job.writeFailure);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -313,7 +339,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!canvas || !manager || !canvas->GetImage())
-        fail("Can not create the file.");
+        fail(QT_TRANSLATE_NOOP("QObject", "Can not create the file."));
     Fluid* fluid = mpPainter->GetFluid();
     std::unique_ptr<FluidParams> defaults;
     if (!fluid)
@@ -334,7 +360,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
 
     ArchiveSaveFile archive(path);
     if (!archive.Open())
-        fail("Can not create the file.");
+        fail(archive, QT_TRANSLATE_NOOP("QObject", "Can not create the file."));
 
     // The layers that are stored, in stack order; entries and the current position count only these.
     const int count = manager->GetLayerCount();
@@ -415,7 +441,7 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         // Without a stencils manager (no canvas widget) the element is empty.
         if (!stencils_archive::write_element(mpPainter->GetStencilsManagerInterface().get(), out,
                                              &stencilPictures))
-            fail("Can not save stencils.");
+            fail(QT_TRANSLATE_NOOP("QObject", "Can not save stencils."));
         out << "</aquarelle_artwork>\n";
     }
 
@@ -424,15 +450,15 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         run_entry_hook(picture.name);
         if (!archive.OpenEntry(picture.name, -1) ||
             archive.GetEntry()->write(picture.png) != picture.png.size() || !archive.CloseEntry())
-            fail("Can not save stencils.");
+            fail(archive, QT_TRANSLATE_NOOP("QObject", "Can not save stencils."));
     }
 
     run_entry_hook(QStringLiteral("artwork.xml"));
     if (!archive.OpenEntry(QStringLiteral("artwork.xml"), -1))
-        fail("Can not write xml to the file.");
+        fail(archive, QT_TRANSLATE_NOOP("QObject", "Can not write xml to the file."));
     const QByteArray xml = text.toUtf8();
     if (archive.GetEntry()->write(xml) != xml.size() || !archive.CloseEntry())
-        fail("Can not write xml to the file.");
+        fail(archive, QT_TRANSLATE_NOOP("QObject", "Can not write xml to the file."));
 
     // A paper file that has gone missing must not block saving the painting: it is left out.
     QByteArray paperBytes;
@@ -458,12 +484,12 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
         const unsigned char* flow = maps ? fluidLayer->mpFlow.get() : nullptr;
         jobs.push_back({QStringLiteral("layer%1.png").arg(k),
                         [image, dotsPerMetre](QIODevice* out, QImage* picture) {
-                            encode_picture(*image, picture, dotsPerMetre, out, "Can not save layer image.");
+                            encode_picture(*image, picture, dotsPerMetre, out, kLayerImage);
                         },
-                        "Can not add new image to the file.", "Can not save layer image.", 4 * n + 4096});
+                        kAddImage, kLayerImage, 4 * n + 4096});
         jobs.push_back({QStringLiteral("layer%1_structure.dat").arg(k),
                         [structure, n](QIODevice* out, QImage*) { encode_map<float>(structure, n, out); },
-                        "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
+                        kAddImage, kLayerData, 4 * n + 8});
         jobs.push_back({QStringLiteral("layer%1_mida.dat").arg(k),
                         [midA, image, n](QIODevice* out, QImage*) {
                             if (midA) {
@@ -478,31 +504,29 @@ ArtworkSaveReport FileFormatAquarelle::Save(const QString& path, QImage* scratch
                                 derived[std::size_t(i)] = LayerFluid::MidAFromAlpha(px[i].a);
                             encode_map<float>(derived.data(), n, out);
                         },
-                        "Can not add new image to the file.", "Can not save layer data.", 4 * n + 8});
+                        kAddImage, kLayerData, 4 * n + 8});
         jobs.push_back({QStringLiteral("layer%1_flow.dat").arg(k),
                         [flow, n](QIODevice* out, QImage*) { encode_map<unsigned char>(flow, n, out); },
-                        "Can not add new image to the file.", "Can not save layer data.", n + 8});
+                        kAddImage, kLayerData, n + 8});
     }
     const Image* canvasPicture = &canvasImage;
     jobs.push_back({QStringLiteral("canvas.png"),
                     [canvasPicture, dotsPerMetre](QIODevice* out, QImage* picture) {
-                        encode_picture(*canvasPicture, picture, dotsPerMetre, out,
-                                       "Can not save canvas image.");
+                        encode_picture(*canvasPicture, picture, dotsPerMetre, out, kCanvasImage);
                     },
-                    "Can not add new image to the file.", "Can not save canvas image.",
+                    kAddImage, kCanvasImage,
                     4 * qint64(canvasImage.GetWidth()) * canvasImage.GetHeight() + 4096});
     if (havePaper)
         jobs.push_back({QStringLiteral("paper.png"),
                         [&paperBytes](QIODevice* out, QImage*) {
                             if (out->write(paperBytes) != paperBytes.size())
-                                fail("Can not write layer images to the file.");
+                                fail(kLayerImages);
                         },
-                        "Can not add new image to the file.", "Can not write layer images to the file.",
-                        paperBytes.size()});
+                        kAddImage, kLayerImages, paperBytes.size()});
     write_entries(archive, jobs, scratch, QSize(canvasImage.GetWidth(), canvasImage.GetHeight()));
 
     run_entry_hook(QString());
     if (!archive.Commit(QStringLiteral("Created in ") + info.GetApplicationName()))
-        fail("Can not close the file.");
+        fail(archive, QT_TRANSLATE_NOOP("QObject", "Can not close the file."));
     return report;
 }

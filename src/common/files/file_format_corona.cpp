@@ -1,6 +1,7 @@
 #include "files/file_format_corona.h"
 
 #include "core/application_info.h"
+#include "core/user_messages.h"
 #include "files/archive_layers.h"
 #include "files/archive_text.h"
 #include "files/archive_zip.h"
@@ -434,28 +435,28 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
 {
     ArchiveSaveFile file(path);
     if (!file.Open())
-        corona_fail(QObject::tr("Can not create the file."));
+        corona_fail(with_reason(QObject::tr("Can not create the file."), file.Reason()));
     if (!file.OpenEntry(QStringLiteral("artwork.xml"), -1))
-        corona_fail(QObject::tr("Can not write xml to the file."));
+        corona_fail(with_reason(QObject::tr("Can not write xml to the file."), file.Reason()));
     const QByteArray xml = DescriptionText(art).toUtf8();
     if (file.GetEntry()->write(xml) != xml.size() || !file.CloseEntry())
-        corona_fail(QObject::tr("Can not write xml to the file."));
+        corona_fail(with_reason(QObject::tr("Can not write xml to the file."), file.Reason()));
     const int dpm = dots_per_metre(art.resolution);
     QImage scratch;
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
         if (art.layers[k].image.isNull() && !art.layers[k].source)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
-            corona_fail(QObject::tr("Can not add new image to the file."));
+            corona_fail(with_reason(QObject::tr("Can not add new image to the file."), file.Reason()));
         QImage picture = archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source,
                                                                 std::move(scratch));
         picture.setDotsPerMeterX(dpm);
         picture.setDotsPerMeterY(dpm);
         if (!picture.save(file.GetEntry(), "PNG"))
-            corona_fail(QObject::tr("Can not save layer image."));
+            corona_fail(with_reason(QObject::tr("Can not save layer image."), file.Reason()));
         scratch = std::move(picture);
         if (!file.CloseEntry())
-            corona_fail(QObject::tr("Can not write layer images to the file."));
+            corona_fail(with_reason(QObject::tr("Can not write layer images to the file."), file.Reason()));
     }
     scratch = QImage();
     if (!art.canvasImage.isNull()) {
@@ -464,15 +465,15 @@ void FileFormatCorona::Write(const QString& path, const CoronaArtwork& art)
         picture.setDotsPerMeterX(dpm);
         picture.setDotsPerMeterY(dpm);
         if (!file.OpenEntry(QStringLiteral("canvas.png"), -1))
-            corona_fail(QObject::tr("Can not add new image to the file."));
+            corona_fail(with_reason(QObject::tr("Can not add new image to the file."), file.Reason()));
         if (!picture.save(file.GetEntry(), "PNG"))
-            corona_fail(QObject::tr("Can not save canvas image."));
+            corona_fail(with_reason(QObject::tr("Can not save canvas image."), file.Reason()));
         if (!file.CloseEntry())
-            corona_fail(QObject::tr("Can not write layer images to the file."));
+            corona_fail(with_reason(QObject::tr("Can not write layer images to the file."), file.Reason()));
     }
     if (!file.Commit(QStringLiteral("Created in ") +
                      detail::ApplicationInfo::Instance().GetApplicationName()))
-        corona_fail(QObject::tr("Can not close the file."));
+        corona_fail(with_reason(QObject::tr("Can not close the file."), file.Reason()));
 }
 
 void FileFormatCorona::WriteTimelineElement(QTextStream& out, const CoronaArtworkTimeline& t)

@@ -454,7 +454,8 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     if (!psd_add_unicode_names(&bytes, names))
         fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library wrote an unexpected PSD file.")));
 
-    if (!write_whole_file(path, bytes))
-        fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Can not create the file.")));
+    QString reason;
+    if (!write_whole_file(path, bytes, &reason))
+        fail(with_reason(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Can not create the file.")), reason));
     return report;
 }

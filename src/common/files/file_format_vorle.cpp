@@ -164,9 +164,9 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
 {
     ArchiveSaveFile file(path);
     if (!file.Open())
-        vorle_fail(QObject::tr("Can not create the file."));
+        vorle_fail(with_reason(QObject::tr("Can not create the file."), file.Reason()));
     if (!file.OpenEntry(QStringLiteral("artwork.xml"), -1))
-        vorle_fail(QObject::tr("Can not write xml to the file."));
+        vorle_fail(with_reason(QObject::tr("Can not write xml to the file."), file.Reason()));
     {
         QTextStream out(file.GetEntry());
         out.setCodec("UTF-8");
@@ -212,39 +212,39 @@ void FileFormatVorle::Write(const QString& path, const VorleArtwork& art)
         out << "\t</layers>\n</vorle_artwork>\n";
         out.flush();
         if (out.status() != QTextStream::Ok)
-            vorle_fail(QObject::tr("Can not write xml to the file."));
+            vorle_fail(with_reason(QObject::tr("Can not write xml to the file."), file.Reason()));
     }
     if (!file.CloseEntry())
-        vorle_fail(QObject::tr("Can not write xml to the file."));
+        vorle_fail(with_reason(QObject::tr("Can not write xml to the file."), file.Reason()));
     QImage scratch;
     for (std::size_t k = 0; k < art.layers.size(); ++k) {
         if (art.layers[k].image.isNull() && !art.layers[k].source)
             continue;
         if (!file.OpenEntry(QStringLiteral("layer%1.png").arg(k), -1))
-            vorle_fail(QObject::tr("Can not add new image to the file."));
+            vorle_fail(with_reason(QObject::tr("Can not add new image to the file."), file.Reason()));
         QImage picture = archive_layers::layer_picture_to_write(art.layers[k].image, art.layers[k].source,
                                                                 std::move(scratch));
         vorle_set_resolution(&picture, art.dpi);
         if (!picture.save(file.GetEntry(), "PNG"))
-            vorle_fail(QObject::tr("Can not save layer image."));
+            vorle_fail(with_reason(QObject::tr("Can not save layer image."), file.Reason()));
         scratch = std::move(picture);
         if (!file.CloseEntry())
-            vorle_fail(QObject::tr("Can not write layer images to the file."));
+            vorle_fail(with_reason(QObject::tr("Can not write layer images to the file."), file.Reason()));
     }
     scratch = QImage();
     if (!art.canvas.isNull()) {
         if (!file.OpenEntry(QStringLiteral("canvas.png"), -1))
-            vorle_fail(QObject::tr("Can not add new image to the file."));
+            vorle_fail(with_reason(QObject::tr("Can not add new image to the file."), file.Reason()));
         QImage picture = art.canvas;
         vorle_set_resolution(&picture, art.dpi);
         if (!picture.save(file.GetEntry(), "PNG"))
-            vorle_fail(QObject::tr("Can not save canvas image."));
+            vorle_fail(with_reason(QObject::tr("Can not save canvas image."), file.Reason()));
         if (!file.CloseEntry())
-            vorle_fail(QObject::tr("Can not write layer images to the file."));
+            vorle_fail(with_reason(QObject::tr("Can not write layer images to the file."), file.Reason()));
     }
     if (!file.Commit(QStringLiteral("Created in ") +
                      detail::ApplicationInfo::Instance().GetApplicationName()))
-        vorle_fail(QObject::tr("Can not close the file."));
+        vorle_fail(with_reason(QObject::tr("Can not close the file."), file.Reason()));
 }
 
 VorleArtwork FileFormatVorle::Read(const QString& path)

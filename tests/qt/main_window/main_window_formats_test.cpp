@@ -47,10 +47,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -526,10 +528,12 @@ struct Schedule {
 };
 
 // Saves the window's artwork to path while the process may write no file beyond limit bytes, and checks
-// that the save failed as a user would see it: told so, the old file byte for byte, no temporary file
-// beside it, the document as it was.
+// that the save failed as a user would see it: told so with the system's reason (by default the one for
+// a file beyond the limit), the old file byte for byte, no temporary file beside it, the document as it
+// was.
 void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messages, const QString& path,
-                        rlim_t limit, Schedule::Enum schedule)
+                        rlim_t limit, Schedule::Enum schedule,
+                        const QString& reason = QString::fromLocal8Bit(strerror(EFBIG)))
 {
     const QByteArray old = read_bytes(path);
     const QDir folder = QFileInfo(path).absoluteDir();
@@ -572,6 +576,7 @@ void expect_failed_save(MainWindow& window, test_support::MessageRecorder& messa
     EXPECT_TRUE(told.startsWith(QString("Unable to save the file into '%1'.\n\nError: ").arg(path)))
         << told.toStdString();
     EXPECT_FALSE(told.contains("Unknown error")) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(reason)) << told.toStdString();
     EXPECT_TRUE(read_bytes(path) == old) << "the old file changed";
     EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
     expect_same_document(before, document_of(window));
@@ -633,6 +638,85 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
         write_bytes(copy, old);
         const rlim_t whole = rlim_t(QFileInfo(path).size());
         ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, copy, whole - 1, Schedule::FREE));
+    }
+}
+
+namespace {
+
+// A folder on a file system of its own, 256 KiB in all, as a nearly full disk is: a save larger than that
+// runs out of space half-way. Where the process may not mount (no such right), the same folder lies on
+// the ordinary disk and the save is held under a file-size limit instead, which fails as for real too.
+class MainWindowFullDisk : public MainWindowFormats {
+protected:
+    void TearDown() override
+    {
+        for (const QByteArray& folder : mMounted)
+            EXPECT_EQ(umount2(folder.constData(), MNT_DETACH), 0)
+                << folder.constData() << ": " << strerror(errno);
+        MainWindowFormats::TearDown();
+    }
+
+    // Makes the folder small; false when the system refuses to mount here.
+    bool MakeSmall(const QString& folder)
+    {
+        const QByteArray name = QFile::encodeName(folder);
+        if (mount("tmpfs", name.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+            EXPECT_TRUE(errno == EPERM || errno == EACCES) << strerror(errno);
+            return false;
+        }
+        mMounted << name;
+        return true;
+    }
+
+    QTemporaryDir root;
+
+private:
+    QList<QByteArray> mMounted;
+};
+
+} // namespace
+
+// The disk fills up while a bigger painting is saved over a small one, in the native format, as a PSD and
+// as a flat picture: the user reads the system's reason after the save's own words, the old file stays
+// byte for byte and no temporary file is left beside it.
+TEST_F(MainWindowFullDisk, ASaveOntoAFullDiskSaysTheSystemsReasonAndKeepsTheOldFile)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(root.isValid());
+    const QString content = root.filePath("noise.png");
+    ASSERT_TRUE(noise_picture(400, 300).save(content));
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+
+    for (const char* suffix : {"tav", "psd", "png"}) {
+        SCOPED_TRACE(suffix);
+        QDir folder(root.path());
+        ASSERT_TRUE(folder.mkdir(suffix));
+        ASSERT_TRUE(folder.cd(suffix));
+        const bool small = MakeSmall(folder.absolutePath());
+        const QString path = folder.absoluteFilePath(QString("artwork.") + suffix);
+
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(64, 48));
+        std::atomic<bool> done{false};
+        window.SaveFile(
+            path, [&done]() { done = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return done.load() && !window.IsProcessing(); }, 60000))
+            << messages.messages.join("\n").toStdString();
+        const QByteArray old = read_bytes(path);
+        ASSERT_FALSE(old.isEmpty());
+
+        ASSERT_NO_FATAL_FAILURE(NewArtwork(400, 300));
+        ASSERT_NO_FATAL_FAILURE(Import(content));
+        const rlim_t limit = small ? unlimited.rlim_cur : rlim_t(old.size()) * 2;
+        // The reason as the system words it, after the words of the step that failed.
+        const QString reason = QString::fromLocal8Bit(strerror(small ? ENOSPC : EFBIG));
+        ASSERT_NO_FATAL_FAILURE(expect_failed_save(window, messages, path, limit, Schedule::FREE, reason));
+        const QString told = messages.messages.value(0);
+        if (QString(suffix) != "png") {
+            const QRegularExpression words("Error: Can not [^\n]+: " + QRegularExpression::escape(reason) +
+                                           "$");
+            EXPECT_TRUE(told.contains(words)) << told.toStdString();
+        }
     }
 }
 
