@@ -3,6 +3,7 @@
 // user had left as it was (layers, pixels, name, undo history and saved state). The program never ends.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_document_state.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -45,48 +46,12 @@ using test_support::wait_until;
 
 namespace canvas_size_test {
 
-// What a user could tell apart: the canvas, its layers and their pixels, the history, the name, the
-// saved state.
-struct Document {
-    QSize size;
-    int layers = 0;
-    QByteArray pixels;
-    int step = 0;
-    QString title;
-    QString file;
-    bool saved = false;
-};
+using Document = main_window_test::DocumentState;
+using main_window_test::expect_same_document;
 
 Document document_of(MainWindow& window)
 {
-    Document d;
-    in_painter(window, [&d](Painter* painter) {
-        LayerManager* layers = painter->GetLayerManager();
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        d.layers = layers->GetLayerCount();
-        for (int i = 0; i < d.layers; ++i) {
-            const Image* image = static_cast<LayerBitmap*>(layers->GetLayerByIndex(i))->GetImage();
-            hash.addData(reinterpret_cast<const char*>(image->GetPixels()), int(image->GetByteCount()));
-        }
-        d.pixels = hash.result();
-        d.step = painter->GetActions()->GetCurrentIndex();
-        d.size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
-    });
-    d.title = window.windowTitle();
-    d.file = window.GetCurrentFilename();
-    d.saved = painter_of(window)->IsSaved();
-    return d;
-}
-
-void expect_same(const Document& before, const Document& after)
-{
-    EXPECT_EQ(after.size, before.size);
-    EXPECT_EQ(after.layers, before.layers);
-    EXPECT_TRUE(after.pixels == before.pixels) << "the pixels changed";
-    EXPECT_EQ(after.step, before.step) << "the undo history changed";
-    EXPECT_EQ(after.title, before.title);
-    EXPECT_EQ(after.file, before.file);
-    EXPECT_EQ(after.saved, before.saved);
+    return main_window_test::document_state(window);
 }
 
 // The text the window gives for a size no canvas can have.
@@ -195,9 +160,9 @@ protected:
     void Stroke(float x0, float y0, float x1, float y1)
     {
         ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
-        const int before = document_of(window).step;
+        const int before = document_of(window).steps;
         main_window_test::stroke(window.GetCanvasWidget(), painter_of(window), x0, y0, x1, y1);
-        ASSERT_TRUE(wait_until([&] { return document_of(window).step == before + 1; }, 60000));
+        ASSERT_TRUE(wait_until([&] { return document_of(window).steps == before + 1; }, 60000));
     }
 
     // Waits until the window has shown something and is idle again.
@@ -218,7 +183,7 @@ protected:
     {
         ASSERT_TRUE(Focus());
         QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_TRUE(wait_until([&] { return document_of(window).step == step - 1; }, 60000))
+        EXPECT_TRUE(wait_until([&] { return document_of(window).steps == step - 1; }, 60000))
             << "Ctrl+Z did not undo the stroke";
     }
 
@@ -317,9 +282,9 @@ TEST_F(MainWindowCanvasSize, FileNewOfACanvasTooLargeKeepsTheDocument)
     ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
     ASSERT_NO_FATAL_FAILURE(WaitForMessage());
     EXPECT_EQ(messages.messages, QStringList{refused(32768, 32768)});
-    expect_same(before, document_of(window));
+    expect_same_document(before, document_of(window));
     window.grab().save(test_support::output_dir() + "/canvas_size_new_refused.png");
-    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
 }
 
 // File > Scene Settings with 40000 typed as the width: the aspect lock makes it 32768 x 24576, more than
@@ -338,8 +303,8 @@ TEST_F(MainWindowCanvasSize, SceneSettingsBeyondTheLimitChangeNothing)
     EXPECT_EQ(shown->widthTip, QString("A side is at most 32768 pixels."));
     ASSERT_NO_FATAL_FAILURE(WaitForMessage());
     EXPECT_EQ(messages.messages, QStringList{refused(32768, 24576)});
-    expect_same(before, document_of(window));
-    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+    expect_same_document(before, document_of(window));
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
 }
 
 // The roads that do not go through a dialog: a new artwork and a resize asked with a side above the limit,
@@ -372,7 +337,7 @@ TEST_F(MainWindowCanvasSize, SizesFromOtherRoadsAreRefusedAlike)
         c.ask();
         ASSERT_NO_FATAL_FAILURE(WaitForMessage());
         EXPECT_EQ(messages.messages, QStringList{c.message});
-        expect_same(before, document_of(window));
+        expect_same_document(before, document_of(window));
     }
-    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.step));
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
 }

@@ -3,6 +3,7 @@
 // refuses half-way keeps the file it was to replace.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_document_state.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -84,47 +85,12 @@ bool confirm_placement(MainWindow& window)
     return true;
 }
 
-// What a user could tell apart in the document: its layers and their pixels, its history, its file.
-struct Document {
-    int layers = 0;
-    int steps = 0;
-    QSize size;
-    QByteArray pixels;
-    QString title;
-    QString file;
-    bool saved = false;
-};
+using Document = main_window_test::DocumentState;
+using main_window_test::expect_same_document;
 
 Document document_of(MainWindow& window)
 {
-    Document d;
-    in_painter(window, [&d](Painter* painter) {
-        LayerManager* layers = painter->GetLayerManager();
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        d.layers = layers->GetLayerCount();
-        for (int i = 0; i < d.layers; ++i) {
-            const Image* image = static_cast<LayerBitmap*>(layers->GetLayerByIndex(i))->GetImage();
-            hash.addData(reinterpret_cast<const char*>(image->GetPixels()), int(image->GetByteCount()));
-        }
-        d.pixels = hash.result();
-        d.steps = painter->GetActions()->GetCurrentIndex();
-        d.size = QSize(painter->GetCanvas()->GetWidth(), painter->GetCanvas()->GetHeight());
-    });
-    d.title = window.windowTitle();
-    d.file = window.GetCurrentFilename();
-    d.saved = painter_of(window)->IsSaved();
-    return d;
-}
-
-void expect_same_document(const Document& before, const Document& after)
-{
-    EXPECT_EQ(after.layers, before.layers);
-    EXPECT_EQ(after.steps, before.steps);
-    EXPECT_EQ(after.size, before.size);
-    EXPECT_TRUE(after.pixels == before.pixels) << "the layers' pixels changed";
-    EXPECT_EQ(after.title.toStdString(), before.title.toStdString());
-    EXPECT_EQ(after.file.toStdString(), before.file.toStdString());
-    EXPECT_EQ(after.saved, before.saved);
+    return main_window_test::document_state(window);
 }
 
 // The canvas as the window shows it, without the safe margin.

@@ -18,6 +18,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointF>
@@ -84,6 +86,37 @@ inline QAction* menu_action(MainWindow& window, const char* id)
 
 // Waits until a stroke can start on an artwork of that size: the artwork's work is over, the tools take
 // input and the whole picture sits in the view, so that canvas points land where they are meant to.
+// File > Open Recent > the entry of path, with the mouse, as a user picks it.
+inline void choose_recent(MainWindow& window, const QString& path)
+{
+    QMenu* file = nullptr;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == "&File")
+            file = top->menu();
+    ASSERT_NE(file, nullptr);
+    QMenu* recent = nullptr;
+    for (QAction* a : file->actions())
+        if (a->menu() && a->menu()->title() == "Open &Recent")
+            recent = a->menu();
+    ASSERT_NE(recent, nullptr);
+    QMenuBar* bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(test_support::wait_until([&] { return file->isVisible(); }, 60000));
+    const auto click = [](QMenu* menu, QAction* entry) {
+        const QPoint at = menu->actionGeometry(entry).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    click(file, recent->menuAction());
+    ASSERT_TRUE(test_support::wait_until([&] { return recent->isVisible(); }, 60000));
+    QAction* entry = nullptr;
+    for (QAction* a : recent->actions())
+        if (a->isVisible() && a->data().toString() == path)
+            entry = a;
+    ASSERT_NE(entry, nullptr) << "no recent entry for " << path.toStdString();
+    click(recent, entry);
+}
+
 inline bool ready_to_paint(MainWindow& window, double width, double height)
 {
     Painter* painter = painter_of(window);

@@ -177,37 +177,7 @@ protected:
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
     }
 
-    // File > Open Recent > the entry of path, with the mouse.
-    void ChooseRecent(const QString& path)
-    {
-        QMenu* file = nullptr;
-        for (QAction* top : window.menuBar()->actions())
-            if (top->text() == "&File")
-                file = top->menu();
-        ASSERT_NE(file, nullptr);
-        QMenu* recent = nullptr;
-        for (QAction* a : file->actions())
-            if (a->menu() && a->menu()->title() == "Open &Recent")
-                recent = a->menu();
-        ASSERT_NE(recent, nullptr);
-        QMenuBar* bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                          bar->actionGeometry(file->menuAction()).center());
-        ASSERT_TRUE(wait_until([&] { return file->isVisible(); }, 60000));
-        const auto click = [](QMenu* menu, QAction* entry) {
-            const QPoint at = menu->actionGeometry(entry).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-        };
-        click(file, recent->menuAction());
-        ASSERT_TRUE(wait_until([&] { return recent->isVisible(); }, 60000));
-        QAction* entry = nullptr;
-        for (QAction* a : recent->actions())
-            if (a->isVisible() && a->data().toString() == path)
-                entry = a;
-        ASSERT_NE(entry, nullptr) << "no recent entry for " << path.toStdString();
-        click(recent, entry);
-    }
+    void ChooseRecent(const QString& path) { main_window_test::choose_recent(window, path); }
 
     // Ctrl+S on an untitled document asks for a name: the Save As dialog shows, and is dismissed.
     void ExpectCtrlSAsksForAName()
