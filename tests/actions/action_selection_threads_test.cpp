@@ -4,6 +4,7 @@
 
 #include "actions/action_selection.h"
 #include "actions/actions.h"
+#include "support/actions_memory_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,6 @@ public:
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_BITMAP)
 };
 
-// Figures that are always over the budget: every recording trims the oldest entry it may.
-ActionsMemoryStatus always_over_budget()
-{
-    ActionsMemoryStatus s;
-    s.totalPhysical = [] { return std::uint64_t(16000000000ull); };
-    s.availablePhysical = [] { return std::uint64_t(16000000000ull); };
-    s.processUsage = [] { return std::uint64_t(2000000); };
-    s.processLimit = [] { return std::uint64_t(1000000); };
-    return s;
-}
-
 QPainterPath rect_path(int x)
 {
     QPainterPath p;
@@ -46,7 +36,7 @@ QPainterPath rect_path(int x)
 TEST(ActionSelectionThreads, ASelectionIsRecordedWhileAnotherThreadTrimsTheHistory)
 {
     Actions actions;
-    actions.SetMemoryStatus(always_over_budget());
+    actions.SetMemoryStatus(test_support::always_over_budget());
     const ActionSelection::ApplyPath apply = [](const QPainterPath&) {};
 
     std::atomic<bool> done{false};

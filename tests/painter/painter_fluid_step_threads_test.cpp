@@ -9,6 +9,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/layer_manager.h"
+#include "support/actions_memory_fakes.h"
 
 #include <atomic>
 #include <memory>
@@ -28,17 +29,6 @@ public:
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_SELECTION)
 };
 
-// Figures that are always over the budget: every recording trims the oldest entry it may.
-ActionsMemoryStatus always_over_budget()
-{
-    ActionsMemoryStatus s;
-    s.totalPhysical = [] { return std::uint64_t(16000000000ull); };
-    s.availablePhysical = [] { return std::uint64_t(16000000000ull); };
-    s.processUsage = [] { return std::uint64_t(2000000); };
-    s.processLimit = [] { return std::uint64_t(1000000); };
-    return s;
-}
-
 } // namespace
 
 TEST(PainterFluidStepThreads, TheStepGrowsWhileTheGuiThreadRecordsOverTheBudget)
@@ -53,7 +43,7 @@ TEST(PainterFluidStepThreads, TheStepGrowsWhileTheGuiThreadRecordsOverTheBudget)
         LayerManager* layers = rig.painter->GetLayerManager();
         fluidLayer = layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID;
         actions->Clear();
-        actions->SetMemoryStatus(always_over_budget());
+        actions->SetMemoryStatus(test_support::always_over_budget());
     }));
     ASSERT_TRUE(fluidLayer);
 
