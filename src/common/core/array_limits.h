@@ -8,7 +8,14 @@
 // The largest array the program accepts, in elements. The 32-bit build refused anything larger by
 // running out of address space; here the limit is kept on purpose so that huge sizes from files fail
 // the same way instead of exhausting memory.
+#ifdef TAVRINE_FUZZ_CAPS
+// The fuzz build's loaders run under the fuzzer's memory limit of 4 GB a process: a grid of 2^29 floats
+// and the planes beside it would pass the cap and still go over it. The cap is lowered there, so that an
+// input that makes a loader allocate beyond it is a finding.
+constexpr std::size_t kMaxArrayLength = 16777215; // 2^24 - 1
+#else
 constexpr std::size_t kMaxArrayLength = 536870911; // 2^29 - 1
+#endif
 
 // The longest side a canvas may have, in pixels. Every road that takes a size from a file or a recording
 // refuses a longer side before the current document goes, and the new-artwork set-up refuses it too.
