@@ -276,23 +276,29 @@ TEST(MainWindowEffects, ShortOfMemoryTheFiltersSaySoAndLeaveTheLayerAsItWas)
         if (armed.load() && failingStage == what)
             throw std::bad_alloc();
     });
+    // When the job fails: as the dialog shows, at a value typed while it previews, or at OK.
+    enum class When { SHOW, CHANGE, OK };
     struct Case {
         const char* command;
         const char* stage;
-        // Whether the failure comes at OK, the preview turned off, rather than as the dialog shows.
-        bool atOk;
+        When when;
         const char* text;
     };
+    const char* const blurText = "Not enough memory to blur the layer.";
+    const char* const glowText = "Not enough memory to make the layer glow.";
     const Case cases[] = {
-        {"menuLayers_effect_blur", "copy", false, "Not enough memory to blur the layer."},
-        {"menuLayers_effect_blur", "effect", false, "Not enough memory to blur the layer."},
-        {"menuLayers_effect_blur", "effect", true, "Not enough memory to blur the layer."},
-        {"menuLayers_effect_glow", "copy", false, "Not enough memory to make the layer glow."},
-        {"menuLayers_effect_glow", "effect", false, "Not enough memory to make the layer glow."},
-        {"menuLayers_effect_glow", "effect", true, "Not enough memory to make the layer glow."},
+        {"menuLayers_effect_blur", "copy", When::SHOW, blurText},
+        {"menuLayers_effect_blur", "effect", When::SHOW, blurText},
+        {"menuLayers_effect_blur", "effect", When::CHANGE, blurText},
+        {"menuLayers_effect_blur", "effect", When::OK, blurText},
+        {"menuLayers_effect_glow", "copy", When::SHOW, glowText},
+        {"menuLayers_effect_glow", "effect", When::SHOW, glowText},
+        {"menuLayers_effect_glow", "effect", When::CHANGE, glowText},
+        {"menuLayers_effect_glow", "effect", When::OK, glowText},
     };
+    const char* const whenNames[] = {"as it shows", "at a typed value", "at OK"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + c.stage + (c.atOk ? " at OK" : " as it shows"));
+        SCOPED_TRACE(std::string(c.command) + " " + c.stage + " " + whenNames[int(c.when)]);
         DialogEffect* dialog = std::string(c.command) == "menuLayers_effect_blur"
                                    ? static_cast<DialogEffect*>(window.GetBlurDialog())
                                    : static_cast<DialogEffect*>(window.GetGlowDialog());
@@ -300,22 +306,28 @@ TEST(MainWindowEffects, ShortOfMemoryTheFiltersSaySoAndLeaveTheLayerAsItWas)
         ASSERT_NE(action, nullptr);
         test_support::MessageRecorder recorder;
         failingStage = c.stage;
-        armed = !c.atOk;
+        armed = c.when == When::SHOW;
         bool closedByItself = false;
         run_effect([&]() { action->trigger(); }, dialog,
                    [&]() {
-                       if (c.atOk) {
+                       if (c.when == When::OK) {
                            dialog->checkboxPreview->setChecked(false);
                            ASSERT_TRUE(wait_until([&]() { return current_pixels(window) == source; }));
                            armed = true;
                            QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
                            return;
                        }
+                       if (c.when == When::CHANGE) {
+                           ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 60000));
+                           armed = true;
+                           dialog->spinboxRadius->setFocus();
+                           QTest::keyClick(dialog->spinboxRadius, Qt::Key_Up);
+                       }
                        closedByItself = wait_until([&]() { return !dialog->isVisible(); }, 60000);
                        if (!closedByItself)
                            press(dialog, QDialogButtonBox::Cancel);
                    });
-        if (!c.atOk) {
+        if (c.when != When::OK) {
             EXPECT_TRUE(closedByItself) << "the dialog stayed open over a failed job";
         }
         EXPECT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 60000));
