@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <new>
+#include <string>
 
 using startup_test::MessageCapture;
 
@@ -81,7 +82,7 @@ TEST_F(GuardFixture, KeysGoToTheMainWindowFirst)
 TEST_F(GuardFixture, CriticalErrorStopsThePainterShowsItsTextAndEndsWithCodeOne)
 {
     // The message's own event loop would run the painter's passes over what failed: they stop first.
-    std::vector<QString> order;
+    std::vector<std::string> order;
     MessageCapture capture([&](UserMessageKind::Enum, const QString&) { order.push_back("message"); });
     int rescues = 0;
     EventGuard::Hooks hooks;
@@ -93,7 +94,7 @@ TEST_F(GuardFixture, CriticalErrorStopsThePainterShowsItsTextAndEndsWithCodeOne)
     guard.SetHooks(hooks);
     EXPECT_FALSE(deliverThrowing([] { throw critical_error("Unable to go on. Ünïcode stays."); }));
     EXPECT_EQ(capture.messages, QStringList{QString::fromUtf8("Unable to go on. Ünïcode stays.")});
-    EXPECT_EQ(order, (std::vector<QString>{"stop", "message"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "message"}));
     EXPECT_EQ(exits, std::vector<int>{1});
     EXPECT_EQ(rescues, 0) << "no rescue save after a critical error";
 }
