@@ -14,8 +14,8 @@ class QObject;
 // boxes and combo boxes, and the last line of defence against exceptions.
 //
 // Exceptions: a critical_error stops the painter, shows its text and ends the event loop with code 1.
-// Any other std::exception shows its message, has the open artwork saved into the autosave file, says whether that
-// worked and ends the event loop with code 1. Nothing waits: the thread that caught the exception posts
+// Any other std::exception shows its message, has the open artwork saved into the autosave file, says whether
+// that worked and ends the event loop with code 1. Nothing waits: the thread that caught the exception posts
 // the steps to the GUI thread and goes on with its own loop. While one failure is being handled, later
 // ones are only written to the error stream, so a second exception inside the message box's own event
 // loop can neither deadlock nor stack boxes.
