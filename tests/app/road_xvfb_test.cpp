@@ -272,7 +272,7 @@ public:
         }
     }
 
-    bool Start()
+    bool Start(const QStringList& arguments = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", mHome);
@@ -286,7 +286,7 @@ public:
         mProcess.setWorkingDirectory(mHome);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.setStandardOutputFile(QProcess::nullDevice());
-        mProcess.start(program_path(), QStringList());
+        mProcess.start(program_path(), arguments);
         return mProcess.waitForStarted(60000);
     }
 
@@ -810,6 +810,107 @@ TEST_F(RoadTest, ARecoveredCopyDeclinedAtQuitIsNotReportedAsACrashAtTheNextStart
     ASSERT_TRUE(Dismiss(third, offer3, "Escape"));
     Keys(window3, {"ctrl+q"});
     EXPECT_TRUE(third.WaitForExit(60000));
+}
+
+// A start with an artwork named on its command line while an earlier run's copy waits: "Open" on the
+// recovery question opens the copy first and the named artwork after it, so the named one is left open,
+// saved, and a quit asks nothing. The copy is not dropped unasked: before the named artwork replaces it,
+// the user is asked whether to save it.
+TEST_F(RoadTest, OpenOnTheRecoveryQuestionLeavesTheArtworkNamedOnTheCommandLineOpen)
+{
+    const QString question = "^Tavrine 2$";
+    const QString autosave = home.path() + "/share/Dunmoor/Tavrine 2/AutoSave/AutoSave.tav";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(autosave).absolutePath()));
+    const QString small = test_support::source_path("fuzz/corpus/artwork_archive/small.tav");
+    ASSERT_TRUE(QFile::copy(small, autosave));
+    const QString named = files.filePath("named.tav");
+    ASSERT_TRUE(QFile::copy(small, named));
+
+    Program program(home.path());
+    ASSERT_TRUE(program.Start({named}));
+    const QString window = WaitForMainWindow(program);
+    ASSERT_FALSE(window.isEmpty()) << "no main window appeared";
+    QString asked;
+    ASSERT_TRUE(poll(
+        [&]() {
+            for (const QString& w : program.Windows(question))
+                if (w != window)
+                    asked = w;
+            return !asked.isEmpty() || !program.IsRunning();
+        },
+        90000, 300))
+        << "the copy was not offered";
+    ASSERT_FALSE(asked.isEmpty());
+    Shot("recovery_offered_with_a_named_file");
+    // "Open" is the default button; a key that comes before the question has the focus is sent again.
+    ASSERT_TRUE(poll(
+        [&]() {
+            if (!program.Windows(question).contains(asked))
+                return true;
+            xdotool({"windowfocus", asked});
+            xdotool({"key", "--clearmodifiers", "Return"});
+            return false;
+        },
+        30000, 750));
+    // The recovered copy comes back with changes, so the named artwork's open first asks whether to save
+    // them; the user declines, and the named artwork opens.
+    QString title;
+    bool savedAsked = false;
+    ASSERT_TRUE(poll(
+        [&]() {
+            title = Program::Title(window);
+            if (title.contains("named.tav") && !title.contains("*"))
+                return true;
+            for (const QString& w : program.Windows(question)) {
+                if (w == window)
+                    continue;
+                if (!savedAsked)
+                    Shot("save_the_recovered_copy_asked");
+                savedAsked = true;
+                xdotool({"windowfocus", w});
+                xdotool({"key", "--clearmodifiers", "n"});
+            }
+            return !program.IsRunning();
+        },
+        90000, 500))
+        << "the named artwork is not the one open: " << title.toStdString();
+    EXPECT_TRUE(title.contains("named.tav") && !title.contains("*"))
+        << "the named artwork is not the one open: " << title.toStdString();
+    EXPECT_TRUE(savedAsked) << "the recovered copy was replaced without a word";
+    Shot("named_file_left_open");
+
+    // Nothing unsaved is open: the quit ends the program without a save question.
+    QString saveQuestion;
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    Keys(window, {"ctrl+q"});
+    ASSERT_TRUE(poll(
+        [&]() {
+            for (const QString& w : program.Windows(question))
+                if (w != window)
+                    saveQuestion = w;
+            if (saveQuestion.isEmpty() && program.IsRunning() && sinceQuit.elapsed() > 8000) {
+                Keys(window, {"ctrl+q"});
+                sinceQuit.restart();
+            }
+            return !saveQuestion.isEmpty() || !program.IsRunning();
+        },
+        90000, 300));
+    EXPECT_TRUE(saveQuestion.isEmpty()) << "the quit asked to save: the recovered copy was left open";
+    if (!saveQuestion.isEmpty()) {
+        Shot("unexpected_save_question");
+        poll(
+            [&]() {
+                if (!program.IsRunning())
+                    return true;
+                xdotool({"windowfocus", saveQuestion});
+                xdotool({"key", "--clearmodifiers", "n"});
+                return false;
+            },
+            60000, 750);
+    }
+    ASSERT_TRUE(program.WaitForExit(60000));
+    EXPECT_EQ(program.ExitCode(), 0);
 }
 
 // A second copy started while the first runs, on the same home folder, is no crash of the first: with

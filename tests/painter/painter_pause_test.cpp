@@ -189,8 +189,9 @@ TEST(PainterPause, AFailingRecordIsReportedAndThePainterGoesOn)
 }
 
 // A critical error (a set-up that found no memory even for the small canvas, as a mouse replay's may) ends
-// the program: the pass lets it go on to the event guard, where any other failure is shown and passes go on.
-TEST(PainterPause, ACriticalErrorOfQueuedWorkLeavesThePassAndAnyOtherStaysInIt)
+// the program: the pass lets it go on to the event guard, and no pass runs after it, also while the guard's
+// message waits for its OK. Any other failure is shown by the pass and the passes go on.
+TEST(PainterPause, ACriticalErrorOfQueuedWorkLeavesThePassAndStopsThePassesAnyOtherStaysInIt)
 {
     Watchdog watchdog;
     Ready rig;
@@ -200,8 +201,9 @@ TEST(PainterPause, ACriticalErrorOfQueuedWorkLeavesThePassAndAnyOtherStaysInIt)
     struct Case {
         bool critical;
         bool leaves;
+        bool passesGoOn;
     };
-    for (const Case c : {Case{true, true}, Case{false, false}}) {
+    for (const Case c : {Case{false, false, true}, Case{true, true, false}}) {
         bool left = false;
         EXPECT_TRUE(rig.Run([&] {
             // Queued and run in this pass, before the timer's next one can take the work.
@@ -218,12 +220,25 @@ TEST(PainterPause, ACriticalErrorOfQueuedWorkLeavesThePassAndAnyOtherStaysInIt)
                 left = true;
             }
         }));
-        EXPECT_EQ(left, c.leaves) << (c.critical ? "critical error" : "other failure");
+        const char* const name = c.critical ? "critical error" : "other failure";
+        EXPECT_EQ(left, c.leaves) << name;
+        if (c.passesGoOn) {
+            EXPECT_TRUE(rig.WaitPasses(3)) << name << ": passes go on";
+        } else {
+            const std::int64_t passes = rig.painter->GetPassCount();
+            // Several ticks of the 33 ms timer; none may run a pass, nor may a resume bring them back.
+            test_support::wait_until([] { return false; }, 250);
+            EXPECT_EQ(rig.painter->GetPassCount(), passes) << name << ": no pass after it";
+            EXPECT_FALSE(rig.painter->IsUpdateTimerActive()) << name;
+            rig.painter->Pause();
+            rig.painter->Resume();
+            test_support::wait_until([] { return false; }, 150);
+            EXPECT_EQ(rig.painter->GetPassCount(), passes) << name << ": no pass after a resume";
+        }
     }
     set_user_message_presenter(old);
     ASSERT_EQ(messages.size(), 1u) << "only the other failure is shown by the pass";
     EXPECT_TRUE(messages[0].contains("broken queued work"));
-    EXPECT_TRUE(rig.WaitPasses(3)) << "passes go on";
 }
 
 TEST(PainterPause, PostedWorkCarriesTheRecordingBlockAndDrawingPermission)

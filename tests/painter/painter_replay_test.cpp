@@ -3,12 +3,17 @@
 #include "painter_test_support.h"
 
 #include "actions/actions.h"
+#include "actions/fluid_undo_layout.h"
 #include "view/mouse_recorder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
 
 using namespace painter_test;
 
@@ -111,6 +116,48 @@ TEST(PainterReplay, RecordingOfAnotherSizeSetsUpANewArtworkOnlyOverSavedWork)
             EXPECT_EQ(h, 800);
         }
     }
+}
+
+// A recording of another size whose canvas cannot be made for lack of memory: the set-up falls back to the
+// small canvas, which is not the recording's, so its strokes would land in the wrong places. Nothing of it
+// is replayed there; the replay still ends, as "-replay-mouse" needs.
+TEST(PainterReplay, ARecordingWhoseCanvasFellBackToTheSmallOneIsNotReplayed)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other_size.dat");
+    write_recording(path, 1000, 800);
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall());
+    SignalCount finished(rig.painter, &PainterQtInterface::ReplayMouseFinished);
+    SignalCount started(rig.painter, &PainterQtInterface::DrawingStarted);
+    SignalCount artwork(rig.painter, &PainterQtInterface::PainterArtworkInitialized);
+    // The first allocation of the set-up's fluid buffers fails, as a machine short of memory makes it.
+    auto failures = std::make_shared<std::atomic<int>>(1);
+    FluidLayersBuffer::SetAllocationHookForTest([failures](std::size_t) {
+        if (failures->fetch_sub(1) > 0)
+            throw std::bad_alloc();
+    });
+    rig.painter->ReplayMouse(path);
+    const bool ended = test_support::wait_until([&] { return finished.count() == 1; }, 60000);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    ASSERT_TRUE(ended);
+    ASSERT_LE(failures->load(), 0) << "no allocation failed";
+    int w = 0, h = 0, actions = -1;
+    rig.Run([&] {
+        w = rig.painter->GetCanvas()->GetWidth();
+        h = rig.painter->GetCanvas()->GetHeight();
+        actions = rig.painter->GetActions()->GetCount();
+    });
+    EXPECT_EQ(artwork.count(), 1) << "the small canvas was set up";
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    const QImage after = rig.Picture();
+    after.save(test_support::output_dir() + "/painter_replay_fallback.png");
+    EXPECT_EQ(started.count(), 0) << "the recording's strokes were replayed on the small canvas";
+    EXPECT_EQ(actions, 0);
+    EXPECT_TRUE(rig.painter->IsUpdateTimerActive()) << "the periodic timer runs again after the replay";
 }
 
 TEST(PainterReplay, BadRecordingsFinishAtOnceAndChangeNothing)

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,6 +206,61 @@ TEST(StencilsManager, AnUnreadablePictureAddsNothingAndSaysWhy)
                                         QFileInfo(bad.fileName()).absoluteFilePath() + "'.");
     EXPECT_EQ(messages.messages[1], "Unable to create stencil.\n\nError: Cannot load image from file '" +
                                         QFileInfo(rig.dir.filePath("missing.png")).absoluteFilePath() + "'.");
+}
+
+// A failure's box runs its own event loop: while it shows, the manager's lock is free, so that a save, the
+// autosave or a set-up in another thread goes on. Every road that can fail says so once, unlocked.
+TEST(StencilsManager, AFailureIsShownWithTheLockFree)
+{
+    ManagerRig rig;
+    QFile bad(rig.dir.filePath("bad.png"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+    const QString missing = rig.dir.filePath("missing.png");
+    struct Road {
+        const char* name;
+        std::function<void(StencilsManager&)> run;
+        const char* text;
+    };
+    const Road roads[] = {
+        {"AddStencil", [&](StencilsManager& m) { m.AddStencil(bad.fileName(), QString()); },
+         "Unable to create stencil."},
+        {"AddStencilFromFile",
+         [&](StencilsManager& m) { m.AddStencilFromFile(bad.fileName(), QString(), {}); },
+         "Unable to create stencil."},
+        {"AddStencilShowingHidden",
+         [&](StencilsManager& m) { m.AddStencilShowingHidden(bad.fileName(), QString()); },
+         "Unable to create stencil."},
+        {"AddStencilImpl",
+         [&](StencilsManager& m) { m.AddStencilImpl(std::make_shared<StencilInfo>(missing, QString(), 7)); },
+         "The stencil could not be restored."},
+        {"RestoreStencils",
+         [&](StencilsManager& m) {
+             m.RestoreStencils({std::make_shared<StencilInfo>(missing, QString(), 8)}, 8, true);
+         },
+         "The stencil could not be restored."},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        std::vector<std::future<int>> others;
+        std::vector<bool> lockFree;
+        QStringList texts;
+        const UserMessagePresenter previous = set_user_message_presenter([&](UserMessageKind::Enum,
+                                                                             const QString& text) {
+            texts.append(text);
+            // Another thread asks the manager something that takes its lock, as a save does.
+            others.push_back(std::async(std::launch::async, [&] { return rig.manager->GetCount(); }));
+            lockFree.push_back(others.back().wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+        });
+        road.run(*rig.manager);
+        set_user_message_presenter(previous);
+        for (auto& other : others)
+            other.get();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].startsWith(road.text)) << texts[0].toStdString();
+        EXPECT_EQ(lockFree, std::vector<bool>{true}) << "the box showed while the manager held its lock";
+    }
 }
 
 TEST(StencilsManager, TheMaskFollowsHidingKeepActiveAndInverting)

@@ -53,8 +53,7 @@ bool too_large_canvas(const QByteArray& xml, float* width, float* height)
         return false;
     *width = w;
     *height = h;
-    const double cells = (std::round(double(w)) + 8.0) * (std::round(double(h)) + 8.0);
-    return !sane_side(w) || !sane_side(h) || cells > double(kMaxArrayLength);
+    return !sane_side(w) || !sane_side(h) || !fluid_grids_fit(int(std::lround(w)), int(std::lround(h)));
 }
 
 // What opening would refuse only after the current document is gone, refused before: layer elements of
@@ -277,9 +276,8 @@ bool FileFormatCommon::ReadCanvasInfo(const QByteArray& xml, std::pair<float, fl
     const int boundary = archive_text::to_int(canvas.attribute(QStringLiteral("safe_boundary")), 0);
     if (!sane_side(w) || !sane_side(h))
         return false;
-    // The fluid grid adds four cells on every side.
-    const double cells = (std::round(double(w)) + 8.0) * (std::round(double(h)) + 8.0);
-    if (cells > double(kMaxArrayLength))
+    // Every engine's fluid grid, with its own border.
+    if (!fluid_grids_fit(int(std::lround(w)), int(std::lround(h))))
         return false;
     // The margin lies inside the canvas on every side: a negative one, or one of half a side or more,
     // leaves no drawing area.

@@ -78,7 +78,7 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
             QT_TRANSLATE_NOOP("QObject", "The file is damaged: its picture has no width or no height.")));
     // A side no canvas can have is refused whatever the pixel count, before the document goes.
     if (rows > quint64(kMaxCanvasSide) || cols > quint64(kMaxCanvasSide) ||
-        (rows + 8) * (cols + 8) > kMaxArrayLength)
+        !fluid_grids_fit(int(cols), int(rows)))
         throw picture_too_large(path, std::int64_t(cols), std::int64_t(rows));
 }
 

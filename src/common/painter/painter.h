@@ -556,6 +556,7 @@ protected:
     QTimer* mUpdateTimer = nullptr;
     std::atomic<bool> mHasTimer{false};
     std::atomic<bool> mTimerActive{false};
+    std::atomic<bool> mEndedByCriticalError{false};
     NamedMutex mMainLoopMutex{"MainLoopMutex", QMutex::Recursive};
     DelayedEvents mBeforeMainLoopEvents{"mBeforeMainLoopEvents"};
     EventsBuffer mEventsBuffer;

@@ -12,6 +12,7 @@
 #include "painter/canvas_widget_interface.h"
 
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -49,6 +50,9 @@ void Painter::Update()
         }
         return;
     }
+    // After a critical error the document may be half torn down; the program is ending.
+    if (mEndedByCriticalError.load())
+        return;
     if (!mMainLoopMutex.tryLock()) {
         mStatistics.sums["count_main_loop_locked"].Add(1.0);
         return;
@@ -63,7 +67,12 @@ void Painter::Update()
         try {
             MainLoop();
         } catch (const critical_error&) {
-            // The program ends on it (the event guard tells the user and quits): no pass may go on.
+            // The program ends on it (the event guard tells the user and quits): no pass may go on,
+            // also while the message waits for its OK.
+            mEndedByCriticalError.store(true);
+            if (mUpdateTimer && mUpdateTimer->thread() == QThread::currentThread())
+                mUpdateTimer->stop();
+            mTimerActive.store(false);
             mMainLoopEndCondition.wakeAll();
             throw;
         } catch (const std::exception& e) {

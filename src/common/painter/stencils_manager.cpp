@@ -18,6 +18,7 @@
 #include "model/stencils/stencil_files.h"
 #include "model/stencils/stencil_overlay_host.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
@@ -244,17 +245,34 @@ void StencilsManager::CloseOverlay()
         mpHost->CloseStencilOverlay();
 }
 
+// The messages of the adding roads are collected under the lock and shown once it is free: a box's event
+// loop would keep saves, the autosave and a set-up waiting on the lock until it closes.
 bool StencilsManager::AddStencil(const QString& fileName, const QString& originHash,
                                  const AffineTransform* initial)
 {
-    QMutexLocker lock(&mMutex.mutex);
+    QString failure;
+    bool added = false;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        added = AddStencilLocked(fileName, originHash, initial, failure);
+    }
+    if (!failure.isEmpty())
+        show_error(failure);
+    return added;
+}
+
+bool StencilsManager::AddStencilLocked(const QString& fileName, const QString& originHash,
+                                       const AffineTransform* initial, QString& failure)
+{
     if (!mpPainter)
         return false;
     std::shared_ptr<StencilContent> content;
     try {
         content = StencilContent::FromFile(fileName, checked_stencil_hash(originHash));
     } catch (const std::exception& e) {
-        show_exception_error(e, tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to create stencil.")));
+        failure = QCoreApplication::translate("QObject", "%1\n\nError: %2")
+                      .arg(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to create stencil.")),
+                           exception_message(e));
         return false;
     }
     DeselectStencil();
@@ -276,86 +294,106 @@ bool StencilsManager::AddStencil(const QString& fileName, const QString& originH
 bool StencilsManager::AddStencilFromFile(const QString& fileName, const QString& originHash,
                                          const QPointF& canvasPoint)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (!mpPainter)
-        return false;
-    // The size alone here; AddStencil reads the picture and reports a failure.
-    const QSize size = QImageReader(fileName).size();
-    const AffineTransform placement = DefaultPlacement(size.width(), size.height(), &canvasPoint, false);
-    return AddStencil(fileName, originHash, &placement);
+    QString failure;
+    bool added = false;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpPainter)
+            return false;
+        // The size alone here; AddStencilLocked reads the picture and reports a failure.
+        const QSize size = QImageReader(fileName).size();
+        const AffineTransform placement = DefaultPlacement(size.width(), size.height(), &canvasPoint, false);
+        added = AddStencilLocked(fileName, originHash, &placement, failure);
+    }
+    if (!failure.isEmpty())
+        show_error(failure);
+    return added;
 }
 
 bool StencilsManager::AddStencilShowingHidden(const QString& fileName, const QString& originHash,
                                               const AffineTransform* initial)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (!mpPainter)
-        return false;
-    Actions* actions = mpPainter->GetActions();
-    if (actions)
-        actions->BeginMultiAction();
-    if (mHidden) {
-        SetHiddenImpl(false);
-        if (!mStencils.empty())
-            Record(std::make_unique<ActionHideStencils>(shared_from_this(), false));
+    QString failure;
+    bool added = false;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpPainter)
+            return false;
+        Actions* actions = mpPainter->GetActions();
+        if (actions)
+            actions->BeginMultiAction();
+        if (mHidden) {
+            SetHiddenImpl(false);
+            if (!mStencils.empty())
+                Record(std::make_unique<ActionHideStencils>(shared_from_this(), false));
+        }
+        added = AddStencilLocked(fileName, originHash, initial, failure);
+        if (actions)
+            actions->EndMultiAction();
     }
-    const bool added = AddStencil(fileName, originHash, initial);
-    if (actions)
-        actions->EndMultiAction();
+    if (!failure.isEmpty())
+        show_error(failure);
     return added;
 }
 
 bool StencilsManager::AddStencilImpl(const std::shared_ptr<const StencilInfo>& info)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (!mpPainter || !info || FindById(info->id))
-        return false;
-    const auto content = ContentFromInfo(*info);
-    if (!content) {
-        show_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The stencil could not be restored.")));
-        return false;
+    bool restored = true;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpPainter || !info || FindById(info->id))
+            return false;
+        const auto content = ContentFromInfo(*info);
+        if (content) {
+            DeselectStencil();
+            CloseOverlay();
+            auto stencil = std::make_shared<Stencil>();
+            stencil->content = content;
+            stencil->id = info->id;
+            stencil->transform = info->transform;
+            Insert(stencil);
+            OpenOverlayFor(stencil);
+            UpdateLayer();
+            Changed();
+        } else {
+            restored = false;
+        }
     }
-    DeselectStencil();
-    CloseOverlay();
-    auto stencil = std::make_shared<Stencil>();
-    stencil->content = content;
-    stencil->id = info->id;
-    stencil->transform = info->transform;
-    Insert(stencil);
-    OpenOverlayFor(stencil);
-    UpdateLayer();
-    Changed();
-    return true;
+    if (!restored)
+        show_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The stencil could not be restored.")));
+    return restored;
 }
 
 bool StencilsManager::RestoreStencils(const std::list<std::shared_ptr<const StencilInfo>>& infos, int lastId,
                                       bool openFirst)
 {
-    QMutexLocker lock(&mMutex.mutex);
-    if (!mpPainter)
-        return false;
-    CloseOverlay();
-    mStencils.clear();
-    mOpened.reset();
-    mPicked.reset();
     int failed = 0;
-    for (const auto& info : infos) {
-        const auto content = info ? ContentFromInfo(*info) : nullptr;
-        if (!content) {
-            ++failed;
-            continue;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mpPainter)
+            return false;
+        CloseOverlay();
+        mStencils.clear();
+        mOpened.reset();
+        mPicked.reset();
+        for (const auto& info : infos) {
+            const auto content = info ? ContentFromInfo(*info) : nullptr;
+            if (!content) {
+                ++failed;
+                continue;
+            }
+            auto stencil = std::make_shared<Stencil>();
+            stencil->content = content;
+            stencil->id = info->id;
+            stencil->transform = info->transform;
+            Insert(stencil);
         }
-        auto stencil = std::make_shared<Stencil>();
-        stencil->content = content;
-        stencil->id = info->id;
-        stencil->transform = info->transform;
-        Insert(stencil);
+        mLastId = lastId;
+        if (openFirst && !mHidden)
+            OpenStencilAt(0);
+        UpdateLayer();
+        Changed();
     }
-    mLastId = lastId;
-    if (openFirst && !mHidden)
-        OpenStencilAt(0);
-    UpdateLayer();
-    Changed();
     if (failed)
         show_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The stencil could not be restored.")));
     return true;

@@ -164,6 +164,9 @@ signals:
     void StencilsChanged();
 
 private:
+    // AddStencil with the lock held; a failure's text goes to failure, for the caller to show unlocked.
+    bool AddStencilLocked(const QString& fileName, const QString& originHash, const AffineTransform* initial,
+                          QString& failure);
     std::shared_ptr<Stencil> FindById(int id) const;
     void Insert(const std::shared_ptr<Stencil>& stencil);
     void Remove(const std::shared_ptr<Stencil>& stencil);

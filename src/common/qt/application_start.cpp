@@ -299,6 +299,7 @@ int run_application(int argc, char** argv)
             AutoSaver& saver = AutoSaver::Instance();
             done(saver.GetPainter() != nullptr && saver.RescueSave(kRescueSaveTimeoutMs));
         };
+        link.stopPainter = [&window] { window.StopPainter(); };
         app.SetMainWindow(std::move(link));
 
         if (!arguments.warnings.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_effects.h"
 #include "qt/widgets/spinbox.h"
+#include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -27,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <new>
+#include <string>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -253,4 +257,99 @@ TEST(MainWindowEffects, LayersThatAreNotBitmapsStayUntouched)
         EXPECT_EQ(history_steps(window), steps);
         EXPECT_EQ(blur->GetComputedRuns(), 0);
     }
+}
+
+// Short of memory for the source's copy or the effect's planes, Layer > Blur and Layer > Glow say so and
+// the program lives: the dialog closes, the layer keeps its pixels to the byte and the history gains no
+// step; the next use works. The failure is a real std::bad_alloc thrown where the job allocates.
+TEST(MainWindowEffects, ShortOfMemoryTheFiltersSaySoAndLeaveTheLayerAsItWas)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    start(window);
+    add_bitmap_layer(window);
+    const Pixels source = current_pixels(window);
+    const int steps = history_steps(window);
+    std::atomic<bool> armed{false};
+    std::string failingStage;
+    DialogEffect::SetAllocationHookForTest([&](const char* what) {
+        if (armed.load() && failingStage == what)
+            throw std::bad_alloc();
+    });
+    // When the job fails: as the dialog shows, at a value typed while it previews, or at OK.
+    enum class When { SHOW, CHANGE, OK };
+    struct Case {
+        const char* command;
+        const char* stage;
+        When when;
+        const char* text;
+    };
+    const char* const blurText = "Not enough memory to blur the layer.";
+    const char* const glowText = "Not enough memory to make the layer glow.";
+    const Case cases[] = {
+        {"menuLayers_effect_blur", "copy", When::SHOW, blurText},
+        {"menuLayers_effect_blur", "effect", When::SHOW, blurText},
+        {"menuLayers_effect_blur", "effect", When::CHANGE, blurText},
+        {"menuLayers_effect_blur", "effect", When::OK, blurText},
+        {"menuLayers_effect_glow", "copy", When::SHOW, glowText},
+        {"menuLayers_effect_glow", "effect", When::SHOW, glowText},
+        {"menuLayers_effect_glow", "effect", When::CHANGE, glowText},
+        {"menuLayers_effect_glow", "effect", When::OK, glowText},
+    };
+    const char* const whenNames[] = {"as it shows", "at a typed value", "at OK"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.stage + " " + whenNames[int(c.when)]);
+        DialogEffect* dialog = std::string(c.command) == "menuLayers_effect_blur"
+                                   ? static_cast<DialogEffect*>(window.GetBlurDialog())
+                                   : static_cast<DialogEffect*>(window.GetGlowDialog());
+        QAction* action = main_window_test::menu_action(window, c.command);
+        ASSERT_NE(action, nullptr);
+        test_support::MessageRecorder recorder;
+        failingStage = c.stage;
+        armed = c.when == When::SHOW;
+        bool closedByItself = false;
+        run_effect([&]() { action->trigger(); }, dialog,
+                   [&]() {
+                       if (c.when == When::OK) {
+                           dialog->checkboxPreview->setChecked(false);
+                           ASSERT_TRUE(wait_until([&]() { return current_pixels(window) == source; }));
+                           armed = true;
+                           QTest::mouseClick(dialog->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                           return;
+                       }
+                       if (c.when == When::CHANGE) {
+                           ASSERT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 60000));
+                           armed = true;
+                           dialog->spinboxRadius->setFocus();
+                           QTest::keyClick(dialog->spinboxRadius, Qt::Key_Up);
+                       }
+                       closedByItself = wait_until([&]() { return !dialog->isVisible(); }, 60000);
+                       if (!closedByItself)
+                           press(dialog, QDialogButtonBox::Cancel);
+                   });
+        if (c.when != When::OK) {
+            EXPECT_TRUE(closedByItself) << "the dialog stayed open over a failed job";
+        }
+        EXPECT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }, 60000));
+        in_painter(window, [](Painter*) {});
+        EXPECT_EQ(recorder.messages, QStringList{c.text});
+        EXPECT_EQ(current_pixels(window), source) << "the layer's pixels changed";
+        EXPECT_EQ(history_steps(window), steps) << "a failed filter recorded a step";
+        armed = false;
+        dialog->checkboxPreview->setChecked(true);
+    }
+
+    // The next blur works: the failure left nothing behind.
+    DialogEffectBlur* blur = window.GetBlurDialog();
+    test_support::MessageRecorder recorder;
+    run_effect([&]() { main_window_test::menu_action(window, "menuLayers_effect_blur")->trigger(); }, blur,
+               [&]() {
+                   EXPECT_TRUE(wait_until([&]() { return current_pixels(window) != source; }, 60000));
+                   QTest::mouseClick(blur->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+               });
+    EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
+    EXPECT_EQ(current_pixels(window),
+              expected_effect(window, source, false, blur->spinboxRadius->value(), 0));
+    EXPECT_EQ(history_steps(window), steps + 1);
+    DialogEffect::SetAllocationHookForTest({});
 }

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -306,10 +307,16 @@ TEST_F(MainWindowReplaceSave, ASaveWhileTheDocumentIsBeingReplacedNeverWritesUnd
             {
                 PainterHold hold(painter);
                 ASSERT_TRUE(hold.held);
+                window.statusBar()->clearMessage();
                 ASSERT_NO_FATAL_FAILURE(ReplaceBy(road, blank));
                 ASSERT_EQ(window.GetCurrentFilename(), old)
                     << "the window learns the new name only from the painter";
                 ASSERT_NO_FATAL_FAILURE(AskForSave(ask, old));
+                // The user is told the save did not happen.
+                EXPECT_EQ(window.statusBar()->currentMessage().toStdString(),
+                          "Not saved: an artwork is being set up. Save once it shows.");
+                if (shade == 2)
+                    window.grab().save(test_support::output_dir() + "/save_refused_while_replacing.png");
             }
             // What was queued behind the hold has run, and what it said has reached the window.
             ASSERT_TRUE(painter_caught_up(painter));

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <new>
+#include <string>
 
 using startup_test::MessageCapture;
 
@@ -78,18 +79,22 @@ TEST_F(GuardFixture, KeysGoToTheMainWindowFirst)
     EXPECT_EQ(delivered, 3) << "without a main window keys are delivered normally";
 }
 
-TEST_F(GuardFixture, CriticalErrorShowsItsTextAndEndsWithCodeOne)
+TEST_F(GuardFixture, CriticalErrorStopsThePainterShowsItsTextAndEndsWithCodeOne)
 {
-    MessageCapture capture;
+    // The message's own event loop would run the painter's passes over what failed: they stop first.
+    std::vector<std::string> order;
+    MessageCapture capture([&](UserMessageKind::Enum, const QString&) { order.push_back("message"); });
     int rescues = 0;
     EventGuard::Hooks hooks;
     hooks.rescueSave = [&](std::function<void(bool)> done) {
         ++rescues;
         done(true);
     };
+    hooks.stopPainter = [&] { order.push_back("stop"); };
     guard.SetHooks(hooks);
     EXPECT_FALSE(deliverThrowing([] { throw critical_error("Unable to go on. Ünïcode stays."); }));
     EXPECT_EQ(capture.messages, QStringList{QString::fromUtf8("Unable to go on. Ünïcode stays.")});
+    EXPECT_EQ(order, (std::vector<std::string>{"stop", "message"}));
     EXPECT_EQ(exits, std::vector<int>{1});
     EXPECT_EQ(rescues, 0) << "no rescue save after a critical error";
 }

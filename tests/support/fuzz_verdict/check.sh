@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The fuzz run's verdict (scripts/fuzz_run_target.sh) on a real libFuzzer program: a crash and a leak fail
-# and name the kept input; an input over the time limit is a warning that passes; a clean run passes.
+# The fuzz run's verdict (scripts/fuzz_run_target.sh) on a real libFuzzer program: a crash, a leak and an
+# allocation over the memory limit fail and name the kept input; an input over the time limit is a warning
+# that passes; a clean run passes.
 set -euo pipefail
 root="$1"
 work=$(mktemp -d)
@@ -26,6 +27,13 @@ check() {
     if [ -n "$prefix" ]; then
         grep -q "findings/$name/$prefix" <<<"$out" || ok=0
     fi
+    # A warning says it is one, and what it was about; a fault never reads as a warning.
+    if [ "$want_mark" = slow ]; then
+        grep -q "WARNING (not a failure): an input went over the time limit" <<<"$out" || ok=0
+    elif [ "$want_mark" = failed ]; then
+        grep -q "FOUND A FAULT" <<<"$out" || ok=0
+        ! grep -q "WARNING" <<<"$out" || ok=0
+    fi
     if [ "$ok" -eq 1 ]; then
         echo "ok: $name"
     else
@@ -37,6 +45,7 @@ check() {
 }
 check crash crash 1 failed crash-
 check leak leak 1 failed leak-
+check oom oom 1 failed oom-
 check slow slow 0 slow timeout-
 check clean clean 0 "" ""
 # A later clean run of a target that once failed leaves no stale mark behind.

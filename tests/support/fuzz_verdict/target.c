@@ -20,6 +20,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (strcmp(mode, "leak") == 0) { // a leak: LeakSanitizer's report at the input's end
         kept = malloc(64);
         kept = 0;
+    } else if (strcmp(mode, "oom") == 0) { // an allocation from a declared size beyond the memory limit
+        kept = malloc((size_t)6 << 30);
+        free(kept);
+        kept = 0;
     } else if (strcmp(mode, "slow") == 0) { // over the time limit, busy (the limit's alarm ends a sleep)
         struct timespec start, now;
         clock_gettime(CLOCK_MONOTONIC, &start);

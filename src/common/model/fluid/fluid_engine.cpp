@@ -100,7 +100,7 @@ void FluidEngine::Resize(int width, int height)
     const std::int64_t gridHeight = std::int64_t(height) + 8;
     const std::int64_t pixels = std::int64_t(width) * height;
     check_array_length(std::size_t(pixels));
-    check_array_length(std::size_t(gridWidth * gridHeight));
+    check_array_length(std::size_t(fluid_grid_cells_plain(width, height)));
 
     ensure_amount_tables();
     // Both arrays first, so that a failure leaves the engine as it was.

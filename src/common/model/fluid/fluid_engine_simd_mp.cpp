@@ -94,10 +94,11 @@ void FluidEngineSimdMP::SetWideVectorsAllowed(bool on)
 bool FluidEngineSimdMP::Allocate()
 {
     const int w = mWidth, h = mHeight;
-    const int right = 16 - (w % 16);
-    const std::int64_t stride = std::int64_t(w) + kLeftBorder + right;
+    static_assert(kLeftBorder == kFluidSimdLeftBorder, "the size rule pads as the planes do");
+    const std::int64_t stride = fluid_grid_simd_stride(w);
+    const int right = int(stride - w - kLeftBorder);
     const std::int64_t rows = std::int64_t(h) + 2;
-    const std::int64_t cells = stride * rows;
+    const std::int64_t cells = fluid_grid_cells_simd(w, h);
     check_array_length(std::size_t(cells));
     const std::size_t n = std::size_t(cells);
 

@@ -1,10 +1,12 @@
 #include "qt/dialogs/dialog_effects.h"
 
+#include "core/user_messages.h"
 #include "model/image/image.h"
 #include "model/image/image_effects.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "qt/startup/exec_in_gui_thread.h"
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
@@ -13,10 +15,12 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // What the dialog and its painter-thread jobs share. The GUI thread writes the values and counts the
 // requests; the jobs read copies only and alone touch the pixels and the copy of the source.
@@ -27,14 +31,37 @@ struct EffectJobState {
     std::atomic<bool> preview{true};
     std::atomic<std::uint64_t> requested{0};
     std::atomic<int> computedRuns{0};
+    // Told in the GUI thread when a job found no memory; set by the dialog before any job runs.
+    std::function<void()> outOfMemory;
     // Painter thread only.
     std::unique_ptr<Image> backup;
     int layerId = -1;
     bool showsEffect = false;
     std::uint64_t served = 0;
+    // A job found no memory: the later ones of this showing do nothing.
+    bool failed = false;
 };
 
 namespace {
+
+std::function<void(const char*)>& effect_allocation_hook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+// Before each allocation of a job (the source's copy, the effect's planes).
+void effect_before_allocation(const char* what)
+{
+    if (effect_allocation_hook())
+        effect_allocation_hook()(what);
+}
+
+// The effect is not worth the user's undo history.
+bool effect_keep_history()
+{
+    return false;
+}
 
 // The current layer when it is a plain bitmap layer. Vector, corona and fluid layers derive from the
 // bitmap kind but keep their pixels elsewhere, and the history records no bitmap step for them: a
@@ -80,6 +107,7 @@ void effect_apply_job(PainterInterface* painter, EffectJobState& state)
     image->CopyFrom(*state.backup);
     const EffectRangeMaps& maps = EffectRangeMaps::Instance();
     const int radius = int(maps.GetRadiusMap().Unmap(float(state.radius.load())));
+    effect_before_allocation("effect");
     if (state.glow) {
         ImageEffects::Glow(image, maps.GetStrengthMap().Unmap(float(state.strength.load())), radius);
     } else {
@@ -102,12 +130,48 @@ void effect_restore_job(PainterInterface* painter, EffectJobState& state)
     effect_redraw(painter);
 }
 
+void effect_release_planes(const EffectJobState& state)
+{
+    if (state.glow)
+        ImageEffects::FinishGlow();
+    else
+        ImageEffects::FinishFastBlur();
+}
+
+// Runs a job that allocates. Short of memory the layer gets its source pixels back, the planes go and the
+// dialog is told (it says so and closes); false then.
+bool effect_guarded(PainterInterface* painter, const std::shared_ptr<EffectJobState>& state,
+                    const std::function<void()>& job)
+{
+    if (state->failed)
+        return false;
+    if (run_guarded(job, &effect_keep_history))
+        return true;
+    state->failed = true;
+    effect_restore_job(painter, *state);
+    effect_release_planes(*state);
+    exec_in_gui_thread([state] {
+        if (state->outOfMemory)
+            state->outOfMemory();
+    });
+    return false;
+}
+
 } // namespace
 
 DialogEffect::DialogEffect(const char* name, bool glow, QWidget* parent)
     : QDialog(parent), mState(std::make_shared<EffectJobState>())
 {
     mState->glow = glow;
+    // Short of memory the layer keeps its pixels, the dialog closes and says why.
+    QPointer<DialogEffect> self(this);
+    const QString outOfMemory =
+        glow ? tr("Not enough memory to make the layer glow.") : tr("Not enough memory to blur the layer.");
+    mState->outOfMemory = [self, outOfMemory] {
+        if (self && self->isVisible())
+            self->reject();
+        show_error(outOfMemory);
+    };
     setObjectName(name);
     resize(316, glow ? 144 : 109);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -135,6 +199,11 @@ DialogEffect::DialogEffect(const char* name, bool glow, QWidget* parent)
 
 DialogEffect::~DialogEffect() = default;
 
+void DialogEffect::SetAllocationHookForTest(std::function<void(const char* what)> hook)
+{
+    effect_allocation_hook() = std::move(hook);
+}
+
 int DialogEffect::GetComputedRuns() const
 {
     return mState->computedRuns.load();
@@ -147,7 +216,9 @@ void DialogEffect::RequestPreview()
     ++mState->requested;
     std::shared_ptr<EffectJobState> state = mState;
     PainterInterface* painter = mpPainter;
-    mpPainter->ExecuteInPainterThread([painter, state]() { effect_apply_job(painter, *state); }, "");
+    mpPainter->ExecuteInPainterThread(
+        [painter, state]() { effect_guarded(painter, state, [&] { effect_apply_job(painter, *state); }); },
+        "");
 }
 
 void DialogEffect::Apply()
@@ -196,15 +267,21 @@ void DialogEffect::showEvent(QShowEvent* event)
             state->backup.reset();
             state->layerId = -1;
             state->showsEffect = false;
+            state->failed = false;
             LayerBitmap* layer = effect_current_bitmap_layer(painter);
             if (!layer || !layer->GetImage())
                 return;
             const Image* image = layer->GetImage();
-            state->backup = std::make_unique<Image>(image->GetWidth(), image->GetHeight());
-            state->backup->CopyFrom(*image);
+            const bool copied = effect_guarded(painter, state, [&] {
+                effect_before_allocation("copy");
+                state->backup = std::make_unique<Image>(image->GetWidth(), image->GetHeight());
+                state->backup->CopyFrom(*image);
+            });
+            if (!copied)
+                return;
             state->layerId = layer->GetId();
             if (state->preview.load())
-                effect_apply_job(painter, *state);
+                effect_guarded(painter, state, [&] { effect_apply_job(painter, *state); });
         },
         "");
 }
@@ -219,10 +296,10 @@ void DialogEffect::OnFinished(int result)
     mpPainter->ExecuteInPainterThread(
         [painter, state, result]() {
             if (effect_layer(painter, *state)) {
-                if (result == QDialog::Accepted) {
+                if (result == QDialog::Accepted && !state->failed) {
                     // The pixels kept are those of the values the dialog showed last.
-                    effect_apply_job(painter, *state);
-                    painter->AddBitmapAction();
+                    if (effect_guarded(painter, state, [&] { effect_apply_job(painter, *state); }))
+                        painter->AddBitmapAction();
                 } else {
                     effect_restore_job(painter, *state);
                 }
@@ -230,10 +307,8 @@ void DialogEffect::OnFinished(int result)
             state->backup.reset();
             state->layerId = -1;
             state->showsEffect = false;
-            if (state->glow)
-                ImageEffects::FinishGlow();
-            else
-                ImageEffects::FinishFastBlur();
+            state->failed = false;
+            effect_release_planes(*state);
         },
         "");
 }

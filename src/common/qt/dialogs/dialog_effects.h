@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 class Image;
@@ -34,6 +35,9 @@ public:
 
     // The number of effect runs computed in the painter thread since the dialog was built.
     int GetComputedRuns() const;
+    // Called in the painter thread before each allocation of a job: "copy" (the source's copy) or
+    // "effect" (the effect's planes); a test's hook throws std::bad_alloc there. Empty: nothing.
+    static void SetAllocationHookForTest(std::function<void(const char* what)> hook);
 
 public slots:
     void on_spinboxRadius_valueChanged(int value);

@@ -294,6 +294,9 @@ public slots:
     void OnFocusChanged(QWidget* old, QWidget* now);
     void SplashScreenOnClose();
     void StartPeriodicUpdate();
+    // Stops the painter and canvas threads for good: the program is ending (a critical error stops
+    // them before its message is shown). The destructor does the same.
+    void StopPainter() { StopCanvasThreads(); }
     // The start-up says while its splash screen is open: update notices wait for it.
     void SetSplashOpen(bool open) { mSplashOpen = open; }
 

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegExp>
+#include <QStatusBar>
 #include <QThread>
 
 #include <cmath>
@@ -53,9 +54,14 @@ bool in_gui_thread()
     return QThread::currentThread() == qApp->thread();
 }
 
-void say_save_refused_while_replacing()
+// The user asked for the save: the status line says it did not happen.
+void say_save_refused_while_replacing(QStatusBar* status)
 {
     print_warning(QStringLiteral("A save was asked while another artwork was on its way in: not saved."));
+    if (status)
+        status->showMessage(QCoreApplication::translate(
+                                "MainWindow", "Not saved: an artwork is being set up. Save once it shows."),
+                            8000);
 }
 
 } // namespace
@@ -234,7 +240,7 @@ void MainWindow::SaveToCurrentFile(std::function<void()> done, bool iterative)
     // Until a replacing task has ended, the name read here may be the document's that is going, and the
     // save would run after the task: it would write the new document under the old name.
     if (mReplacingTasks > 0) {
-        say_save_refused_while_replacing();
+        say_save_refused_while_replacing(statusBar());
         return;
     }
     StopTimelinePlayback();
@@ -255,7 +261,7 @@ void MainWindow::SaveFileAs(std::function<void()> done)
 {
     // The dialog would offer the old document's name for the one coming in.
     if (mReplacingTasks > 0) {
-        say_save_refused_while_replacing();
+        say_save_refused_while_replacing(statusBar());
         return;
     }
     // The painter rests while the name is chosen; the save the dialog starts runs once it resumes.
@@ -270,7 +276,7 @@ void MainWindow::SaveDialogAccepted()
     // A replacement handed over while the dialog was up (an artwork the desktop handed to the program):
     // the name chosen was for the artwork going.
     if (mReplacingTasks > 0) {
-        say_save_refused_while_replacing();
+        say_save_refused_while_replacing(statusBar());
         return;
     }
     const QStringList files = mpFileDialogSaveAs->selectedFiles();

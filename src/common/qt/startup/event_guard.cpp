@@ -64,9 +64,10 @@ void EventGuard::OnCriticalError(const QString& text)
         return;
     }
     exec_in_gui_thread([this, text] {
-        show_error(text);
+        // The passes stop before the message: its event loop would run them over what failed.
         if (mHooks.stopPainter)
             mHooks.stopPainter();
+        show_error(text);
         mExit(1);
     });
 }

@@ -13,9 +13,9 @@ class QObject;
 // so that it can be exercised in any process: key routing to the main window, the focus rule for spin
 // boxes and combo boxes, and the last line of defence against exceptions.
 //
-// Exceptions: a critical_error shows its text and ends the event loop with code 1. Any other
-// std::exception shows its message, has the open artwork saved into the autosave file, says whether that
-// worked and ends the event loop with code 1. Nothing waits: the thread that caught the exception posts
+// Exceptions: a critical_error stops the painter, shows its text and ends the event loop with code 1.
+// Any other std::exception shows its message, has the open artwork saved into the autosave file, says whether
+// that worked and ends the event loop with code 1. Nothing waits: the thread that caught the exception posts
 // the steps to the GUI thread and goes on with its own loop. While one failure is being handled, later
 // ones are only written to the error stream, so a second exception inside the message box's own event
 // loop can neither deadlock nor stack boxes.
@@ -28,7 +28,8 @@ public:
         // Saves the open artwork into the autosave file (in the painter thread) and calls done with the
         // outcome, from any thread. Empty while there is no artwork to rescue.
         std::function<void(std::function<void(bool saved)> done)> rescueSave;
-        // Stops the painter and viewport threads before the program ends.
+        // Stops the painter and viewport threads before the program ends; after a critical error before
+        // its message is shown.
         std::function<void()> stopPainter;
         // Shows the autosave folder to the user.
         std::function<void()> showAutoSaveFolder;
