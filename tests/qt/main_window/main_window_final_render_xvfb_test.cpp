@@ -549,6 +549,8 @@ TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnField
     ASSERT_EQ(told.size(), 1) << told.join("|").toStdString();
     EXPECT_TRUE(told.first().startsWith("Nothing was rendered")) << told.first().toStdString();
     EXPECT_FALSE(progressShown);
+    ASSERT_NE(window.GetFinalRenderRun(), nullptr);
+    QSignalSpy ended(window.GetFinalRenderRun(), &FinalRenderRun::Finished);
 
     TimelineWidget* timeline = dock->GetTimelineWidget();
     QWidget* ruler = timeline->GetRuler();
@@ -593,9 +595,7 @@ TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnField
         dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(4);
         dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", fieldsTarget);
     });
-    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
-    ASSERT_TRUE(test_support::wait_until(
-        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
+    ASSERT_TRUE(test_support::wait_until([&]() { return ended.count() == 1 && !store.renderMode; }, 120000));
     const QStringList files = QDir(pictures).entryList({"fresh.*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 4) << files.join(" ").toStdString();
     const QImage first(QDir(pictures).filePath(files.first()));
@@ -608,9 +608,9 @@ TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnField
     ASSERT_FALSE(shown.isEmpty());
     for (const QString& line : shown) {
         const int frame = line.section(' ', 0, 0).toInt();
-        EXPECT_EQ(line.section(' ', 1), QString("%1/4 (frame #%2)").arg(frame).arg(frame)) << line.toStdString();
+        EXPECT_EQ(line.section(' ', 1).toStdString(),
+                  QString("%1/4 (frame #%2)").arg(frame).arg(frame).toStdString());
     }
-
 }
 
 namespace {
