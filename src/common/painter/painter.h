@@ -491,6 +491,9 @@ protected:
     void BindCoronaBrush(Layer* layer);
     // Painter thread, once per pass before the brush update: a field change renders the layer again.
     void RunCoronaStep();
+    // Painter thread, after the brush update: more updates of a render the fields asked for, while the
+    // pass that began at passStart has time for them.
+    void RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passStart);
     void DetachCoronaFieldEditor();
     void AttachCoronaFieldEditorToCurrentLayer();
     void OnCurrentLayerKindChanged(Layer* layer);

@@ -33,6 +33,7 @@ void PainterAquarelle::MainLoop_AppSpecific(bool finalPass)
     const auto brushStart = std::chrono::steady_clock::now();
     RunCoronaStep();
     mToolManager->Update(GetViewMapper());
+    RunMoreCoronaUpdates(brushStart);
     if (drawing)
         ClipStrokeToSelection();
     TimeStat("timer_pass_brush", brushStart);

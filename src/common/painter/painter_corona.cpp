@@ -51,6 +51,19 @@ void Painter::RunCoronaStep()
     }
 }
 
+void Painter::RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passStart)
+{
+    if (!mBrushCorona || !mToolManager || mToolManager->mActiveBrush != mBrushCorona.get())
+        return;
+    // One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render
+    // (no stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
+    // The result is the same: each update takes its own snapshot of the fields.
+    constexpr auto kShare = std::chrono::milliseconds(22);
+    const AffineTransformMapper mapper = GetViewMapper();
+    while (mBrushCorona->IsRunningRequestedRender() && std::chrono::steady_clock::now() - passStart < kShare)
+        mToolManager->Update(mapper);
+}
+
 void Painter::SetCoronaFieldEditor(CoronaFieldEditorInterface* editor)
 {
     mCoronaFieldEditor = editor;

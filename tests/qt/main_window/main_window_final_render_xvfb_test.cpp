@@ -9,6 +9,7 @@
 
 #include "core/online_service_settings.h"
 #include "core/settings.h"
+#include "core/user_messages.h"
 #include "model/animation/animated_field_set.h"
 #include "model/animation/animation_manager.h"
 #include "model/animation/video_encoder.h"
@@ -508,6 +509,108 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     preview();
     EXPECT_LE(renders.count(), 2);
     EXPECT_EQ(store.frameCache.Frames().size(), 4);
+}
+
+// A final render after a preview, at the preview's own steps: the layer then shows the last frame rendered
+// to the very count the render asks for, and still the first frame is rendered from its own fields, not
+// taken from what the layer shows. The progress window names the frame being rendered, and closes before a
+// render that found nothing to render says so.
+TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnFields)
+{
+    MainWindow window;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
+    const int fieldsTarget = 30;
+    ASSERT_NO_FATAL_FAILURE(set_fields_target(window, fieldsTarget));
+    AnimatedFieldSource* source = dock->GetFieldEditor()->GetSource();
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(test_support::wait_until([&]() { return source->GetTargetIterations() == fieldsTarget; }));
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 4);
+    QCoreApplication::processEvents();
+    // Before any key there is nothing to render: the message comes with the progress window gone.
+    QStringList told;
+    bool progressShown = false;
+    const UserMessagePresenter previous =
+        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) {
+            told << text;
+            auto* progress = window.findChild<DialogRendering*>();
+            progressShown = progressShown || (progress && progress->isVisible());
+        });
+    QTemporaryDir none;
+    render_from_menu(window, "corona_final_render_nothing_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return none.filePath("none"); });
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(test_support::wait_until([&]() { return !told.isEmpty(); }));
+    set_user_message_presenter(previous);
+    ASSERT_EQ(told.size(), 1) << told.join("|").toStdString();
+    EXPECT_TRUE(told.first().startsWith("Nothing was rendered")) << told.first().toStdString();
+    EXPECT_FALSE(progressShown);
+    ASSERT_NE(window.GetFinalRenderRun(), nullptr);
+    QSignalSpy ended(window.GetFinalRenderRun(), &FinalRenderRun::Finished);
+
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 4));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }));
+    in_painter(window, [&](Painter*) {
+        const Coord2d<float> start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 4));
+
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.isActiveWindow(); }));
+    QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(test_support::wait_until([&]() { return modes.count() >= 2 && !store.renderMode; }, 120000));
+    ASSERT_TRUE(store.IsFrameCached(1) && store.IsFrameCached(4));
+    const QImage preview1 = store.frameCache.GetFrame(1).toImage();
+    const QImage preview4 = store.frameCache.GetFrame(4).toImage();
+    ASSERT_GT(mean_difference(preview1, preview4), 0.5) << "the field does not move between the keys";
+    preview1.save(test_support::output_dir() + "/corona_final_render_fresh_preview_1.png");
+    preview4.save(test_support::output_dir() + "/corona_final_render_fresh_preview_4.png");
+
+    // Each start of a frame's render, as the progress window shows it then.
+    QStringList shown;
+    QObject::connect(painter_of(window), &PainterQtInterface::CoronaRenderStarted, &window, [&]() {
+        auto* progress = window.findChild<DialogRendering*>();
+        if (store.finalRender && progress && progress->isVisible())
+            shown << QString("%1 %2").arg(store.currentFrame).arg(progress->GetTopLabel()->text());
+    });
+    QTemporaryDir out;
+    const QString pictures = out.filePath("fresh");
+    render_from_menu(window, "corona_final_render_fresh_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("fresh");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(4);
+        dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", fieldsTarget);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return ended.count() == 1 && !store.renderMode; }, 120000));
+    const QStringList files = QDir(pictures).entryList({"fresh.*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 4) << files.join(" ").toStdString();
+    const QImage first(QDir(pictures).filePath(files.first()));
+    const QImage last(QDir(pictures).filePath(files.last()));
+    first.save(test_support::output_dir() + "/corona_final_render_fresh_frame_1.png");
+    last.save(test_support::output_dir() + "/corona_final_render_fresh_frame_4.png");
+    // Frame 1 shows frame 1's fields, frame 4 frame 4's.
+    EXPECT_LT(mean_difference(first, preview1), mean_difference(first, preview4));
+    EXPECT_LT(mean_difference(last, preview4), mean_difference(last, preview1));
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& line : shown) {
+        const int frame = line.section(' ', 0, 0).toInt();
+        EXPECT_EQ(line.section(' ', 1).toStdString(),
+                  QString("%1/4 (frame #%2)").arg(frame).arg(frame).toStdString());
+    }
 }
 
 namespace {

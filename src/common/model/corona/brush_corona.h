@@ -51,6 +51,8 @@ public:
     bool IsStrokeEnded() const { return !IsDrawing(); }
     // A render asked for that the next update starts.
     bool IsRenderRequested() const { return mRenderRequested.load(); }
+    // Drawing a counted run of updates that a render asked for, not a stroke of the user's.
+    bool IsRunningRequestedRender() const { return IsDrawing() && mUpdatesLeft > 0; }
 
     // The fields to render: a corona layer of the manager, looked up by id at every use (a removed
     // layer renders nothing), or a field set the caller keeps alive. Painter thread.

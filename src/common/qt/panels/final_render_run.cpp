@@ -107,28 +107,32 @@ bool FinalRenderRun::Start(const FinalRenderSettings& record)
         return false;
     }
     mpWriter = std::make_unique<FinalRenderFrameWriter>(settings);
-    mpWriter->progress = [this](int written, int total, int frame) {
-        if (mpDialog) {
-            mpDialog->SetText(progress_text(written, total, frame));
-            mpDialog->SetProgress(frame);
-        }
-    };
     mRunning = true;
     mCancelled = false;
     mEncoding = false;
     FinalRenderFrameWriter* writer = mpWriter.get();
-    mpDock->SetFinalFrameSink([writer](const QImage& image, int frame) {
+    const int first = settings.firstFrame;
+    const int last = settings.lastFrame;
+    mpDock->SetFinalFrameSink([this, writer, first, last](const QImage& image, int frame) {
         AnimationManager& s = AnimationManager::Instance();
-        if (writer->Store(image, frame, s.GetFirstKeyframeFrame(0), s.GetLastKeyframeFrame()))
-            return true;
-        show_error(writer->Error());
-        return false;
+        if (!writer->Store(image, frame, s.GetFirstKeyframeFrame(0), s.GetLastKeyframeFrame())) {
+            show_error(writer->Error());
+            return false;
+        }
+        // The label names the frame that renders now, the bar stands at the one just done; the files are
+        // written behind, on the writer's threads.
+        if (mpDialog) {
+            const int next = std::min(frame + 1, last);
+            mpDialog->SetText(progress_text(next - first + 1, last - first + 1, next));
+            mpDialog->SetProgress(frame);
+        }
+        return true;
     });
     mFramesDone = connect(mpDock, &TimelineDock::FinalRenderFinished, this, &FinalRenderRun::OnFramesDone);
     if (mpDialog) {
         mpDialog->SetRange(settings.firstFrame, settings.lastFrame);
         mpDialog->SetText(
-            progress_text(0, settings.lastFrame - settings.firstFrame + 1, settings.firstFrame));
+            progress_text(1, settings.lastFrame - settings.firstFrame + 1, settings.firstFrame));
         mpDialog->setWindowModality(Qt::ApplicationModal);
         mpDialog->show();
         mpDialog->StartClocks();
@@ -161,15 +165,22 @@ void FinalRenderRun::OnFramesDone()
         return End(false);
     // The last frames may still be encoding; a failure found only now has not been told yet.
     const bool told = !mpWriter->Error().isEmpty();
+    QString untold;
     if (!mpWriter->Finish() && !told)
-        show_error(mpWriter->Error());
+        untold = mpWriter->Error();
     if (!mpWriter->IsComplete()) {
         // A failed save has told the user already; otherwise there was nothing to render.
-        if (mpWriter->Error().isEmpty() && mpWriter->WrittenCount() == 0)
-            show_error(TimelineDock::tr("Nothing was rendered: the artwork has no animated fields or no "
-                                        "keyframe in the range."));
-        return End(false);
+        if (untold.isEmpty() && mpWriter->Error().isEmpty() && mpWriter->WrittenCount() == 0)
+            untold = TimelineDock::tr("Nothing was rendered: the artwork has no animated fields or no "
+                                      "keyframe in the range.");
+        // The progress window closes first: the message is not left with a stopped window behind it.
+        End(false);
+        if (!untold.isEmpty())
+            show_error(untold);
+        return;
     }
+    if (!untold.isEmpty())
+        show_error(untold);
     const FinalRenderSettings& s = mpWriter->Settings();
     if (!s.IsVideo())
         return End(true);

@@ -98,6 +98,14 @@ void TimelineDock::StartRender(bool render)
         NextRenderFrame();
         return;
     }
+    // A final render moved to its first frame without rendering it: what the layer shows now belongs to the
+    // frame the user was at, so the first frame renders afresh from its own values.
+    if (store.finalRender) {
+        store.ApplyCurrentFrame();
+        mpEditor->fieldsChanged = false;
+        source->SetRenderRequest(true);
+        return;
+    }
     const int t = source->GetTargetIterations();
     const int r = source->GetRenderedIterations();
     if (t == r && !mpEditor->fieldsChanged) {
