@@ -7,9 +7,13 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "files/psd_test_support.h"
+
 #include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
+#include "model/image/image.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "qt/canvas/glwidget.h"
@@ -23,6 +27,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -33,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -446,4 +458,151 @@ TEST(MainWindowLayerRows, ThePanelsImportButtonOpensTheImportDialogAndTheWindowH
                                     &MainWindow::OnLayersCountChanged));
     EXPECT_FALSE(QObject::disconnect(w.panel, &PanelLayers::LayersCountChanged, &w.window,
                                      &MainWindow::OnLayersCountChanged));
+}
+
+namespace {
+
+struct LayerPixels {
+    std::vector<int> ids;
+    std::vector<std::vector<ColorAPremul>> pixels;
+};
+
+LayerPixels layer_pixels(RowsWindow& w)
+{
+    LayerPixels out;
+    in_painter(w.window, [&out](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            ASSERT_NE(layer, nullptr);
+            const Image& image = *layer->GetImage();
+            out.ids.push_back(layer->GetId());
+            out.pixels.emplace_back(image.GetColors(), image.GetColors() + image.GetPixelCount());
+        }
+    });
+    return out;
+}
+
+int worst_difference(const std::vector<ColorAPremul>& a, const std::vector<ColorAPremul>& b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        worst = std::max({worst, std::abs(a[k].a - b[k].a), std::abs(a[k].r - b[k].r),
+                          std::abs(a[k].g - b[k].g), std::abs(a[k].b - b[k].b)});
+    return worst;
+}
+
+// Answers the Save As dialog with path and its Save button, and the "replace it?" box with Yes.
+QTimer* answer_save_as(const QString& path)
+{
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [path] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || dialog->objectName() != "FileDialogSaveAs")
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (!edit || !save)
+            return;
+        // Clicked from a call of its own: the "replace it?" box runs its loop there, and this timer,
+        // which answers it, cannot fire inside its own call.
+        if (edit->text() == path && save->isEnabled()) {
+            QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
+            return;
+        }
+        edit->clear();
+        QTest::keyClicks(edit, path);
+    });
+    timer->start(30);
+    return timer;
+}
+
+} // namespace
+
+// Two layers with paint, File > Save As p.psd, File > Open p.psd, then Save and Open three times more, as
+// a person met it: the panel lists the same two layers each time, with the same paint, and the file
+// holds the paper and those two, never a paper picture turned into one more layer.
+TEST(MainWindowLayerRows, APsdOpenedAndSavedAgainKeepsItsLayers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.psd");
+    RowsWindow w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+    ASSERT_TRUE(w.Settle(2));
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    const Rows painted = w.Read();
+    ASSERT_EQ(painted.stack.size(), 2u);
+
+    const auto save = [&](Qt::KeyboardModifiers modifiers) {
+        const QDateTime before = QFileInfo(path).lastModified();
+        const std::unique_ptr<QTimer> answer(answer_save_as(path));
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_S, modifiers));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                QFileInfo file(path);
+                file.refresh();
+                return file.exists() && file.lastModified() != before && !w.window.IsProcessing();
+            },
+            60000))
+            << "the save did not write " << path.toStdString();
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+    };
+    const auto open = [&]() {
+        // The open's work ends with the window's processing end, after the new layers are in.
+        QSignalSpy ends(&w.window, &MainWindow::ProcessingEnd);
+        const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&w.window));
+        const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogOpen", path));
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_O, Qt::ControlModifier));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return ends.count() > 0 && !w.window.IsProcessing() && !QApplication::activeModalWidget();
+            },
+            60000))
+            << "the open did not end";
+        ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 320, 240));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(save(Qt::ControlModifier | Qt::ShiftModifier));
+    // The save dried the wet paint into its layer: this is the artwork the file holds.
+    const LayerPixels original = layer_pixels(w);
+    LayerPixels first;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(save(Qt::ControlModifier));
+        }
+        const QJsonArray inFile = psd_test::psd_tools_read(path)["layers"].toArray();
+        ASSERT_EQ(inFile.size(), 3) << "the paper and the two layers";
+        EXPECT_EQ(inFile[0].toObject()["name"].toString(), "Canvas");
+        EXPECT_EQ(inFile[1].toObject()["name"].toString().toStdString(), painted.stack[1]);
+        EXPECT_EQ(inFile[2].toObject()["name"].toString().toStdString(), painted.stack[0]);
+
+        ASSERT_NO_FATAL_FAILURE(open());
+        const Rows opened = w.Read();
+        EXPECT_EQ(opened.stack, painted.stack);
+        EXPECT_EQ(opened.shown, painted.stack) << "the panel's rows";
+        const LayerPixels now = layer_pixels(w);
+        ASSERT_EQ(now.pixels.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_LE(worst_difference(now.pixels[i], original.pixels[i]), 1) << "layer " << i;
+            if (!first.pixels.empty()) {
+                EXPECT_EQ(worst_difference(now.pixels[i], first.pixels[i]), 0) << "layer " << i;
+            }
+        }
+        if (first.pixels.empty())
+            first = now;
+    }
+    w.window.grab().save(test_support::output_dir() + "/layer_rows_psd_reopened.png");
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
