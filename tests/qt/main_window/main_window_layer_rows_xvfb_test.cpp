@@ -11,6 +11,9 @@
 
 #include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
@@ -38,6 +41,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -605,4 +609,133 @@ TEST(MainWindowLayerRows, APsdOpenedAndSavedAgainKeepsItsLayers)
     }
     w.window.grab().save(test_support::output_dir() + "/layer_rows_psd_reopened.png");
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// Dry paint in a box of the layer at that row, as a finished stroke leaves it.
+void fill_box(RowsWindow& w, int row, const BoundingBox<int>& box, ColorAPremul colour)
+{
+    in_painter(w.window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerByIndex(row));
+        ASSERT_NE(layer, nullptr);
+        layer->GetImage()->FillBox(box, colour);
+        if (auto* fluid = dynamic_cast<LayerFluid*>(layer)) {
+            fluid->UpdateMidAFromImage();
+            // The current layer's paint lives in the simulation, which a merge dries back into it.
+            if (layer == p->GetLayerManager()->GetCurrentLayer())
+                if (FluidEngine* engine = p->GetFluid()->GetEngine())
+                    engine->LoadFromLayerFluid(fluid);
+        }
+        p->GetLayerManager()->RedrawWholeLayer(layer);
+    });
+}
+
+// The alpha at canvas point (x, y) of each layer, top first.
+std::vector<int> alphas_at(RowsWindow& w, int x, int y)
+{
+    std::vector<int> out;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            const Image* image = layer ? layer->GetImage() : nullptr;
+            out.push_back(image ? image->GetColors()[std::size_t(y) * image->GetWidth() + x].a : -1);
+        }
+    });
+    return out;
+}
+
+// A click on a row's eye.
+void click_eye(RowsWindow& w, int row)
+{
+    const QModelIndex index = w.view->model()->index(row, 0);
+    const QRect rect = w.view->visualRect(index) & w.view->viewport()->rect();
+    ASSERT_FALSE(rect.isEmpty()) << "row " << row << " is not shown";
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+bool layer_visible(RowsWindow& w, int row)
+{
+    bool visible = false;
+    in_painter(w.window, [&](Painter* p) { visible = p->GetLayerManager()->GetLayerByIndex(row)->IsVisible(); });
+    return visible;
+}
+
+} // namespace
+
+// Layer > Merge Layers and the panel's merge button never lose a layer's paint: with a hidden layer among
+// the two, or the bottom layer alone, the merge is refused and the status line says why; two visible
+// layers merge into one that holds both. Remove Layer on the only layer says why it stays.
+TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason)
+{
+    const BoundingBox<int> left(20, 40, 100, 200), right(200, 40, 300, 200);
+    const auto merge_menu = [](RowsWindow& w) { menu_action(w.window, "menuLayers_merge_layer")->trigger(); };
+    const auto merge_button = [](RowsWindow& w) { w.Click("buttonCollapse"); };
+    const auto remove_menu = [](RowsWindow& w) { menu_action(w.window, "menuLayers_delete_layer")->trigger(); };
+    const auto remove_button = [](RowsWindow& w) { w.Click("buttonDelete"); };
+    struct Case {
+        const char* name;
+        int layers;      // 1 or 2; with two, the top has paint on the right, the bottom on the left
+        int hidden;      // the row hidden by its eye, -1 for none
+        int current;     // the row clicked before the command
+        std::function<void(RowsWindow&)> act;
+        const char* message; // the status line's text, null when the command goes ahead
+    };
+    const Case cases[] = {
+        {"the lower layer hidden, Layer > Merge Layers", 2, 1, 0, merge_menu, "A hidden layer cannot be merged."},
+        {"the lower layer hidden, the merge button", 2, 1, 0, merge_button, "A hidden layer cannot be merged."},
+        {"the current layer hidden, Layer > Merge Layers", 2, 0, 0, merge_menu,
+         "A hidden layer cannot be merged."},
+        {"the bottom layer alone, the merge button", 2, -1, 1, merge_button,
+         "There is no layer below to merge with."},
+        {"the only layer, Layer > Remove Layer", 1, -1, 0, remove_menu, "The last layer cannot be removed."},
+        {"the only layer, the delete button", 1, -1, 0, remove_button, "The last layer cannot be removed."},
+        {"both visible, Layer > Merge Layers", 2, -1, 0, merge_menu, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowsWindow w;
+        ASSERT_TRUE(w.Open());
+        if (c.layers == 2) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+            ASSERT_TRUE(w.Settle(2));
+            ASSERT_NO_FATAL_FAILURE(fill_box(w, 0, right, ColorAPremul(200, 40, 10, 255)));
+            ASSERT_NO_FATAL_FAILURE(fill_box(w, 1, left, ColorAPremul(10, 40, 200, 255)));
+        }
+        if (c.hidden >= 0) {
+            ASSERT_NO_FATAL_FAILURE(click_eye(w, c.hidden));
+            ASSERT_TRUE(wait_until([&]() { return !layer_visible(w, c.hidden); }, 60000)) << "the eye";
+        }
+        ASSERT_NO_FATAL_FAILURE(w.ClickRow(c.current));
+        ASSERT_TRUE(wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{c.current}; }));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+        const Rows before = w.Read();
+        w.window.statusBar()->clearMessage();
+
+        ASSERT_NO_FATAL_FAILURE(c.act(w));
+        if (c.message) {
+            ASSERT_TRUE(wait_until([&]() { return w.window.statusBar()->currentMessage() == c.message; }, 60000))
+                << "the status line shows \"" << w.window.statusBar()->currentMessage().toStdString() << "\"";
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+            const Rows after = w.Read();
+            EXPECT_EQ(after.stack, before.stack);
+            EXPECT_EQ(after.shown, before.stack);
+            EXPECT_EQ(after.steps, before.steps) << "a refusal is no undo step";
+            if (c.layers == 2) {
+                EXPECT_EQ(alphas_at(w, 250, 100), (std::vector<int>{255, 0})) << "the top layer's paint";
+                EXPECT_EQ(alphas_at(w, 60, 100), (std::vector<int>{0, 255})) << "the bottom layer's paint";
+            }
+        } else {
+            ASSERT_TRUE(w.Settle(1));
+            const Rows after = w.Read();
+            EXPECT_EQ(after.shown, after.stack);
+            EXPECT_EQ(alphas_at(w, 250, 100), (std::vector<int>{255})) << "the top layer's paint";
+            EXPECT_EQ(alphas_at(w, 60, 100), (std::vector<int>{255})) << "the bottom layer's paint";
+            EXPECT_TRUE(w.window.statusBar()->currentMessage().isEmpty())
+                << w.window.statusBar()->currentMessage().toStdString();
+        }
+        w.window.grab().save(test_support::output_dir() + "/layer_rows_refused_" +
+                             QString::number(&c - cases) + ".png");
+    }
 }
