@@ -227,8 +227,9 @@ std::vector<LayerState> layer_states(TestPainter& p)
     for (int i = 0; i < p.mManager.GetLayerCount(); ++i) {
         auto* layer = static_cast<LayerBitmap*>(p.mManager.GetLayerByIndex(i));
         const Image& image = *layer->GetImage();
-        out.push_back({layer->GetName(), layer->IsVisible(),
-                       std::vector<ColorAPremul>(image.GetColors(), image.GetColors() + image.GetPixelCount())});
+        out.push_back(
+            {layer->GetName(), layer->IsVisible(),
+             std::vector<ColorAPremul>(image.GetColors(), image.GetColors() + image.GetPixelCount())});
     }
     return out;
 }

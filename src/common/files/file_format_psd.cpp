@@ -326,8 +326,10 @@ bool FileFormatPsd::Apply(PsdLayers& read)
         return false;
     if (read.paperVisible)
         if (Fluid* fluid = mpPainter->GetFluid())
-            fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->SetValue(
-                *read.paperVisible);
+            fluid->GetParams()
+                .GetParameters()
+                .GetBool(FluidParameterIds::mPaperVisible)
+                ->SetValue(*read.paperVisible);
     int lastId = -1;
     for (PsdLayers::Layer& entry : read.layers) {
         Magick::Image& image = entry.image;

@@ -98,8 +98,8 @@ namespace {
 
 // Puts blocks[i] (when not empty) at the end of record i's extra data, in one copy of the file, and
 // mends every length that covers them.
-void insert_blocks(QByteArray* file, const std::vector<PsdLayerRecord>& records, const SectionOffsets& offsets,
-                   const std::vector<QByteArray>& blocks)
+void insert_blocks(QByteArray* file, const std::vector<PsdLayerRecord>& records,
+                   const SectionOffsets& offsets, const std::vector<QByteArray>& blocks)
 {
     QByteArray out;
     out.reserve(file->size() + 64 * int(records.size()));

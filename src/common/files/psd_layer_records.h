@@ -19,7 +19,7 @@ struct PsdLayerRecord {
     qint64 extraLengthOffset = 0; // the record's extra data length field
     qint64 extraEnd = 0;          // the first byte after the record's extra data
     bool hasUnicodeName = false;
-    bool isPaper = false;         // the program's own paper picture, not a layer of the artwork
+    bool isPaper = false; // the program's own paper picture, not a layer of the artwork
 
     bool IsVisible() const { return (flags & 0x02) == 0; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
