@@ -32,14 +32,14 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QImage>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -658,7 +658,8 @@ void click_eye(RowsWindow& w, int row)
 bool layer_visible(RowsWindow& w, int row)
 {
     bool visible = false;
-    in_painter(w.window, [&](Painter* p) { visible = p->GetLayerManager()->GetLayerByIndex(row)->IsVisible(); });
+    in_painter(w.window,
+               [&](Painter* p) { visible = p->GetLayerManager()->GetLayerByIndex(row)->IsVisible(); });
     return visible;
 }
 
@@ -672,19 +673,23 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
     const BoundingBox<int> left(20, 40, 100, 200), right(200, 40, 300, 200);
     const auto merge_menu = [](RowsWindow& w) { menu_action(w.window, "menuLayers_merge_layer")->trigger(); };
     const auto merge_button = [](RowsWindow& w) { w.Click("buttonCollapse"); };
-    const auto remove_menu = [](RowsWindow& w) { menu_action(w.window, "menuLayers_delete_layer")->trigger(); };
+    const auto remove_menu = [](RowsWindow& w) {
+        menu_action(w.window, "menuLayers_delete_layer")->trigger();
+    };
     const auto remove_button = [](RowsWindow& w) { w.Click("buttonDelete"); };
     struct Case {
         const char* name;
-        int layers;      // 1 or 2; with two, the top has paint on the right, the bottom on the left
-        int hidden;      // the row hidden by its eye, -1 for none
-        int current;     // the row clicked before the command
+        int layers;  // 1 or 2; with two, the top has paint on the right, the bottom on the left
+        int hidden;  // the row hidden by its eye, -1 for none
+        int current; // the row clicked before the command
         std::function<void(RowsWindow&)> act;
         const char* message; // the status line's text, null when the command goes ahead
     };
     const Case cases[] = {
-        {"the lower layer hidden, Layer > Merge Layers", 2, 1, 0, merge_menu, "A hidden layer cannot be merged."},
-        {"the lower layer hidden, the merge button", 2, 1, 0, merge_button, "A hidden layer cannot be merged."},
+        {"the lower layer hidden, Layer > Merge Layers", 2, 1, 0, merge_menu,
+         "A hidden layer cannot be merged."},
+        {"the lower layer hidden, the merge button", 2, 1, 0, merge_button,
+         "A hidden layer cannot be merged."},
         {"the current layer hidden, Layer > Merge Layers", 2, 0, 0, merge_menu,
          "A hidden layer cannot be merged."},
         {"the bottom layer alone, the merge button", 2, -1, 1, merge_button,
@@ -715,7 +720,8 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
 
         ASSERT_NO_FATAL_FAILURE(c.act(w));
         if (c.message) {
-            ASSERT_TRUE(wait_until([&]() { return w.window.statusBar()->currentMessage() == c.message; }, 60000))
+            ASSERT_TRUE(
+                wait_until([&]() { return w.window.statusBar()->currentMessage() == c.message; }, 60000))
                 << "the status line shows \"" << w.window.statusBar()->currentMessage().toStdString() << "\"";
             ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
             const Rows after = w.Read();
@@ -737,5 +743,58 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
         }
         w.window.grab().save(test_support::output_dir() + "/layer_rows_refused_" +
                              QString::number(&c - cases) + ".png");
+    }
+}
+
+// Duplicate keeps the original current; its undo and its redo leave it so: the highlighted row and the
+// layer strokes go to stay the original's, by the panel's button and by the Layer menu.
+TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
+{
+    const std::function<void(RowsWindow&)> roads[] = {
+        [](RowsWindow& w) { w.Click("buttonDuplicate"); },
+        [](RowsWindow& w) { menu_action(w.window, "menuLayers_duplicate_layer")->trigger(); },
+    };
+    for (const auto& duplicate : roads) {
+        SCOPED_TRACE(&duplicate == &roads[0] ? "the panel's button" : "Layer > Duplicate Layer");
+        RowsWindow w;
+        ASSERT_TRUE(w.Open());
+        ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+        ASSERT_TRUE(w.Settle(2));
+        // The lower layer picked: a copy comes above it and it moves down a row.
+        ASSERT_NO_FATAL_FAILURE(w.ClickRow(1));
+        ASSERT_TRUE(wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{1}; }));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+        const std::string original = w.Read().stack[1];
+        // What the user sees as current: the highlighted rows, and the layer the painter paints on.
+        const auto current = [&w]() {
+            std::string name;
+            in_painter(w.window,
+                       [&name](Painter* p) { name = p->GetLayerManager()->GetCurrentLayer()->GetName(); });
+            QCoreApplication::processEvents();
+            std::vector<std::string> highlighted;
+            for (int row : w.view->GetSelectedRows())
+                highlighted.push_back(w.view->model()->index(row, 2).data().toString().toStdString());
+            return std::make_pair(name, highlighted);
+        };
+        const auto original_is_current = [&]() {
+            return current() == std::make_pair(original, std::vector<std::string>{original});
+        };
+
+        ASSERT_NO_FATAL_FAILURE(duplicate(w));
+        ASSERT_TRUE(w.Settle(3));
+        ASSERT_EQ(w.Read().stack[2], original);
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the duplicate: " << current().first;
+
+        ASSERT_NO_FATAL_FAILURE(w.Undo());
+        ASSERT_TRUE(w.Settle(2));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the undo: " << current().first;
+
+        ASSERT_NO_FATAL_FAILURE(w.Redo());
+        ASSERT_TRUE(w.Settle(3));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the redo: " << current().first;
+        const Rows redone = w.Read();
+        EXPECT_EQ(redone.shown, redone.stack);
     }
 }
