@@ -24,6 +24,7 @@
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -41,6 +42,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -797,4 +800,63 @@ TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
         const Rows redone = w.Read();
         EXPECT_EQ(redone.shown, redone.stack);
     }
+}
+
+// The Layers panel's opacity box: 40 typed and Return, then Ctrl+Z and Ctrl+Shift+Z with the focus still
+// in the box undo and redo the change, as the same keys do anywhere else in the window; and Ctrl+Z with
+// the focus in the brush's Size box undoes a stroke.
+TEST(MainWindowLayerRows, UndoAndRedoKeysWorkWithTheFocusInAValueBox)
+{
+    RowsWindow w;
+    ASSERT_TRUE(w.Open());
+    auto* box = w.panel->findChild<QSpinBox*>("spinboxOpacity");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    const auto opacity = [&w]() {
+        float value = -1.0f;
+        in_painter(w.window,
+                   [&value](Painter* p) { value = p->GetLayerManager()->GetCurrentLayer()->GetOpacity(); });
+        return value;
+    };
+    ASSERT_FLOAT_EQ(opacity(), 1.0f);
+    const int steps = w.Read().steps;
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return box->hasFocus(); }, 60000));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "40");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(
+        wait_until([&]() { return std::abs(opacity() - 0.4f) < 0.006f && w.Read().steps > steps; }, 60000))
+        << "the typed opacity did not reach the layer";
+
+    struct Press {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        float opacity;
+        int shown;
+    };
+    for (const Press& press : {Press{"Ctrl+Z", Qt::ControlModifier, 1.0f, 100},
+                               Press{"Ctrl+Shift+Z", Qt::ControlModifier | Qt::ShiftModifier, 0.4f, 40}}) {
+        SCOPED_TRACE(press.name);
+        ASSERT_TRUE(box->hasFocus()) << "the focus left the box";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, press.modifiers);
+        EXPECT_TRUE(wait_until(
+            [&]() { return std::abs(opacity() - press.opacity) < 0.006f && box->value() == press.shown; },
+            60000))
+            << "the layer's opacity is " << opacity() << ", the box shows " << box->value();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    Spinbox* size = nullptr;
+    for (Spinbox* candidate : w.window.findChildren<Spinbox*>("spinboxSize"))
+        if (candidate->isVisible())
+            size = candidate;
+    ASSERT_NE(size, nullptr);
+    QTest::mouseClick(size, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return size->hasFocus(); }, 60000));
+    const int painted = w.Read().steps;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&]() { return w.Read().steps == painted - 1; }, 60000))
+        << "Ctrl+Z in the Size box left the stroke";
 }
