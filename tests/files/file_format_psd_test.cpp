@@ -272,6 +272,13 @@ TEST(FileFormatPsd, RoundTripsKeepTheLayerCountNamesAndPixels)
              p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
          },
          false},
+        {"an empty layer between two",
+         [](TestPainter& p) {
+             fill(*p.AddFluid("Over")->GetImage(), 5, false);
+             p.AddFluid("Empty");
+             fill(*p.AddFluid("Under")->GetImage(), 6, true);
+         },
+         true},
         {"another writer's three layers",
          [&dir](TestPainter& p) {
              ASSERT_TRUE(FileFormatPsd(&p).Load(psd_test::write_with_python(dir.path(), "three")));
