@@ -350,7 +350,7 @@ TEST(ActionDuplicateLayer, CopiesComeAboveTheirSourcesAndUndoRemovesThem)
     EXPECT_EQ(difference(d.Take(), before), "");
     d.Redo();
     EXPECT_EQ(d.Names(), "A copy (1),A,B,C copy (1),C");
-    d.Layers().SetCurrentLayerById(after.current, true);
+    // The redo leaves current the layer the duplicate kept current, as the undo did.
     EXPECT_EQ(difference(d.Take(), after), "");
     d.ExpectSimulationHoldsCurrentLayer();
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -189,9 +191,9 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
     EXPECT_EQ(size, QSize(16, 8));
     TestPainter r(16, 8);
     ASSERT_TRUE(FileFormatPsd(&r).Load(path));
-    // The paper picture comes in as a layer too: it is the bottom one.
-    ASSERT_EQ(r.mManager.GetLayerCount(), 24);
-    EXPECT_EQ(r.mManager.GetLayerByIndex(23)->GetName(), "Canvas");
+    // The paper picture is the paper again, not a layer; hidden as it was.
+    ASSERT_EQ(r.mManager.GetLayerCount(), 23);
+    EXPECT_FALSE(r.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->GetValue());
     for (int mode = 0; mode < 23; ++mode) {
         Layer* a = p.mManager.GetLayerByIndex(mode);
         Layer* b = r.mManager.GetLayerByIndex(mode);
@@ -208,6 +210,135 @@ TEST(FileFormatPsd, RoundTripKeepsLayersAndTheirModes)
             worst = std::max({worst, std::abs(pa[k].a - pb[k].a), std::abs(pa[k].r - pb[k].r),
                               std::abs(pa[k].g - pb[k].g), std::abs(pa[k].b - pb[k].b)});
         EXPECT_LE(worst, mode == 3 ? 2 : 1) << "mode " << mode;
+    }
+}
+
+namespace {
+
+struct LayerState {
+    std::string name;
+    bool visible;
+    std::vector<ColorAPremul> pixels;
+};
+
+std::vector<LayerState> layer_states(TestPainter& p)
+{
+    std::vector<LayerState> out;
+    for (int i = 0; i < p.mManager.GetLayerCount(); ++i) {
+        auto* layer = static_cast<LayerBitmap*>(p.mManager.GetLayerByIndex(i));
+        const Image& image = *layer->GetImage();
+        out.push_back(
+            {layer->GetName(), layer->IsVisible(),
+             std::vector<ColorAPremul>(image.GetColors(), image.GetColors() + image.GetPixelCount())});
+    }
+    return out;
+}
+
+int worst_difference(const std::vector<ColorAPremul>& a, const std::vector<ColorAPremul>& b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        worst = std::max({worst, std::abs(a[k].a - b[k].a), std::abs(a[k].r - b[k].r),
+                          std::abs(a[k].g - b[k].g), std::abs(a[k].b - b[k].b)});
+    return worst;
+}
+
+} // namespace
+
+// Opened and saved again three times, an artwork keeps its layers: the paper picture the file holds
+// below them comes back as the paper, never as one more layer, whoever wrote the file first. A layer
+// of the artwork that happens to be called "Canvas" stays a layer.
+TEST(FileFormatPsd, RoundTripsKeepTheLayerCountNamesAndPixels)
+{
+    QTemporaryDir dir;
+    struct Start {
+        const char* name;
+        std::function<void(TestPainter&)> make;
+        bool paperVisible;
+    };
+    const Start starts[] = {
+        {"two layers",
+         [](TestPainter& p) {
+             fill(*p.AddFluid("Layer 2")->GetImage(), 1, false);
+             fill(*p.AddFluid("Layer 1")->GetImage(), 2, true);
+         },
+         true},
+        {"a bottom layer named Canvas, the paper hidden",
+         [](TestPainter& p) {
+             fill(*p.AddFluid("Top")->GetImage(), 3, false);
+             fill(*p.AddFluid("Canvas")->GetImage(), 4, true);
+             p.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
+         },
+         false},
+        {"an empty layer between two",
+         [](TestPainter& p) {
+             fill(*p.AddFluid("Over")->GetImage(), 5, false);
+             p.AddFluid("Empty");
+             fill(*p.AddFluid("Under")->GetImage(), 6, true);
+         },
+         true},
+        {"another writer's three layers",
+         [&dir](TestPainter& p) {
+             ASSERT_TRUE(FileFormatPsd(&p).Load(psd_test::write_with_python(dir.path(), "three")));
+         },
+         true},
+    };
+    int file = 0;
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        auto doc = std::make_unique<TestPainter>(6, 4);
+        start.make(*doc);
+        const std::vector<LayerState> original = layer_states(*doc);
+        ASSERT_FALSE(original.empty());
+        std::vector<LayerState> first;
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            const QString path = dir.path() + QString("/round%1.psd").arg(++file);
+            FileFormatPsd(doc.get()).Save(path);
+            // The independent reader: the paper, then the layers from the bottom up.
+            const QJsonObject psd = psd_test::psd_tools_read(path);
+            const QJsonArray layers = psd["layers"].toArray();
+            ASSERT_EQ(layers.size(), int(original.size()) + 1);
+            EXPECT_EQ(layers[0].toObject()["name"].toString(), "Canvas");
+            EXPECT_EQ(layers[0].toObject()["visible"].toBool(), start.paperVisible);
+            for (std::size_t i = 0; i < original.size(); ++i) {
+                const QJsonObject l = layers[int(original.size() - i)].toObject();
+                EXPECT_EQ(l["name"].toString().toStdString(), original[i].name) << i;
+                const std::vector<unsigned char> straight =
+                    psd_test::psd_tools_layer_at(psd, int(original.size() - i));
+                ASSERT_EQ(straight.size(), original[i].pixels.size() * 4) << i;
+                int worst = 0;
+                for (std::size_t k = 0; k < original[i].pixels.size(); ++k) {
+                    const ColorAPremul s = original[i].pixels[k];
+                    ASSERT_EQ(straight[k * 4 + 3], s.a) << i << " at " << k;
+                    if (s.a)
+                        worst = std::max(worst, std::abs(straight[k * 4] - psd_unpremultiply(s.r, s.a)));
+                }
+                EXPECT_LE(worst, 1) << i;
+            }
+
+            auto next = std::make_unique<TestPainter>(6, 4);
+            next->FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(!start.paperVisible);
+            ASSERT_TRUE(FileFormatPsd(next.get()).Load(path));
+            EXPECT_EQ(next->FluidSet().GetBool(FluidParameterIds::mPaperVisible)->GetValue(),
+                      start.paperVisible);
+            const std::vector<LayerState> now = layer_states(*next);
+            ASSERT_EQ(now.size(), original.size());
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                EXPECT_EQ(now[i].name, original[i].name) << i;
+                EXPECT_EQ(now[i].visible, original[i].visible) << i;
+                EXPECT_LE(worst_difference(now[i].pixels, original[i].pixels), 1) << i;
+                // Once read back, the pixels stay as they are at every further round.
+                if (!first.empty()) {
+                    EXPECT_EQ(worst_difference(now[i].pixels, first[i].pixels), 0) << i;
+                }
+            }
+            if (first.empty())
+                first = now;
+            doc = std::move(next);
+        }
     }
 }
 

@@ -45,32 +45,40 @@ inline QString write_with_python(const QString& dir, const char* kind)
     return path;
 }
 
-// A layer as psd-tools read it, placed on the whole picture: straight RGBA bytes, transparent where the
-// layer's box does not reach. Empty when the file has no layer of that name.
-inline std::vector<unsigned char> psd_tools_layer(const QJsonObject& file, const QString& name)
+// Layer `index` (file order, bottom first) as psd-tools read it, placed on the whole picture: straight
+// RGBA bytes, transparent where the layer's box does not reach. Empty when the file has no such layer.
+inline std::vector<unsigned char> psd_tools_layer_at(const QJsonObject& file, int index)
 {
     const int w = file["width"].toInt(), h = file["height"].toInt();
-    for (const QJsonValue& v : file["layers"].toArray()) {
-        const QJsonObject l = v.toObject();
-        if (l["name"].toString() != name)
-            continue;
-        std::vector<unsigned char> out(std::size_t(w) * h * 4, 0);
-        const QByteArray pixels = QByteArray::fromHex(l["pixels"].toString().toLatin1());
-        const int lw = l["width"].toInt(), lh = l["height"].toInt(), left = l["left"].toInt(),
-                  top = l["top"].toInt();
-        if (pixels.size() != lw * lh * 4)
-            return {};
-        for (int y = 0; y < lh; ++y)
-            for (int x = 0; x < lw; ++x) {
-                const int cx = left + x, cy = top + y;
-                if (cx < 0 || cy < 0 || cx >= w || cy >= h)
-                    continue;
-                for (int c = 0; c < 4; ++c)
-                    out[(std::size_t(cy) * w + cx) * 4 + c] =
-                        static_cast<unsigned char>(pixels[(y * lw + x) * 4 + c]);
-            }
-        return out;
-    }
+    const QJsonArray layers = file["layers"].toArray();
+    if (index < 0 || index >= layers.size())
+        return {};
+    const QJsonObject l = layers[index].toObject();
+    std::vector<unsigned char> out(std::size_t(w) * h * 4, 0);
+    const QByteArray pixels = QByteArray::fromHex(l["pixels"].toString().toLatin1());
+    const int lw = l["width"].toInt(), lh = l["height"].toInt(), left = l["left"].toInt(),
+              top = l["top"].toInt();
+    if (pixels.size() != lw * lh * 4)
+        return {};
+    for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x) {
+            const int cx = left + x, cy = top + y;
+            if (cx < 0 || cy < 0 || cx >= w || cy >= h)
+                continue;
+            for (int c = 0; c < 4; ++c)
+                out[(std::size_t(cy) * w + cx) * 4 + c] =
+                    static_cast<unsigned char>(pixels[(y * lw + x) * 4 + c]);
+        }
+    return out;
+}
+
+// The first layer of that name, as psd_tools_layer_at places it; empty when the file has none.
+inline std::vector<unsigned char> psd_tools_layer(const QJsonObject& file, const QString& name)
+{
+    const QJsonArray layers = file["layers"].toArray();
+    for (int i = 0; i < layers.size(); ++i)
+        if (layers[i].toObject()["name"].toString() == name)
+            return psd_tools_layer_at(file, i);
     return {};
 }
 

@@ -194,6 +194,8 @@ TEST(LayersModel, CollapseMergesIntoTheLowestRowAndRefusesAHiddenOne)
     EXPECT_EQ(stack.model->CollapseLayers({2}), nullptr);
     stack.Layers()->GetLayerByIndex(1)->SetVisible(false);
     EXPECT_EQ(stack.model->CollapseLayers({2, 1}), nullptr);
+    // Hidden below a visible one, too: the merge would drop its paint.
+    EXPECT_EQ(stack.model->CollapseLayers({0, 1}), nullptr);
     EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L2", "L3"}));
     LayerBitmap* merged = stack.model->CollapseLayers({3, 2, 2});
     ASSERT_NE(merged, nullptr);

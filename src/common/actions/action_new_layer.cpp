@@ -47,6 +47,15 @@ ActionDuplicateLayer::ActionDuplicateLayer(const std::vector<int>& positions, Pa
         mLayers.push_back(layer);
         Hold(layer);
     }
+    if (mpLayerManager)
+        mCurrentLayerId = mpLayerManager->GetCurrentLayerId();
+}
+
+void ActionDuplicateLayer::RestoreCurrentLayer()
+{
+    // A copy put back is made current, and a removed one hands the current row to its neighbour.
+    if (mpLayerManager && mCurrentLayerId >= 0 && mpLayerManager->HasLayerId(mCurrentLayerId))
+        mpLayerManager->SetCurrentLayerById(mCurrentLayerId, true);
 }
 
 void ActionDuplicateLayer::Undo()
@@ -54,6 +63,7 @@ void ActionDuplicateLayer::Undo()
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     for (auto i = mPositions.size(); i-- > 0;)
         mpLayersModel->RemoveLayerAtPos(mPositions[i]);
+    RestoreCurrentLayer();
     UpdateDetached();
 }
 
@@ -63,6 +73,7 @@ void ActionDuplicateLayer::Redo()
     for (std::size_t i = 0; i < mLayers.size(); ++i)
         if (mLayers[i])
             mpLayersModel->CopyLayerToLayersModel(mLayers[i], mPositions[i]);
+    RestoreCurrentLayer();
     UpdateDetached();
 }
 

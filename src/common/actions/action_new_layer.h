@@ -27,7 +27,8 @@ private:
 };
 
 // Copies of layers were added: positions are those of the copies after the duplication, in the order the
-// copies were made. Undo removes them last first, redo puts them back first first.
+// copies were made. Undo removes them last first, redo puts them back first first; both leave current the
+// layer that was current when the step was made (the duplicate keeps the original current).
 class ActionDuplicateLayer : public ActionLayerStack {
 public:
     ActionDuplicateLayer(const std::vector<int>& positions, PainterInterface* painter,
@@ -40,9 +41,12 @@ public:
     const std::vector<int>& GetPositions() const { return mPositions; }
 
 private:
+    void RestoreCurrentLayer();
+
     PainterInterface* mpPainter;
     std::vector<int> mPositions;
     std::vector<LayerBitmap*> mLayers;
+    int mCurrentLayerId = -1;
 };
 
 // Layers were removed: made just before the removal, from the ascending positions the layers had. Undo

@@ -28,6 +28,7 @@ static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume Imag
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -234,6 +235,8 @@ struct PsdLayers {
         std::string name;
     };
     std::vector<Layer> layers;
+    // The paper's visibility when the file holds the program's own paper picture.
+    std::optional<bool> paperVisible;
 };
 
 std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
@@ -265,6 +268,14 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
     }
 
     auto read = std::make_shared<PsdLayers>();
+    // The paper picture this program writes below the layers is the canvas's paper, not a layer: read as
+    // one it came back as an opaque layer over the paper, and again at every save.
+    if (!used.empty() && used.front().isPaper) {
+        read->paperVisible = used.front().IsVisible();
+        used.erase(used.begin());
+        images.pop_front();
+    }
+
     read->layers.reserve(images.size());
     std::size_t index = 0;
     for (Magick::Image& image : images) {
@@ -313,6 +324,12 @@ bool FileFormatPsd::Apply(PsdLayers& read)
     LayerManager* manager = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!manager)
         return false;
+    if (read.paperVisible)
+        if (Fluid* fluid = mpPainter->GetFluid())
+            fluid->GetParams()
+                .GetParameters()
+                .GetBool(FluidParameterIds::mPaperVisible)
+                ->SetValue(*read.paperVisible);
     int lastId = -1;
     for (PsdLayers::Layer& entry : read.layers) {
         Magick::Image& image = entry.image;
@@ -451,7 +468,8 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     QStringList names;
     for (const Written& f : fields)
         names << f.name;
-    if (!psd_add_unicode_names(&bytes, names))
+    // Record 0, the first written, is the paper.
+    if (!psd_add_unicode_names(&bytes, names) || !psd_mark_paper_record(&bytes, 0))
         fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library wrote an unexpected PSD file.")));
 
     QString reason;

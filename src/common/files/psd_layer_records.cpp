@@ -94,14 +94,13 @@ bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>*
     return read_records(file, records, &offsets);
 }
 
-bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
+namespace {
+
+// Puts blocks[i] (when not empty) at the end of record i's extra data, in one copy of the file, and
+// mends every length that covers them.
+void insert_blocks(QByteArray* file, const std::vector<PsdLayerRecord>& records,
+                   const SectionOffsets& offsets, const std::vector<QByteArray>& blocks)
 {
-    std::vector<PsdLayerRecord> records;
-    SectionOffsets offsets;
-    if (!read_records(*file, &records, &offsets) || int(records.size()) != names.size() ||
-        offsets.layerInfoLength == 0)
-        return false;
-    // One pass: the file is copied once with each record's block put in at the end of its extra data.
     QByteArray out;
     out.reserve(file->size() + 64 * int(records.size()));
     qint64 copied = 0, added = 0;
@@ -109,25 +108,16 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
     for (std::size_t i = 0; i < records.size(); ++i) {
         const PsdLayerRecord& r = records[i];
         shift[i] = added;
-        if (r.hasUnicodeName)
+        if (blocks[i].isEmpty())
             continue;
-        const QString& name = names[int(i)];
-        QByteArray block("8BIMluni");
-        block.append(QByteArray(8, '\0'));
-        store_be32(&block, 8, 4 + 2 * std::uint32_t(name.size()));
-        store_be32(&block, 12, std::uint32_t(name.size()));
-        for (const QChar c : name) {
-            block.append(char(c.unicode() >> 8));
-            block.append(char(c.unicode() & 0xff));
-        }
         out.append(file->constData() + copied, int(r.extraEnd - copied));
-        out.append(block);
+        out.append(blocks[i]);
         copied = r.extraEnd;
-        added += block.size();
+        added += blocks[i].size();
     }
     out.append(file->constData() + copied, int(file->size() - copied));
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].hasUnicodeName)
+        if (blocks[i].isEmpty())
             continue;
         const qint64 at = records[i].extraLengthOffset + shift[i];
         const qint64 own = (i + 1 < records.size() ? shift[i + 1] : added) - shift[i];
@@ -138,6 +128,56 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
                load_be32(*file, offsets.layerInfoLength) + std::uint32_t(added));
     store_be32(file, offsets.layerAndMaskLength,
                load_be32(*file, offsets.layerAndMaskLength) + std::uint32_t(added));
+}
+
+const char kPaperKey[] = "tvpp";
+
+} // namespace
+
+bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
+{
+    std::vector<PsdLayerRecord> records;
+    SectionOffsets offsets;
+    if (!read_records(*file, &records, &offsets) || int(records.size()) != names.size() ||
+        offsets.layerInfoLength == 0)
+        return false;
+    std::vector<QByteArray> blocks(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].hasUnicodeName)
+            continue;
+        const QString& name = names[int(i)];
+        QByteArray block("8BIMluni");
+        block.append(QByteArray(8, '\0'));
+        store_be32(&block, 8, 4 + 2 * std::uint32_t(name.size()));
+        store_be32(&block, 12, std::uint32_t(name.size()));
+        for (const QChar c : name) {
+            block.append(char(c.unicode() >> 8));
+            block.append(char(c.unicode() & 0xff));
+        }
+        blocks[i] = block;
+    }
+    insert_blocks(file, records, offsets, blocks);
+    return true;
+}
+
+bool psd_mark_paper_record(QByteArray* file, int index)
+{
+    std::vector<PsdLayerRecord> records;
+    SectionOffsets offsets;
+    if (!read_records(*file, &records, &offsets) || index < 0 || index >= int(records.size()) ||
+        offsets.layerInfoLength == 0)
+        return false;
+    if (records[std::size_t(index)].isPaper)
+        return true;
+    std::vector<QByteArray> blocks(records.size());
+    // Four bytes: the block's version.
+    QByteArray block("8BIM");
+    block.append(kPaperKey);
+    block.append(QByteArray(8, '\0'));
+    store_be32(&block, 8, 4);
+    store_be32(&block, 12, 1);
+    blocks[std::size_t(index)] = block;
+    insert_blocks(file, records, offsets, blocks);
     return true;
 }
 
@@ -216,6 +256,8 @@ bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, 
                     rec.name = name;
                     rec.hasUnicodeName = true;
                 }
+            } else if (key == kPaperKey) {
+                rec.isPaper = true;
             }
             r.Seek(next);
         }

@@ -19,6 +19,7 @@ struct PsdLayerRecord {
     qint64 extraLengthOffset = 0; // the record's extra data length field
     qint64 extraEnd = 0;          // the first byte after the record's extra data
     bool hasUnicodeName = false;
+    bool isPaper = false; // the program's own paper picture, not a layer of the artwork
 
     bool IsVisible() const { return (flags & 0x02) == 0; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
@@ -32,6 +33,11 @@ bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>*
 // Pascal name (whose encoding they guess); names[i] belongs to record i. False when the file is not one
 // psd_read_layer_records understands or the counts differ; the file is unchanged then.
 bool psd_add_unicode_names(QByteArray* file, const QStringList& names);
+
+// Marks record i as the paper picture with a block of the program's own ("tvpp"), which other readers
+// skip; a layer of another writer never carries it. False when the file is not one psd_read_layer_records
+// understands or i is no record; the file is unchanged then.
+bool psd_mark_paper_record(QByteArray* file, int index);
 
 // Writes key, opacity and visibility into record i of the file; the record list must come from
 // psd_read_layer_records on the same bytes.

@@ -114,7 +114,7 @@ public:
     // Duplicates each listed layer (sorted, each once) as one undo step (painter thread).
     void DuplicateLayersAtPos(std::vector<int> positions);
     // Merges the listed layers into a new layer at the lowest listed row, as one undo step; null when
-    // fewer than two rows hold a layer or the lowest listed layer is hidden.
+    // fewer than two rows hold a layer or a listed layer is hidden.
     LayerBitmap* CollapseLayers(std::vector<int> positions);
     // Replaces the layer at pos by a bitmap layer with a copy of its pixels and name; records nothing.
     LayerBitmap* ConvertLayersToBitmapLayers(int pos) override;

@@ -230,8 +230,10 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     }
     if (name.isNull())
         name = tr("Merged Layer");
-    if (!layers->GetLayerByIndex(positions[0])->IsVisible())
-        return nullptr;
+    // Only visible paint is merged: with a hidden layer among them, its paint would be lost.
+    for (int p : positions)
+        if (!layers->GetLayerByIndex(p)->IsVisible())
+            return nullptr;
 
     std::unique_ptr<LayerBitmap> merged;
     try {

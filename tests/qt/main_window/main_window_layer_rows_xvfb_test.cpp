@@ -7,9 +7,16 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "files/psd_test_support.h"
+
 #include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/layer_fluid.h"
+#include "model/image/image.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "qt/canvas/glwidget.h"
@@ -17,22 +24,34 @@
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
@@ -446,4 +465,398 @@ TEST(MainWindowLayerRows, ThePanelsImportButtonOpensTheImportDialogAndTheWindowH
                                     &MainWindow::OnLayersCountChanged));
     EXPECT_FALSE(QObject::disconnect(w.panel, &PanelLayers::LayersCountChanged, &w.window,
                                      &MainWindow::OnLayersCountChanged));
+}
+
+namespace {
+
+struct LayerPixels {
+    std::vector<int> ids;
+    std::vector<std::vector<ColorAPremul>> pixels;
+};
+
+LayerPixels layer_pixels(RowsWindow& w)
+{
+    LayerPixels out;
+    in_painter(w.window, [&out](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            ASSERT_NE(layer, nullptr);
+            const Image& image = *layer->GetImage();
+            out.ids.push_back(layer->GetId());
+            out.pixels.emplace_back(image.GetColors(), image.GetColors() + image.GetPixelCount());
+        }
+    });
+    return out;
+}
+
+int worst_difference(const std::vector<ColorAPremul>& a, const std::vector<ColorAPremul>& b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        worst = std::max({worst, std::abs(a[k].a - b[k].a), std::abs(a[k].r - b[k].r),
+                          std::abs(a[k].g - b[k].g), std::abs(a[k].b - b[k].b)});
+    return worst;
+}
+
+// Answers the Save As dialog with path and its Save button, and the "replace it?" box with Yes.
+QTimer* answer_save_as(const QString& path)
+{
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [path] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || dialog->objectName() != "FileDialogSaveAs")
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (!edit || !save)
+            return;
+        // Clicked from a call of its own: the "replace it?" box runs its loop there, and this timer,
+        // which answers it, cannot fire inside its own call.
+        if (edit->text() == path && save->isEnabled()) {
+            QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
+            return;
+        }
+        edit->clear();
+        QTest::keyClicks(edit, path);
+    });
+    timer->start(30);
+    return timer;
+}
+
+} // namespace
+
+// Two layers with paint, File > Save As p.psd, File > Open p.psd, then Save and Open three times more, as
+// a person met it: the panel lists the same two layers each time, with the same paint, and the file
+// holds the paper and those two, never a paper picture turned into one more layer.
+TEST(MainWindowLayerRows, APsdOpenedAndSavedAgainKeepsItsLayers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.psd");
+    RowsWindow w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+    ASSERT_TRUE(w.Settle(2));
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    const Rows painted = w.Read();
+    ASSERT_EQ(painted.stack.size(), 2u);
+
+    const auto save = [&](Qt::KeyboardModifiers modifiers) {
+        const QDateTime before = QFileInfo(path).lastModified();
+        const std::unique_ptr<QTimer> answer(answer_save_as(path));
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_S, modifiers));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                QFileInfo file(path);
+                file.refresh();
+                return file.exists() && file.lastModified() != before && !w.window.IsProcessing();
+            },
+            60000))
+            << "the save did not write " << path.toStdString();
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+    };
+    const auto open = [&]() {
+        // The open's work ends with the window's processing end, after the new layers are in.
+        QSignalSpy ends(&w.window, &MainWindow::ProcessingEnd);
+        const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&w.window));
+        const std::unique_ptr<QTimer> dialog(main_window_test::answer_file_dialog("FileDialogOpen", path));
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_O, Qt::ControlModifier));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return ends.count() > 0 && !w.window.IsProcessing() && !QApplication::activeModalWidget();
+            },
+            60000))
+            << "the open did not end";
+        ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 320, 240));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(save(Qt::ControlModifier | Qt::ShiftModifier));
+    // The save dried the wet paint into its layer: this is the artwork the file holds.
+    const LayerPixels original = layer_pixels(w);
+    LayerPixels first;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(save(Qt::ControlModifier));
+        }
+        const QJsonArray inFile = psd_test::psd_tools_read(path)["layers"].toArray();
+        ASSERT_EQ(inFile.size(), 3) << "the paper and the two layers";
+        EXPECT_EQ(inFile[0].toObject()["name"].toString(), "Canvas");
+        EXPECT_EQ(inFile[1].toObject()["name"].toString().toStdString(), painted.stack[1]);
+        EXPECT_EQ(inFile[2].toObject()["name"].toString().toStdString(), painted.stack[0]);
+
+        ASSERT_NO_FATAL_FAILURE(open());
+        const Rows opened = w.Read();
+        EXPECT_EQ(opened.stack, painted.stack);
+        EXPECT_EQ(opened.shown, painted.stack) << "the panel's rows";
+        const LayerPixels now = layer_pixels(w);
+        ASSERT_EQ(now.pixels.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_LE(worst_difference(now.pixels[i], original.pixels[i]), 1) << "layer " << i;
+            if (!first.pixels.empty()) {
+                EXPECT_EQ(worst_difference(now.pixels[i], first.pixels[i]), 0) << "layer " << i;
+            }
+        }
+        if (first.pixels.empty())
+            first = now;
+    }
+    w.window.grab().save(test_support::output_dir() + "/layer_rows_psd_reopened.png");
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// Dry paint in a box of the layer at that row, as a finished stroke leaves it.
+void fill_box(RowsWindow& w, int row, const BoundingBox<int>& box, ColorAPremul colour)
+{
+    in_painter(w.window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerByIndex(row));
+        ASSERT_NE(layer, nullptr);
+        layer->GetImage()->FillBox(box, colour);
+        if (auto* fluid = dynamic_cast<LayerFluid*>(layer)) {
+            fluid->UpdateMidAFromImage();
+            // The current layer's paint lives in the simulation, which a merge dries back into it.
+            if (layer == p->GetLayerManager()->GetCurrentLayer())
+                if (FluidEngine* engine = p->GetFluid()->GetEngine())
+                    engine->LoadFromLayerFluid(fluid);
+        }
+        p->GetLayerManager()->RedrawWholeLayer(layer);
+    });
+}
+
+// The alpha at canvas point (x, y) of each layer, top first.
+std::vector<int> alphas_at(RowsWindow& w, int x, int y)
+{
+    std::vector<int> out;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            const Image* image = layer ? layer->GetImage() : nullptr;
+            out.push_back(image ? image->GetColors()[std::size_t(y) * image->GetWidth() + x].a : -1);
+        }
+    });
+    return out;
+}
+
+// A click on a row's eye.
+void click_eye(RowsWindow& w, int row)
+{
+    const QModelIndex index = w.view->model()->index(row, 0);
+    const QRect rect = w.view->visualRect(index) & w.view->viewport()->rect();
+    ASSERT_FALSE(rect.isEmpty()) << "row " << row << " is not shown";
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+bool layer_visible(RowsWindow& w, int row)
+{
+    bool visible = false;
+    in_painter(w.window,
+               [&](Painter* p) { visible = p->GetLayerManager()->GetLayerByIndex(row)->IsVisible(); });
+    return visible;
+}
+
+} // namespace
+
+// Layer > Merge Layers and the panel's merge button never lose a layer's paint: with a hidden layer among
+// the two, or the bottom layer alone, the merge is refused and the status line says why; two visible
+// layers merge into one that holds both. Remove Layer on the only layer says why it stays.
+TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason)
+{
+    const BoundingBox<int> left(20, 40, 100, 200), right(200, 40, 300, 200);
+    const auto merge_menu = [](RowsWindow& w) { menu_action(w.window, "menuLayers_merge_layer")->trigger(); };
+    const auto merge_button = [](RowsWindow& w) { w.Click("buttonCollapse"); };
+    const auto remove_menu = [](RowsWindow& w) {
+        menu_action(w.window, "menuLayers_delete_layer")->trigger();
+    };
+    const auto remove_button = [](RowsWindow& w) { w.Click("buttonDelete"); };
+    struct Case {
+        const char* name;
+        int layers;  // 1 or 2; with two, the top has paint on the right, the bottom on the left
+        int hidden;  // the row hidden by its eye, -1 for none
+        int current; // the row clicked before the command
+        std::function<void(RowsWindow&)> act;
+        const char* message; // the status line's text, null when the command goes ahead
+    };
+    const Case cases[] = {
+        {"the lower layer hidden, Layer > Merge Layers", 2, 1, 0, merge_menu,
+         "A hidden layer cannot be merged."},
+        {"the lower layer hidden, the merge button", 2, 1, 0, merge_button,
+         "A hidden layer cannot be merged."},
+        {"the current layer hidden, Layer > Merge Layers", 2, 0, 0, merge_menu,
+         "A hidden layer cannot be merged."},
+        {"the bottom layer alone, the merge button", 2, -1, 1, merge_button,
+         "There is no layer below to merge with."},
+        {"the only layer, Layer > Remove Layer", 1, -1, 0, remove_menu, "The last layer cannot be removed."},
+        {"the only layer, the delete button", 1, -1, 0, remove_button, "The last layer cannot be removed."},
+        {"both visible, Layer > Merge Layers", 2, -1, 0, merge_menu, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowsWindow w;
+        ASSERT_TRUE(w.Open());
+        if (c.layers == 2) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+            ASSERT_TRUE(w.Settle(2));
+            ASSERT_NO_FATAL_FAILURE(fill_box(w, 0, right, ColorAPremul(200, 40, 10, 255)));
+            ASSERT_NO_FATAL_FAILURE(fill_box(w, 1, left, ColorAPremul(10, 40, 200, 255)));
+        }
+        if (c.hidden >= 0) {
+            ASSERT_NO_FATAL_FAILURE(click_eye(w, c.hidden));
+            ASSERT_TRUE(wait_until([&]() { return !layer_visible(w, c.hidden); }, 60000)) << "the eye";
+        }
+        ASSERT_NO_FATAL_FAILURE(w.ClickRow(c.current));
+        ASSERT_TRUE(wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{c.current}; }));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+        const Rows before = w.Read();
+        w.window.statusBar()->clearMessage();
+
+        ASSERT_NO_FATAL_FAILURE(c.act(w));
+        if (c.message) {
+            ASSERT_TRUE(
+                wait_until([&]() { return w.window.statusBar()->currentMessage() == c.message; }, 60000))
+                << "the status line shows \"" << w.window.statusBar()->currentMessage().toStdString() << "\"";
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+            const Rows after = w.Read();
+            EXPECT_EQ(after.stack, before.stack);
+            EXPECT_EQ(after.shown, before.stack);
+            EXPECT_EQ(after.steps, before.steps) << "a refusal is no undo step";
+            if (c.layers == 2) {
+                EXPECT_EQ(alphas_at(w, 250, 100), (std::vector<int>{255, 0})) << "the top layer's paint";
+                EXPECT_EQ(alphas_at(w, 60, 100), (std::vector<int>{0, 255})) << "the bottom layer's paint";
+            }
+        } else {
+            ASSERT_TRUE(w.Settle(1));
+            const Rows after = w.Read();
+            EXPECT_EQ(after.shown, after.stack);
+            EXPECT_EQ(alphas_at(w, 250, 100), (std::vector<int>{255})) << "the top layer's paint";
+            EXPECT_EQ(alphas_at(w, 60, 100), (std::vector<int>{255})) << "the bottom layer's paint";
+            EXPECT_TRUE(w.window.statusBar()->currentMessage().isEmpty())
+                << w.window.statusBar()->currentMessage().toStdString();
+        }
+        w.window.grab().save(test_support::output_dir() + "/layer_rows_refused_" +
+                             QString::number(&c - cases) + ".png");
+    }
+}
+
+// Duplicate keeps the original current; its undo and its redo leave it so: the highlighted row and the
+// layer strokes go to stay the original's, by the panel's button and by the Layer menu.
+TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
+{
+    const std::function<void(RowsWindow&)> roads[] = {
+        [](RowsWindow& w) { w.Click("buttonDuplicate"); },
+        [](RowsWindow& w) { menu_action(w.window, "menuLayers_duplicate_layer")->trigger(); },
+    };
+    for (const auto& duplicate : roads) {
+        SCOPED_TRACE(&duplicate == &roads[0] ? "the panel's button" : "Layer > Duplicate Layer");
+        RowsWindow w;
+        ASSERT_TRUE(w.Open());
+        ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew"));
+        ASSERT_TRUE(w.Settle(2));
+        // The lower layer picked: a copy comes above it and it moves down a row.
+        ASSERT_NO_FATAL_FAILURE(w.ClickRow(1));
+        ASSERT_TRUE(wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{1}; }));
+        ASSERT_TRUE(wait_passes(painter_of(w.window), 3));
+        const std::string original = w.Read().stack[1];
+        // What the user sees as current: the highlighted rows, and the layer the painter paints on.
+        const auto current = [&w]() {
+            std::string name;
+            in_painter(w.window,
+                       [&name](Painter* p) { name = p->GetLayerManager()->GetCurrentLayer()->GetName(); });
+            QCoreApplication::processEvents();
+            std::vector<std::string> highlighted;
+            for (int row : w.view->GetSelectedRows())
+                highlighted.push_back(w.view->model()->index(row, 2).data().toString().toStdString());
+            return std::make_pair(name, highlighted);
+        };
+        const auto original_is_current = [&]() {
+            return current() == std::make_pair(original, std::vector<std::string>{original});
+        };
+
+        ASSERT_NO_FATAL_FAILURE(duplicate(w));
+        ASSERT_TRUE(w.Settle(3));
+        ASSERT_EQ(w.Read().stack[2], original);
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the duplicate: " << current().first;
+
+        ASSERT_NO_FATAL_FAILURE(w.Undo());
+        ASSERT_TRUE(w.Settle(2));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the undo: " << current().first;
+
+        ASSERT_NO_FATAL_FAILURE(w.Redo());
+        ASSERT_TRUE(w.Settle(3));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
+        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the redo: " << current().first;
+        const Rows redone = w.Read();
+        EXPECT_EQ(redone.shown, redone.stack);
+    }
+}
+
+// The Layers panel's opacity box: 40 typed and Return, then Ctrl+Z and Ctrl+Shift+Z with the focus still
+// in the box undo and redo the change, as the same keys do anywhere else in the window; and Ctrl+Z with
+// the focus in the brush's Size box undoes a stroke.
+TEST(MainWindowLayerRows, UndoAndRedoKeysWorkWithTheFocusInAValueBox)
+{
+    RowsWindow w;
+    ASSERT_TRUE(w.Open());
+    auto* box = w.panel->findChild<QSpinBox*>("spinboxOpacity");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    const auto opacity = [&w]() {
+        float value = -1.0f;
+        in_painter(w.window,
+                   [&value](Painter* p) { value = p->GetLayerManager()->GetCurrentLayer()->GetOpacity(); });
+        return value;
+    };
+    ASSERT_FLOAT_EQ(opacity(), 1.0f);
+    const int steps = w.Read().steps;
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return box->hasFocus(); }, 60000));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "40");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(
+        wait_until([&]() { return std::abs(opacity() - 0.4f) < 0.006f && w.Read().steps > steps; }, 60000))
+        << "the typed opacity did not reach the layer";
+
+    struct Press {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        float opacity;
+        int shown;
+    };
+    for (const Press& press : {Press{"Ctrl+Z", Qt::ControlModifier, 1.0f, 100},
+                               Press{"Ctrl+Shift+Z", Qt::ControlModifier | Qt::ShiftModifier, 0.4f, 40}}) {
+        SCOPED_TRACE(press.name);
+        ASSERT_TRUE(box->hasFocus()) << "the focus left the box";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, press.modifiers);
+        EXPECT_TRUE(wait_until(
+            [&]() { return std::abs(opacity() - press.opacity) < 0.006f && box->value() == press.shown; },
+            60000))
+            << "the layer's opacity is " << opacity() << ", the box shows " << box->value();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(paint_current(w));
+    Spinbox* size = nullptr;
+    for (Spinbox* candidate : w.window.findChildren<Spinbox*>("spinboxSize"))
+        if (candidate->isVisible())
+            size = candidate;
+    ASSERT_NE(size, nullptr);
+    QTest::mouseClick(size, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return size->hasFocus(); }, 60000));
+    const int painted = w.Read().steps;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&]() { return w.Read().steps == painted - 1; }, 60000))
+        << "Ctrl+Z in the Size box left the stroke";
 }

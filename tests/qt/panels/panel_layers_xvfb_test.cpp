@@ -746,6 +746,46 @@ TEST(PanelLayersXvfb, RowsDroppedOnTheButtonsAreTheRowsActedOn)
     EXPECT_EQ(p.Names(), start);
 }
 
+// A hidden row dragged onto the merge button, or the bottom row alone, is refused with its reason: the
+// stack and the history stay as they were.
+TEST(PanelLayersXvfb, RowsDroppedOnTheMergeButtonThatWouldLosePaintAreRefused)
+{
+    Watchdog watchdog(300);
+    PanelRig p;
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
+    ASSERT_TRUE(p.Command("buttonNew", "Layer 3,Layer 2,Layer 1"));
+    const std::string start = "Layer 3,Layer 2,Layer 1";
+    QSignalSpy said(p.panel.get(), &PanelLayers::StatusMessage);
+    struct Case {
+        const char* name;
+        const char* hidden; // per row, top first
+        int dragged;
+        const char* text;
+    };
+    for (const Case& c : {Case{"the middle row hidden", "010", 1, "A hidden layer cannot be merged."},
+                          Case{"the row below hidden", "001", 1, "A hidden layer cannot be merged."},
+                          Case{"the bottom row", "000", 2, "There is no layer below to merge with."}}) {
+        SCOPED_TRACE(c.name);
+        std::string visible = c.hidden;
+        for (char& ch : visible)
+            ch = ch == '1' ? '0' : '1';
+        p.SetStates(visible, [](Layer* layer, bool on) { layer->SetVisible(on); });
+        ASSERT_EQ(p.Names(), start);
+        p.Click(0, 2);
+        const int steps = p.Steps();
+        said.clear();
+        QPushButton* button = p.Button("buttonCollapse");
+        const QPoint from = p.view->viewport()->mapTo(p.panel.get(), p.Cell(c.dragged, 2));
+        const QPoint to = button->mapTo(p.panel.get(), button->rect().center());
+        panel_real_drag(p.panel->windowHandle(), from, to);
+        ASSERT_TRUE(test_support::wait_until([&] { return !said.isEmpty(); })) << "nothing said";
+        EXPECT_EQ(said.takeLast().at(0).toString().toStdString(), c.text);
+        p.Settle();
+        EXPECT_EQ(p.Names(), start);
+        EXPECT_EQ(p.Steps(), steps);
+    }
+}
+
 TEST(PanelLayersXvfb, TheDragImageShowsTheSelectedRowsAndTheSelectionWaitsForTheRepaint)
 {
     Watchdog watchdog(300);

@@ -10,6 +10,7 @@
 #include "qt/canvas/vector_path_editor.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -41,13 +42,34 @@ public:
     {
         if (event->type() == QEvent::ShortcutOverride && object == QApplication::focusWidget()) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key))
+            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key)) {
                 key->accept();
+            } else if (qobject_cast<QAbstractSpinBox*>(object) && IsHistoryKey(key)) {
+                // A spin box hands the override to its text field, which would claim Undo and Redo for
+                // its own text; a value's change is a step of the artwork's history, so the keys go to
+                // the window's shortcuts.
+                key->ignore();
+                return true;
+            }
         }
         return false;
     }
 
 private:
+    bool IsHistoryKey(QKeyEvent* key) const
+    {
+        for (QAction* action : mWindow->actions()) {
+            const QString id = action->property("id").toString();
+            if (id != QLatin1String("menuEdit_undo") && id != QLatin1String("menuEdit_redo"))
+                continue;
+            const QList<QKeySequence> keys = action->shortcuts();
+            if (matches_one(std::vector<QKeySequence>(keys.begin(), keys.end()), key->key(),
+                            key->modifiers() & ~Qt::KeypadModifier))
+                return true;
+        }
+        return false;
+    }
+
     MainWindow* mWindow;
 };
 

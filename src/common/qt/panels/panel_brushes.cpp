@@ -391,13 +391,13 @@ void PanelBrushes::UpdatePaintButtonStyles(LayoutOrientation::Enum o)
         if (w->styleSheet() != sheet)
             w->setStyleSheet(sheet);
     };
+    // The frame's own ground only: a rule without a selector reaches every child, the tool tips of its
+    // buttons too, which then showed their dark text on this near-black.
     set_sheet(mpUi->framePaintModes,
-              land ? QStringLiteral(
-                         "background-color: QLinearGradient( x1: 0, y1: 0, x2: 1, y2: 0, stop: 0.0 #151515, "
-                         "stop: 1.0 #393939)")
-                   : QStringLiteral(
-                         "background-color: QLinearGradient( x1: 0, y1: 0, x2: 0, y2: 1, stop: 0.0 #393939, "
-                         "stop: 1.0 #151515)"));
+              land ? QStringLiteral("#framePaintModes { background-color: QLinearGradient( x1: 0, y1: 0, x2: "
+                                    "1, y2: 0, stop: 0.0 #151515, stop: 1.0 #393939) }")
+                   : QStringLiteral("#framePaintModes { background-color: QLinearGradient( x1: 0, y1: 0, x2: "
+                                    "0, y2: 1, stop: 0.0 #393939, stop: 1.0 #151515) }"));
     for (const PanelBrushesPaintStyle& style : kPanelBrushesPaintStyles) {
         auto* button = mpUi->framePaintModes->findChild<QPushButton*>(QString::fromLatin1(style.button));
         if (!button)

@@ -179,6 +179,19 @@ void PanelLayers::CollapseLayers(std::vector<int> rows)
     // A single layer merges with the one below it; the bottom layer has none.
     if (rows.size() == 1 && rows[0] < mpLayersModel->rowCount() - 1)
         rows.push_back(rows[0] + 1);
+    if (rows.size() < 2) {
+        emit StatusMessage(tr("There is no layer below to merge with."));
+        return;
+    }
+    // The merge takes the visible paint only: a hidden layer's would be gone.
+    LayerManager* layers = mpPainter->GetLayerManager();
+    for (int row : rows) {
+        Layer* layer = layers ? layers->GetLayerByIndex(row) : nullptr;
+        if (layer && !layer->IsVisible()) {
+            emit StatusMessage(tr("A hidden layer cannot be merged."));
+            return;
+        }
+    }
     Painter* painter = mpPainter;
     LayersModel* model = mpLayersModel;
     PostToPainter([painter, model, rows] {
@@ -215,6 +228,10 @@ void PanelLayers::DeleteLayers(std::vector<int> rows)
     // The bottom layer of the stack always stays.
     if (int(rows.size()) == layers->GetLayerCount())
         rows.pop_back();
+    if (rows.empty()) {
+        emit StatusMessage(tr("The last layer cannot be removed."));
+        return;
+    }
     for (int row : rows) {
         Layer* layer = layers->GetLayerByIndex(row);
         if (layer && layer->IsLocked()) {
