@@ -171,8 +171,13 @@ void TiltView::OnTiltReported(QVector2D tilt, bool ownWrite)
     if (ownWrite && mPendingWrites > 0)
         --mPendingWrites;
     // While writes of this view are on their way, the value it asked for is the newer one.
-    if (mPendingWrites == 0)
+    if (mPendingWrites == 0) {
         mTilt = tilt;
+        // Only an undo or redo writes the tilt besides this view: a tilt it brings back is in effect,
+        // and the dial shows it so.
+        if (!ownWrite && !mActive && !IsZeroVector(tilt))
+            mActive = true;
+    }
     update();
 }
 
@@ -309,6 +314,9 @@ void TiltView::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() == Qt::LeftButton) {
         if (mMode == TiltMode::ACCELEROMETER || IsInsideHandle(p))
             return;
+        // A drag that starts on the handle pulls the tilt out of it: the press's switch-off must not
+        // leave the drag without effect while the dial draws the pointer's direction.
+        mActive = true;
         SetTiltFromPosition(p);
         update();
         return;
