@@ -7,6 +7,7 @@
 
 #include "actions/actions.h"
 #include "core/parameter_types.h"
+#include "gl/gl_surface_provider.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/image/image.h"
@@ -208,10 +209,19 @@ struct WetWindow {
     TiltView* dial = nullptr;
     QWidget* canvas = nullptr;
 
-    void Open()
+    void Open(const QString& engine = QStringLiteral("cpp"))
     {
         ASSERT_TRUE(main_window_test::show_first_artwork(window));
         painter = painter_of(window);
+        // The plain engine is the one a new user's settings hold; the OpenGL set steps the same
+        // simulation beside its GPU maps.
+        if (engine != QLatin1String("cpp")) {
+            if (GLSurfaceProvider::Instance().Count() == 0)
+                GLSurfaceProvider::Instance().CreateSurfaces(1);
+            painter->SwitchEngine(engine);
+            ASSERT_TRUE(wait_until([&] { return painter->GetEngineType() != 1; }, 60000));
+            ASSERT_TRUE(wait_passes(painter, 2));
+        }
         dial = window.GetTiltPanel()->GetTiltView();
         auto* dock = window.findChild<QDockWidget*>("DockTilt");
         ASSERT_NE(dock, nullptr);
@@ -294,11 +304,13 @@ struct WetWindow {
 } // namespace
 
 // Pulled down from its handle, the dial tilts the canvas: the same two wet strokes run further down
-// than on the level canvas, and more paint lies below them.
-TEST(MainWindowTilt, TheDialPulledDownFromItsHandleMakesWetStrokesRunDownhill)
+// than on the level canvas, and more paint lies below them, on the plain and on the OpenGL engine.
+class MainWindowTiltEngine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MainWindowTiltEngine, TheDialPulledDownFromItsHandleMakesWetStrokesRunDownhill)
 {
     WetWindow w;
-    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_NO_FATAL_FAILURE(w.Open(QString::fromLatin1(GetParam())));
     const RunLook flat = w.TwoStrokes(150);
     ASSERT_GE(flat.lowest, 0);
     w.window.grab().save(test_support::output_dir() + "/tilt_level_strokes.png");
@@ -315,6 +327,8 @@ TEST(MainWindowTilt, TheDialPulledDownFromItsHandleMakesWetStrokesRunDownhill)
     const double flatBelow = flat.Below(flat.lowest - 10), tiltedBelow = tilted.Below(flat.lowest - 10);
     EXPECT_GT(tiltedBelow, 2.0 * flatBelow) << "level " << flatBelow << ", tilted " << tiltedBelow;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MainWindowTiltEngine, ::testing::Values("cpp", "opengl"));
 
 // A tilt is an undo step of its own: Ctrl+Z after the dial's drag gives back the level canvas and the
 // dial shows it, the strokes stay; Ctrl+Shift+Z tilts it again.
