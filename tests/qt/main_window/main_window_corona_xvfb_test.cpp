@@ -1613,7 +1613,8 @@ TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
 
 // A render replaces the layer's picture: Layer > Corona Fields > Randomize Fields renders the new
 // fields alone, Ctrl+Z gives back the old picture to the byte and Ctrl+Shift+Z the new one, also while
-// the render before is still running; a save after the undo holds the old picture.
+// the render before is still running; so does Ctrl+Z after a field drag, and a save after the undo
+// holds the old picture.
 TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHoldsIt)
 {
     MainWindow window;
@@ -1680,7 +1681,37 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     EXPECT_TRUE(fields_state(window) == fieldsA);
     EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
 
-    // Saved after the undo and opened again: picture A.
+    // A field dragged on the canvas, then Ctrl+Z: the picture before the drag, to the byte. The field
+    // to drag may first be set where a press takes it alone, which renders a new picture before.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState beforeDrag = fields_state(window);
+    const CoronaWindowState undragged = corona_window_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
+    ASSERT_NO_FATAL_FAILURE(rendered([&] {
+        drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == beforeDrag); });
+    }));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_FALSE(dragged == beforeDrag);
+    const CoronaWindowState draggedPicture = corona_window_state(window);
+    EXPECT_NE(draggedPicture.pixels, undragged.pixels);
+    screenshot(window, "corona_undo_4_dragged");
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_TRUE(fields_state(window) == dragged);
+    EXPECT_TRUE(corona_window_state(window).pixels == draggedPicture.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_TRUE(fields_state(window) == beforeDrag);
+
+    // Saved after the undo and opened again: the picture before the drag.
     QTemporaryDir dir;
     const QString path = dir.filePath("undone.tav");
     bool done = false;
@@ -1693,8 +1724,8 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     no->stop();
     ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
     ASSERT_TRUE(render_finished(window));
-    EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
-    EXPECT_TRUE(fields_state(window) == fieldsA);
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
