@@ -367,6 +367,26 @@ TEST(MainWindowTilt, CtrlZAfterATiltGivesBackTheLevelCanvasAndKeepsTheStrokes)
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     EXPECT_GT(w.DownhillLinePixels(), 20);
 
+    // Pulled down and brought back to the middle in one drag, the canvas lies flat again: one step.
+    {
+        const QPoint centre(w.dial->width() / 2, w.dial->height() / 2);
+        const QPoint rim(centre.x(), w.dial->height() - 2);
+        QTest::mousePress(w.dial, Qt::LeftButton, Qt::NoModifier, centre + QPoint(0, 20));
+        for (const QPoint at : {rim, centre + QPoint(0, 4), centre}) {
+            QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.dial, &move);
+        }
+        QTest::mouseRelease(w.dial, Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window) == QVector2D(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_EQ(w.DownhillLinePixels(), 0);
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window).y() > 0.0049f; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_GT(w.DownhillLinePixels(), 20);
+
     // A click on the handle switches the tilt off, the line turns grey; Ctrl+Z puts the tilt back in
     // effect and the dial shows it so again.
     const QPoint centre(w.dial->width() / 2, w.dial->height() / 2);
