@@ -37,12 +37,14 @@ void Painter::RunCoronaStep()
         return;
     if (mBrushCorona->GetCoronaLayerId() != layer->GetId())
         BindCoronaBrush(layer);
-    // A change of the fields renders the layer again for a while; a stroke in progress already renders
-    // every update from the live fields.
-    if (layer->render_requested.exchange(false) && !mBrushCorona->IsDrawing()) {
+    // A change of the fields renders the layer again for a while, from the start: a render that was
+    // still running on the old fields would leave them blended into the new picture. A stroke or a
+    // drag's preview in progress already renders every update from the live fields; the drag's end asks
+    // for its own render.
+    const bool requested = layer->render_requested.exchange(false);
+    if (requested && !mBrushCorona->IsOpenEnded()) {
         layer->iterations = 0;
-        mBrushCorona->ResetSamplePoints();
-        mBrushCorona->RequestRender(BrushCorona::kRequestedRenderUpdates);
+        mBrushCorona->RestartRender(BrushCorona::kRequestedRenderUpdates);
         // The layers show the new render from now on; the timeline hears of it (it skips cached frames).
         AnimationManager::Instance().showCachedFrame = false;
         emit CoronaRenderStarted();

@@ -1610,3 +1610,122 @@ TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// A render replaces the layer's picture: Layer > Corona Fields > Randomize Fields renders the new
+// fields alone, Ctrl+Z gives back the old picture to the byte and Ctrl+Shift+Z the new one, also while
+// the render before is still running; so does Ctrl+Z after a field drag, and a save after the undo
+// holds the old picture.
+TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHoldsIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QAction* randomize = main_window_test::menu_action(window, "menuLayers_randomize_fields");
+    ASSERT_NE(randomize, nullptr);
+    // A render asked for by `start` has begun and ended.
+    const auto rendered = [&](const std::function<void()>& start) {
+        const int before = renders.count();
+        start();
+        ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    // Keys reach the window's shortcuts while it is the active window.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    const auto key = [handle](Qt::KeyboardModifiers modifiers) {
+        return [handle, modifiers] { QTest::keyClick(handle, Qt::Key_Z, modifiers); };
+    };
+    // A: the fields' own picture, rendered once more from scratch after its first render.
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
+    const FieldsState fieldsA = fields_state(window);
+    const CoronaWindowState a = corona_window_state(window);
+    ASSERT_FALSE(a.content.IsEmpty());
+    screenshot(window, "corona_undo_1_a");
+
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
+    const FieldsState fieldsB = fields_state(window);
+    ASSERT_FALSE(fieldsB == fieldsA);
+    const CoronaWindowState b = corona_window_state(window);
+    ASSERT_NE(b.pixels, a.pixels);
+    screenshot(window, "corona_undo_2_b");
+
+    struct Step {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        const FieldsState* fields;
+        const CoronaWindowState* picture;
+    };
+    const Step steps[] = {{"undo to A", Qt::ControlModifier, &fieldsA, &a},
+                          {"redo to B", Qt::ControlModifier | Qt::ShiftModifier, &fieldsB, &b},
+                          {"undo to A again", Qt::ControlModifier, &fieldsA, &a}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(rendered(key(step.modifiers)));
+        EXPECT_TRUE(fields_state(window) == *step.fields);
+        const CoronaWindowState now = corona_window_state(window);
+        EXPECT_TRUE(now.pixels == step.picture->pixels);
+    }
+    screenshot(window, "corona_undo_3_undone");
+
+    // Keys that come faster than the renders: the undo lands while the redo's render runs.
+    const int before = renders.count();
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&] { return renders.count() > before && corona_window_state(window).drawing; }));
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    EXPECT_TRUE(fields_state(window) == fieldsA);
+    EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
+
+    // A field dragged on the canvas, then Ctrl+Z: the picture before the drag, to the byte. The field
+    // to drag may first be set where a press takes it alone, which renders a new picture before.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState beforeDrag = fields_state(window);
+    const CoronaWindowState undragged = corona_window_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
+    ASSERT_NO_FATAL_FAILURE(rendered([&] {
+        drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == beforeDrag); });
+    }));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_FALSE(dragged == beforeDrag);
+    const CoronaWindowState draggedPicture = corona_window_state(window);
+    EXPECT_NE(draggedPicture.pixels, undragged.pixels);
+    screenshot(window, "corona_undo_4_dragged");
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_TRUE(fields_state(window) == dragged);
+    EXPECT_TRUE(corona_window_state(window).pixels == draggedPicture.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_TRUE(fields_state(window) == beforeDrag);
+
+    // Saved after the undo and opened again: the picture before the drag.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("undone.tav");
+    bool done = false;
+    window.SaveFile(path, [&done]() { done = true; });
+    ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("undone.tav"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    no->stop();
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

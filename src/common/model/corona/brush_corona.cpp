@@ -100,6 +100,23 @@ void BrushCorona::RequestRender(int updates)
     mRenderRequested.store(true);
 }
 
+void BrushCorona::RestartRender(int updates)
+{
+    if (mFrame)
+        mFrame->Clear();
+    mUpdateCount = 0;
+    mVariation = 1.0f;
+    ResetSamplePoints();
+    RequestRender(updates);
+}
+
+bool BrushCorona::IsOpenEnded() const
+{
+    if (mRenderRequested.load())
+        return mRequestedUpdates.load() == 0;
+    return IsDrawing() && mUpdatesLeft == 0;
+}
+
 void BrushCorona::MousePress(const Mouse&)
 {
     mUpdatesLeft = 0;

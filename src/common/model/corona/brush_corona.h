@@ -66,6 +66,13 @@ public:
     // Any thread: drawing starts at the next update and lasts `updates` updates (0: until it is
     // finished), with the points and the variation factor as they are.
     void RequestRender(int updates = 0);
+    // Painter thread: a render of the present fields from the start, lasting `updates` updates. The
+    // frame is emptied and the points, the variation and the count of updates start as at a press, so
+    // that the picture depends on the fields alone and replaces the one before.
+    void RestartRender(int updates);
+    // Drawing, or asked to draw, with no end of its own: a stroke held on the canvas or a preview while
+    // the user drags.
+    bool IsOpenEnded() const;
     void ResetSamplePoints();
     void FillFrameUniform();
 

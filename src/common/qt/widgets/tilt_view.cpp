@@ -171,8 +171,13 @@ void TiltView::OnTiltReported(QVector2D tilt, bool ownWrite)
     if (ownWrite && mPendingWrites > 0)
         --mPendingWrites;
     // While writes of this view are on their way, the value it asked for is the newer one.
-    if (mPendingWrites == 0)
+    if (mPendingWrites == 0) {
         mTilt = tilt;
+        // Only an undo or redo writes the tilt besides this view: a tilt it brings back is in effect,
+        // and the dial shows it so.
+        if (!ownWrite && !mActive && !IsZeroVector(tilt))
+            mActive = true;
+    }
     update();
 }
 
@@ -288,6 +293,7 @@ void TiltView::mousePressEvent(QMouseEvent* event)
     if (!mpPainter)
         return;
     mPressTilt = GetTilt();
+    mDragLeftHandle = false;
     const QPoint p = event->localPos().toPoint();
     if (IsInsideHandle(p)) {
         EnableDisable();
@@ -307,8 +313,19 @@ void TiltView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint p = event->localPos().toPoint();
     if (event->buttons() == Qt::LeftButton) {
-        if (mMode == TiltMode::ACCELEROMETER || IsInsideHandle(p))
+        if (mMode == TiltMode::ACCELEROMETER)
             return;
+        if (IsInsideHandle(p)) {
+            // Brought back to the middle, the canvas lies flat; a click's own jitter changes nothing.
+            if (mDragLeftHandle && mActive)
+                SetTiltFromPosition(p);
+            update();
+            return;
+        }
+        // A drag that starts on the handle pulls the tilt out of it: the press's switch-off must not
+        // leave the drag without effect while the dial draws the pointer's direction.
+        mActive = true;
+        mDragLeftHandle = true;
         SetTiltFromPosition(p);
         update();
         return;

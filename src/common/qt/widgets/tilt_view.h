@@ -96,6 +96,8 @@ private:
     QVector2D mKeptTilt;
     // The tilt at the press of the gesture in progress: the release records a step only against it.
     QVector2D mPressTilt;
+    // The pointer has left the handle since the press.
+    bool mDragLeftHandle = false;
     float mHandleRadius = 11.0f;
     bool mHover = false;
     bool mUndocked = false;
