@@ -6,6 +6,7 @@
 
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/main_window.h"
 #include "support/test_settings.h"
@@ -123,7 +124,13 @@ inline bool ready_to_paint(MainWindow& window, double width, double height)
     QWidget* canvas = window.GetCanvasWidget();
     return test_support::wait_until(
         [&]() {
-            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
+            // The artwork asked for may not have replaced the old one yet, whose view could pass below.
+            if (window.IsReplacingArtwork() || window.IsProcessing() ||
+                !painter->GetToolManager()->mEnabled.load())
+                return false;
+            // A slow new artwork leaves its progress dialog in front, modal, for a moment with its finish
+            // text: the window's keys and clicks wait for it.
+            if (window.GetProcessingDialog() && window.GetProcessingDialog()->isVisible())
                 return false;
             const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
             double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
