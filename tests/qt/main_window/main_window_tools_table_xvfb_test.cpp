@@ -314,7 +314,8 @@ protected:
         QAction* entry = main_window_test::menu_action(window, id);
         ASSERT_NE(entry, nullptr) << id;
         QMenuBar* bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(menu->menuAction()).center());
         ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 60000));
         const QPoint at = menu->actionGeometry(entry).center();
         ASSERT_FALSE(at.isNull()) << id << " is not in " << title;
@@ -484,7 +485,8 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             if (fault && changed != expected)
                 std::printf("%s: awaiting mend (%s)\n", row.c_str(), fault);
             else
-                EXPECT_EQ(changed, expected) << (changed ? "the layer changed" : "the layer stayed as it was");
+                EXPECT_EQ(changed, expected)
+                    << (changed ? "the layer changed" : "the layer stayed as it was");
             ASSERT_NO_FATAL_FAILURE(Reset(steps));
         }
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
