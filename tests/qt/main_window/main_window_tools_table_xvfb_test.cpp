@@ -487,6 +487,12 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             else
                 EXPECT_EQ(changed, expected)
                     << (changed ? "the layer changed" : "the layer stayed as it was");
+            // The transform tool tells why it refuses a locked or hidden layer.
+            if (tool.id == ToolId::TRANSFORM && state != State::NORMAL &&
+                (kind == Kind::BITMAP || kind == Kind::FLUID)) {
+                EXPECT_EQ(messages.messages,
+                          QStringList({"The current layer is locked or hidden and cannot be transformed."}));
+            }
             ASSERT_NO_FATAL_FAILURE(Reset(steps));
         }
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
