@@ -2,17 +2,30 @@
 # Runs a test program on a virtual X display of its own, so that window tests can run side by side without
 # sharing focus, pointer or clipboard. Xvfb picks a free display number itself (-displayfd), so parallel
 # starts do not race for one.
+# With "--stacks-after SECONDS" first, a program still running that long has every thread's stack printed
+# (gdb), so that a test that hangs until CTest's limit kills it shows where it waits.
 set -uo pipefail
+stacks_after=""
+if [ "${1:-}" = "--stacks-after" ]; then
+    stacks_after=$2
+    shift 2
+fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tavrine-display-XXXXXX")
 mkfifo "$dir/number"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" >"$dir/log" 2>&1 &
 server=$!
+program=""
+watchdog=""
 cleanup() {
+    [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
+    [ -n "$program" ] && kill "$program" 2>/dev/null
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# CTest ends a test past its time with a signal: the program goes with this script.
+trap 'exit 143' TERM INT
 number=""
 read -r -t 60 number <"$dir/number"
 if [ -z "$number" ]; then
@@ -20,4 +33,25 @@ if [ -z "$number" ]; then
     cat "$dir/log" >&2
     exit 1
 fi
-DISPLAY=":$number" "$@"
+if [ -z "$stacks_after" ]; then
+    DISPLAY=":$number" "$@"
+    exit $?
+fi
+DISPLAY=":$number" "$@" &
+program=$!
+(
+    # Its sleep ends with it: a sleep left over would hold CTest's output pipe open.
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "$stacks_after" </dev/null >/dev/null 2>&1 &
+    sleeper=$!
+    wait "$sleeper" || exit 0
+    if kill -0 "$program" 2>/dev/null; then
+        echo "own_display: still running after ${stacks_after} s, the stacks of its threads:" >&2
+        gdb -p "$program" -batch -nx -ex "set pagination off" -ex "thread apply all bt" </dev/null >&2 2>&1
+    fi
+) &
+watchdog=$!
+wait "$program"
+code=$?
+program=""
+exit $code

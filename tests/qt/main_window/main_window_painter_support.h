@@ -6,6 +6,7 @@
 
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/main_window.h"
 #include "support/test_settings.h"
@@ -123,7 +124,13 @@ inline bool ready_to_paint(MainWindow& window, double width, double height)
     QWidget* canvas = window.GetCanvasWidget();
     return test_support::wait_until(
         [&]() {
-            if (window.IsProcessing() || !painter->GetToolManager()->mEnabled.load())
+            // The artwork asked for may not have replaced the old one yet, whose view could pass below.
+            if (window.IsReplacingArtwork() || window.IsProcessing() ||
+                !painter->GetToolManager()->mEnabled.load())
+                return false;
+            // A slow new artwork leaves its progress dialog in front, modal, for a moment with its finish
+            // text: the window's keys and clicks wait for it.
+            if (window.GetProcessingDialog() && window.GetProcessingDialog()->isVisible())
                 return false;
             const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
             double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
@@ -198,12 +205,16 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
 
 // Types the path into the file dialog of that object name ("FileDialogOpen", "FileDialogImport") once it
 // shows and presses its Open button. The dialog enables the button only once its folder listing, read in
-// the background, holds the file: until then the name is typed again.
+// the background, holds the file, and looks again only when the name changes: until then the last letter
+// is typed again now and then. Never the whole name at every tick: each letter makes the dialog look the
+// path up, which on a busy machine with a crowded temporary folder takes longer than a tick, and typing
+// it again and again kept the window from ever getting to the listing.
 inline QTimer* answer_file_dialog(const char* dialogName, const QString& path)
 {
     auto* timer = new QTimer();
     const QString name = QString::fromLatin1(dialogName);
-    QObject::connect(timer, &QTimer::timeout, [name, path] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [name, path, ticks] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || dialog->objectName() != name)
             return;
@@ -212,12 +223,21 @@ inline QTimer* answer_file_dialog(const char* dialogName, const QString& path)
         QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
         if (!edit || !open)
             return;
-        if (edit->text() == path && open->isEnabled()) {
+        if (edit->text() != path) {
+            edit->clear();
+            QTest::keyClicks(edit, path);
+            *ticks = 0;
+            return;
+        }
+        if (open->isEnabled()) {
             QTest::mouseClick(open, Qt::LeftButton);
             return;
         }
-        edit->clear();
-        QTest::keyClicks(edit, path);
+        if (++*ticks % 20 == 0 && !path.isEmpty()) {
+            edit->end(false);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, path.right(1));
+        }
     });
     timer->start(50);
     return timer;
