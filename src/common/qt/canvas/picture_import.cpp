@@ -111,8 +111,8 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
         // No brush may paint while the picture is being placed.
         set_tools_enabled(mpPainter, false);
     } catch (const std::exception& e) {
+        // Nothing was turned off yet: the tools stay as the layer allows them.
         mImage = QImage();
-        set_tools_enabled(mpPainter, true);
         // The message names the file: a picture that does not decode adds its decoder's reason alone.
         show_picture_import_failure(fromFile ? picture_failure_reason(e) : exception_message(e), name,
                                     fromFile);
@@ -159,7 +159,8 @@ void PictureImport::Cancel()
     painter->ExecuteInPainterThread(
         [self, painter]() {
             GUI_PauseResume_ScopedGuard pause(painter);
-            set_tools_enabled(painter, true);
+            // As the current layer allows: a locked or hidden one stays closed to the brushes.
+            painter->UpdateToolsEnabled();
         },
         "");
 }
