@@ -72,8 +72,9 @@ TEST(PainterRefusedPress, EachToolOnALayerKindItCannotPaintSaysWhy)
             ASSERT_EQ(p.GetToolManager()->mActiveToolId, r.tool);
             said.clear();
             p.mousePressEvent(left_press_at(60.0f, 45.0f));
-            const std::string expected =
-                kind == LayerType::FLUID ? r.onFluid : kind == LayerType::EDITABLE ? r.onVector : r.onCorona;
+            const std::string expected = kind == LayerType::FLUID      ? r.onFluid
+                                         : kind == LayerType::EDITABLE ? r.onVector
+                                                                       : r.onCorona;
             if (expected.empty()) {
                 EXPECT_EQ(said.count(), 0) << said.value(0).value(0).toString().toStdString();
             } else {

@@ -38,7 +38,9 @@ struct Seen {
 // The cut, as the move records it into its group; its undo can wait until the GUI thread has recorded.
 class CutStep : public Action {
 public:
-    explicit CutStep(std::shared_ptr<Seen> seen) : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP), mSeen(seen) {}
+    explicit CutStep(std::shared_ptr<Seen> seen) : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP), mSeen(seen)
+    {
+    }
     void Undo() override
     {
         mSeen->undoing.store(true);
@@ -147,8 +149,7 @@ TEST(SelectionMoveCancelThreads, AStepRecordedBeforeTheCancelRunsIsNeverUndone)
 
     // The painter thread is held until the GUI's step is in.
     std::atomic<bool> release{false};
-    rig.painter.painter->ExecuteInPainterThread(
-        [&release] { spin_until(release); }, "");
+    rig.painter.painter->ExecuteInPainterThread([&release] { spin_until(release); }, "");
     selection_move_cancel(rig.painter.painter, cut, rig.layerId)();
     auto* gui = new GuiStep(seen);
     rig.actions->Add(gui);

@@ -30,7 +30,8 @@ QString refused_press_text(ToolId::Enum tool, int type)
     if (type == int(LayerType::EDITABLE))
         return QObject::tr("%1 does nothing on a vector layer, which takes the Vorle brush only.").arg(name);
     if (type == int(LayerType::CORONA))
-        return QObject::tr("%1 does nothing on a corona layer, which takes the Norvalux brush only.").arg(name);
+        return QObject::tr("%1 does nothing on a corona layer, which takes the Norvalux brush only.")
+            .arg(name);
     if (tool == ToolId::VORLE)
         return QObject::tr("The Vorle brush paints on vector layers only.");
     if (tool == ToolId::CORONA)

@@ -143,16 +143,20 @@ struct ImportWindow {
         QAction* entry = main_window_test::menu_action(window, "menuFile_import");
         ASSERT_NE(entry, nullptr);
         QMenuBar* bar = window.menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(file->menuAction()).center());
         ASSERT_TRUE(wait_until([&] { return file->isVisible(); }, 60000));
         const QPoint at = file->actionGeometry(entry).center();
         QTest::mouseMove(file, at);
         // The dialog runs inside the click, answered there.
         QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, at);
-        ASSERT_TRUE(wait_until([] {
-            auto* d = qobject_cast<QWidget*>(QApplication::activeModalWidget());
-            return !d || d->objectName() != "FileDialogImport";
-        }, 60000)) << "the import dialog stayed";
+        ASSERT_TRUE(wait_until(
+            [] {
+                auto* d = qobject_cast<QWidget*>(QApplication::activeModalWidget());
+                return !d || d->objectName() != "FileDialogImport";
+            },
+            60000))
+            << "the import dialog stayed";
     }
 
     MainWindow window;
@@ -211,8 +215,9 @@ TEST(MainWindowImportLocked, ALockedOrHiddenLayerStaysClosedAfterAFailedOrCancel
             ASSERT_NO_FATAL_FAILURE(w.Import(notAPicture));
             ASSERT_TRUE(wait_until([&] { return !said.isEmpty(); }, 60000)) << "no box";
             ASSERT_TRUE(test_support::wait_for_no_modal_dialog()) << "Return left the box open";
-            EXPECT_EQ(said.toStdString(),
-                      ("Unable to import the file '" + notAPicture + "'.\n\nError: Invalid image").toStdString());
+            EXPECT_EQ(
+                said.toStdString(),
+                ("Unable to import the file '" + notAPicture + "'.\n\nError: Invalid image").toStdString());
             ASSERT_NO_FATAL_FAILURE(w.Stroke());
             EXPECT_TRUE(w.Read() == closed) << "a stroke after the failed import painted";
 
@@ -230,9 +235,9 @@ TEST(MainWindowImportLocked, ALockedOrHiddenLayerStaysClosedAfterAFailedOrCancel
                 int bytes = 0;
                 for (std::size_t i = 0; i < std::min(now.pixels.size(), closed.pixels.size()); ++i)
                     bytes += now.pixels[i] != closed.pixels[i];
-                EXPECT_TRUE(now == closed) << "a stroke after the cancelled import painted: steps " << now.steps
-                                           << " / " << closed.steps << ", layers " << now.layers << " / "
-                                           << closed.layers << ", bytes " << bytes;
+                EXPECT_TRUE(now == closed) << "a stroke after the cancelled import painted: steps "
+                                           << now.steps << " / " << closed.steps << ", layers " << now.layers
+                                           << " / " << closed.layers << ", bytes " << bytes;
             }
             w.window.grab().save(test_support::output_dir() + "/import_" + c.name + "_after_strokes.png");
 

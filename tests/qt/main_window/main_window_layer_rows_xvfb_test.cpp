@@ -245,7 +245,8 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
         // Import steps in the history when the failure comes: the layer's own and its paint.
         int layerSteps;
         int paintSteps;
-    } cases[] = {{"recording", RECORDING, 1, 1}, {"recording blocked", BLOCKED, 0, 0},
+    } cases[] = {{"recording", RECORDING, 1, 1},
+                 {"recording blocked", BLOCKED, 0, 0},
                  {"over the memory budget", OVER_BUDGET, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
