@@ -400,6 +400,54 @@ TEST(ActionsTest, UndoStepsDropsWhatItUndid)
     EXPECT_EQ(doc.alive, 0);
 }
 
+// Only the entry named is undone, and only while it is the current one; what it undoes leaves the
+// history with it (and the redo tail), and an undo that fails leaves the entry where it was.
+TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
+{
+    Document doc; // outlives the history, whose actions point at it
+    History h;
+    MessageCatcher messages;
+    AddToValue* first = add(doc, 0, 1);
+    AddToValue* second = add(doc, 1, 2);
+    h.actions.Add(first);
+    h.actions.Add(second);
+
+    EXPECT_FALSE(h.actions.UndoIfCurrent(first)) << "an entry under the current one";
+    EXPECT_FALSE(h.actions.UndoIfCurrent(nullptr));
+    EXPECT_EQ(doc.values[0], 1);
+    EXPECT_EQ(doc.values[1], 2);
+    EXPECT_EQ(h.actions.GetCount(), 2);
+
+    second->throwOnUndo = true;
+    EXPECT_FALSE(h.actions.UndoIfCurrent(second));
+    EXPECT_EQ(doc.values[1], 2);
+    EXPECT_EQ(h.actions.GetCount(), 2);
+    EXPECT_EQ(h.actions.GetCurrentAction(), second) << "the failed entry is current again";
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: undo of 1:2 failed");
+
+    second->throwOnUndo = false;
+    EXPECT_TRUE(h.actions.UndoIfCurrent(second));
+    EXPECT_EQ(doc.values[1], 0);
+    EXPECT_EQ(h.actions.GetCount(), 1) << "the undone entry is deleted, nothing to redo";
+    EXPECT_FALSE(h.actions.CanRedo());
+    EXPECT_EQ(h.actions.GetCurrentAction(), first);
+    EXPECT_EQ(doc.alive, 1);
+
+    // With a redo tail above it: the tail goes too.
+    AddToValue* third = add(doc, 2, 3);
+    h.actions.Add(third);
+    h.actions.Undo();
+    EXPECT_TRUE(h.actions.UndoIfCurrent(first));
+    EXPECT_EQ(h.actions.GetCount(), 0);
+    EXPECT_EQ(doc.alive, 0);
+    EXPECT_EQ(doc.values, std::vector<int>(8, 0));
+    // Something recorded next is its own entry, current.
+    AddToValue* next = add(doc, 3, 1);
+    h.actions.Add(next);
+    EXPECT_EQ(h.actions.GetCurrentAction(), next);
+}
+
 TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
 {
     Document doc;

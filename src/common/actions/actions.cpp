@@ -313,6 +313,42 @@ void Actions::UndoSteps(int count)
     RemoveRedoActions();
 }
 
+bool Actions::UndoIfCurrent(const Action* entry)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    if (!entry || !CanUndo() || mActions[std::size_t(mCurrentIndex)] != entry)
+        return false;
+    mGroupState = -1;
+    RemoveRedoActions();
+    Action* taken = mActions[std::size_t(mCurrentIndex)];
+    mActions.erase(mActions.begin() + mCurrentIndex);
+    --mCurrentIndex;
+    // Out of the list, no trim or tail cut reaches it while its Undo runs without the lock.
+    Action* below = mCurrentIndex >= 0 ? mActions[std::size_t(mCurrentIndex)] : nullptr;
+    CloseCurrentAction();
+    lock.unlock();
+    try {
+        taken->Undo();
+    } catch (const std::exception& e) {
+        // The group puts itself back as it was; so does the history, under what was below it.
+        lock.relock();
+        const int at = below ? IndexOf(below) + 1 : 0;
+        mActions.insert(mActions.begin() + at, taken);
+        if (mCurrentIndex >= at - 1)
+            ++mCurrentIndex;
+        lock.unlock();
+        show_exception_error(e, undo_failed_text());
+        return false;
+    }
+    delete taken;
+    try {
+        mUndoCallbacks.Process("");
+    } catch (const std::exception& e) {
+        show_exception_error(e, undo_failed_text());
+    }
+    return true;
+}
+
 Action* Actions::Redo()
 {
     QMutexLocker lock(&mMutex.mutex);

@@ -55,6 +55,11 @@ public:
     Action* Undo();
     // Undoes up to count entries, then deletes the redo tail.
     void UndoSteps(int count);
+    // Undoes entry only if it is the current one, checked and taken out of the history under the lock, so
+    // that a step another thread records meanwhile is neither undone instead nor able to free it; the
+    // redo tail goes too and the undone entry is deleted. False when entry was not current (it may be gone:
+    // it is only compared) or its undo failed (shown as Undo's are; the entry is back in the history).
+    bool UndoIfCurrent(const Action* entry);
     // Re-applies the entry after the current one; null when there is none or the redo failed.
     Action* Redo();
 

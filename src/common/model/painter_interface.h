@@ -210,6 +210,9 @@ signals:
     void DrawingBrushIconModeChanged(bool on);
     void MouseClicked();
     void DrawingStarted();
+    // A press that paints nothing because the chosen tool does not paint on the current layer's kind:
+    // the words for the status line.
+    void PressRefused(QString text);
     void SavedStateChanged();
     void ColorClicked(QColor color);
     void GuiPauseSignal();

@@ -13,7 +13,33 @@
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/canvas_widget_interface.h"
 
+#include <QObject>
+
 #include <cmath>
+
+namespace {
+
+// Why a press of this tool paints nothing on a layer of that kind; empty for the tools that do not paint
+// (the selection and transform tools take their presses elsewhere).
+QString refused_press_text(ToolId::Enum tool, int type)
+{
+    if (tool == ToolId::NONE || tool == ToolId::TRANSFORM || tool == ToolId::SELECTION ||
+        tool == ToolId::EDIT_VECTOR)
+        return QString();
+    const QString name = Tool::GetToolName(tool);
+    if (type == int(LayerType::EDITABLE))
+        return QObject::tr("%1 does nothing on a vector layer, which takes the Vorle brush only.").arg(name);
+    if (type == int(LayerType::CORONA))
+        return QObject::tr("%1 does nothing on a corona layer, which takes the Norvalux brush only.")
+            .arg(name);
+    if (tool == ToolId::VORLE)
+        return QObject::tr("The Vorle brush paints on vector layers only.");
+    if (tool == ToolId::CORONA)
+        return QObject::tr("The Norvalux brush paints on corona layers only.");
+    return QString();
+}
+
+} // namespace
 
 void Painter::UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time)
 {
@@ -96,11 +122,14 @@ void Painter::mousePressEvent()
         return;
     const int type = int(layer->GetType());
     // Vector layers take the Vorle brush only, corona layers the corona brush only, and those two
-    // brushes paint nowhere else.
-    if (type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE)
+    // brushes paint nowhere else. The status line says why nothing is painted.
+    if ((type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE) ||
+        (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA)) {
+        const QString why = refused_press_text(tool, type);
+        if (!why.isEmpty())
+            emit PressRefused(why);
         return;
-    if (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA)
-        return;
+    }
     if (type != int(LayerType::BITMAP) && type != int(LayerType::FLUID) && type != int(LayerType::EDITABLE) &&
         type != int(LayerType::CORONA))
         return;

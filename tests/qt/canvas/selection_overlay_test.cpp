@@ -1,9 +1,16 @@
 #include "qt/canvas/selection_overlay.h"
 
+#include "actions/action_selection.h"
+#include "actions/actions.h"
+#include "support/actions_memory_fakes.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -21,7 +28,51 @@ struct Selection {
     SelectionOverlay overlay{nullptr};
 };
 
+// A step as the painter thread records it at a stroke's end; it holds nothing shared.
+class StrokeStep : public Action {
+public:
+    StrokeStep() : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP) {}
+    void Undo() override {}
+    void Redo() override {}
+    TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_BITMAP)
+};
+
 } // namespace
+
+// The overlay records its selections in the GUI thread while the painter thread records over the memory
+// budget, whose trim deletes the entries before the newest, the overlay's own among them. With the other
+// thread quiet, a selection after one that an undo or redo closed folds into that step again.
+TEST(SelectionOverlay, ItsSelectionStepsAreRecordedWhileAnotherThreadTrimsTheHistory)
+{
+    Actions actions;
+    actions.SetMemoryStatus(test_support::always_over_budget());
+    SelectionOverlay overlay(nullptr, {}, [&actions] { return &actions; });
+    overlay.Reset(200, 100);
+    std::atomic<bool> done{false};
+    std::thread painter([&] {
+        for (int round = 0; round < 5000; ++round)
+            actions.Add(new StrokeStep());
+        done.store(true);
+    });
+    int recorded = 0;
+    while (!done.load()) {
+        overlay.SetSelection(rect_path(QRectF(recorded % 100, 10, 30, 20)), true, true);
+        ++recorded;
+    }
+    painter.join();
+    EXPECT_GT(recorded, 0);
+
+    actions.Clear();
+    overlay.SetSelection(QPainterPath(), false, false);
+    overlay.SetSelection(rect_path(QRectF(10, 10, 30, 20)), true, true);
+    actions.CloseCurrentAction();
+    overlay.SetSelection(rect_path(QRectF(20, 10, 30, 20)), true, true);
+    ASSERT_EQ(actions.GetCount(), 1);
+    auto* step = dynamic_cast<ActionSelection*>(actions.GetAction(0));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->GetPathBefore(), QPainterPath());
+    EXPECT_EQ(step->GetPathAfter(), rect_path(QRectF(20, 10, 30, 20)));
+}
 
 TEST(SelectionOverlay, SelectionRectIsTheRoundedBoxGrownByTwoAndCutToTheCanvas)
 {

@@ -25,6 +25,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/spinbox.h"
+#include "support/actions_memory_fakes.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -248,51 +249,86 @@ TEST(MainWindowLayerRows, AnImportedPictureIsARowOfTheLayersPanelAndUndoAndRedoK
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 
-// A picture whose layer is made but cannot be painted (short of memory): the layer leaves the document
-// again through the model, whether the history records or not, and the panel keeps showing the document.
+// A picture whose layer is made and painted, then fails (short of memory): the layer leaves the document
+// again through the model, whether the history records, does not, or has already trimmed the layer's own
+// step over the memory budget; the panel keeps showing the document and no step of the import is left.
 TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPanelAndHistoryAsTheyWere)
 {
     QTemporaryDir dir;
     const QString path = write_picture(dir, "storm.png", 300, 200);
     ASSERT_FALSE(path.isEmpty());
-    for (const bool recording : {true, false}) {
-        SCOPED_TRACE(recording ? "recording" : "recording blocked");
+    enum History { RECORDING, BLOCKED, OVER_BUDGET };
+    const struct {
+        const char* name;
+        History history;
+        // Import steps in the history when the failure comes: the layer's own and its paint.
+        int layerSteps;
+        int paintSteps;
+    } cases[] = {{"recording", RECORDING, 1, 1},
+                 {"recording blocked", BLOCKED, 0, 0},
+                 {"over the memory budget", OVER_BUDGET, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         RowsWindow w;
         ASSERT_TRUE(w.Open());
         const Rows before = w.Read();
         int current = -1;
         in_painter(w.window, [&](Painter* p) {
             current = p->GetLayerManager()->GetCurrentLayerId();
-            if (!recording)
+            if (c.history == BLOCKED)
                 p->GetActions()->CreateNewActions(false);
+            if (c.history == OVER_BUDGET)
+                p->GetActions()->SetMemoryStatus(test_support::always_over_budget());
         });
-        int layersWhenPainted = 0;
-        PictureImport::SetPaintHookForTest([&w, &layersWhenPainted] {
-            layersWhenPainted = painter_of(w.window)->GetLayerManager()->GetLayerCount();
+        int layersWhenPainted = 0, layerSteps = -1, paintSteps = -1;
+        PictureImport::SetPaintHookForTest([&] {
+            Painter* p = painter_of(w.window);
+            layersWhenPainted = p->GetLayerManager()->GetLayerCount();
+            layerSteps = paintSteps = 0;
+            Actions* actions = p->GetActions();
+            for (int i = 0; i < actions->GetCount(); ++i) {
+                const ActionType::Enum type = actions->GetAction(i)->GetType();
+                layerSteps += type == ActionType::ACTION_NEW_LAYER;
+                paintSteps += type == ActionType::ACTION_BRUSH_STROKE_FLUID;
+            }
             throw std::bad_alloc();
         });
         ASSERT_NO_FATAL_FAILURE(w.Import(path));
         ASSERT_TRUE(wait_until([&]() { return !w.messages.messages.isEmpty(); }, 60000));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
         PictureImport::SetPaintHookForTest(nullptr);
-        if (!recording)
-            in_painter(w.window, [](Painter* p) { p->GetActions()->CreateNewActions(true); });
+        in_painter(w.window, [&](Painter* p) {
+            if (c.history == BLOCKED)
+                p->GetActions()->CreateNewActions(true);
+            if (c.history == OVER_BUDGET)
+                p->GetActions()->SetMemoryStatus(ActionsMemoryStatus::System());
+        });
         EXPECT_EQ(layersWhenPainted, int(before.stack.size()) + 1) << "the layer was in the stack";
+        EXPECT_EQ(layerSteps, c.layerSteps) << "the layer's own step when the failure came";
+        EXPECT_EQ(paintSteps, c.paintSteps) << "the paint's step when the failure came";
         ASSERT_EQ(w.messages.messages.size(), 1);
         EXPECT_TRUE(w.messages.messages[0].startsWith("Unable to import the image.\n\nError: "))
             << w.messages.messages[0].toStdString();
         const Rows after = w.Read();
         EXPECT_EQ(after.stack, before.stack);
         EXPECT_EQ(after.shown, after.stack);
-        EXPECT_EQ(after.steps, before.steps) << "no step left behind, none to redo";
-        int currentAfter = -2;
+        // Over the budget the trim may take older steps too; none of the import's stays.
+        if (c.history == OVER_BUDGET)
+            EXPECT_LE(after.steps, before.steps);
+        else
+            EXPECT_EQ(after.steps, before.steps) << "no step left behind, none to redo";
+        int currentAfter = -2, importSteps = -1;
         bool redo = true;
         in_painter(w.window, [&](Painter* p) {
             currentAfter = p->GetLayerManager()->GetCurrentLayerId();
             redo = p->GetActions()->CanRedo();
+            importSteps = 0;
+            for (int i = 0; i < p->GetActions()->GetCount(); ++i)
+                importSteps += p->GetActions()->GetAction(i)->GetType() == ActionType::ACTION_NEW_LAYER;
         });
         EXPECT_EQ(currentAfter, current);
         EXPECT_FALSE(redo);
+        EXPECT_EQ(importSteps, 0);
         EXPECT_TRUE(painter_of(w.window)->GetToolManager()->mEnabled.load()) << "the tools are back on";
     }
 }

@@ -48,6 +48,7 @@
 
 using main_window_test::in_painter;
 using main_window_test::painter_caught_up;
+using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace replace_save_test {

@@ -27,10 +27,15 @@ namespace {
 
 const char* const kDefaultPictureName = "imported picture";
 
+// Off while a picture is placed; back on only as the current layer allows (not locked or hidden).
 void bitmap_layer_behaviour_tools(Painter* painter, bool on)
 {
-    if (ToolManager* tools = painter ? painter->GetToolManager() : nullptr)
-        tools->mEnabled.store(on);
+    if (!painter)
+        return;
+    if (on)
+        painter->UpdateToolsEnabled();
+    else if (ToolManager* tools = painter->GetToolManager())
+        tools->mEnabled.store(false);
 }
 
 } // namespace

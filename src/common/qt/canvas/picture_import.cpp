@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,8 +112,8 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
         // No brush may paint while the picture is being placed.
         set_tools_enabled(mpPainter, false);
     } catch (const std::exception& e) {
+        // Nothing was turned off yet: the tools stay as the layer allows them.
         mImage = QImage();
-        set_tools_enabled(mpPainter, true);
         // The message names the file: a picture that does not decode adds its decoder's reason alone.
         show_picture_import_failure(fromFile ? picture_failure_reason(e) : exception_message(e), name,
                                     fromFile);
@@ -159,7 +160,8 @@ void PictureImport::Cancel()
     painter->ExecuteInPainterThread(
         [self, painter]() {
             GUI_PauseResume_ScopedGuard pause(painter);
-            set_tools_enabled(painter, true);
+            // As the current layer allows: a locked or hidden one stays closed to the brushes.
+            painter->UpdateToolsEnabled();
         },
         "");
 }
@@ -189,6 +191,8 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
     const int previous = layers->GetCurrentLayerId();
     LayerFluid* layer = nullptr;
     Action* creation = nullptr;
+    // The picture's paint step, when one was recorded; compared only.
+    const Action* painted = nullptr;
     Actions* actions = painter->GetActions();
     try {
         const QImage picture = mImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -205,8 +209,6 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
             if (!actions->Add(creation))
                 creation = nullptr;
         }
-        if (picture_import_paint_hook())
-            picture_import_paint_hook()();
         engine->LoadFromLayerFluid(layer);
         fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
         // Before the picture is drawn, so that the paint's undo step finds the empty layer.
@@ -228,23 +230,45 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         layer->UpdateMidAFromImage();
         engine->LoadFromLayerFluid(layer);
         engine->InvalidateAll();
+        Action* beforePaint = actions ? actions->GetCurrentAction() : nullptr;
         painter->ActionFluidEnd(0);
+        if (Action* top = actions ? actions->GetCurrentAction() : nullptr; top && top != beforePaint)
+            painted = top;
+        if (picture_import_paint_hook())
+            picture_import_paint_hook()();
         const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
         image->NotifyChanged(box);
         layers->RedrawBox(box, nullptr);
     } catch (const std::exception& e) {
         // The document goes back to what it was: the half-made layer leaves the stack, through the model.
+        // The GUI thread waits meanwhile, so every step above the layer's own was recorded here.
+        const int id = layer ? layer->GetId() : -1;
         const int recorded = creation ? history_index_of(actions, creation) : -1;
-        if (recorded >= 0 && actions->GetCurrentIndex() >= recorded) {
-            // Undone back to before the layer (its paint first, when that was recorded); the undo takes
-            // the layer out and dropping the redo steps deletes it.
-            actions->UndoSteps(actions->GetCurrentIndex() - recorded + 1);
-        } else if (layer && !creation && layers->HasLayerId(layer->GetId())) {
-            const int id = layer->GetId();
-            model->RemoveLayerAtPos(layers->GetLayerIndexById(id));
+        bool undone = false;
+        if (recorded >= 0) {
+            // Undone newest first back to before the layer (its paint first, when that was recorded),
+            // each only while it is the current step; the layer's undo takes it out and deletes it.
+            std::vector<const Action*> ours;
+            for (int i = actions->GetCurrentIndex(); i >= recorded; --i)
+                ours.push_back(actions->GetAction(i));
+            for (const Action* step : ours) {
+                if (!actions->UndoIfCurrent(step))
+                    break;
+                undone = step == creation;
+            }
+        } else if (painted && actions) {
+            // The layer's step left the history (the budget trimmed it): its paint goes, the layer below.
+            actions->UndoIfCurrent(painted);
+        }
+        // No step holds the layer (none recorded, or trimmed while done): out through the model, unrecorded.
+        if (!undone && recorded < 0 && id >= 0 && layers->HasLayerId(id)) {
+            {
+                Actions_CreateNewActions_ScopedGuard unrecorded(actions);
+                model->RemoveLayerAtPos(layers->GetLayerIndexById(id));
+            }
             if (layers->HasLayerId(previous))
                 layers->SetCurrentLayerById(previous, true);
-            // No step holds it: it is ours to delete once it is out.
+            // It is ours to delete once it is out.
             if (!layers->HasLayerId(id))
                 delete layer;
         }

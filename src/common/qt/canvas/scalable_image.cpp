@@ -110,8 +110,13 @@ void ScalableImage::InGuiThread(std::function<void()> f)
 
 void ScalableImage::SetToolsEnabled(bool on)
 {
-    if (ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr)
-        tools->mEnabled.store(on);
+    if (!mpPainter)
+        return;
+    // Given back as the current layer allows: a locked or hidden one stays closed to the brushes.
+    if (on)
+        mpPainter->UpdateToolsEnabled();
+    else if (ToolManager* tools = mpPainter->GetToolManager())
+        tools->mEnabled.store(false);
 }
 
 void ScalableImage::InitImage(const QImage& image, const QString& name, LayerBitmap* layer)

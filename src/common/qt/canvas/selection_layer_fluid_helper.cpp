@@ -13,6 +13,7 @@
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "painter/selection_move_cancel.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/layer_behaviour.h"
 #include "qt/canvas/selection_overlay.h"
@@ -367,8 +368,7 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
     }
     // The history entry the cut was recorded in: only that one is undone when the move is given up, and
     // not at all once the history has moved on (another artwork, say).
-    Action* cutEntry = cut && actions ? actions->GetCurrentAction() : nullptr;
-    const int cutIndex = cut && actions ? actions->GetCurrentIndex() : -1;
+    const Action* cutEntry = cut && actions ? actions->GetCurrentAction() : nullptr;
     // Confirmed: the selection follows the content, and the group closes behind the posted move.
     auto onConfirm = [painter, selection](const AffineTransformMapper& m) {
         if (selection)
@@ -380,31 +380,8 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
             },
             "");
     };
-    // Given up, or dropped with its overlay: the group closes at once, so that nothing later joins it, and
-    // a cut is undone, which puts the part back where it was. A painter already gone takes nothing.
-    QPointer<Painter> alive(painter);
-    const int layerId = layer->GetId();
-    auto onCancel = [alive, cutEntry, cutIndex, layerId]() {
-        Painter* p = alive.data();
-        if (!p || !p->GetThread() || !p->GetThread()->isRunning())
-            return;
-        if (Actions* a = p->GetActions())
-            a->EndMultiAction();
-        p->ExecuteInPainterThread(
-            [p, cutEntry, cutIndex, layerId]() {
-                LayerManager* l = p->GetLayerManager();
-                Actions* a = p->GetActions();
-                if (cutEntry && a && a->GetCurrentIndex() == cutIndex && a->GetCurrentAction() == cutEntry)
-                    a->UndoSteps(1);
-                // A moved layer is shown again and the tools come back, also when no cancel job ran.
-                if (Layer* moved = l && !cutEntry ? l->GetLayerById(layerId) : nullptr)
-                    moved->SetDoRender(true);
-                if (l)
-                    l->InvalidateWholeCanvas();
-                p->UpdateToolsEnabled();
-            },
-            "");
-    };
+    // Given up, or dropped with its overlay: a cut is undone, which puts the part back where it was.
+    auto onCancel = selection_move_cancel(painter, cutEntry, layer->GetId());
     if (!part)
         return std::make_shared<LayerSelectionBehaviour>(layer->GetId(), painter, onConfirm, onCancel, box);
     return std::make_shared<LayerSelectionBehaviour>(std::move(part), painter, onConfirm, onCancel, box);

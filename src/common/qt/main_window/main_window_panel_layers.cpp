@@ -39,6 +39,9 @@ void MainWindow::ConnectPanelLayers()
             &PanelLayers::ArtworkInitializationFinished);
     connect(panel, &PanelLayers::StatusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, 4000); });
+    // A brush pressed on a layer kind it cannot paint on says so there too.
+    connect(painter, &PainterQtInterface::PressRefused, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 4000); });
 
     // The paper button opens the window's one paper dialog on the artwork's paper.
     panel->SetPaperDialog([this](PanelLayers::PaperChoice& choice) {
