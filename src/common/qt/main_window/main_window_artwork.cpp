@@ -463,6 +463,9 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
                 },
                 true);
             layers->SetCurrentLayerByIndex(0, true);
+            // The set-up rebuilt the Layers panel's rows, which drops the highlight: told even when the
+            // current row did not change, the panel highlights it again.
+            layers->NotifyCurrentLayerIndex(layers->GetCurrentLayerIndex());
             layers->InvalidateWholeCanvas();
             // Vector strokes are painted again at the new size, behind the processing display.
             if (auto* full = dynamic_cast<Painter*>(painter))
