@@ -11,6 +11,7 @@
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "painter/painter_main_loop_lock.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_layer_fluid_helper.h"
@@ -37,8 +38,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -630,3 +634,107 @@ INSTANTIATE_TEST_SUITE_P(
         InHandCase{"PolygonBeingDrawnTransformButton", InHand::PolygonDrawn, Command::TransformButton},
         InHandCase{"RectangleWaitingTransformButton", InHand::RectangleWaiting, Command::TransformButton}),
     [](const ::testing::TestParamInfo<InHandCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The painter thread held in a job of its own until released: what the window queues for it meanwhile
+// waits, as it does behind a long pass on a slow machine.
+class PainterHold {
+public:
+    explicit PainterHold(Painter* painter)
+    {
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        std::shared_future<void> gate = mRelease.get_future().share();
+        {
+            PainterMainLoopLock pause(painter);
+            painter->ExecuteInPainterThread(
+                [started, gate]() {
+                    started->store(true);
+                    gate.wait();
+                },
+                "");
+        }
+        held = wait_until([&]() { return started->load(); }, 60000);
+    }
+    ~PainterHold() { Release(); }
+    void Release()
+    {
+        if (!mReleased) {
+            mReleased = true;
+            mRelease.set_value();
+        }
+    }
+    bool held = false;
+
+private:
+    std::promise<void> mRelease;
+    bool mReleased = false;
+};
+
+enum class ClearRoad { DelKey, LayerMenu, LayersPanelButton };
+
+std::string clear_road_name(ClearRoad road)
+{
+    switch (road) {
+    case ClearRoad::DelKey:
+        return "DelKey";
+    case ClearRoad::LayerMenu:
+        return "LayerMenu";
+    case ClearRoad::LayersPanelButton:
+        return "LayersPanelButton";
+    }
+    return "";
+}
+
+class MainWindowClearAsAsked : public ::testing::TestWithParam<ClearRoad> {};
+
+} // namespace
+
+// A confirmed selection over the middle of a stroke, the clear asked by one of its roads, and a click on the
+// canvas away from the selection before the painter gets to the clear (the click empties the selection):
+// the clear takes the selection the user had when asking, so the stroke outside it stays.
+TEST_P(MainWindowClearAsAsked, TheClearTakesTheSelectionOfTheMomentItWasAsked)
+{
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    ASSERT_TRUE(w.SelectMiddle());
+    ASSERT_EQ(w.MaskAt(1000, 750), 255);
+    {
+        PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.held);
+        switch (GetParam()) {
+        case ClearRoad::DelKey:
+            QTest::keyClick(w.canvas, Qt::Key_Delete);
+            break;
+        case ClearRoad::LayerMenu: {
+            QAction* clear = main_window_test::menu_action(w.window, "menuLayers_clear_layer");
+            ASSERT_NE(clear, nullptr);
+            clear->trigger();
+            break;
+        }
+        case ClearRoad::LayersPanelButton:
+            QTest::mouseClick(w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean"),
+                              Qt::LeftButton);
+            w.canvas->setFocus();
+            break;
+        }
+        // A click away from the selection, with the selection tool still chosen.
+        QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400, 1250));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(w.Selection()->HasSelection()) << "the click did not empty the selection";
+        ASSERT_FALSE(w.painter->HasSelectionMask());
+    }
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the selection the user had stays";
+    w.Shot(QString::fromStdString("clipboard_clear_as_asked_" + clear_road_name(GetParam())));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    // The clear is one step: Ctrl+Z gives the paint back.
+    w.Key(Qt::Key_Z);
+    EXPECT_TRUE(wait_until([&] { return w.PaintedInside() > 10; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MainWindowClearAsAsked,
+                         ::testing::Values(ClearRoad::DelKey, ClearRoad::LayerMenu, ClearRoad::LayersPanelButton),
+                         [](const ::testing::TestParamInfo<ClearRoad>& info) { return clear_road_name(info.param); });
