@@ -3,8 +3,10 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
@@ -738,3 +740,68 @@ TEST_P(MainWindowClearAsAsked, TheClearTakesTheSelectionOfTheMomentItWasAsked)
 INSTANTIATE_TEST_SUITE_P(Roads, MainWindowClearAsAsked,
                          ::testing::Values(ClearRoad::DelKey, ClearRoad::LayerMenu, ClearRoad::LayersPanelButton),
                          [](const ::testing::TestParamInfo<ClearRoad>& info) { return clear_road_name(info.param); });
+
+namespace {
+
+// Each shape the selection tool frames (a rectangle or an ellipse waiting in its overlay), and the key of
+// each tool that takes over from it.
+struct FramedCase {
+    const char* name;
+    const char* shapeButton;
+    Qt::Key toolKey;
+};
+
+class MainWindowFramedShapeThenTool : public ::testing::TestWithParam<FramedCase> {};
+
+} // namespace
+
+// M, a shape dragged (its frame still showing), then a tool's key and a stroke across the canvas: the tool
+// paints, inside the shape only, the shape having become the selection, and it is one undo step.
+TEST_P(MainWindowFramedShapeThenTool, TheToolAfterAFramedShapePaintsInsideIt)
+{
+    const FramedCase c = GetParam();
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    // The tool keys reach the window as the application object hands them over in the program.
+    main_window_test::KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    QTest::keyClick(w.canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
+    QTest::mouseClick(w.window.findChild<QAbstractButton*>(c.shapeButton), Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); }));
+    w.Shot(QString("framed_%1_1_framed").arg(c.name));
+
+    QTest::keyClick(w.canvas, c.toolKey);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() != ToolId::SELECTION; }));
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    EXPECT_TRUE(wait_until([&] { return !w.ShapeOverlayShown(); })) << "the frame left with the tool";
+    EXPECT_TRUE(w.Selection()->HasSelection()) << "the shape became the selection";
+    EXPECT_EQ(w.MaskAt(1000, 750), 255);
+    EXPECT_EQ(w.MaskAt(400, 750), 0);
+    int steps = 0;
+    in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
+
+    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
+    EXPECT_TRUE(wait_until([&] { return w.PaintedInside() > 10; })) << "the tool paints inside the shape";
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_EQ(w.PaintedOutside(), 0) << "and only there";
+    int after = 0;
+    in_painter(w.window, [&](Painter* p) { after = p->GetActions()->GetCurrentIndex(); });
+    EXPECT_EQ(after, steps + 1) << "the stroke is an undo step";
+    EXPECT_TRUE(w.window.windowTitle().contains("*")) << w.window.windowTitle().toStdString();
+    w.Shot(QString("framed_%1_2_painted").arg(c.name));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowFramedShapeThenTool,
+    ::testing::Values(FramedCase{"RectangleThenLastBrush", "buttonSelection_rect", Qt::Key_B},
+                      FramedCase{"EllipseThenLastBrush", "buttonSelection_ellipse", Qt::Key_B}),
+    [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
+
