@@ -805,3 +805,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FramedCase{"EllipseThenLastBrush", "buttonSelection_ellipse", Qt::Key_B}),
     [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
 
+
+// Add chosen on the panel, a rectangle dragged and left in its frame, a second rectangle dragged beside it
+// and Return: the selection is both shapes, as it is when the first was confirmed with Return first.
+TEST(MainWindowClipboard, AddWithTheFirstShapeStillFramedSelectsBoth)
+{
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    main_window_test::KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
+    QTest::mouseClick(w.window.findChild<QAbstractButton*>("buttonSelection_rect"), Qt::LeftButton);
+    auto* add = w.window.findChild<QAbstractButton*>("buttonSelection_add");
+    ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(300, 300), QPointF(700, 700), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); }));
+
+    w.Drag(QPointF(1100, 800), QPointF(1500, 1200), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); })) << "the second shape is framed";
+    QTest::keyClick(w.canvas, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !w.ShapeOverlayShown() && w.Selection()->HasSelection(); }));
+    EXPECT_EQ(w.MaskAt(500, 500), 255) << "the first shape";
+    EXPECT_EQ(w.MaskAt(1300, 1000), 255) << "the second shape";
+    EXPECT_EQ(w.MaskAt(900, 750), 0) << "between them";
+    w.Shot("clipboard_add_with_first_shape_framed");
+}
