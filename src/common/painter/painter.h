@@ -258,8 +258,11 @@ public:
     // and their pictures, so nothing is scaled or rendered.
     void SetSampleFactor_Process(float factor, bool fromFile) override;
     // Empties the current layer in the painter thread (recorded for undo); a locked or hidden layer stays.
+    // The selection is the one held when asked, not the one the painter holds when the job runs.
     virtual void ClearCurrentLayer();
-    void ClearCurrentLayer_Process();
+    // The same inside a mask taken by the caller (null: the whole layer).
+    void ClearCurrentLayerInside(const QImage& selection);
+    void ClearCurrentLayer_Process(const QImage& selection);
 
     // ------------------------------------------------------------------------------ recording and replay
     // Toggles recording the pointer state once per main-loop iteration; the toggle that stops it

@@ -234,10 +234,15 @@ void Painter::SetSampleFactor_Process(float factor, bool fromFile)
 
 void Painter::ClearCurrentLayer()
 {
-    QueueBeforeMainLoop([this] { ClearCurrentLayer_Process(); }, true);
+    ClearCurrentLayerInside(GetSelectionMask());
 }
 
-void Painter::ClearCurrentLayer_Process()
+void Painter::ClearCurrentLayerInside(const QImage& selection)
+{
+    QueueBeforeMainLoop([this, selection] { ClearCurrentLayer_Process(selection); }, true);
+}
+
+void Painter::ClearCurrentLayer_Process(const QImage& selection)
 {
     // While a new brush's icon is drawn, "clear" empties that drawing, never the document.
     if (IsNewBrushCaptureActive()) {
@@ -255,7 +260,6 @@ void Painter::ClearCurrentLayer_Process()
     if (IsBrushDrawing())
         return;
     Layer* layer = mLayerManager->GetCurrentLayer();
-    const QImage selection = GetSelectionMask();
     if (!layer) {
         mLayerManager->InvalidateWholeCanvas();
         emit LayerCleared();

@@ -539,3 +539,126 @@ TEST_F(DialogNewArtworkTest, APresetsFileThatCannotBeOpenedLeavesAnEmptyListAndT
     EXPECT_EQ(shown.first(), "Can not open file '" + path + "'");
     QDir(path).removeRecursively();
 }
+
+// One scene-settings dialog, as the window keeps it, opened on one artwork after another and closed with
+// OK at once: each time it gives back the pixels it was opened with, whatever the unit and DPI shown and
+// whatever DPI the artwork before had, and says that nothing was changed.
+TEST_F(DialogNewArtworkTest, SceneSettingsClosedAtOnceGiveBackThePixelsTheyOpenedWith)
+{
+    struct Case {
+        const char* name;
+        float width, height;
+        Units::Enum units;
+        float dpi;
+    };
+    const Case cases[] = {
+        // 50 x 30 cm typed at 72 DPI, shown as 49.99 x 29.98 cm and read back as fewer pixels.
+        {"poster in cm", 1417.0f, 850.0f, Units::CENTIMETERS, 72.0f},
+        {"fractions of a pixel", 1417.3228f, 850.3937f, Units::CENTIMETERS, 72.0f},
+        {"print at 300 DPI", 2480.0f, 3508.0f, Units::CENTIMETERS, 300.0f},
+        // 282.22 cm at 72 DPI: beyond the bound the fields had at 300 DPI (277.44 cm).
+        {"wide picture after 300 DPI", 8000.0f, 1000.0f, Units::CENTIMETERS, 72.0f},
+        {"inches", 1001.0f, 777.0f, Units::INCHES, 96.0f},
+        {"pixels", 640.0f, 480.0f, Units::PIXELS, 72.0f},
+    };
+    DialogResizeArtwork dialog(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.SetValues(c.width, c.height, c.units, 0);
+        dialog.SetDpi(c.dpi);
+        QString shown;
+        EXPECT_EQ(run(dialog,
+                      [&](Ui_DialogNewArtworkBase* ui) {
+                          shown = ui->spinboxWidth->text() + " x " + ui->spinboxHeight->text();
+                          click_ok(ui);
+                      }),
+                  QDialog::Accepted);
+        EXPECT_EQ(dialog.GetWidth(), c.width) << shown.toStdString();
+        EXPECT_EQ(dialog.GetHeight(), c.height) << shown.toStdString();
+        EXPECT_TRUE(dialog.IsAsOpened());
+    }
+
+    // Through every unit and back before OK: still the same pixels.
+    dialog.SetValues(1417.0f, 850.0f, Units::PIXELS, 0);
+    dialog.SetDpi(72.0f);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ui->radiobuttonCm->click();
+        ui->radiobuttonInch->click();
+        ui->radiobuttonPx->click();
+        ui->radiobuttonCm->click();
+        click_ok(ui);
+    });
+    EXPECT_EQ(dialog.GetWidth(), 1417.0f);
+    EXPECT_EQ(dialog.GetHeight(), 850.0f);
+    EXPECT_FALSE(dialog.IsAsOpened()) << "the unit was changed";
+
+    // A size typed is a change, also back to what it was shown as after another edit.
+    dialog.SetValues(1417.0f, 850.0f, Units::CENTIMETERS, 0);
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ui->checkboxKeepAspectRatio->setChecked(false);
+        ui->spinboxWidth->setValue(40.0);
+        click_ok(ui);
+    });
+    EXPECT_NEAR(dialog.GetWidth(), 1133.86f, 0.01f);
+    EXPECT_EQ(dialog.GetHeight(), 850.0f);
+    EXPECT_FALSE(dialog.IsAsOpened());
+}
+
+// The new-artwork dialog, used at 300 DPI in centimetres, then a preset of 282 x 50 cm at 72 DPI clicked:
+// the preset's size is bounded at its own DPI, not at the 300 DPI shown before.
+TEST_F(DialogNewArtworkTest, APresetIsBoundedAtItsOwnResolution)
+{
+    write_presets("Poster\t282\t50\t1\t72\n");
+    DialogNewArtwork dialog(nullptr);
+    run(dialog, [](Ui_DialogNewArtworkBase* ui) {
+        ui->radiobuttonCm->click();
+        ui->spinboxDpi->setValue(300);
+        ui->spinboxWidth->setValue(20.0);
+        click_ok(ui);
+    });
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        EXPECT_EQ(ui->spinboxDpi->value(), 300);
+        click_row(ui, 0);
+        EXPECT_EQ(ui->spinboxDpi->value(), 72);
+        EXPECT_EQ(ui->spinboxWidth->text(), "282.00");
+        EXPECT_EQ(ui->labelSizeInfoPx->text(), "7994 x 1417 pixels");
+        click_ok(ui);
+    });
+    EXPECT_NEAR(dialog.GetWidth(), 7993.7f, 0.01f);
+    // Opened again, the stored size comes back as it was, in the fields and in pixels.
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        EXPECT_EQ(ui->spinboxWidth->text(), "282.00");
+        click_ok(ui);
+    });
+    EXPECT_NEAR(dialog.GetWidth(), 7993.7f, 0.01f);
+}
+
+// A side typed as 0 is nothing, not a 1-pixel side: the dialog gives 0, which the window refuses in
+// words (a side below a pixel but above nothing stays one pixel, as above).
+TEST_F(DialogNewArtworkTest, ASideTypedAsZeroIsGivenAsNothing)
+{
+    DialogNewArtwork dialog(nullptr);
+    struct Case {
+        QRadioButton* Ui_DialogNewArtworkBase::*unit;
+        const char* typed;
+        float width;
+    };
+    const Case cases[] = {
+        {&Ui_DialogNewArtworkBase::radiobuttonPx, "0", 0.0f},
+        {&Ui_DialogNewArtworkBase::radiobuttonCm, "0", 0.0f},
+        {&Ui_DialogNewArtworkBase::radiobuttonInch, "0.00", 0.0f},
+        {&Ui_DialogNewArtworkBase::radiobuttonPx, "12", 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+            (ui->*c.unit)->click();
+            ui->spinboxDpi->setValue(72);
+            ui->spinboxWidth->setFocus();
+            ui->spinboxWidth->selectAll();
+            QTest::keyClicks(ui->spinboxWidth, c.typed);
+            QTest::keyClick(ui->spinboxWidth, Qt::Key_Return);
+        });
+        EXPECT_FLOAT_EQ(dialog.GetWidth(), c.width);
+    }
+}

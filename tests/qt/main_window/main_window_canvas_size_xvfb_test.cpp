@@ -17,6 +17,7 @@
 #include "painter/painter.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/panels/panel_layers.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -26,18 +27,22 @@
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using main_window_test::in_painter;
 using main_window_test::menu_action;
@@ -340,4 +345,166 @@ TEST_F(MainWindowCanvasSize, SizesFromOtherRoadsAreRefusedAlike)
         expect_same_document(before, document_of(window));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
+}
+
+namespace canvas_size_test {
+
+// Fills nothing: OK pressed with the mouse as soon as the dialog shows, or the given action first.
+void ok_when_shown(MainWindow& window, DialogNewArtworkBase* dialog, std::shared_ptr<Shown> shown,
+                   std::function<void(Ui_DialogNewArtworkBase*)> before = {})
+{
+    test_support::when_shown(
+        &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [dialog, shown, before](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+            if (before)
+                before(ui);
+            shown->width = ui->spinboxWidth->value();
+            QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            shown->done = true;
+        });
+}
+
+// The rows the Layers panel highlights.
+std::vector<int> highlighted_rows(MainWindow& window)
+{
+    std::vector<int> rows;
+    auto* view = window.GetLayersPanel() ? window.GetLayersPanel()->findChild<QTableView*>() : nullptr;
+    if (view && view->selectionModel())
+        for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+            if (std::find(rows.begin(), rows.end(), index.row()) == rows.end())
+                rows.push_back(index.row());
+    return rows;
+}
+
+int current_layer_row(MainWindow& window)
+{
+    int row = -1;
+    in_painter(window, [&](Painter* p) { row = p->GetLayerManager()->GetCurrentLayerIndex(); });
+    return row;
+}
+
+} // namespace canvas_size_test
+
+// File > New, centimetres, 72 DPI and 50 x 30 cm typed (a size no whole number of pixels makes), a stroke;
+// then File > Scene Settings and OK at once: the title, the canvas, the pixels and the undo history stay
+// as they were, and Ctrl+Z still takes back the stroke.
+TEST_F(MainWindowCanvasSize, SceneSettingsClosedAtOnceChangeNothing)
+{
+    auto made = std::make_shared<Shown>();
+    fill_when_shown(window, window.GetNewArtworkDialog(), {centimetres, "72", "50", "30"}, made);
+    QAction* fileNew = menu_action(window, "menuFile_new");
+    ASSERT_NE(fileNew, nullptr);
+    fileNew->trigger();
+    ASSERT_TRUE(wait_until([&] { return made->done; }, 60000));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr &&
+                   window.windowTitle().contains("50 x 30 cm");
+        },
+        60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(Focus());
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1400, 800));
+    const int steps = document_of(window).steps;
+    main_window_test::stroke(window.GetCanvasWidget(), painter_of(window), 200, 200, 1200, 700);
+    ASSERT_TRUE(wait_until([&] { return document_of(window).steps == steps + 1; }, 60000));
+    // A still simulation from here, as in the set-up: the pixels compared stay where they were put.
+    in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        p->GetFluid()->GetParams().mPaused = true;
+    });
+    ASSERT_TRUE(main_window_test::wait_passes(painter_of(window), 3));
+    const Document before = document_of(window);
+    ASSERT_TRUE(before.title.contains("* | 50 x 30 cm")) << before.title.toStdString();
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto shown = std::make_shared<Shown>();
+        ok_when_shown(window, window.GetResizeArtworkDialog(), shown);
+        QAction* action = menu_action(window, "menuFile_scene_settings");
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+        ASSERT_TRUE(wait_until(
+            [&] { return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+        expect_same_document(before, document_of(window));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    window.grab().save(test_support::output_dir() + "/canvas_size_scene_settings_unchanged.png");
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
+}
+
+// File > New with a width of 0 typed, in pixels and in centimetres: refused in the words a size beyond the
+// limit gets, the document stays, and the next File > New offers the size last made, not the 0.
+TEST_F(MainWindowCanvasSize, FileNewWithAZeroSideIsRefusedInWords)
+{
+    const Document before = document_of(window);
+    struct Case {
+        const char* name;
+        Typed typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"pixels", {pixels, "", "0", "100"}, refused(0, 100)},
+        {"centimetres", {centimetres, "72", "10", "0"}, refused(283, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        auto shown = std::make_shared<Shown>();
+        fill_when_shown(window, window.GetNewArtworkDialog(), c.typed, shown);
+        ASSERT_TRUE(Focus());
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+        ASSERT_NO_FATAL_FAILURE(WaitForMessage());
+        EXPECT_EQ(messages.messages, QStringList{c.message});
+        expect_same_document(before, document_of(window));
+    }
+    // The dialog opens again on the size of the artwork made last (the first one, 2000 x 1500 pixels).
+    auto shown = std::make_shared<Shown>();
+    test_support::when_shown(
+        &window,
+        [&]() -> QWidget* {
+            return window.GetNewArtworkDialog()->isVisible() ? window.GetNewArtworkDialog() : nullptr;
+        },
+        [&](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = window.GetNewArtworkDialog()->GetUi();
+            shown->widthTip = ui->labelSizeInfoPx->text();
+            QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            shown->done = true;
+        });
+    ASSERT_TRUE(Focus());
+    QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+    EXPECT_EQ(shown->widthTip, QString("2000 x 1500 pixels"));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    expect_same_document(before, document_of(window));
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
+}
+
+// File > Scene Settings with a new width typed, OK: the picture is resized and the Layers panel highlights
+// the current layer's row again, as before the resize.
+TEST_F(MainWindowCanvasSize, SceneSettingsKeepTheCurrentLayersRowHighlighted)
+{
+    ASSERT_TRUE(wait_until([&] { return highlighted_rows(window) == std::vector<int>{current_layer_row(window)}; }));
+    auto shown = std::make_shared<Shown>();
+    fill_when_shown(window, window.GetResizeArtworkDialog(), {pixels, "", "1000", ""}, shown);
+    QAction* action = menu_action(window, "menuFile_scene_settings");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr &&
+                   document_of(window).size == QSize(1000, 750);
+        },
+        60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wait_until([&] { return highlighted_rows(window) == std::vector<int>{current_layer_row(window)}; }))
+        << "highlighted rows: " << highlighted_rows(window).size();
+    window.grab().save(test_support::output_dir() + "/canvas_size_scene_settings_layer_row.png");
 }

@@ -3,14 +3,17 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "painter/painter_main_loop_lock.h"
 #include "painter/stencils_manager.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_layer_fluid_helper.h"
@@ -37,8 +40,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -630,3 +636,202 @@ INSTANTIATE_TEST_SUITE_P(
         InHandCase{"PolygonBeingDrawnTransformButton", InHand::PolygonDrawn, Command::TransformButton},
         InHandCase{"RectangleWaitingTransformButton", InHand::RectangleWaiting, Command::TransformButton}),
     [](const ::testing::TestParamInfo<InHandCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The painter thread held in a job of its own until released: what the window queues for it meanwhile
+// waits, as it does behind a long pass on a slow machine.
+class PainterHold {
+public:
+    explicit PainterHold(Painter* painter)
+    {
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        std::shared_future<void> gate = mRelease.get_future().share();
+        {
+            PainterMainLoopLock pause(painter);
+            painter->ExecuteInPainterThread(
+                [started, gate]() {
+                    started->store(true);
+                    gate.wait();
+                },
+                "");
+        }
+        held = wait_until([&]() { return started->load(); }, 60000);
+    }
+    ~PainterHold() { Release(); }
+    void Release()
+    {
+        if (!mReleased) {
+            mReleased = true;
+            mRelease.set_value();
+        }
+    }
+    bool held = false;
+
+private:
+    std::promise<void> mRelease;
+    bool mReleased = false;
+};
+
+enum class ClearRoad { DelKey, LayerMenu, LayersPanelButton };
+
+std::string clear_road_name(ClearRoad road)
+{
+    switch (road) {
+    case ClearRoad::DelKey:
+        return "DelKey";
+    case ClearRoad::LayerMenu:
+        return "LayerMenu";
+    case ClearRoad::LayersPanelButton:
+        return "LayersPanelButton";
+    }
+    return "";
+}
+
+class MainWindowClearAsAsked : public ::testing::TestWithParam<ClearRoad> {};
+
+} // namespace
+
+// A confirmed selection over the middle of a stroke, the clear asked by one of its roads, and a click on the
+// canvas away from the selection before the painter gets to the clear (the click empties the selection):
+// the clear takes the selection the user had when asking, so the stroke outside it stays.
+TEST_P(MainWindowClearAsAsked, TheClearTakesTheSelectionOfTheMomentItWasAsked)
+{
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    ASSERT_TRUE(w.SelectMiddle());
+    ASSERT_EQ(w.MaskAt(1000, 750), 255);
+    {
+        PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.held);
+        switch (GetParam()) {
+        case ClearRoad::DelKey:
+            QTest::keyClick(w.canvas, Qt::Key_Delete);
+            break;
+        case ClearRoad::LayerMenu: {
+            QAction* clear = main_window_test::menu_action(w.window, "menuLayers_clear_layer");
+            ASSERT_NE(clear, nullptr);
+            clear->trigger();
+            break;
+        }
+        case ClearRoad::LayersPanelButton:
+            QTest::mouseClick(w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean"),
+                              Qt::LeftButton);
+            w.canvas->setFocus();
+            break;
+        }
+        // A click away from the selection, with the selection tool still chosen.
+        QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400, 1250));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(w.Selection()->HasSelection()) << "the click did not empty the selection";
+        ASSERT_FALSE(w.painter->HasSelectionMask());
+    }
+    ASSERT_TRUE(wait_until([&] { return w.PaintedInside() == 0; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_GT(w.PaintedOutside(), 10) << "paint outside the selection the user had stays";
+    w.Shot(QString::fromStdString("clipboard_clear_as_asked_" + clear_road_name(GetParam())));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    // The clear is one step: Ctrl+Z gives the paint back.
+    w.Key(Qt::Key_Z);
+    EXPECT_TRUE(wait_until([&] { return w.PaintedInside() > 10; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MainWindowClearAsAsked,
+                         ::testing::Values(ClearRoad::DelKey, ClearRoad::LayerMenu, ClearRoad::LayersPanelButton),
+                         [](const ::testing::TestParamInfo<ClearRoad>& info) { return clear_road_name(info.param); });
+
+namespace {
+
+// Each shape the selection tool frames (a rectangle or an ellipse waiting in its overlay), and the key of
+// each tool that takes over from it.
+struct FramedCase {
+    const char* name;
+    const char* shapeButton;
+    Qt::Key toolKey;
+};
+
+class MainWindowFramedShapeThenTool : public ::testing::TestWithParam<FramedCase> {};
+
+} // namespace
+
+// M, a shape dragged (its frame still showing), then a tool's key and a stroke across the canvas: the tool
+// paints, inside the shape only, the shape having become the selection, and it is one undo step.
+TEST_P(MainWindowFramedShapeThenTool, TheToolAfterAFramedShapePaintsInsideIt)
+{
+    const FramedCase c = GetParam();
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    // The tool keys reach the window as the application object hands them over in the program.
+    main_window_test::KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    QTest::keyClick(w.canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
+    QTest::mouseClick(w.window.findChild<QAbstractButton*>(c.shapeButton), Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); }));
+    w.Shot(QString("framed_%1_1_framed").arg(c.name));
+
+    QTest::keyClick(w.canvas, c.toolKey);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() != ToolId::SELECTION; }));
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    EXPECT_TRUE(wait_until([&] { return !w.ShapeOverlayShown(); })) << "the frame left with the tool";
+    EXPECT_TRUE(w.Selection()->HasSelection()) << "the shape became the selection";
+    EXPECT_EQ(w.MaskAt(1000, 750), 255);
+    EXPECT_EQ(w.MaskAt(400, 750), 0);
+    int steps = 0;
+    in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
+
+    main_window_test::stroke(w.canvas, w.painter, 300, 750, 1700, 750);
+    EXPECT_TRUE(wait_until([&] { return w.PaintedInside() > 10; })) << "the tool paints inside the shape";
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_EQ(w.PaintedOutside(), 0) << "and only there";
+    int after = 0;
+    in_painter(w.window, [&](Painter* p) { after = p->GetActions()->GetCurrentIndex(); });
+    EXPECT_EQ(after, steps + 1) << "the stroke is an undo step";
+    EXPECT_TRUE(w.window.windowTitle().contains("*")) << w.window.windowTitle().toStdString();
+    w.Shot(QString("framed_%1_2_painted").arg(c.name));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowFramedShapeThenTool,
+    ::testing::Values(FramedCase{"RectangleThenLastBrush", "buttonSelection_rect", Qt::Key_B},
+                      FramedCase{"EllipseThenLastBrush", "buttonSelection_ellipse", Qt::Key_B}),
+    [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
+
+
+// Add chosen on the panel, a rectangle dragged and left in its frame, a second rectangle dragged beside it
+// and Return: the selection is both shapes, as it is when the first was confirmed with Return first.
+TEST(MainWindowClipboard, AddWithTheFirstShapeStillFramedSelectsBoth)
+{
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    main_window_test::KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
+    QTest::mouseClick(w.window.findChild<QAbstractButton*>("buttonSelection_rect"), Qt::LeftButton);
+    auto* add = w.window.findChild<QAbstractButton*>("buttonSelection_add");
+    ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(300, 300), QPointF(700, 700), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); }));
+
+    w.Drag(QPointF(1100, 800), QPointF(1500, 1200), 8);
+    ASSERT_TRUE(wait_until([&] { return w.ShapeOverlayShown(); })) << "the second shape is framed";
+    QTest::keyClick(w.canvas, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !w.ShapeOverlayShown() && w.Selection()->HasSelection(); }));
+    EXPECT_EQ(w.MaskAt(500, 500), 255) << "the first shape";
+    EXPECT_EQ(w.MaskAt(1300, 1000), 255) << "the second shape";
+    EXPECT_EQ(w.MaskAt(900, 750), 0) << "between them";
+    w.Shot("clipboard_add_with_first_shape_framed");
+}

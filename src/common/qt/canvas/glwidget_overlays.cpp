@@ -177,11 +177,18 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             mpTransformOverlay = overlay;
             mOverlayIsStencil.store(overlay->mPaintingAllowed);
             QPointer<TransformOverlayInterface> guarded(overlay);
-            connect(overlay, &TransformOverlayInterface::Closed, this, [this, guarded]() {
+            const bool shapeFrame = kind == 1 || kind == 2;
+            connect(overlay, &TransformOverlayInterface::Closed, this, [this, guarded, shapeFrame]() {
                 mOverlayVisible.store(false);
                 if (guarded && guarded == mpTransformOverlay) {
                     mpTransformOverlay = nullptr;
                     guarded->deleteLater();
+                }
+                // The tools were held off while the shape's frame showed: the painter derives their state
+                // again now that it is gone, whichever tool is chosen.
+                if (shapeFrame && mpPainter) {
+                    Painter* painter = mpPainter;
+                    painter->ExecuteInPainterThread([painter]() { painter->UpdateToolsEnabled(); }, "");
                 }
                 mFullRepaintRequested = true;
                 update();
@@ -293,6 +300,10 @@ void GLWidget::OnToolSelectedForOverlays(int id)
     mTransformToolChosen->store(id == ToolId::TRANSFORM);
     if (previous == id)
         return;
+    // A rectangle or ellipse still in its frame when another tool is chosen joins the selection, as
+    // Return would join it: the frame would otherwise hold the new tool off the canvas.
+    if (previous == ToolId::SELECTION && mpSelectionOverlay)
+        mpSelectionOverlay->FinishCurrentShape();
     // Leaving the transform or selection tool, and choosing the selection tool, are the tools' own
     // (the tool manager tells them); the transform tool opens its overlay from here.
     if (id == ToolId::TRANSFORM)

@@ -90,7 +90,8 @@ void SelectionLayerFluidHelper::ClearCurrentLayer()
 {
     if (!mpPainter || !TakeShapeInHand())
         return;
-    mpPainter->ClearCurrentLayer();
+    // As for a cut: the selection the user sees now, not the painter's copy a pass later.
+    mpPainter->ClearCurrentLayerInside(CurrentMask());
 }
 
 bool SelectionLayerFluidHelper::TakeShapeInHand()

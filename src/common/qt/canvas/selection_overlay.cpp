@@ -68,6 +68,22 @@ SelectionTransformOverlayShape::SelectionTransformOverlayShape(GLWidget* canvasW
     mFitsPictures = false;
 }
 
+bool SelectionTransformOverlayShape::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == parent() && isVisible() && !mViewportMoving && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        SelectionOverlay* selection = mpGLWidget ? mpGLWidget->GetSelectionOverlay() : nullptr;
+        if (m->button() == Qt::LeftButton && !(m->buttons() & Qt::RightButton) && selection &&
+            selection->IsInputEnabled() && selection->GetJoinType() != SelectionJoinType::NEW &&
+            HitTestAt(m->localPos()) == TransformHandleKind::Outside) {
+            ConfirmTransformation();
+            // Not taken: the selection tool begins the next shape with this press.
+            return false;
+        }
+    }
+    return TransformOverlay::eventFilter(watched, e);
+}
+
 namespace {
 
 // The shape's box as the overlays lay it out: right and bottom are the outer edges.

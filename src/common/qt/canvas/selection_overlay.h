@@ -50,6 +50,9 @@ public:
     SelectionTransformOverlayShape(GLWidget* canvasWidget, bool ellipse);
 
 protected:
+    // A press outside the frame while shapes are added or taken away joins this shape and begins the
+    // next one where it was pressed, as after Return.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void UpdateGeometry(Viewport* viewport) override;
     void PaintHandles(QPainter* painter, const AffineTransformMapper& contentToView) override;
     HandleHit HitTestHandles(QPointF viewPos, const AffineTransformMapper& contentToCanvas,

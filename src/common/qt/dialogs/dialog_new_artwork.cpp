@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -63,12 +64,15 @@ float inch_to_cm(float v)
     return float(double(v) * kCmPerInch);
 }
 
-// Between 1 and the maximum (whichever way round the two lie); a value that is no number gives 1.
+// Between 1 and the maximum (whichever way round the two lie); a value that is no number gives 1. A side
+// of nothing stays nothing: that is no size, and the window refuses it in words.
 float clamp_size(float v, float maximum)
 {
     const float lo = std::min(1.0f, maximum), hi = std::max(1.0f, maximum);
     if (std::isnan(v))
         return lo;
+    if (v <= 0.0f)
+        return 0.0f;
     return std::min(hi, std::max(lo, v));
 }
 
@@ -176,8 +180,9 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     ui->spinboxHeight->SetAlwaysEditable(true);
     ui->spinboxDpi->SetAlwaysEditable(true);
     ui->spinboxSafeBoundary->SetAlwaysEditable(true);
-    ui->spinboxWidth->setMinimum(1.0);
-    ui->spinboxHeight->setMinimum(1.0);
+    // A typed 0 is taken, to be refused in words rather than made a 1-pixel side.
+    ui->spinboxWidth->setMinimum(0.0);
+    ui->spinboxHeight->setMinimum(0.0);
     // The largest side the new-artwork set-up takes, with the margin the owner adds on both sides.
     const int margin = std::max(0, detail::ApplicationInfo::Instance().GetMaxSafeBoundary());
     mMaxHeight = float(std::max(1, kMaxCanvasSide - 2 * margin));
@@ -190,6 +195,9 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     ui->frameSafeBoundary->hide();
     connect(this, &QDialog::accepted, this, &DialogNewArtworkBase::OnAccepted);
     DialogNewArtworkBase::LoadSettings();
+    // The sizes the form passed through while it was built are no picture's: the first real size gives
+    // the ratio.
+    mAspectRatio = 1.0f;
 }
 
 DialogNewArtworkBase::~DialogNewArtworkBase()
@@ -248,6 +256,8 @@ void DialogNewArtworkBase::LoadSettings()
 
     {
         SignalBlock block({ui->spinboxHeight, ui->spinboxWidth});
+        // Bounded at the DPI now shown before the size goes in: the bounds of the last DPI would clip it.
+        UpdateUnitRanges();
         if (ui->radiobuttonPx->isChecked()) {
             ui->spinboxWidth->setValue(double(mWidth));
             ui->spinboxHeight->setValue(double(mHeight));
@@ -259,11 +269,16 @@ void DialogNewArtworkBase::LoadSettings()
             ui->spinboxHeight->setValue(double(px_to_inch(mHeight, d)));
         }
     }
+    RememberFilled();
     if (mAspectRatio == 1.0f || std::isnan(mAspectRatio)) {
         if (mHeight > 0.0f)
             mAspectRatio = mWidth / mHeight;
     }
     UpdateSizeInfo(false);
+    mOpenedWidth = mWidth;
+    mOpenedHeight = mHeight;
+    mOpenedDpi = GetDpi();
+    mOpenedUnits = GetUnits();
     mBackgroundIndex = int(std::min<unsigned>(stored, 1000u));
     ui->buttonBgColor->SetColor(BackgroundColorOf(mBackgroundIndex, mCustomBgColor));
     if (!mPaperFromOwner)
@@ -307,10 +322,43 @@ void DialogNewArtworkBase::SavePaperSettings()
     settings.endGroup();
 }
 
+void DialogNewArtworkBase::RememberFilled()
+{
+    const int dpi = ui->spinboxDpi->value();
+    const int unit = ui->buttonGroup->checkedId();
+    mFilledWidth = {ui->spinboxWidth->value(), mWidth, dpi, unit};
+    mFilledHeight = {ui->spinboxHeight->value(), mHeight, dpi, unit};
+}
+
+bool DialogNewArtworkBase::IsAsOpened() const
+{
+    return mWidth == mOpenedWidth && mHeight == mOpenedHeight && GetDpi() == mOpenedDpi &&
+           GetUnits() == mOpenedUnits;
+}
+
+namespace {
+const char* const kStoredSizeKeys[4] = {"canvas_width", "canvas_height", "dpi", "units"};
+}
+
+void DialogNewArtworkBase::RestoreStoredSize()
+{
+    Settings settings;
+    settings.beginGroup("new");
+    for (int i = 0; i < 4; ++i) {
+        if (mStoredBefore[i].isValid())
+            settings.setValue(kStoredSizeKeys[i], mStoredBefore[i]);
+        else
+            settings.remove(kStoredSizeKeys[i]);
+    }
+    settings.endGroup();
+}
+
 void DialogNewArtworkBase::OnAccepted()
 {
     Settings settings;
     settings.beginGroup("new");
+    for (int i = 0; i < 4; ++i)
+        mStoredBefore[i] = settings.contains(kStoredSizeKeys[i]) ? settings.value(kStoredSizeKeys[i]) : QVariant();
     settings.setValue("canvas_width", QString::number(double(mWidth), 'f', 6));
     settings.setValue("canvas_height", QString::number(double(mHeight), 'f', 6));
     settings.setValue("dpi", ui->spinboxDpi->value());
@@ -398,12 +446,11 @@ void DialogNewArtworkBase::UpdateUnitRanges()
 {
     const float d = float(ui->spinboxDpi->value());
     int decimals = 2;
-    double step = 0.01, minimum = 0.01, maxH = 0.0, maxW = 0.0;
+    double step = 0.01, minimum = 0.0, maxH = 0.0, maxW = 0.0;
     QString text;
     if (ui->radiobuttonPx->isChecked()) {
         decimals = 0;
         step = 1.0;
-        minimum = 1.0;
         maxH = double(mMaxHeight);
         maxW = double(mMaxWidth);
         text = tr("pixels");
@@ -448,7 +495,9 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
 
     const bool px = ui->radiobuttonPx->isChecked();
     const bool cm = !px && ui->radiobuttonCm->isChecked();
-    if (mUnitButtonId != ui->buttonGroup->checkedId()) {
+    const bool unitChanged = mUnitButtonId != ui->buttonGroup->checkedId();
+    const float oldWidth = mWidth, oldHeight = mHeight;
+    if (unitChanged) {
         if (px) {
             vw = mWidth;
             vh = mHeight;
@@ -486,11 +535,26 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
         iw = vw;
         ih = vh;
     }
+    if (unitChanged) {
+        // Only the unit changed: so did not the size.
+        pw = oldWidth;
+        ph = oldHeight;
+    } else {
+        // A field that still shows what it was filled with keeps the pixels it came from.
+        const int dpi = ui->spinboxDpi->value(), unit = ui->buttonGroup->checkedId();
+        const auto kept = [dpi, unit](const FilledSide& f, double shown, float converted) {
+            return f.unitId == unit && f.dpi == dpi && f.shown == shown ? f.pixels : converted;
+        };
+        pw = kept(mFilledWidth, ui->spinboxWidth->value(), pw);
+        ph = kept(mFilledHeight, ui->spinboxHeight->value(), ph);
+    }
     mWidth = clamp_size(pw, mMaxWidth);
     mHeight = clamp_size(ph, mMaxHeight);
     if (unitsToggled) {
         ui->spinboxWidth->setValue(double(vw));
         ui->spinboxHeight->setValue(double(vh));
+        if (unitChanged)
+            RememberFilled();
     }
 
     auto two = [](float v) { return QString::number(double(std::round(v * 100.0f)) * 0.01, 'f', 2); };
@@ -523,7 +587,7 @@ void DialogNewArtworkBase::on_spinboxWidth_valueChanged(double value)
         if (ui->checkboxKeepAspectRatio->isChecked()) {
             if (mAspectRatio > 0.0f && std::isfinite(mAspectRatio))
                 ui->spinboxHeight->setValue(double(float(value) / mAspectRatio));
-        } else if (ui->spinboxHeight->value() > 0.0) {
+        } else if (ui->spinboxHeight->value() > 0.0 && ui->spinboxWidth->value() > 0.0) {
             mAspectRatio = float(ui->spinboxWidth->value() / ui->spinboxHeight->value());
         }
     }
@@ -539,7 +603,7 @@ void DialogNewArtworkBase::on_spinboxHeight_valueChanged(double value)
         if (ui->checkboxKeepAspectRatio->isChecked()) {
             if (std::isfinite(mAspectRatio))
                 ui->spinboxWidth->setValue(double(float(value) * mAspectRatio));
-        } else if (ui->spinboxHeight->value() > 0.0) {
+        } else if (ui->spinboxHeight->value() > 0.0 && ui->spinboxWidth->value() > 0.0) {
             mAspectRatio = float(ui->spinboxWidth->value() / ui->spinboxHeight->value());
         }
     }
@@ -566,6 +630,8 @@ void DialogNewArtworkBase::on_switchWidthHeight_clicked()
     const double w = ui->spinboxWidth->value();
     const double h = ui->spinboxHeight->value();
     const bool locked = ui->checkboxKeepAspectRatio->isChecked();
+    // Each side keeps the pixels it stands for.
+    std::swap(mFilledWidth, mFilledHeight);
     ui->checkboxKeepAspectRatio->setChecked(false);
     ui->spinboxWidth->setValue(h);
     ui->spinboxHeight->setValue(w);
@@ -789,11 +855,13 @@ void DialogNewArtworkBase::on_listWidgetPreset_itemClicked(QListWidgetItem* item
             button->setChecked(true);
             mUnitButtonId = ui->buttonGroup->id(button);
         }
+        // The preset's DPI first: the size is bounded at it, not at the one shown before.
+        ui->spinboxDpi->setValue(record.at(4).toInt());
         UpdateUnitRanges();
+        mFilledWidth = mFilledHeight = FilledSide();
         QString name = simplified_name(record.at(0));
         if (name.isEmpty())
             name = record.at(1) + " x " + record.at(2);
-        ui->spinboxDpi->setValue(record.at(4).toInt());
         ui->lineEditPreset->setText(name);
         const double w = QLocale::c().toDouble(record.at(1));
         const double h = QLocale::c().toDouble(record.at(2));
@@ -825,10 +893,11 @@ void DialogNewArtwork::LoadSettings()
         settings.beginGroup("new");
         const int units = settings.ValueInt("units", 0);
         SetUnits(units == 1 ? Units::CENTIMETERS : units == 2 ? Units::INCHES : Units::PIXELS);
-        // A stored size that is no usable number falls back to the built-in default size.
+        // A stored size that is no usable number falls back to the built-in default size; one below a
+        // pixel is one pixel.
         auto size = [&settings](const char* key, float fallback) {
             const float v = settings.ValueFloat(key, fallback);
-            return std::isfinite(v) ? v : fallback;
+            return std::isfinite(v) ? std::max(v, 1.0f) : fallback;
         };
         mWidth = size("canvas_width", 2000.0f);
         mHeight = size("canvas_height", 1500.0f);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
 
     float GetWidth() const { return mWidth; }
     float GetHeight() const { return mHeight; }
+    // Whether the size, DPI and unit are those the last exec opened with: nothing was changed.
+    bool IsAsOpened() const;
+    // Puts back the size, unit and DPI stored before the last OK: for a size the set-up then refused.
+    void RestoreStoredSize();
     int GetDpi() const;
     Units::Enum GetUnits() const;
     int GetSafeBoundary() const;
@@ -122,6 +127,23 @@ private:
     float mAspectRatio = 1.0f;
     bool mWidthChanging = false;
     bool mHeightChanging = false;
+    // The pixels a size field was last filled from, with what it then showed: while it still shows that
+    // at the same DPI and unit it stands for those pixels, so a size shown in cm or inches comes back
+    // to the same pixels.
+    struct FilledSide {
+        double shown = -1.0;
+        float pixels = 0.0f;
+        int dpi = 0;
+        int unitId = -2;
+    };
+    FilledSide mFilledWidth, mFilledHeight;
+    void RememberFilled();
+    // What the last exec opened with.
+    float mOpenedWidth = -1.0f, mOpenedHeight = -1.0f;
+    int mOpenedDpi = -1;
+    Units::Enum mOpenedUnits = Units::PIXELS;
+    // The stored "new" size, unit and DPI before the last OK wrote them (empty: none was stored).
+    QVariant mStoredBefore[4];
 };
 
 // "New Artwork": starts from the size, unit and DPI used last time.

@@ -124,7 +124,8 @@ public:
     // Replaces the document with an empty artwork of one fluid layer with the new-artwork dialog's paper
     // (read here: GUI thread); width and height without the margin added on every side; dpi 0 or less
     // keeps the canvas's.
-    void SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
+    // False, with the reason shown, for a size the canvas cannot have; the document stays.
+    bool SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary);
     // Resizes the document with its layers in the painter thread; when the new canvas cannot be made it
     // goes back to the previous size (or, failing that, the small default size) and says so. A size no
     // canvas can have is refused here, with a message, changing nothing: false then.

@@ -223,18 +223,33 @@ void MainWindow::DialogNewArtworkAccepted()
     const float width = mpDialogNewArtwork->GetWidth();
     const float height = mpDialogNewArtwork->GetHeight();
     const float rounded = float(std::lround(width) + std::lround(height));
-    SetupNewArtwork(width, height, mpDialogNewArtwork->GetDpi(), int(mpDialogNewArtwork->GetUnits()),
-                    margin_of(mpDialogNewArtwork->GetSafeBoundary(), rounded));
+    // A refused size is not the next dialog's default.
+    if (!SetupNewArtwork(width, height, mpDialogNewArtwork->GetDpi(), int(mpDialogNewArtwork->GetUnits()),
+                         margin_of(mpDialogNewArtwork->GetSafeBoundary(), rounded)))
+        mpDialogNewArtwork->RestoreStoredSize();
 }
 
-void MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
+bool MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
 {
+    // Refused here, before anything changes; a side of less than a pixel also, which the margin would
+    // otherwise hide.
+    const float fullWidth = width + 2.0f * float(safeBoundary),
+                fullHeight = height + 2.0f * float(safeBoundary);
+    if (!(width >= 1.0f && height >= 1.0f)) {
+        show_error(size_refused_text(width, height));
+        return false;
+    }
+    if (!canvas_size_usable(fullWidth, fullHeight)) {
+        show_error(size_refused_text(fullWidth, fullHeight));
+        return false;
+    }
     // The dialog's widgets are read here, in the GUI thread; the painter thread gets a copy.
     const PaperChoice paper = paper_of(mpDialogNewArtwork);
     RunReplacingInPainterThread([this, width, height, dpi, units, safeBoundary, paper]() {
         SetupNewArtwork_Process(width, height, dpi, units, safeBoundary,
                                 [paper](Fluid* fluid) { apply_paper(fluid, paper); });
     });
+    return true;
 }
 
 void MainWindow::SetupNewArtwork_Process(float width, float height, int dpi, int units, int safeBoundary,
@@ -306,9 +321,15 @@ void MainWindow::DialogResizeArtworkAccepted()
         return;
     const float width = mpDialogResizeArtwork->GetWidth();
     const float height = mpDialogResizeArtwork->GetHeight();
-    if (!ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
-                       margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height)))
+    // Closed with what it opened with: no resize, whose set-up would redo the canvas and empty the undo
+    // history for nothing.
+    if (!mpDialogResizeArtwork->IsAsOpened() &&
+        !ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
+                       margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height))) {
+        // A refused size is not the next dialog's default.
+        mpDialogResizeArtwork->RestoreStoredSize();
         return;
+    }
     // The dialog showed the artwork's paper; one chosen there follows the resize (nothing when unchanged).
     const PaperChoice paper = paper_of(mpDialogResizeArtwork);
     if (!paper.filename.isEmpty())
@@ -324,6 +345,11 @@ bool MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
     // nor the saved state. ResizeArtworkNow truncates as here.
     const float fullWidth = width + 2.0f * float(safeBoundary),
                 fullHeight = height + 2.0f * float(safeBoundary);
+    // A side of less than a pixel is no size, also where the margin would make one.
+    if (std::isfinite(width) && std::isfinite(height) && !(width >= 1.0f && height >= 1.0f)) {
+        show_error(size_refused_text(width, height));
+        return false;
+    }
     if (!std::isfinite(fullWidth) || !std::isfinite(fullHeight) ||
         !canvas_size_usable(std::trunc(fullWidth), std::trunc(fullHeight))) {
         show_error(size_refused_text(fullWidth, fullHeight));
@@ -437,6 +463,9 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
                 },
                 true);
             layers->SetCurrentLayerByIndex(0, true);
+            // The set-up rebuilt the Layers panel's rows, which drops the highlight: told even when the
+            // current row did not change, the panel highlights it again.
+            layers->NotifyCurrentLayerIndex(layers->GetCurrentLayerIndex());
             layers->InvalidateWholeCanvas();
             // Vector strokes are painted again at the new size, behind the processing display.
             if (auto* full = dynamic_cast<Painter*>(painter))
