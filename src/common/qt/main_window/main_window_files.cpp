@@ -324,6 +324,10 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
             keepCurrent = true;
         else if (currentIsNative && suffix != native)
             keepCurrent = true;
+        // A copy in another format while the title goes on naming the current file leaves the artwork as
+        // changed as that file says; the native writer has marked it saved itself.
+        if (suffix != native && !keepCurrent)
+            SetSaved(true);
         if (!keepCurrent)
             SetCurrentFilename(path);
     } catch (const std::bad_alloc&) {
