@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -309,3 +311,142 @@ INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFirstUndo,
                                            UndoCase{"FailedSaveAsThenKey", SaveRoad::FAILED_SAVE_AS,
                                                     UndoRoad::KEY}),
                          [](const ::testing::TestParamInfo<UndoCase>& info) { return info.param.name; });
+
+// After Save As a.tav and one more stroke, copies as b.png and c.psd are written, but the title goes on
+// naming a.tav, which lacks the stroke: it keeps its mark, and Ctrl+W asks whether to save.
+TEST_F(MainWindowSavedState, ACopyInAnotherFormatLeavesTheArtworkChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    ASSERT_TRUE(TitleSaysChanged(false));
+    ASSERT_NO_FATAL_FAILURE(Stroke(2));
+    ASSERT_TRUE(TitleSaysChanged(true));
+    for (const char* copy : {"b.png", "c.psd"}) {
+        SCOPED_TRACE(copy);
+        const QString path = QFileInfo(folder.filePath(copy)).absoluteFilePath();
+        ASSERT_NO_FATAL_FAILURE(SaveAs(path));
+        EXPECT_TRUE(QFileInfo(path).size() > 0) << "the copy was not written";
+        EXPECT_TRUE(window.windowTitle().contains("a.tav")) << window.windowTitle().toStdString();
+        EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    }
+    EXPECT_TRUE(QuitAsks()) << "Ctrl+W closed the window although a.tav lacks the last stroke";
+    EXPECT_TRUE(window.isVisible());
+}
+
+namespace saved_state_test {
+
+// The names a file dialog lists in its folder view.
+QStringList listed(QFileDialog* dialog)
+{
+    QStringList names;
+    auto* view = dialog->findChild<QListView*>("listView");
+    if (!view || !view->model())
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r)
+        names << view->model()->index(r, 0, root).data().toString();
+    return names;
+}
+
+} // namespace saved_state_test
+
+// Ctrl+O and Import (Ctrl+Shift+O) list the pictures of every spelling the program reads: .jpg and .jpeg,
+// .tif and .tiff; and still no other files.
+TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictures)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QStringList pictures = {"a.png", "b.jpg", "c.jpeg", "d.tif", "e.tiff", "f.bmp"};
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const QString& name : pictures)
+        ASSERT_TRUE(picture.save(folder.filePath(name))) << name.toStdString();
+    {
+        QFile other(folder.filePath("notes.txt"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a picture");
+    }
+    const struct {
+        const char* dialog;
+        Qt::KeyboardModifiers keys;
+    } roads[] = {{"FileDialogOpen", Qt::ControlModifier}, {"FileDialogImport", Qt::ControlModifier | Qt::ShiftModifier}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.dialog);
+        QStringList seen;
+        bool shown = false;
+        int polls = 0;
+        std::unique_ptr<QTimer> look(new QTimer());
+        const QString name = QString::fromLatin1(road.dialog);
+        const QString dir = folder.path();
+        QObject::connect(look.get(), &QTimer::timeout, [&, name, dir] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name)
+                return;
+            if (!shown) {
+                shown = true;
+                dialog->setDirectory(dir);
+                return;
+            }
+            seen = saved_state_test::listed(dialog);
+            // The listing is read in the background: done once all pictures are in, or after a while.
+            if (std::all_of(pictures.begin(), pictures.end(), [&](const QString& p) { return seen.contains(p); }) ||
+                ++polls > 300)
+                dialog->reject();
+        });
+        look->start(30);
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, road.keys));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(shown);
+        for (const QString& p : pictures)
+            EXPECT_TRUE(seen.contains(p)) << p.toStdString() << " not listed in: " << seen.join(", ").toStdString();
+        EXPECT_FALSE(seen.contains("notes.txt"));
+    }
+}
+
+// An opened picture is the file it came from: opening another one right after asks nothing.
+TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString first = QFileInfo(folder.filePath("first.png")).absoluteFilePath();
+    const QString second = QFileInfo(folder.filePath("second.jpeg")).absoluteFilePath();
+    ASSERT_TRUE(picture.save(first));
+    ASSERT_TRUE(picture.save(second));
+
+    bool asked = false;
+    std::unique_ptr<QTimer> watch(new QTimer());
+    QObject::connect(watch.get(), &QTimer::timeout, [&] {
+        if (auto* q = qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
+            asked = true;
+            q->GetButton(QuestionButton::NO)->click();
+        }
+    });
+    watch->start(30);
+    for (const QString& path : {first, second}) {
+        SCOPED_TRACE(path.toStdString());
+        std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", path));
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.windowTitle().contains(QFileInfo(path).fileName()) && !window.IsProcessing(); },
+            60000))
+            << window.windowTitle().toStdString();
+        ASSERT_TRUE(painter_caught_up(painter));
+        EXPECT_FALSE(asked) << "asked to save an artwork that nothing changed";
+        EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+        asked = false;
+    }
+    // Changed, it asks again.
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_TRUE(TitleSaysChanged(true));
+    std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", first));
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("first.png") && !window.IsProcessing(); },
+                           60000))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(asked) << "the changed picture was replaced without a question";
+}

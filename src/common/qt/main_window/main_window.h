@@ -537,8 +537,10 @@ private:
     // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
     // with the count unchanged threw in its checks, with the document still there.
     std::atomic<unsigned> mSetUpsEntered{0};
-    // Whether the file of the saved position holds the whole artwork (the native format).
-    std::atomic<bool> mSavedStepWhole{true};
+    // Of the file of the saved position: whether it is native, and whether it holds all the document had
+    // then (a picture just opened does; a flat copy of several layers does not).
+    std::atomic<bool> mSavedStepNative{true};
+    std::atomic<bool> mSavedStepHoldsAll{true};
 
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;

@@ -162,7 +162,8 @@ void MainWindow::SetSaved(bool saved)
             actions->ForgetSaved();
     }
     mpPainter->SetSaved(saved);
-    mSavedStepWhole.store(saved && IsSavedState());
+    mSavedStepNative.store(saved && IsSavedState());
+    mSavedStepHoldsAll.store(mSavedStepNative.load());
 }
 
 void MainWindow::SetSavedState(bool saved)
@@ -170,7 +171,8 @@ void MainWindow::SetSavedState(bool saved)
     if (!mpPainter)
         return;
     as_painter(mpPainter)->SetSavedState(saved);
-    mSavedStepWhole.store(saved);
+    mSavedStepNative.store(saved);
+    mSavedStepHoldsAll.store(saved);
 }
 
 void MainWindow::FollowSavedStep()
@@ -182,7 +184,7 @@ void MainWindow::FollowSavedStep()
     const bool wasSaved = IsSaved();
     mpPainter->SetSaved(atSaved);
     if (atSaved)
-        as_painter(mpPainter)->SetSavedState(mSavedStepWhole.load());
+        as_painter(mpPainter)->SetSavedState(mSavedStepNative.load());
     if (wasSaved != atSaved)
         SetCurrentFilename(mCurrentFilename);
 }
