@@ -169,6 +169,7 @@ protected:
             if (auto* q = qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
                 asked = true;
                 pending = false;
+                q->grab().save(test_support::output_dir() + "/saved_state_question.png");
                 q->GetButton(QuestionButton::CANCEL)->click();
             }
         });
@@ -208,6 +209,7 @@ TEST_F(MainWindowSavedState, UndoPastTheSaveMarksTheArtworkChangedAndRedoBackMar
     ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
     EXPECT_TRUE(Shows(3, false));
     EXPECT_TRUE(Painted(2));
+    window.grab().save(test_support::output_dir() + "/saved_state_two_undos.png");
     EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
     EXPECT_TRUE(QuitAsks()) << "Ctrl+W closed the window over the undone strokes without asking";
     ASSERT_TRUE(window.isVisible());
