@@ -163,12 +163,10 @@ protected:
     bool QuitAsks()
     {
         bool asked = false;
-        bool pending = true;
         std::unique_ptr<QTimer> watch(new QTimer());
         QObject::connect(watch.get(), &QTimer::timeout, [&] {
             if (auto* q = qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
                 asked = true;
-                pending = false;
                 q->grab().save(test_support::output_dir() + "/saved_state_question.png");
                 q->GetButton(QuestionButton::CANCEL)->click();
             }
@@ -176,7 +174,6 @@ protected:
         watch->start(30);
         Press(Qt::Key_W, Qt::ControlModifier);
         EXPECT_TRUE(wait_until([&]() { return asked || !window.isVisible(); }, 60000));
-        (void)pending;
         return asked;
     }
 
