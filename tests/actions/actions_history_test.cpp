@@ -768,8 +768,8 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
         {"old steps dropped up to the mark: all undone is what was saved",
          ten + std::string(8, 'u') + "S" + std::string(8, 'r') + "f" + std::string(8, 'u'),
          std::string(18, '0') + "1" + std::string(16, '0') + "1"},
-        {"the marked step dropped with the position before it", ten + std::string(9, 'u') + "S" +
-                                                                    std::string(9, 'r') + "f" + std::string(9, 'u'),
+        {"the marked step dropped with the position before it",
+         ten + std::string(9, 'u') + "S" + std::string(9, 'r') + "f" + std::string(9, 'u'),
          std::string(19, '0') + "1" + std::string(19, '0')},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include "painter/painter.h"
 
+#include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/lambda_connector.h"
 #include "core/parameter_types.h"
-#include "actions/actions.h"
 #include "core/user_messages.h"
 #include "model/brushes/brush_aquarelle_blend.h"
 #include "model/brushes/brush_aquarelle_blow.h"

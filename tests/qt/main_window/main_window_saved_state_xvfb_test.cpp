@@ -20,8 +20,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -50,7 +50,6 @@ float stroke_x(int i)
     return 300.0f + 250.0f * float(i);
 }
 
-
 class MainWindowSavedState : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,8 +67,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         // The window's first stroke starts from wherever the pointer was before and falls short of its
         // line: one away from the strokes the tests look at.
-        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, 1800.0f, 1200.0f,
-                                                         1800.0f, 1300.0f));
+        ASSERT_NO_FATAL_FAILURE(
+            main_window_test::stroke(window.GetCanvasWidget(), painter, 1800.0f, 1200.0f, 1800.0f, 1300.0f));
         ASSERT_TRUE(painter_caught_up(painter));
     }
 
@@ -84,8 +83,8 @@ protected:
 
     void Stroke(int i)
     {
-        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, stroke_x(i), 400.0f,
-                                                         stroke_x(i), 1000.0f));
+        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, stroke_x(i),
+                                                         400.0f, stroke_x(i), 1000.0f));
         ASSERT_TRUE(painter_caught_up(painter));
     }
 
@@ -100,7 +99,8 @@ protected:
             const int cx = int(stroke_x(i)), cy = 700;
             for (int y = cy - 40; y <= cy + 40; ++y)
                 for (int x = cx - 12; x <= cx + 12; ++x)
-                    most = std::max<int>(most, image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3]);
+                    most = std::max<int>(
+                        most, image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3]);
         });
         return most;
     }
@@ -165,7 +165,8 @@ protected:
         bool asked = false;
         std::unique_ptr<QTimer> watch(new QTimer());
         QObject::connect(watch.get(), &QTimer::timeout, [&] {
-            if (auto* q = qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
+            if (auto* q =
+                    qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
                 asked = true;
                 q->grab().save(test_support::output_dir() + "/saved_state_question.png");
                 q->GetButton(QuestionButton::CANCEL)->click();
@@ -270,7 +271,8 @@ TEST_P(MainWindowFirstUndo, TheFirstUndoAfterASaveTakesTheLastStrokeAway)
         ASSERT_NO_FATAL_FAILURE(SaveAs(gif));
         ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
         const QString text = messages.messages.last();
-        EXPECT_TRUE(text.startsWith(QString("Unable to save the file into '%1'.").arg(gif))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QString("Unable to save the file into '%1'.").arg(gif)))
+            << text.toStdString();
         // The reason names what can be written.
         for (const char* format : {".tav", ".psd", ".png", ".jpg", ".bmp", ".tif"})
             EXPECT_TRUE(text.contains(format)) << format << " missing in: " << text.toStdString();
@@ -303,13 +305,12 @@ TEST_P(MainWindowFirstUndo, TheFirstUndoAfterASaveTakesTheLastStrokeAway)
     EXPECT_TRUE(TitleSaysChanged(failed)) << window.windowTitle().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFirstUndo,
-                         ::testing::Values(UndoCase{"SaveAsThenKey", SaveRoad::SAVE_AS, UndoRoad::KEY},
-                                           UndoCase{"CtrlSThenPanelButton", SaveRoad::CTRL_S,
-                                                    UndoRoad::PANEL_BUTTON},
-                                           UndoCase{"FailedSaveAsThenKey", SaveRoad::FAILED_SAVE_AS,
-                                                    UndoRoad::KEY}),
-                         [](const ::testing::TestParamInfo<UndoCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, MainWindowFirstUndo,
+    ::testing::Values(UndoCase{"SaveAsThenKey", SaveRoad::SAVE_AS, UndoRoad::KEY},
+                      UndoCase{"CtrlSThenPanelButton", SaveRoad::CTRL_S, UndoRoad::PANEL_BUTTON},
+                      UndoCase{"FailedSaveAsThenKey", SaveRoad::FAILED_SAVE_AS, UndoRoad::KEY}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return info.param.name; });
 
 // After Save As a.tav and one more stroke, copies as b.png and c.psd are written, but the title goes on
 // naming a.tav, which lacks the stroke: it keeps its mark, and Ctrl+W asks whether to save.
@@ -370,7 +371,8 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
     const struct {
         const char* dialog;
         Qt::KeyboardModifiers keys;
-    } roads[] = {{"FileDialogOpen", Qt::ControlModifier}, {"FileDialogImport", Qt::ControlModifier | Qt::ShiftModifier}};
+    } roads[] = {{"FileDialogOpen", Qt::ControlModifier},
+                 {"FileDialogImport", Qt::ControlModifier | Qt::ShiftModifier}};
     for (const auto& road : roads) {
         SCOPED_TRACE(road.dialog);
         QStringList seen;
@@ -390,7 +392,8 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
             }
             seen = saved_state_test::listed(dialog);
             // The listing is read in the background: done once all pictures are in, or after a while.
-            if (std::all_of(pictures.begin(), pictures.end(), [&](const QString& p) { return seen.contains(p); }) ||
+            if (std::all_of(pictures.begin(), pictures.end(),
+                            [&](const QString& p) { return seen.contains(p); }) ||
                 ++polls > 300)
                 dialog->reject();
         });
@@ -399,7 +402,8 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         ASSERT_TRUE(shown);
         for (const QString& p : pictures)
-            EXPECT_TRUE(seen.contains(p)) << p.toStdString() << " not listed in: " << seen.join(", ").toStdString();
+            EXPECT_TRUE(seen.contains(p))
+                << p.toStdString() << " not listed in: " << seen.join(", ").toStdString();
         EXPECT_FALSE(seen.contains("notes.txt"));
     }
 }
@@ -431,7 +435,9 @@ TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
         ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         ASSERT_TRUE(wait_until(
-            [&]() { return window.windowTitle().contains(QFileInfo(path).fileName()) && !window.IsProcessing(); },
+            [&]() {
+                return window.windowTitle().contains(QFileInfo(path).fileName()) && !window.IsProcessing();
+            },
             60000))
             << window.windowTitle().toStdString();
         ASSERT_TRUE(painter_caught_up(painter));
@@ -444,8 +450,8 @@ TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
     ASSERT_TRUE(TitleSaysChanged(true));
     std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", first));
     ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("first.png") && !window.IsProcessing(); },
-                           60000))
+    ASSERT_TRUE(wait_until(
+        [&]() { return window.windowTitle().contains("first.png") && !window.IsProcessing(); }, 60000))
         << window.windowTitle().toStdString();
     EXPECT_TRUE(asked) << "the changed picture was replaced without a question";
 }
