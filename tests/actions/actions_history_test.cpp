@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <sstream>
+#include <string>
 
 using namespace actions_test;
 
@@ -776,4 +777,86 @@ TEST(ActionsMemoryTest, MemoryThatDeletingDoesNotGiveBackStopsTheTrim)
     actions.Add(new AddToValue(doc, 0, 1));
     EXPECT_EQ(actions.GetCount(), 5);
     EXPECT_EQ(actions.GetCurrentIndex(), 4);
+}
+
+namespace {
+
+// A selection change: a step of the history that changes no pixel.
+class SelectionStep : public AddToValue {
+public:
+    explicit SelectionStep(Document& doc) : AddToValue(doc, 6, 1) {}
+    ActionType::Enum GetType() const override { return ActionType::ACTION_SELECTION; }
+};
+
+} // namespace
+
+// The saved position follows the history. Each script runs one operation per letter and, after each,
+// asks whether the history stands at the saved position ('1') or not ('0'): a add a step, M add a
+// mergeable one, m add one that merges into it, s add a selection step, u undo, r redo, S mark saved,
+// c clear, f free the oldest steps.
+TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
+{
+    struct Case {
+        const char* name;
+        std::string ops;
+        std::string saved;
+    };
+    const std::string ten(10, 'a');
+    const Case cases[] = {
+        {"undo and redo past the mark", "aaaSuurrr", "000100011"},
+        {"marked after an undo, redo past it", "aaauSrru", "00001001"},
+        {"a new step after an undo cuts the marked position off", "aaSuauuu", "00100000"},
+        {"a new history is unchanged until its first step", "aurSu", "01010"},
+        {"selection steps at the mark count as it", "aSssuuur", "01111101"},
+        {"a selection step after a change does not", "aSasuu", "010001"},
+        {"a merge into the marked step changes it", "MSmur", "01000"},
+        {"a cleared history has no saved position", "aScau", "01000"},
+        {"old steps dropped behind the mark", ten + "uuuuSrrrrfuuuu", std::string(14, '0') + "1" +
+                                                                     std::string(8, '0') + "1"},
+        {"old steps dropped up to the mark: all undone is what was saved",
+         ten + std::string(8, 'u') + "S" + std::string(8, 'r') + "f" + std::string(8, 'u'),
+         std::string(18, '0') + "1" + std::string(16, '0') + "1"},
+        {"the marked step dropped with the position before it",
+         ten + std::string(9, 'u') + "S" + std::string(9, 'r') + "f" + std::string(9, 'u'),
+         std::string(19, '0') + "1" + std::string(19, '0')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.ops.size(), c.saved.size()) << c.name;
+        Document doc; // outlives the history, whose actions point at it
+        History h;
+        std::string got;
+        for (const char op : c.ops) {
+            switch (op) {
+            case 'a':
+                h.actions.Add(add(doc, 0, 1));
+                break;
+            case 'M':
+                h.actions.Add(add(doc, 7, 1, true));
+                break;
+            case 'm':
+                h.actions.Add(add(doc, 7, 1, true));
+                break;
+            case 's':
+                h.actions.Add(new SelectionStep(doc));
+                break;
+            case 'u':
+                h.actions.Undo();
+                break;
+            case 'r':
+                h.actions.Redo();
+                break;
+            case 'S':
+                h.actions.MarkSaved();
+                break;
+            case 'c':
+                h.actions.Clear();
+                break;
+            case 'f':
+                h.actions.FreeOldestActions();
+                break;
+            }
+            got += h.actions.IsAtSavedStep() ? '1' : '0';
+        }
+        EXPECT_EQ(got, c.saved) << c.name << " (" << c.ops << ")";
+    }
 }

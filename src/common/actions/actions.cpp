@@ -106,9 +106,12 @@ bool Actions::Add(Action* action)
     RemoveRedoActions();
 
     Action* current = GetCurrentAction();
+    const bool selection = action->GetType() == ActionType::ACTION_SELECTION;
     if (current && current->IsMergeable() && current->CanMerge(action)) {
         current->Merge(action);
         delete action;
+        if (!selection)
+            SavedEntryChanged(mCurrentIndex);
         if (current->HasChanges()) {
             const ActionType::Enum type = current->GetType();
             lock.unlock();
@@ -126,6 +129,7 @@ bool Actions::Add(Action* action)
             mActions.erase(mActions.begin() + index);
             if (mCurrentIndex >= index)
                 --mCurrentIndex;
+            SavedEntryChanged(index);
         }
         delete current;
         if (int(mActions.size()) > kMaxActions)
@@ -134,6 +138,8 @@ bool Actions::Add(Action* action)
     }
 
     auto* group = dynamic_cast<MultiAction*>(current);
+    // A selection step at the saved position leaves the document as the file holds it.
+    const bool extendsSaved = selection && mSavedFirst != kNoSavedStep && mSavedLast == mCurrentIndex;
     if (mGroupState == 0 || (mGroupState > 0 && !group)) {
         // A requested group, or an open one whose entry has gone: a new group entry holds the action.
         auto* created = new MultiAction(ActionType::MULTIACTION);
@@ -141,12 +147,18 @@ bool Actions::Add(Action* action)
         mActions.push_back(created);
         ++mCurrentIndex;
         mGroupState = 1;
+        if (extendsSaved)
+            mSavedLast = mCurrentIndex;
     } else if (mGroupState > 0) {
         group->AddAction(std::unique_ptr<Action>(action));
         ++mGroupState;
+        if (!selection)
+            SavedEntryChanged(mCurrentIndex);
     } else {
         mActions.push_back(action);
         ++mCurrentIndex;
+        if (extendsSaved)
+            mSavedLast = mCurrentIndex;
     }
     action->OnAdded();
     const ActionType::Enum type = action->GetType();
@@ -171,6 +183,47 @@ void Actions::DeleteOldest(int count)
         delete mActions[std::size_t(i)];
     mActions.erase(mActions.begin(), mActions.begin() + count);
     mCurrentIndex = std::max(-1, mCurrentIndex - count);
+    SavedStepsDropped(count);
+}
+
+void Actions::SavedEntryChanged(int index)
+{
+    if (mSavedFirst == kNoSavedStep)
+        return;
+    mSavedLast = std::min(mSavedLast, index - 1);
+    if (mSavedLast < mSavedFirst)
+        mSavedFirst = mSavedLast = kNoSavedStep;
+}
+
+void Actions::SavedStepsDropped(int count)
+{
+    if (mSavedFirst == kNoSavedStep)
+        return;
+    // Position p is the document with entries 0 to p done: once they are gone, -1 (all undone) is the
+    // oldest position left.
+    mSavedFirst = std::max(-1, mSavedFirst - count);
+    mSavedLast -= count;
+    if (mSavedLast < -1)
+        mSavedFirst = mSavedLast = kNoSavedStep;
+}
+
+void Actions::MarkSaved()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mSavedFirst = mSavedLast = std::min(mCurrentIndex, int(mActions.size()) - 1);
+}
+
+void Actions::ForgetSaved()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mSavedFirst = mSavedLast = kNoSavedStep;
+}
+
+bool Actions::IsAtSavedStep()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const int current = std::min(mCurrentIndex, int(mActions.size()) - 1);
+    return mSavedFirst != kNoSavedStep && mSavedFirst <= current && current <= mSavedLast;
 }
 
 bool Actions::CanUndo()
@@ -381,6 +434,7 @@ void Actions::Clear()
     old.swap(mActions);
     mCurrentIndex = -1;
     mGroupState = -1;
+    mSavedFirst = mSavedLast = kNoSavedStep;
     for (Action* a : old)
         delete a;
 }
@@ -408,6 +462,7 @@ void Actions::RemoveRedoActions()
         delete mActions.back();
         mActions.pop_back();
     }
+    SavedEntryChanged(mCurrentIndex + 1);
 }
 
 void Actions::TrimToMemoryLimit()

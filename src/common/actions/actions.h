@@ -109,6 +109,15 @@ public:
     // (ActionsHolder); the destructor withdraws it again.
     void SetAsOutOfMemoryHolder();
 
+    // The position the stored file holds. Marking takes the present position (an empty history's too);
+    // an undo or redo away from it makes the document differ from the file, one back to it makes them
+    // equal again. Selection steps recorded at that position count as it: they change no pixel. A change
+    // of a saved entry (a merge into it), a cut redo tail or a dropped old step that takes the position
+    // with it leaves no position saved.
+    void MarkSaved();
+    void ForgetSaved();
+    bool IsAtSavedStep();
+
     // Inspection.
     int GetCount();
     int GetCurrentIndex();
@@ -133,6 +142,14 @@ private:
     bool mOutOfMemoryHolder = false;
     // Set while TrimToMemoryLimit runs (it lets the lock go while it hands memory back).
     bool mTrimming = false;
+
+    // The saved positions, first to last (selection steps after the marked one); kNoSavedStep when none.
+    static constexpr int kNoSavedStep = -2;
+    int mSavedFirst = -1;
+    int mSavedLast = -1;
+    // Entries from index on changed: positions from index on no longer hold what was saved.
+    void SavedEntryChanged(int index);
+    void SavedStepsDropped(int count);
 };
 
 // Blocks recording for the length of a scope; does nothing for a null history.

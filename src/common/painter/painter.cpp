@@ -1,5 +1,6 @@
 #include "painter/painter.h"
 
+#include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/lambda_connector.h"
 #include "core/parameter_types.h"
@@ -340,13 +341,24 @@ void Painter::DryFluidToActiveLayer(bool fastDry)
         showWater->SetValue(false);
         engine->InvalidateAll();
     }
-    if (fastDry && !engine->IsDry())
+    const bool dry = fastDry && !engine->IsDry();
+    if (dry) {
+        // The stroke still pending is its own step, before whatever asked for the dry.
+        if (mPendingFluidAction && !ActionsBlocked())
+            RecordPendingFluidAction(BoundingBox<int>());
+        // The dry is part of what asked for it (a save, a merge, a copy): no undo step of its own, or an
+        // undo after a save would only wet the paint again.
+        Actions_CreateNewActions_ScopedGuard quiet(mActions);
         engine->FastDry();
+    }
     // A pending fast dry is applied by the render-only step; storing before it would keep the wet state
     // and leave the dry to act on whatever layer is loaded next.
     mFluid->UpdateAndRender(FluidStepMode::RenderOnly);
     showWater->SetValue(shown);
     engine->StoreToLayerFluid(layer);
+    // The next stroke's undo starts from the dried paint.
+    if (dry)
+        UpdateOldSnapPix();
 }
 
 void Painter::OnAboutToQuit()

@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "actions/actions.h"
 #include "model/animation/animation_manager.h"
 
 #include "core/application_info.h"
@@ -110,6 +111,9 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
     RunPhase(kArtworkFile, fn, "t5", [&] {
         mSaved.store(true);
         mSavedNatively.store(true);
+        // The empty history of the new document is its unchanged state.
+        if (mActions)
+            mActions->MarkSaved();
         DeletePendingActions();
     });
     RunPhase(kArtworkFile, fn, "t6", [&] {

@@ -80,23 +80,21 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is not a picture at all");
     }
-    // A picture opened as a fluid layer is not stored whole in a picture file: replacing it asks first.
+    // A picture just opened is what its file holds: replacing it asks nothing.
     bool asked = false;
     auto* timer = new QTimer(&window);
     QObject::connect(timer, &QTimer::timeout, [&]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<DialogQuestion*>(w); box && box->isVisible()) {
                 timer->stop();
-                asked = box->findChild<QLabel*>("lblQuestion")
-                            ->text()
-                            .contains("Note: You should save it in .tav format");
+                asked = true;
                 box->GetButton(QuestionButton::NO)->click();
             }
         }
     });
     timer->start(30);
     window.OpenArtwork(broken, true);
-    EXPECT_TRUE(asked);
+    EXPECT_FALSE(asked);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
     EXPECT_TRUE(messages.messages.first().startsWith("Unable to open the file"))
         << messages.messages.first().toStdString();
@@ -115,7 +113,8 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     timer->start(30);
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
-    EXPECT_TRUE(asked);
+    // The refused save changed nothing: the picture is still what its file holds.
+    EXPECT_FALSE(asked);
 }
 
 namespace {

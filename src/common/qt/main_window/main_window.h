@@ -434,11 +434,15 @@ private:
     void RunWaitingCloses();
     // Runs the function before the painter's next main-loop pass.
     void QueueBeforeMainLoop(const std::function<void()>& function);
-    // The painter's two saved flags: no unsaved changes; stored natively since the last change.
+    // The painter's two saved flags: no unsaved changes; stored natively since the last change. Setting
+    // the first marks the history's present position as the file's (true) or leaves none (false).
     bool IsSaved() const;
     bool IsSavedState() const;
     void SetSaved(bool saved);
     void SetSavedState(bool saved);
+    // After a step is recorded, undone or redone: the flags say whether the history is back at the
+    // position the file holds.
+    void FollowSavedStep();
     // Replaces the document with an empty one and runs content in the painter thread. True when the
     // document asked for was made and content ran to its end; false when a lack of memory left the small
     // default canvas (the user was told). Throws canvas_size_refused (nothing changed) and what content
@@ -458,7 +462,8 @@ private:
     void SetCanvasCursorShown(bool shown);
     bool IsCanvasCursorShown() const;
     QString CanvasSizeText() const;
-    // Writes the document to path by its suffix; throws on failure.
+    // Writes the document to path by its suffix; throws on failure. A native file marks the artwork saved;
+    // for the other formats the caller does, once it knows whether the file becomes the current one.
     void WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame = QImage());
     // How reading a file into the document ended, where it did not throw.
     enum class ArtworkRead {
@@ -536,6 +541,10 @@ private:
     // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
     // with the count unchanged threw in its checks, with the document still there.
     std::atomic<unsigned> mSetUpsEntered{0};
+    // Of the file of the saved position: whether it is native, and whether it holds all the document had
+    // then (a picture just opened does; a flat copy of several layers does not).
+    std::atomic<bool> mSavedStepNative{true};
+    std::atomic<bool> mSavedStepHoldsAll{true};
 
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;

@@ -74,14 +74,15 @@ void MainWindow::createDialogs()
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QString native = QString::fromLatin1(kNativeExtension);
     const QString openFilter = tr("All supported formats") +
-                               QString(" (*.%1 %2*.png *.jpg *.bmp *.tif);;").arg(native, QString("*.psd ")) +
+                               QString(" (*.%1 %2*.png *.jpg *.jpeg *.bmp *.tif *.tiff);;")
+                                   .arg(native, QString("*.psd ")) +
                                QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
-                               tr("Image Files") + " (*.png *.jpg *.bmp *.tif)";
-    const QString importFilter = tr("Image Files") + " (*.png *.jpg *.bmp *.tif)";
+                               tr("Image Files") + " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
+    const QString importFilter = tr("Image Files") + " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
     const QString saveFilter = QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
                                tr("Layered PSD Image") + " (*.psd);;" + tr("PNG Image") + " (*.png);;" +
-                               tr("JPEG Image") + " (*.jpg);;" + tr("BMP Image") + " (*.bmp);;" +
-                               tr("TIFF Image") + " (*.tif)";
+                               tr("JPEG Image") + " (*.jpg *.jpeg);;" + tr("BMP Image") + " (*.bmp);;" +
+                               tr("TIFF Image") + " (*.tif *.tiff)";
 
     createArtworkDialogs();
     createFeatureDialogs();
@@ -330,6 +331,10 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
             keepCurrent = true;
         else if (currentIsNative && suffix != native)
             keepCurrent = true;
+        // A copy in another format while the title goes on naming the current file leaves the artwork as
+        // changed as that file says; the native writer has marked it saved itself.
+        if (suffix != native && !keepCurrent)
+            SetSaved(true);
         if (!keepCurrent)
             SetCurrentFilename(path);
     } catch (const std::bad_alloc&) {
@@ -391,7 +396,7 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
         text = tr("Do you want to save changes?");
     } else if (!IsSaved() || pending) {
         text = tr("Do you want to save changes?");
-    } else if (IsSavedState()) {
+    } else if (IsSavedState() || mSavedStepHoldsAll.load()) {
         then();
         return;
     } else {
@@ -569,6 +574,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
     }
     SetSaved(true);
     SetSavedState(read == ArtworkRead::WHOLE);
+    // Until it changes, the document is what the file holds, whatever its format.
+    mSavedStepHoldsAll.store(true);
     SetCurrentFilename(path);
 }
 

@@ -153,14 +153,40 @@ bool MainWindow::IsSavedState() const
 
 void MainWindow::SetSaved(bool saved)
 {
-    if (mpPainter)
-        mpPainter->SetSaved(saved);
+    if (!mpPainter)
+        return;
+    if (Actions* actions = mpPainter->GetActions()) {
+        if (saved)
+            actions->MarkSaved();
+        else
+            actions->ForgetSaved();
+    }
+    mpPainter->SetSaved(saved);
+    mSavedStepNative.store(saved && IsSavedState());
+    mSavedStepHoldsAll.store(mSavedStepNative.load());
 }
 
 void MainWindow::SetSavedState(bool saved)
 {
-    if (mpPainter)
-        as_painter(mpPainter)->SetSavedState(saved);
+    if (!mpPainter)
+        return;
+    as_painter(mpPainter)->SetSavedState(saved);
+    mSavedStepNative.store(saved);
+    mSavedStepHoldsAll.store(saved);
+}
+
+void MainWindow::FollowSavedStep()
+{
+    if (!mpPainter)
+        return;
+    Actions* actions = mpPainter->GetActions();
+    const bool atSaved = actions && actions->IsAtSavedStep();
+    const bool wasSaved = IsSaved();
+    mpPainter->SetSaved(atSaved);
+    if (atSaved)
+        as_painter(mpPainter)->SetSavedState(mSavedStepNative.load());
+    if (wasSaved != atSaved)
+        SetCurrentFilename(mCurrentFilename);
 }
 
 bool MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
@@ -298,6 +324,8 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
 {
     if (!mpPainter)
         throw std::runtime_error(tr("There is no artwork to save.").toStdString());
+    // The last stroke is a step of its own before the file takes the history's position.
+    as_painter(mpPainter)->FinishPendingStrokeAction();
     mpPainter->DryFluidToActiveLayer(true);
     if (suffix == FileFormatAquarelle::GetExtension()) {
         FileFormatAquarelle format(mpPainter);
@@ -314,7 +342,6 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
     }
     if (suffix == "psd") {
         const PsdSaveReport report = FileFormatPsd(mpPainter).Save(path);
-        SetSaved(true);
         const QStringList notes = report.Notes();
         if (!notes.isEmpty())
             show_info(notes.join("\n"));
@@ -342,7 +369,11 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
 
     const QByteArray format = suffix.toLatin1();
     if (!QImageWriter::supportedImageFormats().contains(format))
-        throw std::runtime_error(std::string());
+        throw std::runtime_error(
+            tr("The format '%1' cannot be written; the formats that can are .tav, .psd, .png, .jpg, .bmp and "
+               ".tif.")
+                .arg(suffix.isEmpty() ? QFileInfo(path).fileName() : "." + suffix)
+                .toStdString());
     // Encoded in memory first: the TIFF plugin writes through seeks that lose the file's write errors, and
     // a save must never put a cut-off file in place of the old one.
     QByteArray bytes;
@@ -362,7 +393,6 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
     QString reason;
     if (!write_whole_file(path, bytes, &reason))
         throw std::runtime_error(reason.toStdString());
-    SetSaved(true);
 }
 
 MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QString& suffix)
@@ -550,13 +580,17 @@ void MainWindow::PainterCoreInitialized()
         // The call is posted from the painter thread and may arrive after the window has gone.
         QPointer<MainWindow> self(this);
         actions->AddActionCallback(thread(), [self](ActionType::Enum type) {
-            if (!self || type == ActionType::ACTION_SELECTION)
-                return;
-            const bool wasSaved = self->IsSaved();
-            self->SetSaved(false);
-            self->SetSavedState(false);
-            if (wasSaved)
-                self->SetCurrentFilename(self->mCurrentFilename);
+            if (self && type != ActionType::ACTION_SELECTION)
+                self->FollowSavedStep();
+        });
+        // Any road of an undo or redo (keys, menu, tool bar, panel) ends in the history.
+        actions->AddUndoCallback(thread(), [self]() {
+            if (self)
+                self->FollowSavedStep();
+        });
+        actions->AddRedoCallback(thread(), [self]() {
+            if (self)
+                self->FollowSavedStep();
         });
     }
     ConnectNavigatorPanel();

@@ -400,7 +400,7 @@ void PanelBrushEditor::PickPresetImage(QObject* label)
     const QString path =
         mOpenPicture(this, QCoreApplication::translate("PanelBrushEditor", "Open picture"), folder,
                      QCoreApplication::translate("PanelBrushEditor", "Image Files") +
-                         QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
+                         QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
     if (path.isEmpty())
         return;
     QImage picture;

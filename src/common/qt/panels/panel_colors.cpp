@@ -109,7 +109,8 @@ void PanelColors::Build(const QString& colorsFolder)
             &PanelColors::OnColorsViewRecentIndexChanged);
 
     mpOpenPictureDialog = new QFileDialog(this, tr("Open picture"), pictureFolder,
-                                          tr("Image Files") + QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
+                                          tr("Image Files") +
+                                              QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
     mpOpenPictureDialog->setObjectName(QStringLiteral("openPictureDialog"));
     mpOpenPictureDialog->setDefaultSuffix(QStringLiteral("png"));
     mpOpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -175,7 +175,8 @@ PanelStencils::PanelStencils(QWidget* parent, const QString& libraryFolder) : QW
     const QString importPath = settings.value(QStringLiteral("import_path")).toString();
     settings.endGroup();
     mpImportDialog = new QFileDialog(this, tr("Import stencil"), importPath,
-                                     tr("Image Files") + QStringLiteral(" (*.png *.jpg *.bmp *.tif)"));
+                                     tr("Image Files") +
+                                         QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
     mpImportDialog->setObjectName(QStringLiteral("importStencilDialog"));
     mpImportDialog->setDefaultSuffix(QStringLiteral("png"));
     mpImportDialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,0 +1,457 @@
+// The "*" of the title and the save question follow the history: strokes, a save, undo and redo, on the
+// real window with its real file dialogs and questions.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+#include "question_test_support.h"
+
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_question.h"
+#include "qt/main_window/recent_files.h"
+#include "qt/panels/panel_brushes.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+using main_window_test::in_painter;
+using main_window_test::painter_caught_up;
+using test_support::wait_until;
+
+namespace saved_state_test {
+
+// Where stroke i runs: a vertical line at x 300 + 250 i, from y 400 to 1000.
+float stroke_x(int i)
+{
+    return 300.0f + 250.0f * float(i);
+}
+
+class MainWindowSavedState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::clear_settings();
+        RecentFiles::Clear();
+    }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+
+    void Start()
+    {
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        painter = painter_of(window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        // The window's first stroke starts from wherever the pointer was before and falls short of its
+        // line: one away from the strokes the tests look at.
+        ASSERT_NO_FATAL_FAILURE(
+            main_window_test::stroke(window.GetCanvasWidget(), painter, 1800.0f, 1200.0f, 1800.0f, 1300.0f));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+
+    // A window shortcut fires only in the active window with no modal dialog over it.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        QTest::keyClick(&window, key, modifiers);
+    }
+
+    void Stroke(int i)
+    {
+        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(window.GetCanvasWidget(), painter, stroke_x(i),
+                                                         400.0f, stroke_x(i), 1000.0f));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+
+    // The most opaque pixel of the current layer near the middle of stroke i.
+    int PaintAt(int i)
+    {
+        int most = 0;
+        in_painter(window, [&](Painter* p) {
+            const auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            ASSERT_NE(layer, nullptr);
+            const Image* image = layer->GetImage();
+            const int cx = int(stroke_x(i)), cy = 700;
+            for (int y = cy - 40; y <= cy + 40; ++y)
+                for (int x = cx - 12; x <= cx + 12; ++x)
+                    most = std::max<int>(
+                        most, image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3]);
+        });
+        return most;
+    }
+    bool Painted(int i) { return PaintAt(i) > 0; }
+    // Waits until stroke i shows (or not): an undo or redo reaches the layer through the painter's passes.
+    bool Shows(int i, bool shown)
+    {
+        return wait_until([&]() { return Painted(i) == shown; }, 60000);
+    }
+
+    bool Changed() { return window.windowTitle().contains('*'); }
+    // Waits for the title to say the artwork is changed (or not), and then for nothing more to come.
+    bool TitleSaysChanged(bool changed)
+    {
+        const bool reached = wait_until([&]() { return Changed() == changed; }, 60000);
+        return reached && painter_caught_up(painter) && Changed() == changed;
+    }
+
+    // Ctrl+Shift+S, path typed into the Save As dialog and its Save button pressed ("replace it?" Yes).
+    void SaveAs(const QString& path)
+    {
+        std::unique_ptr<QTimer> answer(new QTimer());
+        QObject::connect(answer.get(), &QTimer::timeout, [path] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog || dialog->objectName() != "FileDialogSaveAs")
+                return;
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+            if (!edit || !save)
+                return;
+            // Clicked from a call of its own: the "replace it?" box runs its loop there.
+            if (edit->text() == path && save->isEnabled()) {
+                QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
+                return;
+            }
+            edit->clear();
+            QTest::keyClicks(edit, path);
+        });
+        answer->start(30);
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_NO_FATAL_FAILURE(SaveEnded());
+    }
+
+    void SaveEnded()
+    {
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_TRUE(wait_until([&]() { return !window.IsProcessing(); }, 60000));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+
+    // Ctrl+W: true when the save question showed (it is answered Cancel), false when none came and the
+    // window closed.
+    bool QuitAsks()
+    {
+        bool asked = false;
+        std::unique_ptr<QTimer> watch(new QTimer());
+        QObject::connect(watch.get(), &QTimer::timeout, [&] {
+            if (auto* q =
+                    qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
+                asked = true;
+                q->grab().save(test_support::output_dir() + "/saved_state_question.png");
+                q->GetButton(QuestionButton::CANCEL)->click();
+            }
+        });
+        watch->start(30);
+        Press(Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(wait_until([&]() { return asked || !window.isVisible(); }, 60000));
+        return asked;
+    }
+
+    MainWindow window;
+    Painter* painter = nullptr;
+};
+
+} // namespace saved_state_test
+
+using saved_state_test::MainWindowSavedState;
+
+// Five strokes, Save As, two undos: the strokes leave the canvas and the title marks the artwork changed;
+// Ctrl+W asks whether to save. Two redos bring the saved artwork back, the mark goes, and Ctrl+W closes
+// without a question.
+TEST_F(MainWindowSavedState, UndoPastTheSaveMarksTheArtworkChangedAndRedoBackMarksItSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(Stroke(i));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    EXPECT_TRUE(window.windowTitle().contains("a.tav")) << window.windowTitle().toStdString();
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Painted(i)) << "stroke " << i;
+
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(Shows(4, false)) << "the first undo after the save takes the last stroke away";
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(Shows(3, false));
+    EXPECT_TRUE(Painted(2));
+    window.grab().save(test_support::output_dir() + "/saved_state_two_undos.png");
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    EXPECT_TRUE(QuitAsks()) << "Ctrl+W closed the window over the undone strokes without asking";
+    ASSERT_TRUE(window.isVisible());
+
+    // One redo: still not what the file holds.
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(Shows(3, true));
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(Shows(4, true));
+    EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+    EXPECT_FALSE(QuitAsks()) << "back at the saved step, Ctrl+W asked to save";
+    EXPECT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+namespace saved_state_test {
+
+enum class SaveRoad { SAVE_AS, CTRL_S, FAILED_SAVE_AS };
+enum class UndoRoad { KEY, PANEL_BUTTON };
+
+struct UndoCase {
+    const char* name;
+    SaveRoad save;
+    UndoRoad undo;
+};
+
+class MainWindowFirstUndo : public MainWindowSavedState, public ::testing::WithParamInterface<UndoCase> {};
+
+} // namespace saved_state_test
+
+using saved_state_test::MainWindowFirstUndo;
+using saved_state_test::SaveRoad;
+using saved_state_test::UndoCase;
+using saved_state_test::UndoRoad;
+
+// Whatever the save (Save As, Ctrl+S, a Save As that fails), it leaves no step of its own: the first undo
+// after it takes the last stroke away and the redo brings it back. A failed save marks nothing: the undo
+// then returns to what the earlier save wrote.
+TEST_P(MainWindowFirstUndo, TheFirstUndoAfterASaveTakesTheLastStrokeAway)
+{
+    const UndoCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    test_support::MessageRecorder messages;
+    QTemporaryDir folder;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(Stroke(i));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    int last = 3;
+    switch (c.save) {
+    case SaveRoad::SAVE_AS:
+        break;
+    case SaveRoad::CTRL_S:
+        ASSERT_NO_FATAL_FAILURE(Stroke(++last));
+        ASSERT_TRUE(TitleSaysChanged(true));
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
+        ASSERT_NO_FATAL_FAILURE(SaveEnded());
+        break;
+    case SaveRoad::FAILED_SAVE_AS: {
+        ASSERT_NO_FATAL_FAILURE(Stroke(++last));
+        const QString gif = QFileInfo(folder.filePath("x.gif")).absoluteFilePath();
+        ASSERT_NO_FATAL_FAILURE(SaveAs(gif));
+        ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
+        const QString text = messages.messages.last();
+        EXPECT_TRUE(text.startsWith(QString("Unable to save the file into '%1'.").arg(gif)))
+            << text.toStdString();
+        // The reason names what can be written.
+        for (const char* format : {".tav", ".psd", ".png", ".jpg", ".bmp", ".tif"})
+            EXPECT_TRUE(text.contains(format)) << format << " missing in: " << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(gif));
+        break;
+    }
+    }
+    const bool failed = c.save == SaveRoad::FAILED_SAVE_AS;
+    EXPECT_TRUE(window.windowTitle().contains("a.tav")) << window.windowTitle().toStdString();
+    EXPECT_TRUE(TitleSaysChanged(failed)) << window.windowTitle().toStdString();
+    ASSERT_TRUE(Painted(last));
+
+    if (c.undo == UndoRoad::KEY) {
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+    } else {
+        auto* panel = window.findChild<PanelBrushes*>();
+        ASSERT_NE(panel, nullptr);
+        auto* undo = panel->findChild<QAbstractButton*>("buttonUndo");
+        ASSERT_NE(undo, nullptr);
+        ASSERT_TRUE(undo->isVisible());
+        QTest::mouseClick(undo, Qt::LeftButton);
+    }
+    EXPECT_TRUE(Shows(last, false)) << "the first undo after the save did not take the last stroke away";
+    EXPECT_TRUE(Painted(last - 1));
+    // After the failed save the undo is back at what a.tav holds.
+    EXPECT_TRUE(TitleSaysChanged(!failed)) << window.windowTitle().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(Shows(last, true));
+    EXPECT_TRUE(TitleSaysChanged(failed)) << window.windowTitle().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, MainWindowFirstUndo,
+    ::testing::Values(UndoCase{"SaveAsThenKey", SaveRoad::SAVE_AS, UndoRoad::KEY},
+                      UndoCase{"CtrlSThenPanelButton", SaveRoad::CTRL_S, UndoRoad::PANEL_BUTTON},
+                      UndoCase{"FailedSaveAsThenKey", SaveRoad::FAILED_SAVE_AS, UndoRoad::KEY}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return info.param.name; });
+
+// After Save As a.tav and one more stroke, copies as b.png and c.psd are written, but the title goes on
+// naming a.tav, which lacks the stroke: it keeps its mark, and Ctrl+W asks whether to save.
+TEST_F(MainWindowSavedState, ACopyInAnotherFormatLeavesTheArtworkChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    ASSERT_TRUE(TitleSaysChanged(false));
+    ASSERT_NO_FATAL_FAILURE(Stroke(2));
+    ASSERT_TRUE(TitleSaysChanged(true));
+    for (const char* copy : {"b.png", "c.psd"}) {
+        SCOPED_TRACE(copy);
+        const QString path = QFileInfo(folder.filePath(copy)).absoluteFilePath();
+        ASSERT_NO_FATAL_FAILURE(SaveAs(path));
+        EXPECT_TRUE(QFileInfo(path).size() > 0) << "the copy was not written";
+        EXPECT_TRUE(window.windowTitle().contains("a.tav")) << window.windowTitle().toStdString();
+        EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    }
+    EXPECT_TRUE(QuitAsks()) << "Ctrl+W closed the window although a.tav lacks the last stroke";
+    EXPECT_TRUE(window.isVisible());
+}
+
+namespace saved_state_test {
+
+// The names a file dialog lists in its folder view.
+QStringList listed(QFileDialog* dialog)
+{
+    QStringList names;
+    auto* view = dialog->findChild<QListView*>("listView");
+    if (!view || !view->model())
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r)
+        names << view->model()->index(r, 0, root).data().toString();
+    return names;
+}
+
+} // namespace saved_state_test
+
+// Ctrl+O and Import (Ctrl+Shift+O) list the pictures of every spelling the program reads: .jpg and .jpeg,
+// .tif and .tiff; and still no other files.
+TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictures)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QStringList pictures = {"a.png", "b.jpg", "c.jpeg", "d.tif", "e.tiff", "f.bmp"};
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const QString& name : pictures)
+        ASSERT_TRUE(picture.save(folder.filePath(name))) << name.toStdString();
+    {
+        QFile other(folder.filePath("notes.txt"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a picture");
+    }
+    const struct {
+        const char* dialog;
+        Qt::KeyboardModifiers keys;
+    } roads[] = {{"FileDialogOpen", Qt::ControlModifier},
+                 {"FileDialogImport", Qt::ControlModifier | Qt::ShiftModifier}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.dialog);
+        QStringList seen;
+        bool shown = false;
+        int polls = 0;
+        std::unique_ptr<QTimer> look(new QTimer());
+        const QString name = QString::fromLatin1(road.dialog);
+        const QString dir = folder.path();
+        QObject::connect(look.get(), &QTimer::timeout, [&, name, dir] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name)
+                return;
+            if (!shown) {
+                shown = true;
+                dialog->setDirectory(dir);
+                return;
+            }
+            seen = saved_state_test::listed(dialog);
+            // The listing is read in the background: done once all pictures are in, or after a while.
+            if (std::all_of(pictures.begin(), pictures.end(),
+                            [&](const QString& p) { return seen.contains(p); }) ||
+                ++polls > 300)
+                dialog->reject();
+        });
+        look->start(30);
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, road.keys));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(shown);
+        for (const QString& p : pictures)
+            EXPECT_TRUE(seen.contains(p))
+                << p.toStdString() << " not listed in: " << seen.join(", ").toStdString();
+        EXPECT_FALSE(seen.contains("notes.txt"));
+    }
+}
+
+// An opened picture is the file it came from: opening another one right after asks nothing.
+TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString first = QFileInfo(folder.filePath("first.png")).absoluteFilePath();
+    const QString second = QFileInfo(folder.filePath("second.jpeg")).absoluteFilePath();
+    ASSERT_TRUE(picture.save(first));
+    ASSERT_TRUE(picture.save(second));
+
+    bool asked = false;
+    std::unique_ptr<QTimer> watch(new QTimer());
+    QObject::connect(watch.get(), &QTimer::timeout, [&] {
+        if (auto* q = qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
+            asked = true;
+            q->GetButton(QuestionButton::NO)->click();
+        }
+    });
+    watch->start(30);
+    for (const QString& path : {first, second}) {
+        SCOPED_TRACE(path.toStdString());
+        std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", path));
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return window.windowTitle().contains(QFileInfo(path).fileName()) && !window.IsProcessing();
+            },
+            60000))
+            << window.windowTitle().toStdString();
+        ASSERT_TRUE(painter_caught_up(painter));
+        EXPECT_FALSE(asked) << "asked to save an artwork that nothing changed";
+        EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+        asked = false;
+    }
+    // Changed, it asks again.
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_TRUE(TitleSaysChanged(true));
+    std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", first));
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+    ASSERT_TRUE(wait_until(
+        [&]() { return window.windowTitle().contains("first.png") && !window.IsProcessing(); }, 60000))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(asked) << "the changed picture was replaced without a question";
+}
