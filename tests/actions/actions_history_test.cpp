@@ -793,7 +793,7 @@ public:
 // The saved position follows the history. Each script runs one operation per letter and, after each,
 // asks whether the history stands at the saved position ('1') or not ('0'): a add a step, M add a
 // mergeable one, m add one that merges into it, s add a selection step, u undo, r redo, S mark saved,
-// c clear, f free the oldest steps.
+// c clear, f free the oldest steps, x undo the current step by name (UndoIfCurrent).
 TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
 {
     struct Case {
@@ -819,6 +819,8 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
         {"the marked step dropped with the position before it",
          ten + std::string(9, 'u') + "S" + std::string(9, 'r') + "f" + std::string(9, 'u'),
          std::string(19, '0') + "1" + std::string(19, '0')},
+        {"a step undone by name back to the mark", "aSaxr", "01011"},
+        {"the marked step undone by name leaves nothing saved", "aaSxua", "001000"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.ops.size(), c.saved.size()) << c.name;
@@ -853,6 +855,9 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
                 break;
             case 'f':
                 h.actions.FreeOldestActions();
+                break;
+            case 'x':
+                h.actions.UndoIfCurrent(h.actions.GetCurrentAction());
                 break;
             }
             got += h.actions.IsAtSavedStep() ? '1' : '0';
