@@ -25,6 +25,7 @@
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/layers_view.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
@@ -875,6 +876,62 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             << messages.messages.join(" | ").toStdString();
         EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
     }
+}
+
+// A corona layer is painted from its fields and has nothing for the transform tool to move: Ctrl+T and the
+// T key open no frame, leave its picture as it is, and the corona brush stays the tool, on the panels too.
+TEST(MainWindowTransformGuard, TheTransformToolOnACoronaLayerLeavesNoDeadFrame)
+{
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    auto* add = w.window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isVisible());
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::CORONA; }));
+    ASSERT_TRUE(wait_passes(w.painter, 5));
+    int layer = -1;
+    in_painter(w.window, [&](Painter* p) { layer = p->GetLayerManager()->GetCurrentLayerId(); });
+    // The new layer's first render has ended.
+    std::vector<unsigned char> picture = w.Bytes(layer);
+    ASSERT_TRUE(wait_until([&] {
+        wait_passes(w.painter, 3);
+        const std::vector<unsigned char> now = w.Bytes(layer);
+        const bool same = now == picture;
+        picture = now;
+        return same;
+    }));
+    ASSERT_FALSE(picture.empty());
+    PanelControls* controls = w.window.GetControlsPanel();
+    ASSERT_NE(controls, nullptr);
+    auto* transformButton = w.window.findChild<QAbstractButton*>("buttonTransform");
+    ASSERT_NE(transformButton, nullptr);
+    test_support::MessageRecorder messages;
+    struct Road {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Road& road : {Road{"Ctrl+T", Qt::ControlModifier}, Road{"the T key", Qt::NoModifier}}) {
+        SCOPED_TRACE(road.name);
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+        w.window.FocusCanvas();
+        QTest::keyClick(w.canvas, Qt::Key_T, road.modifiers);
+        // The tool went to the transform tool and came back, or never left.
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::CORONA; })) << "the tool is " << w.Tool();
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+        EXPECT_FALSE(transformButton->isChecked()) << "the Tools panel shows the transform tool";
+        EXPECT_EQ(controls->GetCurrentToolId(), ToolId::CORONA);
+        QWidget* frame = controls->GetFrame(ToolId::TRANSFORM);
+        EXPECT_TRUE(frame && !frame->isVisible()) << "the transform tool's options show with nothing to move";
+        EXPECT_EQ(w.Bytes(layer), picture);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    w.Shot("guard_corona_no_frame");
 }
 
 // Another layer picked in the Layers list while a layer is being transformed: the transform leaves the
