@@ -822,9 +822,12 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
     struct Case {
         const char* name;
         Closed closed;
+        // The colour picker held (Alt): the only tool the tools let work on a locked layer.
+        bool pickerHeld;
     };
-    for (const Case& c : {Case{"hidden", Closed::Hidden}, Case{"locked", Closed::Locked},
-                          Case{"icon being drawn", Closed::IconCapture}}) {
+    for (const Case& c : {Case{"hidden", Closed::Hidden, false}, Case{"locked", Closed::Locked, false},
+                          Case{"locked, the colour picker held", Closed::Locked, true},
+                          Case{"icon being drawn", Closed::IconCapture, false}}) {
         SCOPED_TRACE(c.name);
         VectorWindow w;
         ASSERT_TRUE(w.ready);
@@ -855,8 +858,19 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         ASSERT_TRUE(wait_passes(w.painter, 3));
         const int steps = w.Steps();
         const QPointF grab = w.InsideTheFrame(open);
-        w.Drag(grab, grab + QPointF(150, 100), 8);
-        w.KeyOnCanvas(Qt::Key_Right);
+        const Qt::KeyboardModifiers held = c.pickerHeld ? Qt::AltModifier : Qt::NoModifier;
+        if (c.pickerHeld) {
+            w.window.FocusCanvas();
+            QTest::keyPress(w.canvas, Qt::Key_Alt);
+            ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->IsTemporaryToolActive(); }));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+        }
+        w.Drag(grab, grab + QPointF(150, 100), 8, held);
+        w.KeyOnCanvas(Qt::Key_Right, held);
+        if (c.pickerHeld) {
+            QTest::keyRelease(w.canvas, Qt::Key_Alt);
+            ASSERT_TRUE(wait_until([&] { return !w.painter->GetToolManager()->IsTemporaryToolActive(); }));
+        }
         ASSERT_TRUE(wait_passes(w.painter, 5));
         QCoreApplication::processEvents();
         const QRectF after = w.FirstBox();
