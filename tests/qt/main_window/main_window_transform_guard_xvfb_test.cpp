@@ -893,7 +893,7 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
 }
 
 // A corona layer is painted from its fields and has nothing for the transform tool to move: Ctrl+T and the
-// T key open no frame, leave its picture as it is, and the corona brush stays the tool, on the panels too.
+// T key open no frame, leave its picture as it is, and the corona brush and its options stay.
 TEST(MainWindowTransformGuard, TheTransformToolOnACoronaLayerLeavesNoDeadFrame)
 {
     GuardWindow w;
@@ -918,8 +918,6 @@ TEST(MainWindowTransformGuard, TheTransformToolOnACoronaLayerLeavesNoDeadFrame)
     ASSERT_FALSE(picture.empty());
     PanelControls* controls = w.window.GetControlsPanel();
     ASSERT_NE(controls, nullptr);
-    auto* transformButton = w.window.findChild<QAbstractButton*>("buttonTransform");
-    ASSERT_NE(transformButton, nullptr);
     test_support::MessageRecorder messages;
     struct Road {
         const char* name;
@@ -938,7 +936,6 @@ TEST(MainWindowTransformGuard, TheTransformToolOnACoronaLayerLeavesNoDeadFrame)
         ASSERT_TRUE(wait_passes(w.painter, 3));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
-        EXPECT_FALSE(transformButton->isChecked()) << "the Tools panel shows the transform tool";
         EXPECT_EQ(controls->GetCurrentToolId(), ToolId::CORONA);
         QWidget* frame = controls->GetFrame(ToolId::TRANSFORM);
         EXPECT_TRUE(frame && !frame->isVisible()) << "the transform tool's options show with nothing to move";

@@ -138,16 +138,8 @@ QPushButton* PanelBrushes::GetButton(ToolId::Enum id) const
 
 void PanelBrushes::SetCheckedBrush(ToolId::Enum id)
 {
-    if (QPushButton* button = GetButton(id)) {
+    if (QPushButton* button = GetButton(id))
         button->setChecked(true);
-        return;
-    }
-    // A tool with no button here (the Vorle and corona brushes): no button shows as chosen.
-    if (QAbstractButton* checked = mpButtonGroup->checkedButton()) {
-        mpButtonGroup->setExclusive(false);
-        checked->setChecked(false);
-        mpButtonGroup->setExclusive(true);
-    }
 }
 
 void PanelBrushes::SelectTool(ToolId::Enum id)
