@@ -547,6 +547,12 @@ TEST_P(MainWindowClipboardShapeInHand, TheCommandTakesOnlyWhatTheShapeHolds)
         EXPECT_EQ(stencils->GetCount(), 0) << "no stencil while the shape is drawn";
         EXPECT_FALSE(w.Selection()->HasSelection()) << "the selection waits for the shape";
         EXPECT_EQ(w.Tool(), ToolId::SELECTION) << "the selection tool stays";
+        // The Tools panel shows the tool that stays.
+        auto* selectionButton = w.window.findChild<QAbstractButton*>("buttonSelection");
+        auto* transformButton = w.window.findChild<QAbstractButton*>("buttonTransform");
+        ASSERT_TRUE(selectionButton && transformButton);
+        EXPECT_TRUE(selectionButton->isChecked()) << "the Tools panel does not show the selection tool";
+        EXPECT_FALSE(transformButton->isChecked()) << "the Tools panel shows the transform tool";
         EXPECT_FALSE(w.LayerOverlayShown()) << "no layer is moved while the shape is drawn";
         ASSERT_TRUE(w.Selection()->IsShapeBeingDrawn()) << "the shape is still in hand";
         ASSERT_TRUE(w.FinishDrawing(c.shape));

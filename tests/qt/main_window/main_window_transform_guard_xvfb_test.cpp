@@ -13,16 +13,19 @@
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/layer_behaviour.h"
 #include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/panels/layers_view.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
@@ -40,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -48,6 +52,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -503,26 +509,440 @@ TEST(MainWindowTransformGuard, AFileOpenedWithALayerTransformPendingComesAsItsFi
     }
 }
 
+namespace {
+
+// The box of a stroke's control points, in canvas pixels.
+QRectF stroke_box(const EditorPath& stroke)
+{
+    const std::vector<PathPoint>& points = stroke.GetPoints();
+    if (points.empty())
+        return QRectF();
+    float x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const PathPoint& p : points) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+// The window with a vector layer added by the Layers panel's button and one wavy stroke of the Vorle
+// brush across it.
+struct VectorWindow : GuardWindow {
+    VectorWindow()
+    {
+        if (!ready)
+            return;
+        auto* add = window.findChild<QAbstractButton*>("buttonNewEditable");
+        ready = add && add->isVisible();
+        if (!ready)
+            return;
+        QTest::mouseClick(add, Qt::LeftButton);
+        ready = wait_until([&] { return Editor()->GetLayerId() >= 0 && Tool() == ToolId::VORLE; }) &&
+                wait_passes(painter, 3);
+        layer = Editor()->GetLayerId();
+        window.activateWindow();
+        ready = ready && QTest::qWaitForWindowActive(&window, 60000);
+        if (!ready)
+            return;
+        canvas->setFocus();
+        // Wide and tall enough that the frame has room to be dragged beyond its turning ring.
+        const QPointF wave[] = {{400, 500}, {600, 900}, {800, 600}, {1000, 1000}, {1300, 700}, {1600, 560}};
+        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(wave[0].x(), wave[0].y()));
+        for (std::size_t i = 1; i < std::size(wave); ++i)
+            for (int k = 1; k <= 4; ++k) {
+                const QPointF a = wave[i - 1], b = wave[i];
+                QTest::mouseMove(Handle(), At(a.x() + (b.x() - a.x()) * k / 4, a.y() + (b.y() - a.y()) * k / 4));
+                wait_passes(painter, 1);
+            }
+        QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(1600, 560));
+        ready = wait_until([&] { return Strokes().size() == 1; }) && wait_passes(painter, 5);
+    }
+    VectorPathEditor* Editor() const { return canvas->GetPathEditor(); }
+    std::vector<EditorPath> Strokes()
+    {
+        std::vector<EditorPath> strokes;
+        in_painter(window, [&](Painter* p) {
+            if (auto* l = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetLayerById(layer)))
+                strokes = l->GetStrokes();
+        });
+        return strokes;
+    }
+    QRectF Box()
+    {
+        const std::vector<EditorPath> strokes = Strokes();
+        return strokes.size() == 1 ? stroke_box(strokes[0]) : QRectF();
+    }
+    QRectF FirstBox()
+    {
+        const std::vector<EditorPath> strokes = Strokes();
+        return strokes.empty() ? QRectF() : stroke_box(strokes[0]);
+    }
+    // The box of what the layer shows: its pixels with some paint.
+    QRect Painted()
+    {
+        QRect box;
+        in_painter(window, [&](Painter* p) {
+            auto* l = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(layer));
+            if (!l)
+                return;
+            const Image* image = l->GetImage();
+            const unsigned char* px = image->GetPixels();
+            for (int y = 0; y < image->GetHeight(); y += 2)
+                for (int x = 0; x < image->GetWidth(); x += 2)
+                    if (px[(std::size_t(y) * image->GetWidth() + x) * 4 + 3] > 40)
+                        box |= QRect(x, y, 1, 1);
+        });
+        return box;
+    }
+    // The stroke's box has moved by (dx, dy) from from, to a pixel, and the paint went with it.
+    bool MovedBy(const QRectF& from, const QRect& paintedFrom, double dx, double dy)
+    {
+        const auto near = [](double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; };
+        // A drag moves by whole view pixels: up to one and a half of them off, in canvas pixels.
+        const double scale = painter->GetViewport()->GetMapper().scale_x;
+        const double slack = 1.5 / (scale > 0.0 ? std::min(scale, 1.0) : 1.0);
+        QRectF b;
+        QRect p;
+        const bool moved = wait_until([&] {
+            b = Box();
+            p = Painted();
+            return near(b.left() - from.left(), dx, slack) && near(b.top() - from.top(), dy, slack) &&
+                   near(b.width(), from.width(), 1.5) && near(b.height(), from.height(), 1.5) &&
+                   near(p.left() - paintedFrom.left(), dx, slack + 4) &&
+                   near(p.top() - paintedFrom.top(), dy, slack + 4);
+        });
+        if (!moved)
+            ADD_FAILURE() << "the stroke's box went from (" << from.left() << ", " << from.top() << ") "
+                          << from.width() << " x " << from.height() << " to (" << b.left() << ", " << b.top()
+                          << ") " << b.width() << " x " << b.height() << ", its paint from ("
+                          << paintedFrom.left() << ", " << paintedFrom.top() << ") to (" << p.left() << ", "
+                          << p.top() << ")";
+        return moved;
+    }
+    // The editor's frame of the stroke, bound, under the transform tool.
+    bool Framed()
+    {
+        return wait_until([&] {
+            return Tool() == ToolId::TRANSFORM && Editor()->GetMode() == VectorPathEditor::TRANSFORM &&
+                   Editor()->GetModeFrame() != nullptr;
+        });
+    }
+    // A point inside the frame of the stroke's box, away from its handles and its turning ring.
+    static QPointF InsideTheFrame(const QRectF& box)
+    {
+        return QPointF(box.left() + box.width() * 0.12, box.top() + box.height() * 0.4);
+    }
+    QAbstractSpinBox* Field(const char* name) { return window.findChild<QAbstractSpinBox*>(name); }
+    int Value(const char* name)
+    {
+        auto* box = qobject_cast<QSpinBox*>(Field(name));
+        return box ? box->value() : -1;
+    }
+    // A value typed into the tool options' field and completed with Return there.
+    void Type(const char* name, int value)
+    {
+        QAbstractSpinBox* box = Field(name);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible()) << name;
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::number(value));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    void KeyOnCanvas(int key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        window.FocusCanvas();
+        QTest::keyClick(canvas, Qt::Key(key), m);
+        QCoreApplication::processEvents();
+    }
+    int layer = -1;
+};
+
+} // namespace
+
+// The transform tool on a vector layer frames its stroke: a drag inside the frame, a corner handle and the
+// arrow keys move and scale the stroke, its paint goes with it, and the tool options show the frame and
+// move it by typed values (Return there applies one, Return on the canvas keeps them as one undo step,
+// Esc gives them back).
 TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
+{
+    VectorWindow w;
+    ASSERT_TRUE(w.ready);
+    const QRectF start = w.Box();
+    const QRect painted = w.Painted();
+    ASSERT_GT(start.width(), 1000);
+    ASSERT_GT(start.height(), 300);
+    ASSERT_FALSE(painted.isEmpty());
+
+    w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(w.Framed());
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    // The paths are the editor's to transform: no pixel overlay hides the layer.
+    EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+    // The options show the frame where it is.
+    EXPECT_NEAR(w.Value("spinboxPosX"), start.left(), 3);
+    EXPECT_NEAR(w.Value("spinboxPosY"), start.top(), 3);
+    EXPECT_NEAR(w.Value("spinboxWidth"), start.width(), 6);
+    EXPECT_NEAR(w.Value("spinboxHeight"), start.height(), 6);
+    w.Shot("guard_vector_1_framed");
+
+    // A drag inside the frame moves the stroke, as one undo step.
+    int steps = w.Steps();
+    const QPointF grab = w.InsideTheFrame(start);
+    w.Drag(grab, grab + QPointF(120, 80), 10);
+    ASSERT_TRUE(w.MovedBy(start, painted, 120, 80)) << "the drag inside the frame moved nothing";
+    EXPECT_TRUE(wait_until([&] { return w.Steps() == steps + 1; }));
+    EXPECT_NEAR(w.Value("spinboxPosX"), start.left() + 120, 3);
+    w.Shot("guard_vector_2_dragged");
+
+    // The arrow keys: a pixel, ten with Shift.
+    QRectF before = w.Box();
+    QRect paintedBefore = w.Painted();
+    for (int i = 0; i < 3; ++i)
+        w.KeyOnCanvas(Qt::Key_Right);
+    w.KeyOnCanvas(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(w.MovedBy(before, paintedBefore, 3, 10)) << "the arrow keys moved nothing";
+
+    // The bottom right corner dragged out along the diagonal scales the stroke about the centre.
+    before = w.Box();
+    StrokeBoxEditor* frame = w.Editor()->GetModeFrame();
+    ASSERT_NE(frame, nullptr);
+    const Coord2d<float> corner = frame->GetFrame().mHandles.at(3);
+    const QPointF c(corner.x, corner.y);
+    const QPointF centre = before.center();
+    w.Drag(c, centre + (c - centre) * 1.2, 10);
+    ASSERT_TRUE(wait_until([&] {
+        const QRectF b = w.Box();
+        return b.width() > before.width() * 1.12 && b.height() > before.height() * 1.12 &&
+               std::abs(b.center().x() - centre.x()) < 4 && std::abs(b.center().y() - centre.y()) < 4;
+    })) << "the corner handle did not scale the stroke";
+    w.Shot("guard_vector_3_scaled");
+
+    // Typed values move and size the frame; Return on the canvas keeps them as one step.
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    before = w.Box();
+    paintedBefore = w.Painted();
+    steps = w.Steps();
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 200));
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosY", w.Value("spinboxPosY") + 100));
+    ASSERT_TRUE(w.MovedBy(before, paintedBefore, 200, 100)) << "the typed position moved nothing";
+    const int width = w.Value("spinboxWidth");
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxWidth", width / 2));
+    ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().width() - before.width() / 2) < 3; }))
+        << w.Box().width() << " after a width of " << width / 2 << " was typed";
+    EXPECT_NEAR(w.Value("spinboxWidth"), width / 2, 1);
+    w.KeyOnCanvas(Qt::Key_Return);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(w.Steps(), steps + 1) << "the typed values are one undo step";
+    const QRectF typed = w.Box();
+    w.Shot("guard_vector_4_typed");
+
+    // Esc gives typed values back and records nothing.
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") - 300));
+    ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().left() - typed.left() + 300) < 1.5; }));
+    w.KeyOnCanvas(Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().left() - typed.left()) < 0.01; }))
+        << "Esc left the stroke at " << w.Box().left();
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(w.Steps(), steps + 1);
+    EXPECT_EQ(w.Tool(), ToolId::TRANSFORM);
+
+    // Ctrl+Z takes the typed values back in one.
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&] {
+        const QRectF b = w.Box();
+        return std::abs(b.left() - before.left()) < 0.5 && std::abs(b.top() - before.top()) < 0.5 &&
+               std::abs(b.width() - before.width()) < 0.5;
+    })) << "the undo did not give back the stroke as it was before the typed values";
+}
+
+// Every road into the transform tool frames the vector stroke so that a drag inside moves it.
+TEST(MainWindowTransformGuard, EveryRoadIntoTheTransformToolMovesAVectorStroke)
+{
+    struct Road {
+        const char* name;
+        std::function<void(VectorWindow&)> take;
+    };
+    const Road roads[] = {
+        {"Ctrl+T", [](VectorWindow& w) { w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier); }},
+        {"the T key", [](VectorWindow& w) { w.KeyOnCanvas(Qt::Key_T); }},
+        {"Layer > Transform Layer",
+         [](VectorWindow& w) {
+             QAction* action = menu_action(w.window, "menuLayers_move");
+             ASSERT_NE(action, nullptr);
+             ASSERT_TRUE(action->isEnabled());
+             action->trigger();
+         }},
+        {"the Tools panel's Transform button",
+         [](VectorWindow& w) {
+             auto* button = w.window.findChild<QAbstractButton*>("buttonTransform");
+             ASSERT_NE(button, nullptr);
+             ASSERT_TRUE(button->isVisible());
+             QTest::mouseClick(button, Qt::LeftButton);
+             w.window.FocusCanvas();
+         }},
+    };
+    VectorWindow w;
+    ASSERT_TRUE(w.ready);
+    // Back and forth, so that the stroke stays clear of the canvas edges its frame snaps to.
+    double dx = 60, dy = 40;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        dx = -dx;
+        dy = -dy;
+        // The Vorle brush draws again, the frame goes.
+        w.SelectTool(ToolId::VORLE);
+        w.Editor()->SetMode(VectorPathEditor::INITIAL);
+        ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QRectF before = w.Box();
+        const QRect painted = w.Painted();
+        ASSERT_NO_FATAL_FAILURE(road.take(w));
+        ASSERT_TRUE(w.Framed());
+        EXPECT_NEAR(w.Value("spinboxPosX"), before.left(), 3);
+        const QPointF grab = w.InsideTheFrame(before);
+        w.Drag(grab, grab + QPointF(dx, dy), 8);
+        EXPECT_TRUE(w.MovedBy(before, painted, dx, dy)) << "the drag inside the frame moved nothing";
+        EXPECT_EQ(w.Strokes().size(), 1u) << "the drag painted a stroke";
+    }
+}
+
+// The path editor takes nothing on a hidden or locked vector layer, nor while a new brush's icon is drawn:
+// a drag inside the stroke's frame and the arrow keys leave the stroke where it is. The transform tool
+// says why it opens nothing on such a layer and gives the Vorle brush back.
+TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeepsTheStroke)
+{
+    enum class Closed { Hidden, Locked, IconCapture };
+    struct Case {
+        const char* name;
+        Closed closed;
+        // The colour picker held (Alt): the only tool the tools let work on a locked layer.
+        bool pickerHeld;
+    };
+    for (const Case& c : {Case{"hidden", Closed::Hidden, false}, Case{"locked", Closed::Locked, false},
+                          Case{"locked, the colour picker held", Closed::Locked, true},
+                          Case{"icon being drawn", Closed::IconCapture, false}}) {
+        SCOPED_TRACE(c.name);
+        VectorWindow w;
+        ASSERT_TRUE(w.ready);
+        test_support::MessageRecorder messages;
+        // The frame from the Vorle brush's own menu: Layer > Path Editor > Transform Stroke.
+        QAction* mode = menu_action(w.window, "menuLayers_path_transform");
+        ASSERT_NE(mode, nullptr);
+        mode->trigger();
+        ASSERT_TRUE(wait_until([&] { return w.Editor()->GetModeFrame() != nullptr; }));
+        const QRectF before = w.Box();
+        // The road is open before the layer closes: a first nudge moves the stroke.
+        w.KeyOnCanvas(Qt::Key_Left);
+        ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().left() - (before.left() - 1)) < 0.01; }));
+        const QRectF open = w.Box();
+        if (c.closed == Closed::IconCapture) {
+            w.painter->SetIsDrawingBrushIcon(true);
+            ASSERT_TRUE(wait_until([&] { return w.painter->IsNewBrushCaptureActive(); }));
+        } else {
+            in_painter(w.window, [&](Painter* p) {
+                Layer* layer = p->GetLayerManager()->GetLayerById(w.layer);
+                ASSERT_NE(layer, nullptr);
+                if (c.closed == Closed::Hidden)
+                    layer->SetVisible(false);
+                else
+                    layer->SetLocked(true);
+            });
+        }
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const int steps = w.Steps();
+        const QPointF grab = w.InsideTheFrame(open);
+        const Qt::KeyboardModifiers held = c.pickerHeld ? Qt::AltModifier : Qt::NoModifier;
+        if (c.pickerHeld) {
+            w.window.FocusCanvas();
+            QTest::keyPress(w.canvas, Qt::Key_Alt);
+            ASSERT_TRUE(wait_until([&] { return w.painter->GetToolManager()->IsTemporaryToolActive(); }));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+        }
+        w.Drag(grab, grab + QPointF(150, 100), 8, held);
+        w.KeyOnCanvas(Qt::Key_Right, held);
+        if (c.pickerHeld) {
+            QTest::keyRelease(w.canvas, Qt::Key_Alt);
+            ASSERT_TRUE(wait_until([&] { return !w.painter->GetToolManager()->IsTemporaryToolActive(); }));
+        }
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        QCoreApplication::processEvents();
+        const QRectF after = w.FirstBox();
+        EXPECT_EQ(after.left(), open.left()) << "the stroke moved";
+        EXPECT_EQ(after.top(), open.top()) << "the stroke moved";
+        if (c.closed == Closed::IconCapture) {
+            w.KeyOnCanvas(Qt::Key_Escape);
+            ASSERT_TRUE(wait_until([&] { return !w.painter->IsNewBrushCaptureActive(); }));
+            continue;
+        }
+        EXPECT_EQ(w.Steps(), steps);
+        EXPECT_EQ(w.Strokes().size(), 1u);
+        // Ctrl+T on the closed layer: the message, no frame under the transform tool, the brush back.
+        w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }));
+        EXPECT_TRUE(messages.messages.join(" ").contains("locked or hidden and cannot be transformed"))
+            << messages.messages.join(" | ").toStdString();
+        EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
+    }
+}
+
+// A corona layer is painted from its fields and has nothing for the transform tool to move: Ctrl+T and the
+// T key open no frame, leave its picture as it is, and the corona brush and its options stay.
+TEST(MainWindowTransformGuard, TheTransformToolOnACoronaLayerLeavesNoDeadFrame)
 {
     GuardWindow w;
     ASSERT_TRUE(w.ready);
-    in_painter(w.window, [](Painter* p) {
-        LayerManager* lm = p->GetLayerManager();
-        Layer* vector = lm->CreateNewLayer(LayerType::EDITABLE, ColorA<unsigned char>(0, 0, 0, 0));
-        ASSERT_NE(vector, nullptr);
-        lm->AddLayer(vector, 0);
-        lm->SetCurrentLayerById(vector->GetId(), true);
-    });
-    VectorPathEditor* editor = w.canvas->GetPathEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return editor->GetLayerId() >= 0; }));
-    w.SelectTool(ToolId::TRANSFORM);
-    ASSERT_TRUE(wait_until([&]() { return editor->GetMode() == VectorPathEditor::TRANSFORM; }));
-    // The paths are the editor's to transform: no pixel overlay hides the layer.
-    ASSERT_TRUE(wait_passes(w.painter, 3));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+    auto* add = w.window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isVisible());
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::CORONA; }));
+    ASSERT_TRUE(wait_passes(w.painter, 5));
+    int layer = -1;
+    in_painter(w.window, [&](Painter* p) { layer = p->GetLayerManager()->GetCurrentLayerId(); });
+    // The new layer's first render has ended.
+    std::vector<unsigned char> picture = w.Bytes(layer);
+    ASSERT_TRUE(wait_until([&] {
+        wait_passes(w.painter, 3);
+        const std::vector<unsigned char> now = w.Bytes(layer);
+        const bool same = now == picture;
+        picture = now;
+        return same;
+    }));
+    ASSERT_FALSE(picture.empty());
+    PanelControls* controls = w.window.GetControlsPanel();
+    ASSERT_NE(controls, nullptr);
+    test_support::MessageRecorder messages;
+    struct Road {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Road& road : {Road{"Ctrl+T", Qt::ControlModifier}, Road{"the T key", Qt::NoModifier}}) {
+        SCOPED_TRACE(road.name);
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+        w.window.FocusCanvas();
+        QTest::keyClick(w.canvas, Qt::Key_T, road.modifiers);
+        // The tool went to the transform tool and came back, or never left.
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::CORONA; })) << "the tool is " << w.Tool();
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.canvas->GetTransformOverlay(), nullptr);
+        EXPECT_EQ(controls->GetCurrentToolId(), ToolId::CORONA);
+        QWidget* frame = controls->GetFrame(ToolId::TRANSFORM);
+        EXPECT_TRUE(frame && !frame->isVisible()) << "the transform tool's options show with nothing to move";
+        EXPECT_EQ(w.Bytes(layer), picture);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    w.Shot("guard_corona_no_frame");
 }
 
 // Another layer picked in the Layers list while a layer is being transformed: the transform leaves the

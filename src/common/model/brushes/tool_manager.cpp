@@ -224,8 +224,12 @@ void ToolManager::SetResizingBrush(bool on)
     // The key handlers run this in the painter thread while the GUI thread may select another tool
     // (Ctrl held for sizing, then Ctrl+T): one read of the selected brush, which outlives the call.
     Brush* brush = mSelectedBrush;
-    if (!brush)
+    // Without a brush (Ctrl+T chose the transform tool while Ctrl was held) nothing is sized: the key's
+    // release still ends the sizing, or every later press would size instead of reaching the canvas.
+    if (!brush) {
+        mResizingBrush = false;
         return;
+    }
     mResizingBrush = on;
     if (on) {
         QColor color;

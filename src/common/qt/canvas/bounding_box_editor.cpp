@@ -183,6 +183,47 @@ void BoundingBoxEditor::Translate(float dx, float dy)
         mObject->Translate(dx, dy);
 }
 
+float BoundingBoxEditor::GetFrameLength(int axis) const
+{
+    if (mHandles.size() < 4)
+        return 0.0f;
+    return axis == 0 ? FrameWidth() : FrameHeight();
+}
+
+bool BoundingBoxEditor::SetFrameLength(int axis, float length)
+{
+    const float old = GetFrameLength(axis);
+    if (old < 1e-3f || !(length >= 1.0f) || !std::isfinite(length))
+        return false;
+    const float ratio = old / length;
+    const Coord2d<float> pivot = mHandles[0];
+    const float w = FrameWidth(), h = FrameHeight();
+    for (Coord2d<float>& p : mHandles) {
+        Coord2d<float> u = bbox_editor_turn(-mAngle, p.x - pivot.x, p.y - pivot.y);
+        if (axis == 0)
+            u.x /= ratio;
+        else
+            u.y /= ratio;
+        p = pivot + bbox_editor_turn(mAngle, u.x, u.y);
+    }
+    AccumulateScales(w, h);
+    if (mObject)
+        mObject->ScaleAxis(ratio, axis, mAngle, pivot.x, pivot.y);
+    return true;
+}
+
+void BoundingBoxEditor::Turn(float radians)
+{
+    if (mHandles.size() < 4 || !std::isfinite(radians))
+        return;
+    const Coord2d<float> c = GetCenter();
+    for (Coord2d<float>& p : mHandles)
+        p = c + bbox_editor_turn(radians, p.x - c.x, p.y - c.y);
+    mAngle += radians;
+    if (mObject)
+        mObject->ScaleRotate(1.0f, radians, c.x, c.y);
+}
+
 bool BoundingBoxEditor::Contains(const Coord2d<float>& p) const
 {
     if (mHandles.size() < 4)

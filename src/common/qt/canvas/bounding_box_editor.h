@@ -45,6 +45,13 @@ public:
     Coord2d<float> GetCenter() const;
     // Moves the frame (not a detached centre) and the object.
     void Translate(float dx, float dy);
+    // The frame's own width (handles 0-1) and height (1-3), turned with it; 0 without a frame.
+    float GetFrameLength(int axis) const;
+    // Scales the frame and the object along the frame's axis 0 or 1 so that the frame has that length,
+    // handle 0 staying put; false for a frame flat on that axis or a length below a pixel.
+    bool SetFrameLength(int axis, float length);
+    // Turns the frame and the object by radians about the frame's centre.
+    void Turn(float radians);
     // Whether the canvas point lies in the quadrilateral of handles 0, 1, 3, 2.
     bool Contains(const Coord2d<float>& p) const;
     std::shared_ptr<Coord2d<float>> GetPointerPosition() const;

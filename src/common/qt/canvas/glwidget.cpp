@@ -487,7 +487,10 @@ void GLWidget::OnPainterCoreInitialized()
                 return viewport ? viewport->GetMapper() : AffineTransformMapper();
             },
             this);
-        connect(mpPathEditor, &VectorPathEditor::Changed, this, [this] { update(); });
+        connect(mpPathEditor, &VectorPathEditor::Changed, this, [this] {
+            update();
+            emit PathEditorChanged();
+        });
         mpPathEditor->Attach();
     }
     // The path editor follows the tool the user chose: a finger holds the blend tool while it touches,
@@ -817,6 +820,14 @@ void GLWidget::UpdateCursor()
                 c = edit;
                 outline = false;
             }
+        }
+    } else if (tool == ToolId::TRANSFORM && PathEditorTakesInput()) {
+        // On a vector layer the stroke's frame shows which handle a press would take.
+        const int edit = mpPathEditor->GetCursorShape(mapFromGlobal(QCursor::pos()),
+                                                      QGuiApplication::keyboardModifiers());
+        if (edit >= 0) {
+            c = edit;
+            outline = false;
         }
     } else if (tool == ToolId::FILL) {
         LayerManager* layers = mpPainter->GetLayerManager();

@@ -177,8 +177,11 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
-    // The transform tool found the current layer locked or hidden and opened nothing.
+    // The transform tool found nothing it can move on the current layer (locked, hidden, a corona
+    // layer) and opened nothing.
     void LayerTransformRefused();
+    // The vector path editor or one of its stroke frames changed.
+    void PathEditorChanged();
     // The selection and transform overlays exist (once the painter core is ready).
     void OverlaysReady();
     void Resized(QSize size);

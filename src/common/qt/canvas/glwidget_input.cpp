@@ -488,8 +488,15 @@ bool GLWidget::PathEditorTakesInput() const
         return false;
     ToolManager* tools = mpPainter->GetToolManager();
     // The enabled flag lets the colour picker through on a locked layer: the editor reads the lock itself.
-    return tools && tools->mEnabled.load() && mChosenToolId->load() == int(ToolId::VORLE) &&
-           mpPathEditor->IsLayerOpen();
+    if (!tools || !tools->mEnabled.load() || !mpPathEditor->IsLayerOpen())
+        return false;
+    // The Vorle brush edits its strokes in every mode; the transform tool moves them with the editor's
+    // frames, which it chose on a vector layer.
+    const int tool = mChosenToolId->load();
+    const int mode = mpPathEditor->GetMode();
+    return tool == int(ToolId::VORLE) ||
+           (tool == int(ToolId::TRANSFORM) &&
+            (mode == VectorPathEditor::TRANSFORM || mode == VectorPathEditor::TRANSFORM_STRINGS));
 }
 
 bool GLWidget::IsResizingBrush() const

@@ -55,27 +55,37 @@ void GLWidget::StartMovingLayer()
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
             Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-            if (layer && layer->GetType() == LayerType::EDITABLE) {
+            // No overlay opens: the tool chosen before the transform tool comes back.
+            const auto refuse = [this, alive]() {
+                exec_in_thread(
+                    thread(),
+                    [this, alive]() {
+                        if (!alive.expired())
+                            emit LayerTransformRefused();
+                    },
+                    true, "");
+            };
+            const bool movable = layer && (layer->GetType() == LayerType::BITMAP ||
+                                           layer->GetType() == LayerType::FLUID ||
+                                           layer->GetType() == LayerType::EDITABLE);
+            // A corona layer is painted from its fields: it has nothing to move, and the transform tool
+            // would be left with no frame.
+            if (!movable) {
+                refuse();
+                return;
+            }
+            if (layer->IsLocked() || !layer->IsVisible()) {
+                show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+                refuse();
+                return;
+            }
+            if (layer->GetType() == LayerType::EDITABLE) {
                 // A vector layer's paths are transformed by the path editor, not as pixels.
                 exec_in_thread(
                     thread(),
                     [this, alive]() {
                         if (!alive.expired() && mpPathEditor)
                             mpPathEditor->SetMode(VectorPathEditor::TRANSFORM);
-                    },
-                    true, "");
-                return;
-            }
-            if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
-                return;
-            if (layer->IsLocked() || !layer->IsVisible()) {
-                show_info(tr("The current layer is locked or hidden and cannot be transformed."));
-                // No overlay opens: the tool chosen before the transform tool comes back.
-                exec_in_thread(
-                    thread(),
-                    [this, alive]() {
-                        if (!alive.expired())
-                            emit LayerTransformRefused();
                     },
                     true, "");
                 return;

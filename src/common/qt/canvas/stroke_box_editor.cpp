@@ -10,6 +10,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 void PendingStrokes::Replace(Painter* painter, int id, int index, const EditorPath& stroke, const char* name,
                              std::function<void(LayerEditable*)> after)
 {
@@ -85,6 +88,7 @@ StrokeBoxEditor::~StrokeBoxEditor()
 
 bool StrokeBoxEditor::Bind(int layerId, int stroke)
 {
+    KeepFields();
     EditorPath copy;
     if (!mpSent->GetStroke(mpPainter, layerId, stroke, &copy) || copy.GetPointCount() == 0 ||
         (mSide == STRINGS && !copy.HasStrings())) {
@@ -119,6 +123,7 @@ bool StrokeBoxEditor::Bind(int layerId, int stroke)
 
 void StrokeBoxEditor::Unbind()
 {
+    KeepFields();
     const bool was = IsBound();
     mLayerId = mStroke = -1;
     mDragging = false;
@@ -164,6 +169,7 @@ bool StrokeBoxEditor::MousePress(QPointF view)
 {
     if (!IsBound() || mDragging)
         return false;
+    KeepFields();
     // The handle under the pointer first, as a hover would find it.
     Point(view, false);
     if (mFrame.mHandleIndex < 0)
@@ -204,11 +210,98 @@ bool StrokeBoxEditor::Nudge(float dx, float dy)
 {
     if (!IsBound() || mDragging || mFrame.mHandles.size() < 4)
         return false;
+    KeepFields();
     mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
     mPending->StoreBefore(mCopy, GetFrameState());
     mFrame.Translate(dx, dy);
     SendStroke();
     RecordPending();
+    emit Changed();
+    return true;
+}
+
+double StrokeBoxEditor::GetField(Field field) const
+{
+    const std::vector<Coord2d<float>>& h = mFrame.mHandles;
+    if (!IsBound() || h.size() < 4)
+        return 0.0;
+    switch (field) {
+    case FIELD_X:
+        return double(std::min({h[0].x, h[1].x, h[2].x, h[3].x}));
+    case FIELD_Y:
+        return double(std::min({h[0].y, h[1].y, h[2].y, h[3].y}));
+    case FIELD_WIDTH:
+        return double(mFrame.GetFrameLength(0));
+    case FIELD_HEIGHT:
+        return double(mFrame.GetFrameLength(1));
+    case FIELD_ANGLE:
+        return double(mFrame.mAngle) * 180.0 / 3.14159265358979323846;
+    }
+    return 0.0;
+}
+
+bool StrokeBoxEditor::SetField(Field field, double value)
+{
+    if (!IsBound() || mDragging || mFrame.mHandles.size() < 4 || !std::isfinite(value))
+        return false;
+    const double now = GetField(field);
+    // The field shows whole pixels: a value typed as it shows leaves the frame where it is.
+    if (field != FIELD_ANGLE && std::lround(now) == std::lround(value))
+        return false;
+    if (field == FIELD_ANGLE && std::abs(now - value) < 1e-6)
+        return false;
+    const EditorPath before = mCopy;
+    const BoxFrameState frameBefore = GetFrameState();
+    bool changed = true;
+    switch (field) {
+    case FIELD_X:
+        mFrame.Translate(float(value - now), 0.0f);
+        break;
+    case FIELD_Y:
+        mFrame.Translate(0.0f, float(value - now));
+        break;
+    case FIELD_WIDTH:
+    case FIELD_HEIGHT:
+        changed = mFrame.SetFrameLength(field == FIELD_WIDTH ? 0 : 1, float(value));
+        break;
+    case FIELD_ANGLE:
+        mFrame.Turn(float((value - now) * 3.14159265358979323846 / 180.0));
+        break;
+    }
+    if (!changed)
+        return false;
+    if (!mTyping) {
+        mTyping = true;
+        mTypedFrom = before;
+        mTypedFrame = frameBefore;
+        mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
+        mPending->StoreBefore(before, frameBefore);
+    }
+    SendStroke();
+    emit Changed();
+    return true;
+}
+
+bool StrokeBoxEditor::KeepFields()
+{
+    if (!mTyping)
+        return false;
+    mTyping = false;
+    RecordPending();
+    return true;
+}
+
+bool StrokeBoxEditor::GiveBackFields()
+{
+    if (!mTyping)
+        return false;
+    mTyping = false;
+    mPending.reset();
+    mCopy = mTypedFrom;
+    if (mSide == STRINGS)
+        mStrings = mCopy.GetStrings();
+    SetFrameState(mTypedFrame);
+    SendStroke();
     emit Changed();
     return true;
 }
@@ -254,6 +347,9 @@ void StrokeBoxEditor::OnFrameRestored(int layerId, int stroke, const BoxFrameSta
     // A later step of this stroke on its way outdates what the undo put back.
     if (mDragging || mpSent->IsPending(layerId, stroke))
         return;
+    // Values typed before the undo ran are what it undid over: the stroke is as the layer holds it now.
+    mTyping = false;
+    mPending.reset();
     EditorPath copy;
     if (!mpSent->GetStroke(mpPainter, layerId, stroke, &copy))
         return;

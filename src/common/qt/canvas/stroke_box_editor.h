@@ -90,6 +90,17 @@ public:
     // Moves the frame and its stroke by (dx, dy) canvas pixels as one undo step; false when unbound or
     // during a drag.
     bool Nudge(float dx, float dy);
+    // The tool options' values: the top left of the frame's box, its own width and height (canvas
+    // pixels) and its turn (degrees).
+    enum Field { FIELD_X, FIELD_Y, FIELD_WIDTH, FIELD_HEIGHT, FIELD_ANGLE };
+    double GetField(Field field) const;
+    // A typed value moves, scales or turns the frame and its stroke. The values typed one after another
+    // are one undo step, kept by KeepFields (Enter, a drag, a nudge, another stroke) or given back by
+    // GiveBackFields (Esc); false when unbound, during a drag, or for a size the frame cannot take.
+    bool SetField(Field field, double value);
+    bool HasTypedStep() const { return mTyping; }
+    bool KeepFields();
+    bool GiveBackFields();
     // The cursor id of the handle under the pointer (3 for none).
     int GetCursorShape();
 
@@ -127,6 +138,10 @@ private:
     int mLayerId = -1;
     int mStroke = -1;
     bool mDragging = false;
+    // Typed values are on the stroke since mTypedFrom was taken; mPending holds their step.
+    bool mTyping = false;
+    EditorPath mTypedFrom;
+    BoxFrameState mTypedFrame;
     std::unique_ptr<ActionManipulateBoundingBox> mPending;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);
 };

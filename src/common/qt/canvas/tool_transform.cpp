@@ -4,6 +4,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay.h"
+#include "qt/canvas/vector_path_editor.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ void ToolTransform::Deactivate()
     in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
         if (TransformOverlay* open = open_layer_overlay(canvas))
             open->Confirm();
+        // Values typed for a vector stroke's frame are kept as a confirmed transform is.
+        if (VectorPathEditor* editor = canvas->GetPathEditor())
+            editor->KeepTypedValues();
     });
 }
 

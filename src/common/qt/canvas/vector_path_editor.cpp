@@ -195,6 +195,31 @@ bool VectorPathEditor::NudgeKey(int key, Qt::KeyboardModifiers modifiers)
     return frame && frame->Nudge(dx, dy);
 }
 
+StrokeBoxEditor* VectorPathEditor::GetModeFrame() const
+{
+    StrokeBoxEditor* frame = Layer() ? ModeFrame() : nullptr;
+    return frame && frame->IsBound() ? frame : nullptr;
+}
+
+bool VectorPathEditor::TypedValuesKey(int key)
+{
+    StrokeBoxEditor* frame = GetModeFrame();
+    if (!frame || !frame->HasTypedStep())
+        return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return frame->KeepFields();
+    if (key == Qt::Key_Escape)
+        return frame->GiveBackFields();
+    return false;
+}
+
+void VectorPathEditor::KeepTypedValues()
+{
+    for (StrokeBoxEditor* frame : {mpFrame.get(), mpStringsFrame.get()})
+        if (frame)
+            frame->KeepFields();
+}
+
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
 {
     const int mode = mMode.load();

@@ -89,6 +89,12 @@ public:
     // In the transform modes the arrow keys move the picked stroke's frame (or its strings' frame) by a
     // canvas pixel, ten with Shift, Control or Alt; true when the key was taken.
     bool NudgeKey(int key, Qt::KeyboardModifiers modifiers);
+    // The bound frame of the transform mode in use, whose values the tool options show; null otherwise.
+    StrokeBoxEditor* GetModeFrame() const;
+    // Return or Enter keeps the values typed into the tool options, Esc gives them back; true when the
+    // key was taken.
+    bool TypedValuesKey(int key);
+    void KeepTypedValues();
     // Puts the grabbed points' node flags back and forgets the grab.
     void EndGroupEdit();
 

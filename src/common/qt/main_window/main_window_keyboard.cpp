@@ -145,11 +145,12 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
     // which have nothing to do on a corona layer.
     if (canvas && canvas->OfferModifierKeyToFields(event, true))
         return true;
-    // The arrow keys nudge a vector stroke's frame in the transform mode, as a drag would: not on a hidden
-    // or locked layer, nor with another tool than the Vorle brush.
+    // The arrow keys nudge a vector stroke's frame in the transform mode, as a drag would, and Return and
+    // Esc keep or give back the values typed into the tool options: not on a hidden or locked layer, nor
+    // with another tool than the Vorle brush or the transform tool.
     if (canvas && canvas->PathEditorTakesInput())
         if (VectorPathEditor* editor = canvas->GetPathEditor())
-            if (editor->NudgeKey(event->key(), event->modifiers())) {
+            if (editor->NudgeKey(event->key(), event->modifiers()) || editor->TypedValuesKey(event->key())) {
                 canvas->setFocus();
                 event->accept();
                 return true;

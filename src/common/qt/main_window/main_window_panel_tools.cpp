@@ -6,6 +6,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/keyboard/keyboard_action_manager.h"
@@ -38,6 +39,12 @@ void MainWindow::ConnectToolPanels()
         QPointer<MainWindow> window(this);
         mpPanelControls->SetTransformOverlayProvider(
             [window]() { return window ? window->GetTransformOverlay() : nullptr; });
+        // On a vector layer the transform tool moves a stroke's frame instead.
+        mpPanelControls->SetStrokeFrameProvider([window]() -> StrokeBoxEditor* {
+            auto* canvas = window ? qobject_cast<GLWidget*>(window->GetCanvasWidget()) : nullptr;
+            VectorPathEditor* editor = canvas ? canvas->GetPathEditor() : nullptr;
+            return editor ? editor->GetModeFrame() : nullptr;
+        });
     }
 }
 
@@ -83,6 +90,8 @@ void MainWindow::ToolPanelsPainterReady()
                     Qt::UniqueConnection);
             connect(canvas, &GLWidget::LayerTransformRefused, mpPanelControls,
                     &PanelControls::OnTransformOverlayFinished, Qt::UniqueConnection);
+            connect(canvas, &GLWidget::PathEditorChanged, mpPanelControls,
+                    &PanelControls::OnStrokeFrameChanged, Qt::UniqueConnection);
         }
     }
     if (mpPanelBrushes) {

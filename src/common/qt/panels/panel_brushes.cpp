@@ -243,6 +243,11 @@ void PanelBrushes::ButtonGroupToolsButton_clicked(QAbstractButton* button)
 {
     if (button)
         button->setFocusPolicy(Qt::ClickFocus);
+    // The click checks its button after the press chose the tool: a choice the tools turned away (the
+    // transform tool while a selection shape is drawn) leaves the tool that stays checked.
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    if (tools && mPainterReady)
+        SetCheckedBrush(tools->mSelectedToolId);
 }
 
 void PanelBrushes::PainterInitializationFinished()

@@ -208,6 +208,7 @@ void PanelControls::SelectTool(ToolId::Enum id)
     if (ToolManager* tools = mpPainter->GetToolManager())
         tools->SelectBrush(id);
     RefreshToolPanels();
+    OnStrokeFrameChanged();
     mpCurrentPresetModel = mPresetModels.value(id, nullptr);
     BrushPresetAquarelleSelectionModel* selection = mPresetSelectionModels.value(id, nullptr);
     const bool hasPresets = selection && mpCurrentPresetModel;

@@ -23,6 +23,7 @@ class ListViewDropSort;
 class NamedMutex;
 class BrushVorle;
 class Painter;
+class StrokeBoxEditor;
 class ParameterBool;
 class ParameterEnum;
 class ParameterFloat;
@@ -83,6 +84,8 @@ public:
     void UpdateTooltips();
     // Where the transform values go; without a provider there is no overlay.
     void SetTransformOverlayProvider(const std::function<TransformOverlayInterface*()>& provider);
+    // The frame of a vector stroke the transform tool moves, when no overlay is open.
+    void SetStrokeFrameProvider(const std::function<StrokeBoxEditor*()>& provider);
     Dialogs& GetDialogs() { return mDialogs; }
 
     ToolId::Enum GetCurrentToolId() const { return mCurrentToolId; }
@@ -118,6 +121,8 @@ public slots:
     void OnTransformOverlayReset();
     void OnTransformOverlayStarted();
     void OnTransformOverlayFinished();
+    // The stroke's frame moved or was bound: the transform values show it.
+    void OnStrokeFrameChanged();
     void OnSelectionTypeChanged(SelectionShapeType::Type type);
     void OnSelectionJoinTypeChanged(SelectionJoinType::Type type);
     void OnSelectionStarted();
@@ -173,6 +178,7 @@ private:
     void InitFrameTransform();
     void InitFrameSelection();
     TransformOverlayInterface* GetTransformOverlay() const;
+    StrokeBoxEditor* GetStrokeFrame() const;
     void UpdateTransformValues();
 
     // The brush frames (panel_controls_frames.cpp).
@@ -237,6 +243,7 @@ private:
     QHash<int, ListViewDropSort*> mPresetLists;
 
     std::function<TransformOverlayInterface*()> mTransformOverlayProvider;
+    std::function<StrokeBoxEditor*()> mStrokeFrameProvider;
     // The overlay the transformation callback was added to: an overlay is subscribed once.
     // Guarded: a new overlay may be made where a deleted one was, and must be followed all the same.
     QPointer<TransformOverlayInterface> mSubscribedOverlay;

@@ -6,6 +6,7 @@
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/stroke_box_editor.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/widget_states.h"
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -263,20 +267,49 @@ TransformOverlayInterface* PanelControls::GetTransformOverlay() const
     return mTransformOverlayProvider ? mTransformOverlayProvider() : nullptr;
 }
 
+void PanelControls::SetStrokeFrameProvider(const std::function<StrokeBoxEditor*()>& provider)
+{
+    mStrokeFrameProvider = provider;
+}
+
+StrokeBoxEditor* PanelControls::GetStrokeFrame() const
+{
+    // An open overlay has the values; the stroke's frame only while the transform tool is chosen.
+    if (GetTransformOverlay() || mCurrentToolId != ToolId::TRANSFORM)
+        return nullptr;
+    return mStrokeFrameProvider ? mStrokeFrameProvider() : nullptr;
+}
+
+void PanelControls::OnStrokeFrameChanged()
+{
+    if (GetStrokeFrame())
+        UpdateTransformValues();
+}
+
 void PanelControls::OnSpinboxPosXChanged(int x)
 {
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->SetContentsX(x);
+    else if (StrokeBoxEditor* frame = GetStrokeFrame())
+        frame->SetField(StrokeBoxEditor::FIELD_X, x);
 }
 
 void PanelControls::OnSpinboxPosYChanged(int y)
 {
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->SetContentsY(y);
+    else if (StrokeBoxEditor* frame = GetStrokeFrame())
+        frame->SetField(StrokeBoxEditor::FIELD_Y, y);
 }
 
 void PanelControls::OnSpinboxWidthChanged(int w)
 {
+    if (StrokeBoxEditor* frame = GetStrokeFrame()) {
+        // A size the frame cannot take shows the frame's own again.
+        if (!frame->SetField(StrokeBoxEditor::FIELD_WIDTH, w))
+            UpdateTransformValues();
+        return;
+    }
     TransformOverlayInterface* overlay = GetTransformOverlay();
     if (!overlay)
         return;
@@ -286,6 +319,11 @@ void PanelControls::OnSpinboxWidthChanged(int w)
 
 void PanelControls::OnSpinboxHeightChanged(int h)
 {
+    if (StrokeBoxEditor* frame = GetStrokeFrame()) {
+        if (!frame->SetField(StrokeBoxEditor::FIELD_HEIGHT, h))
+            UpdateTransformValues();
+        return;
+    }
     TransformOverlayInterface* overlay = GetTransformOverlay();
     if (!overlay)
         return;
@@ -295,6 +333,10 @@ void PanelControls::OnSpinboxHeightChanged(int h)
 
 void PanelControls::OnSpinboxAngleChanged(double a)
 {
+    if (StrokeBoxEditor* frame = GetStrokeFrame()) {
+        frame->SetField(StrokeBoxEditor::FIELD_ANGLE, a);
+        return;
+    }
     TransformOverlayInterface* overlay = GetTransformOverlay();
     if (!overlay)
         return;
@@ -333,8 +375,22 @@ void PanelControls::OnTransformOverlayReset()
 void PanelControls::UpdateTransformValues()
 {
     TransformOverlayInterface* overlay = GetTransformOverlay();
-    if (!overlay)
+    if (!overlay) {
+        if (StrokeBoxEditor* frame = GetStrokeFrame()) {
+            const std::pair<Spinbox*, StrokeBoxEditor::Field> boxes[] = {
+                {mpUi->spinboxPosX, StrokeBoxEditor::FIELD_X},
+                {mpUi->spinboxPosY, StrokeBoxEditor::FIELD_Y},
+                {mpUi->spinboxWidth, StrokeBoxEditor::FIELD_WIDTH},
+                {mpUi->spinboxHeight, StrokeBoxEditor::FIELD_HEIGHT}};
+            for (const auto& [box, field] : boxes) {
+                const QSignalBlocker b(box);
+                box->setValue(int(std::lround(frame->GetField(field))));
+            }
+            const QSignalBlocker b(mpUi->spinboxAngle);
+            mpUi->spinboxAngle->setValue(frame->GetField(StrokeBoxEditor::FIELD_ANGLE));
+        }
         return;
+    }
     const QPoint position = overlay->GetContentsPosition();
     {
         const QSignalBlocker bx(mpUi->spinboxPosX);
