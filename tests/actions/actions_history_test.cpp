@@ -811,8 +811,8 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
         {"a selection step after a change does not", "aSasuu", "010001"},
         {"a merge into the marked step changes it", "MSmur", "01000"},
         {"a cleared history has no saved position", "aScau", "01000"},
-        {"old steps dropped behind the mark", ten + "uuuuSrrrrfuuuu", std::string(14, '0') + "1" +
-                                                                     std::string(8, '0') + "1"},
+        {"old steps dropped behind the mark", ten + "uuuuSrrrrfuuuu",
+         std::string(14, '0') + "1" + std::string(8, '0') + "1"},
         {"old steps dropped up to the mark: all undone is what was saved",
          ten + std::string(8, 'u') + "S" + std::string(8, 'r') + "f" + std::string(8, 'u'),
          std::string(18, '0') + "1" + std::string(16, '0') + "1"},

@@ -488,7 +488,8 @@ TEST_F(MainWindowCanvasSize, FileNewWithAZeroSideIsRefusedInWords)
 // the current layer's row again, as before the resize.
 TEST_F(MainWindowCanvasSize, SceneSettingsKeepTheCurrentLayersRowHighlighted)
 {
-    ASSERT_TRUE(wait_until([&] { return highlighted_rows(window) == std::vector<int>{current_layer_row(window)}; }));
+    ASSERT_TRUE(
+        wait_until([&] { return highlighted_rows(window) == std::vector<int>{current_layer_row(window)}; }));
     auto shown = std::make_shared<Shown>();
     fill_when_shown(window, window.GetResizeArtworkDialog(), {pixels, "", "1000", ""}, shown);
     QAction* action = menu_action(window, "menuFile_scene_settings");
@@ -504,7 +505,9 @@ TEST_F(MainWindowCanvasSize, SceneSettingsKeepTheCurrentLayersRowHighlighted)
         << window.windowTitle().toStdString();
     ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(wait_until([&] { return highlighted_rows(window) == std::vector<int>{current_layer_row(window)}; }))
-        << "highlighted rows: " << highlighted_rows(window).size();
+    EXPECT_TRUE(wait_until([&] {
+        return highlighted_rows(window) == std::vector<int>{current_layer_row(window)};
+    })) << "highlighted rows: "
+        << highlighted_rows(window).size();
     window.grab().save(test_support::output_dir() + "/canvas_size_scene_settings_layer_row.png");
 }

@@ -744,8 +744,11 @@ TEST_P(MainWindowClearAsAsked, TheClearTakesTheSelectionOfTheMomentItWasAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, MainWindowClearAsAsked,
-                         ::testing::Values(ClearRoad::DelKey, ClearRoad::LayerMenu, ClearRoad::LayersPanelButton),
-                         [](const ::testing::TestParamInfo<ClearRoad>& info) { return clear_road_name(info.param); });
+                         ::testing::Values(ClearRoad::DelKey, ClearRoad::LayerMenu,
+                                           ClearRoad::LayersPanelButton),
+                         [](const ::testing::TestParamInfo<ClearRoad>& info) {
+                             return clear_road_name(info.param);
+                         });
 
 namespace {
 
@@ -810,7 +813,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FramedCase{"RectangleThenLastBrush", "buttonSelection_rect", Qt::Key_B},
                       FramedCase{"EllipseThenLastBrush", "buttonSelection_ellipse", Qt::Key_B}),
     [](const ::testing::TestParamInfo<FramedCase>& info) { return std::string(info.param.name); });
-
 
 // Add chosen on the panel, a rectangle dragged and left in its frame, a second rectangle dragged beside it
 // and Return: the selection is both shapes, as it is when the first was confirmed with Return first.

@@ -123,8 +123,6 @@ bool acts_on(Kind kind, ToolId::Enum tool)
 // Rows that fail today by a fault being mended elsewhere: the reason is printed, the assertion waits.
 const char* known_fault(Kind kind, State state, ToolId::Enum tool)
 {
-    if (kind == Kind::VECTOR && state == State::NORMAL && tool == ToolId::TRANSFORM)
-        return "the transform tool moves no vector stroke";
     // Found by this table, not yet decided: on a plain bitmap layer (a vector layer converted) none of
     // the watercolour tools leaves a mark, and nothing tells the user why.
     if (kind == Kind::BITMAP && state == State::NORMAL && tool != ToolId::TRANSFORM && acts_on(kind, tool))
@@ -410,7 +408,14 @@ protected:
     bool Use(ToolId::Enum tool)
     {
         if (tool == ToolId::TRANSFORM) {
-            // A drag inside the layer moves it; Return keeps the move.
+            // On a vector layer a press on a stroke that has no frame frames it (the undo of the row
+            // before left none picked); a drag inside the frame, or inside a picture layer, moves it and
+            // Return keeps the move.
+            if (GetParam() == Kind::VECTOR) {
+                QWindow* handle = window.windowHandle();
+                QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, At(300, 200));
+                EXPECT_TRUE(painter_caught_up(painter));
+            }
             Drag(QPointF(300, 200), QPointF(360, 240));
             EXPECT_TRUE(painter_caught_up(painter));
             if (OverlayOpen())
@@ -487,9 +492,9 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             else
                 EXPECT_EQ(changed, expected)
                     << (changed ? "the layer changed" : "the layer stayed as it was");
-            // The transform tool tells why it refuses a locked or hidden layer.
-            if (tool.id == ToolId::TRANSFORM && state != State::NORMAL &&
-                (kind == Kind::BITMAP || kind == Kind::FLUID)) {
+            // The transform tool tells why it refuses a locked or hidden layer; a corona layer it never
+            // moves.
+            if (tool.id == ToolId::TRANSFORM && state != State::NORMAL && kind != Kind::CORONA) {
                 EXPECT_EQ(messages.messages,
                           QStringList({"The current layer is locked or hidden and cannot be transformed."}));
             }

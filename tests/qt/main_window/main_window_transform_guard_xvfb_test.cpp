@@ -553,7 +553,8 @@ struct VectorWindow : GuardWindow {
         for (std::size_t i = 1; i < std::size(wave); ++i)
             for (int k = 1; k <= 4; ++k) {
                 const QPointF a = wave[i - 1], b = wave[i];
-                QTest::mouseMove(Handle(), At(a.x() + (b.x() - a.x()) * k / 4, a.y() + (b.y() - a.y()) * k / 4));
+                QTest::mouseMove(Handle(),
+                                 At(a.x() + (b.x() - a.x()) * k / 4, a.y() + (b.y() - a.y()) * k / 4));
                 wait_passes(painter, 1);
             }
         QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(1600, 560));

@@ -823,8 +823,8 @@ void GLWidget::UpdateCursor()
         }
     } else if (tool == ToolId::TRANSFORM && PathEditorTakesInput()) {
         // On a vector layer the stroke's frame shows which handle a press would take.
-        const int edit = mpPathEditor->GetCursorShape(mapFromGlobal(QCursor::pos()),
-                                                      QGuiApplication::keyboardModifiers());
+        const int edit =
+            mpPathEditor->GetCursorShape(mapFromGlobal(QCursor::pos()), QGuiApplication::keyboardModifiers());
         if (edit >= 0) {
             c = edit;
             outline = false;

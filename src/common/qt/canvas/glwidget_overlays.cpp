@@ -65,9 +65,9 @@ void GLWidget::StartMovingLayer()
                     },
                     true, "");
             };
-            const bool movable = layer && (layer->GetType() == LayerType::BITMAP ||
-                                           layer->GetType() == LayerType::FLUID ||
-                                           layer->GetType() == LayerType::EDITABLE);
+            const bool movable =
+                layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
+                          layer->GetType() == LayerType::EDITABLE);
             // A corona layer is painted from its fields: it has nothing to move, and the transform tool
             // would be left with no frame.
             if (!movable) {

@@ -274,7 +274,8 @@ bool StrokeBoxEditor::SetField(Field field, double value)
         mTyping = true;
         mTypedFrom = before;
         mTypedFrame = frameBefore;
-        mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
+        mPending =
+            std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
         mPending->StoreBefore(before, frameBefore);
     }
     SendStroke();

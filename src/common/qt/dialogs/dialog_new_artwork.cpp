@@ -358,7 +358,8 @@ void DialogNewArtworkBase::OnAccepted()
     Settings settings;
     settings.beginGroup("new");
     for (int i = 0; i < 4; ++i)
-        mStoredBefore[i] = settings.contains(kStoredSizeKeys[i]) ? settings.value(kStoredSizeKeys[i]) : QVariant();
+        mStoredBefore[i] =
+            settings.contains(kStoredSizeKeys[i]) ? settings.value(kStoredSizeKeys[i]) : QVariant();
     settings.setValue("canvas_width", QString::number(double(mWidth), 'f', 6));
     settings.setValue("canvas_height", QString::number(double(mHeight), 'f', 6));
     settings.setValue("dpi", ui->spinboxDpi->value());

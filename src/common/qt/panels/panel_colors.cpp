@@ -108,9 +108,9 @@ void PanelColors::Build(const QString& colorsFolder)
     connect(mpRecentView, &ColorsView::CurrentIndexChanged, this,
             &PanelColors::OnColorsViewRecentIndexChanged);
 
-    mpOpenPictureDialog = new QFileDialog(this, tr("Open picture"), pictureFolder,
-                                          tr("Image Files") +
-                                              QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+    mpOpenPictureDialog =
+        new QFileDialog(this, tr("Open picture"), pictureFolder,
+                        tr("Image Files") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
     mpOpenPictureDialog->setObjectName(QStringLiteral("openPictureDialog"));
     mpOpenPictureDialog->setDefaultSuffix(QStringLiteral("png"));
     mpOpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);
