@@ -34,30 +34,40 @@ TEST(PainterRefusedPress, EachToolOnALayerKindItCannotPaintSaysWhy)
     const std::string corona = " does nothing on a corona layer, which takes the Norvalux brush only.";
     const std::string vorle = "The Vorle brush paints on vector layers only.";
     const std::string norvalux = "The Norvalux brush paints on corona layers only.";
+    const std::string bitmap =
+        " does nothing on a bitmap layer: the watercolour tools work on fluid layers only.";
     const struct {
         ToolId::Enum tool;
         const char* name;
-        // What a press says on a fluid, a vector and a corona layer; empty: nothing.
-        std::string onFluid, onVector, onCorona;
+        // What a press says on a fluid, a vector, a corona and a plain bitmap layer; empty: nothing.
+        std::string onFluid, onVector, onCorona, onBitmap;
     } rows[] = {
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "", "Watercolor" + vector, "Watercolor" + corona},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "", "Acrylic" + vector, "Acrylic" + corona},
-        {ToolId::AQUARELLE_PAINT_INK, "Ink Pen", "", "Ink Pen" + vector, "Ink Pen" + corona},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "Pencil", "", "Pencil" + vector, "Pencil" + corona},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "Pastel", "", "Pastel" + vector, "Pastel" + corona},
-        {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "", "Marker" + vector, "Marker" + corona},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush", "", "Airbrush" + vector, "Airbrush" + corona},
-        {ToolId::AQUARELLE_SMUDGE, "Smudge", "", "Smudge" + vector, "Smudge" + corona},
-        {ToolId::AQUARELLE_ERASER, "Eraser", "", "Eraser" + vector, "Eraser" + corona},
-        {ToolId::AQUARELLE_BLEND, "Blend", "", "Blend" + vector, "Blend" + corona},
-        {ToolId::AQUARELLE_BLOW, "Blow", "", "Blow" + vector, "Blow" + corona},
-        {ToolId::AQUARELLE_WET, "Water", "", "Water" + vector, "Water" + corona},
-        {ToolId::AQUARELLE_DRY, "Dry", "", "Dry" + vector, "Dry" + corona},
-        {ToolId::PICK_COLOR, "Pick Color", "", "Pick Color" + vector, "Pick Color" + corona},
-        {ToolId::VORLE, "Vorle", vorle, "", "Vorle" + corona},
-        {ToolId::CORONA, "Norvalux", norvalux, "Norvalux" + vector, ""},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor", "", "Watercolor" + vector, "Watercolor" + corona,
+         "Watercolor" + bitmap},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic", "", "Acrylic" + vector, "Acrylic" + corona,
+         "Acrylic" + bitmap},
+        {ToolId::AQUARELLE_PAINT_INK, "Ink Pen", "", "Ink Pen" + vector, "Ink Pen" + corona,
+         "Ink Pen" + bitmap},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "Pencil", "", "Pencil" + vector, "Pencil" + corona,
+         "Pencil" + bitmap},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "Pastel", "", "Pastel" + vector, "Pastel" + corona,
+         "Pastel" + bitmap},
+        {ToolId::AQUARELLE_PAINT_MARKER, "Marker", "", "Marker" + vector, "Marker" + corona,
+         "Marker" + bitmap},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush", "", "Airbrush" + vector, "Airbrush" + corona,
+         "Airbrush" + bitmap},
+        {ToolId::AQUARELLE_SMUDGE, "Smudge", "", "Smudge" + vector, "Smudge" + corona, "Smudge" + bitmap},
+        {ToolId::AQUARELLE_ERASER, "Eraser", "", "Eraser" + vector, "Eraser" + corona, "Eraser" + bitmap},
+        {ToolId::AQUARELLE_BLEND, "Blend", "", "Blend" + vector, "Blend" + corona, "Blend" + bitmap},
+        {ToolId::AQUARELLE_BLOW, "Blow", "", "Blow" + vector, "Blow" + corona, "Blow" + bitmap},
+        {ToolId::AQUARELLE_WET, "Water", "", "Water" + vector, "Water" + corona, "Water" + bitmap},
+        {ToolId::AQUARELLE_DRY, "Dry", "", "Dry" + vector, "Dry" + corona, "Dry" + bitmap},
+        {ToolId::PICK_COLOR, "Pick Color", "", "Pick Color" + vector, "Pick Color" + corona, ""},
+        {ToolId::VORLE, "Vorle", vorle, "", "Vorle" + corona, vorle},
+        {ToolId::CORONA, "Norvalux", norvalux, "Norvalux" + vector, "", norvalux},
     };
-    for (const LayerType::Enum kind : {LayerType::FLUID, LayerType::EDITABLE, LayerType::CORONA}) {
+    for (const LayerType::Enum kind :
+         {LayerType::FLUID, LayerType::EDITABLE, LayerType::CORONA, LayerType::BITMAP}) {
         PainterAquarelle p;
         setup_local(p, 120, 90);
         if (kind != LayerType::FLUID)
@@ -74,7 +84,8 @@ TEST(PainterRefusedPress, EachToolOnALayerKindItCannotPaintSaysWhy)
             p.mousePressEvent(left_press_at(60.0f, 45.0f));
             const std::string expected = kind == LayerType::FLUID      ? r.onFluid
                                          : kind == LayerType::EDITABLE ? r.onVector
-                                                                       : r.onCorona;
+                                         : kind == LayerType::CORONA   ? r.onCorona
+                                                                       : r.onBitmap;
             if (expected.empty()) {
                 EXPECT_EQ(said.count(), 0) << said.value(0).value(0).toString().toStdString();
             } else {

@@ -19,6 +19,12 @@
 
 namespace {
 
+// The tools that work the fluid simulation, which lives on fluid layers only.
+bool is_watercolour_tool(ToolId::Enum tool)
+{
+    return tool >= ToolId::AQUARELLE_PAINT_WATERCOLOR && tool <= ToolId::AQUARELLE_DRY;
+}
+
 // Why a press of this tool paints nothing on a layer of that kind; empty for the tools that do not paint
 // (the selection and transform tools take their presses elsewhere).
 QString refused_press_text(ToolId::Enum tool, int type)
@@ -36,6 +42,10 @@ QString refused_press_text(ToolId::Enum tool, int type)
         return QObject::tr("The Vorle brush paints on vector layers only.");
     if (tool == ToolId::CORONA)
         return QObject::tr("The Norvalux brush paints on corona layers only.");
+    if (type == int(LayerType::BITMAP) && is_watercolour_tool(tool))
+        return QObject::tr(
+                   "%1 does nothing on a bitmap layer: the watercolour tools work on fluid layers only.")
+            .arg(name);
     return QString();
 }
 
@@ -122,9 +132,11 @@ void Painter::mousePressEvent()
         return;
     const int type = int(layer->GetType());
     // Vector layers take the Vorle brush only, corona layers the corona brush only, and those two
-    // brushes paint nowhere else. The status line says why nothing is painted.
+    // brushes paint nowhere else; the watercolour tools need the fluid of a fluid layer. The status
+    // line says why nothing is painted.
     if ((type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE) ||
-        (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA)) {
+        (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA) ||
+        (type == int(LayerType::BITMAP) && is_watercolour_tool(tool))) {
         const QString why = refused_press_text(tool, type);
         if (!why.isEmpty())
             emit PressRefused(why);

@@ -33,6 +33,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -83,20 +85,22 @@ const char* state_name(State s)
 struct ToolRow {
     const char* name;
     ToolId::Enum id;
+    // The name the status line gives the tool when it refuses a layer kind.
+    const char* said;
 };
 
 const ToolRow kTools[] = {
-    {"own brush", ToolId::NONE},
-    {"Watercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR},
-    {"Pencil", ToolId::AQUARELLE_PAINT_PENCIL},
-    {"Eraser", ToolId::AQUARELLE_ERASER},
-    {"Smudge", ToolId::AQUARELLE_SMUDGE},
-    {"Blend", ToolId::AQUARELLE_BLEND},
-    {"Wet", ToolId::AQUARELLE_WET},
-    {"Dry", ToolId::AQUARELLE_DRY},
-    {"Picker", ToolId::PICK_COLOR},
-    {"Transform", ToolId::TRANSFORM},
-    {"Selection", ToolId::SELECTION},
+    {"own brush", ToolId::NONE, ""},
+    {"Watercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor"},
+    {"Pencil", ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+    {"Eraser", ToolId::AQUARELLE_ERASER, "Eraser"},
+    {"Smudge", ToolId::AQUARELLE_SMUDGE, "Smudge"},
+    {"Blend", ToolId::AQUARELLE_BLEND, "Blend"},
+    {"Wet", ToolId::AQUARELLE_WET, "Water"},
+    {"Dry", ToolId::AQUARELLE_DRY, "Dry"},
+    {"Picker", ToolId::PICK_COLOR, "Pick Color"},
+    {"Transform", ToolId::TRANSFORM, ""},
+    {"Selection", ToolId::SELECTION, ""},
 };
 
 // Whether the tool changes a normal layer of the kind it is used on. The picker and the selection tool
@@ -107,6 +111,8 @@ bool acts_on(Kind kind, ToolId::Enum tool)
         return false;
     switch (kind) {
     case Kind::BITMAP:
+        // The watercolour tools work the fluid of a fluid layer: a plain bitmap layer is only moved.
+        return tool == ToolId::TRANSFORM;
     case Kind::FLUID:
         // The dry tool takes water away: the layers' paint here is dry already, so it has nothing to do.
         return tool != ToolId::NONE && tool != ToolId::AQUARELLE_DRY;
@@ -121,12 +127,9 @@ bool acts_on(Kind kind, ToolId::Enum tool)
 }
 
 // Rows that fail today by a fault being mended elsewhere: the reason is printed, the assertion waits.
-const char* known_fault(Kind kind, State state, ToolId::Enum tool)
+// None today: a row goes here, with its reason, only while its mend is on its way.
+const char* known_fault(Kind, State, ToolId::Enum)
 {
-    // Found by this table, not yet decided: on a plain bitmap layer (a vector layer converted) none of
-    // the watercolour tools leaves a mark, and nothing tells the user why.
-    if (kind == Kind::BITMAP && state == State::NORMAL && tool != ToolId::TRANSFORM && acts_on(kind, tool))
-        return "no watercolour tool marks a plain bitmap layer, silently";
     return nullptr;
 }
 
@@ -240,6 +243,14 @@ protected:
                 id = l->GetId();
         });
         return id;
+    }
+    // The Water and Dry tools show the water in the layer's picture: a view, which the next tool takes
+    // away again.
+    bool WaterShown()
+    {
+        bool shown = false;
+        in_painter(window, [&shown](Painter* p) { shown = p->IsWaterShown(); });
+        return shown;
     }
     int Steps()
     {
@@ -457,6 +468,8 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
     ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
     const bool ownBrush = kind == Kind::VECTOR || kind == Kind::CORONA;
     std::string table;
+    // The layer as it looks without the water view: what a tool's choosing must leave as it is.
+    Look plain;
     for (State state : {State::NORMAL, State::LOCKED, State::HIDDEN}) {
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
         ASSERT_TRUE(wait_until([&] { return IsInState(state); })) << state_name(state);
@@ -466,16 +479,25 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             const std::string row = std::string(kind_name(kind)) + " " + state_name(state) + " " + tool.name;
             SCOPED_TRACE(row);
             const Look before = Settled(layerId);
+            if (!WaterShown())
+                plain = before;
             const int steps = Steps();
             test_support::MessageRecorder messages;
+            QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
             if (tool.id == ToolId::NONE)
                 ASSERT_NO_FATAL_FAILURE(ChooseLayerAgain());
             else
                 ASSERT_NO_FATAL_FAILURE(ClickToolButton(tool.id));
             ASSERT_TRUE(IsInState(state));
-            // Choosing a tool changes no layer; what the drag does is the row's question.
+            // Choosing a tool changes no layer and adds no undo step; the water view changes the picture
+            // only while it is shown. What the drag does is the row's question.
             baseline = Settled(layerId);
+            const bool waterShown = WaterShown();
             const bool chosenChanged = baseline != before;
+            EXPECT_EQ(Steps(), steps) << "choosing the tool left an undo step";
+            if (!waterShown) {
+                EXPECT_TRUE(baseline == plain) << "choosing the tool changed the layer";
+            }
             const bool changed = Use(tool.id);
             const bool expected = state == State::NORMAL && acts_on(kind, tool.id);
             const char* fault = known_fault(kind, state, tool.id);
@@ -486,12 +508,32 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
                           messages.messages.join(" | ").toStdString().c_str());
             table += line;
             if (chosenChanged)
-                table += "    (choosing the tool changed the layer)\n";
+                table += waterShown ? "    (choosing the tool showed the water)\n"
+                                    : "    (choosing the tool took the water view away)\n";
             if (fault && changed != expected)
                 std::printf("%s: awaiting mend (%s)\n", row.c_str(), fault);
             else
                 EXPECT_EQ(changed, expected)
                     << (changed ? "the layer changed" : "the layer stayed as it was");
+            // A watercolour tool on a plain bitmap layer tells why it leaves no mark, and leaves no undo
+            // step.
+            if (kind == Kind::BITMAP && state == State::NORMAL &&
+                tool.id >= ToolId::AQUARELLE_PAINT_WATERCOLOR && tool.id <= ToolId::AQUARELLE_DRY) {
+                const QString why =
+                    QString("%1 does nothing on a bitmap layer: the watercolour tools work on "
+                            "fluid layers only.")
+                        .arg(tool.said);
+                EXPECT_TRUE(wait_until(
+                    [&] {
+                        for (const QList<QVariant>& m : shown)
+                            if (m.value(0).toString() == why)
+                                return true;
+                        return false;
+                    },
+                    60000))
+                    << "the status line did not say: " << why.toStdString();
+                EXPECT_EQ(Steps(), steps) << "the refused stroke left an undo step";
+            }
             // The transform tool tells why it refuses a locked or hidden layer; a corona layer it never
             // moves.
             if (tool.id == ToolId::TRANSFORM && state != State::NORMAL && kind != Kind::CORONA) {
