@@ -828,7 +828,9 @@ TEST(MainWindowClipboard, AddWithTheFirstShapeStillFramedSelectsBoth)
     ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
     QTest::mouseClick(w.window.findChild<QAbstractButton*>("buttonSelection_rect"), Qt::LeftButton);
     auto* add = w.window.findChild<QAbstractButton*>("buttonSelection_add");
-    ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
+    ASSERT_NE(add, nullptr);
+    // The tool's options show its Add button once the painter has taken the selection tool.
+    ASSERT_TRUE(wait_until([&] { return add->isVisible() && add->isEnabled(); }));
     QTest::mouseClick(add, Qt::LeftButton);
     w.canvas->setFocus();
     w.Drag(QPointF(300, 300), QPointF(700, 700), 8);
