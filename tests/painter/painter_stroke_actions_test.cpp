@@ -87,30 +87,28 @@ TEST(PainterStrokeActions, TheFailedRecordingIsReportedInTheUsersLanguage)
     EXPECT_EQ(messages.messages, QStringList{"Nicht genug Speicher"});
 }
 
-TEST(PainterStrokeActions, APendingBitmapStrokeIsRecordedBeforeTheCurrentLayerChanges)
-{
-    set_engine_setting("CPP");
-    PainterAquarelle p;
-    setup_local(p, 200, 150);
-    soft_watercolor(p);
-    LayerManager* layers = p.GetLayerManager();
-    layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
-    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
-    p.MainLoop();
-    p.UpdateMouse(Coord2d<float>(40, 40), std::chrono::system_clock::now());
-    p.mousePressEvent(left_press_at(40, 40));
-    ASSERT_TRUE(p.HasPendingBitmapAction());
-    p.MainLoop();
-    layers->SetCurrentLayerByIndex(0, true);
-    EXPECT_FALSE(p.HasPendingBitmapAction());
-    p.GetToolManager()->FinishDrawing();
-}
-
 class PainterTestAccess {
 public:
     static void OpenStrokeAction(Painter& p, Layer* layer) { p.OpenStrokeAction(layer); }
     static ActionBrushStrokeBitmap* PendingBitmap(Painter& p) { return p.mPendingBitmapAction; }
 };
+
+// The watercolour tools turn a press on a bitmap layer away (they work on the fluid), so the bitmap
+// stroke is opened here as a press of a tool that paints there would open it.
+TEST(PainterStrokeActions, APendingBitmapStrokeIsRecordedBeforeTheCurrentLayerChanges)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    LayerManager* layers = p.GetLayerManager();
+    layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+    p.MainLoop();
+    PainterTestAccess::OpenStrokeAction(p, layers->GetCurrentLayer());
+    ASSERT_TRUE(p.HasPendingBitmapAction());
+    layers->SetCurrentLayerByIndex(0, true);
+    EXPECT_FALSE(p.HasPendingBitmapAction());
+}
 
 TEST(PainterStrokeActions, AFillRecordsTheGradientStripOrTheSingleColour)
 {
