@@ -59,12 +59,14 @@ protected:
     }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 
-    void Start()
+    void Start(bool warmUpStroke = true)
     {
         ASSERT_TRUE(main_window_test::show_first_artwork(window));
         painter = painter_of(window);
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        if (!warmUpStroke)
+            return;
         // The window's first stroke starts from wherever the pointer was before and falls short of its
         // line: one away from the strokes the tests look at.
         ASSERT_NO_FATAL_FAILURE(
@@ -411,7 +413,9 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
 // An opened picture is the file it came from: opening another one right after asks nothing.
 TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    // No warm-up stroke: the first open replaces an artwork nothing changed either, and a stroke whose
+    // step came in before the open would rightly be asked about.
+    ASSERT_NO_FATAL_FAILURE(Start(false));
     QTemporaryDir folder;
     QImage picture(400, 300, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
