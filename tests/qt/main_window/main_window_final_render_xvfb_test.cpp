@@ -302,6 +302,25 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
         << source->GetTargetIterations();
 }
 
+// Keys at frame 1 and at the last frame, set from the timeline dock's ruler and key button; the first
+// field moves by (30, 20) between them.
+void key_the_field_at_both_ends(MainWindow& window, TimelineDock* dock, ParameterCoord2f* pos, int last)
+{
+    AnimationManager& store = AnimationManager::Instance();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, last));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == last; }));
+    in_painter(window, [&](Painter*) {
+        const Coord2d<float> start = pos->GetValue();
+        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
+    });
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, last));
+}
+
 } // namespace
 
 // A corona field animated from the timeline renders to pictures through File > Final Render: the real
@@ -373,18 +392,7 @@ TEST(MainWindowCorona, TheFinalRenderClocksRunAndThePreviewKeepsItsOwnIterations
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 24);
     QCoreApplication::processEvents();
-    TimelineWidget* timeline = dock->GetTimelineWidget();
-    QWidget* ruler = timeline->GetRuler();
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 24; }));
-    in_painter(window, [&](Painter*) {
-        const Coord2d<float> start = pos->GetValue();
-        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
-    });
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 24));
+    ASSERT_NO_FATAL_FAILURE(key_the_field_at_both_ends(window, dock, pos, 24));
 
     QTemporaryDir out;
     const QString pictures = out.filePath("clocks");
@@ -454,18 +462,7 @@ TEST(MainWindowCorona, ThePreviewRendersToTheFieldsTargetAndItsFramesOutlastAFin
     AnimationManager& store = AnimationManager::Instance();
     store.SetRange(1, 4);
     QCoreApplication::processEvents();
-    TimelineWidget* timeline = dock->GetTimelineWidget();
-    QWidget* ruler = timeline->GetRuler();
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 4));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }));
-    in_painter(window, [&](Painter*) {
-        const Coord2d<float> start = pos->GetValue();
-        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
-    });
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 4));
+    ASSERT_NO_FATAL_FAILURE(key_the_field_at_both_ends(window, dock, pos, 4));
 
     // Layer > Corona Fields > Render Animation Preview by its key.
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
@@ -552,18 +549,7 @@ TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnField
     ASSERT_NE(window.GetFinalRenderRun(), nullptr);
     QSignalSpy ended(window.GetFinalRenderRun(), &FinalRenderRun::Finished);
 
-    TimelineWidget* timeline = dock->GetTimelineWidget();
-    QWidget* ruler = timeline->GetRuler();
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 4));
-    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == 4; }));
-    in_painter(window, [&](Painter*) {
-        const Coord2d<float> start = pos->GetValue();
-        pos->SetValue({start.x + 30.0f, start.y + 20.0f});
-    });
-    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 4));
+    ASSERT_NO_FATAL_FAILURE(key_the_field_at_both_ends(window, dock, pos, 4));
 
     QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
     window.activateWindow();
