@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 using namespace painter_test;
 
 namespace {
@@ -73,11 +75,22 @@ TEST(PainterCorona, ACoronaLayerTakesTheCoronaBrushWhichRendersItsFields)
     EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
     EXPECT_GT(painted_pixels(layer), 0);
 
-    // A field change asks again.
+    // A field change renders the layer again, from the start: a pass runs as many of the render's
+    // updates as fit in its time, so the render may end in the first pass or go on for some.
+    const auto picture = [layer] {
+        const Image* image = layer->GetImage();
+        return QByteArray(reinterpret_cast<const char*>(image->GetColors()),
+                          int(image->GetPixelCount() * sizeof(*image->GetColors())));
+    };
+    const QByteArray first = picture();
     layer->GetCoronaFields()->FieldAt(0)->Mass()->SetValueOutClamped(123.0f);
     p.MainLoop();
-    p.MainLoop();
-    EXPECT_TRUE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_FALSE(layer->render_requested) << "the change asked for a render";
+    for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5 && p.GetBrushCorona()->IsDrawing(); ++i)
+        p.MainLoop();
+    EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+    EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+    EXPECT_NE(picture(), first) << "the new fields drew another picture";
 
     p.GetLayerManager()->SetCurrentLayerByIndex(0, true);
     p.MainLoop();
@@ -93,6 +106,10 @@ TEST(PainterCorona, RemovingTheLayerWhileItRendersLeavesTheBrushWithNothing)
     setup_local(p, 120, 90);
     LayerCorona* layer = add_corona_layer(p);
     ASSERT_NE(layer, nullptr);
+    p.MainLoop();
+    // A pass may run a whole counted render of so small a layer; an open-ended one, as a stroke's, goes
+    // on from pass to pass, and the layer goes while it runs.
+    p.GetBrushCorona()->RequestRender(0);
     p.MainLoop();
     ASSERT_TRUE(p.GetBrushCorona()->IsDrawing());
     const int id = layer->GetId();
