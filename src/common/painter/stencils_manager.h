@@ -115,7 +115,8 @@ public:
     int GetCount();
     bool HasStencils() { return GetCount() > 0; }
     int GetOpenedId();
-    // The queries by the names the overlay's actions know them: over GetOpenedId and GetCount.
+    // Shorthands over GetOpenedId and GetCount, kept callable; the program reads the collection itself
+    // (HasStencilsBesideOpened) and only the tests call these.
     bool HasOpenedStencil() { return GetOpenedId() >= 0; }
     bool IsOpenedStencil(int id) { return id >= 0 && GetOpenedId() == id; }
     // Two or more stencils, or one that is not opened.
