@@ -147,7 +147,7 @@ public:
     // The brush of vector layers; null before the set-up.
     BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
     BrushCorona* GetBrushCorona() override { return mBrushCorona.get(); }
-    // Updates of a counted corona render that the last pass ran after its own brush update.
+    // Updates the last pass asked of the corona brush for a counted render, after its own brush update.
     int GetCoronaUpdatesLastPass() const { return mCoronaUpdatesLastPass.load(); }
     // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
     void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);

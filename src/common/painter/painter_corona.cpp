@@ -55,6 +55,7 @@ void Painter::RunCoronaStep()
 
 void Painter::RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passStart)
 {
+    mCoronaUpdatesLastPass.store(0);
     if (!mBrushCorona || !mToolManager || mToolManager->mActiveBrush != mBrushCorona.get())
         return;
     // One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render
