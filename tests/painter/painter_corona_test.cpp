@@ -259,3 +259,164 @@ TEST(PainterCorona, EffectsFollowTheRenderAndAnEffectChangeRendersNothing)
     EXPECT_EQ(bytes(layer->GetImage()), rendered);
     EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
 }
+
+namespace {
+
+std::vector<unsigned char> picture_of(const LayerCorona* layer)
+{
+    const Image* image = layer->GetImage();
+    return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+}
+
+// Bytes that differ between two pictures of one size (all of the longer one's when the sizes differ).
+std::size_t differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::size_t n = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+// Passes until the corona brush rests (bounded: a render is 40 updates).
+void run_until_rendered(Painter& p)
+{
+    for (int i = 0; i < 4 * BrushCorona::kRequestedRenderUpdates; ++i) {
+        p.MainLoop();
+        if (!p.GetBrushCorona()->IsDrawing() && !p.GetBrushCorona()->IsRenderRequested())
+            return;
+    }
+    ADD_FAILURE() << "the corona render did not end; updates left " << p.GetBrushCorona()->GetUpdatesLeft();
+}
+
+void make_current(Painter& p, int id)
+{
+    p.GetLayerManager()->SetCurrentLayerById(id, true);
+    QCoreApplication::processEvents();
+    p.MainLoop();
+    p.MainLoop();
+}
+
+} // namespace
+
+// The frame and the points of a render belong to its layer: another layer chosen while a counted
+// render runs leaves that layer's picture as its own fields draw it (the render finished, or, on a
+// locked layer, held and run again from the start once the layer takes changes), and the newly
+// chosen layer keeps its picture.
+TEST(PainterCorona, AnotherLayerChosenDuringARenderLeavesEachLayerItsOwnPicture)
+{
+    struct Row {
+        const char* what;
+        bool toCorona; // the other corona layer, or the watercolour layer below
+        bool locked;   // the rendering layer is locked once its render has begun
+    };
+    for (const Row& row :
+         {Row{"to the other corona layer", true, false}, Row{"to the watercolour layer", false, false},
+          Row{"from a locked layer", true, true}}) {
+        SCOPED_TRACE(row.what);
+        set_engine_setting("CPP");
+        PainterAquarelle p;
+        setup_local(p, 120, 90);
+        const int paperId = p.GetLayerManager()->GetLayerByIndex(0)->GetId();
+        LayerCorona* a = add_corona_layer(p);
+        ASSERT_NE(a, nullptr);
+        run_until_rendered(p);
+        LayerCorona* b = add_corona_layer(p);
+        ASSERT_NE(b, nullptr);
+        run_until_rendered(p);
+        const std::vector<unsigned char> bPicture = picture_of(b);
+        ASSERT_GT(painted_pixels(b), 0);
+        make_current(p, a->GetId());
+        run_until_rendered(p);
+
+        // A's render alone, from the start, for the fields it is given: the reference.
+        a->GetCoronaFields()->FieldAt(0)->Mass()->SetValueOutClamped(321.0f);
+        QCoreApplication::processEvents();
+        run_until_rendered(p);
+        const std::vector<unsigned char> aAlone = picture_of(a);
+        ASSERT_EQ(a->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+
+        // The same render started again and caught after a few of its updates (a pass may run the
+        // whole of so small a render, so the updates are run one by one here).
+        a->render_requested = false;
+        BrushCorona* brush = p.GetBrushCorona();
+        brush->RestartRender(BrushCorona::kRequestedRenderUpdates);
+        a->iterations = 0;
+        const AffineTransformMapper mapper;
+        for (int i = 0; i < 5; ++i)
+            p.GetToolManager()->Update(mapper);
+        ASSERT_TRUE(brush->IsRunningRequestedRender());
+        const std::vector<unsigned char> aPart = picture_of(a);
+        ASSERT_NE(differing_bytes(aPart, aAlone), 0u);
+        if (row.locked) {
+            a->SetLocked(true);
+            QCoreApplication::processEvents();
+            p.MainLoop();
+            ASSERT_EQ(differing_bytes(picture_of(a), aPart), 0u) << "a locked layer's render went on";
+        }
+
+        make_current(p, row.toCorona ? b->GetId() : paperId);
+        for (int i = 0; i < 10; ++i)
+            p.MainLoop();
+        EXPECT_EQ(differing_bytes(picture_of(b), bPicture), 0u) << "the other layer's picture changed";
+        if (!row.locked) {
+            EXPECT_EQ(differing_bytes(picture_of(a), aAlone), 0u)
+                << "the render was not finished on its own layer";
+            EXPECT_EQ(a->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+        } else {
+            EXPECT_EQ(differing_bytes(picture_of(a), aPart), 0u) << "the locked layer changed";
+            a->SetLocked(false);
+            make_current(p, a->GetId());
+            run_until_rendered(p);
+            EXPECT_EQ(differing_bytes(picture_of(a), aAlone), 0u)
+                << "the held render did not run again from the start";
+        }
+        if (row.toCorona) {
+            // Chosen again, the other layer renders its own fields as it did alone.
+            make_current(p, b->GetId());
+            b->render_requested = true;
+            run_until_rendered(p);
+            EXPECT_EQ(differing_bytes(picture_of(b), bPicture), 0u);
+        }
+    }
+}
+
+// A render waiting on a locked or hidden layer (the tools are off) runs no updates until the layer
+// takes changes again; then it goes on where it stood.
+TEST(PainterCorona, ARenderOnALockedOrHiddenLayerWaitsWithoutSpinning)
+{
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "locked");
+        set_engine_setting("CPP");
+        PainterAquarelle p;
+        setup_local(p, 120, 90);
+        LayerCorona* layer = add_corona_layer(p);
+        ASSERT_NE(layer, nullptr);
+        run_until_rendered(p);
+        BrushCorona* brush = p.GetBrushCorona();
+        brush->RestartRender(BrushCorona::kRequestedRenderUpdates);
+        layer->iterations = 0;
+        const AffineTransformMapper mapper;
+        p.GetToolManager()->Update(mapper);
+        ASSERT_TRUE(brush->IsRunningRequestedRender());
+        if (hide)
+            layer->SetVisible(false);
+        else
+            layer->SetLocked(true);
+        QCoreApplication::processEvents();
+        const int left = brush->GetUpdatesLeft();
+        const int count = brush->GetUpdateCount();
+        for (int i = 0; i < 3; ++i) {
+            p.MainLoop();
+            EXPECT_EQ(p.GetCoronaUpdatesLastPass(), 0) << "the pass went on asking for updates";
+        }
+        EXPECT_EQ(brush->GetUpdatesLeft(), left);
+        EXPECT_EQ(brush->GetUpdateCount(), count);
+        if (hide)
+            layer->SetVisible(true);
+        else
+            layer->SetLocked(false);
+        QCoreApplication::processEvents();
+        run_until_rendered(p);
+        EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+    }
+}

@@ -147,6 +147,8 @@ public:
     // The brush of vector layers; null before the set-up.
     BrushVorle* GetBrushVorle() override { return mBrushVorle.get(); }
     BrushCorona* GetBrushCorona() override { return mBrushCorona.get(); }
+    // Updates the last pass asked of the corona brush for a counted render, after its own brush update.
+    int GetCoronaUpdatesLastPass() const { return mCoronaUpdatesLastPass.load(); }
     // The canvas widget's corona field editor (null: none); the painter binds it at a new artwork.
     void SetCoronaFieldEditor(CoronaFieldEditorInterface* editor);
     CoronaFieldEditorInterface* GetCoronaFieldEditor() override { return mCoronaFieldEditor; }
@@ -503,6 +505,7 @@ protected:
     std::unique_ptr<BrushVorle> mBrushVorle;
     std::unique_ptr<BrushCorona> mBrushCorona;
     CoronaFieldEditorInterface* mCoronaFieldEditor = nullptr;
+    std::atomic<int> mCoronaUpdatesLastPass{0};
     // GUI thread: the tool switch of a layer change runs there.
     ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
     // Expires with the painter; the switches posted to the GUI thread test it.

@@ -55,15 +55,26 @@ void Painter::RunCoronaStep()
 
 void Painter::RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passStart)
 {
+    mCoronaUpdatesLastPass.store(0);
     if (!mBrushCorona || !mToolManager || mToolManager->mActiveBrush != mBrushCorona.get())
         return;
     // One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render
     // (no stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
     // The result is the same: each update takes its own snapshot of the fields.
+    // A render paused (its layer locked or hidden turns the tools off) or one that cannot go on waits
+    // for the next pass: an update that counted nothing down ends the loop.
     constexpr auto kShare = std::chrono::milliseconds(22);
     const AffineTransformMapper mapper = GetViewMapper();
-    while (mBrushCorona->IsRunningRequestedRender() && std::chrono::steady_clock::now() - passStart < kShare)
+    int turns = 0;
+    while (mBrushCorona->IsRunningRequestedRender() && mToolManager->mEnabled.load() &&
+           std::chrono::steady_clock::now() - passStart < kShare) {
+        const int left = mBrushCorona->GetUpdatesLeft();
         mToolManager->Update(mapper);
+        ++turns;
+        if (mBrushCorona->IsRunningRequestedRender() && mBrushCorona->GetUpdatesLeft() >= left)
+            break;
+    }
+    mCoronaUpdatesLastPass.store(turns);
 }
 
 void Painter::SetCoronaFieldEditor(CoronaFieldEditorInterface* editor)

@@ -1729,3 +1729,155 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+namespace {
+
+// A layer's picture by id, whether or not it is current; empty when it is no corona layer.
+std::vector<unsigned char> corona_picture(MainWindow& window, int id, int* iterations = nullptr)
+{
+    std::vector<unsigned char> pixels;
+    in_painter(window, [&](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(id))) {
+            const Image* image = layer->GetImage();
+            pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+            if (iterations)
+                *iterations = layer->iterations;
+        }
+    });
+    return pixels;
+}
+
+std::size_t differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::size_t n = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+int current_layer_id(MainWindow& window)
+{
+    int id = -1;
+    in_painter(window, [&id](Painter* p) { id = p->GetLayerManager()->GetCurrentLayerId(); });
+    return id;
+}
+
+} // namespace
+
+// Two corona layers: Layer > Corona Fields > Randomize Fields on the upper one and, while its render
+// runs, a click on the lower one's row. The lower layer keeps its picture to the byte, and the upper
+// one shows its new fields as they render alone (the picture that an undo and a redo render afresh).
+TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPicture)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    // Large enough that a render lasts many passes, so that the click lands while it runs.
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("800 x 600"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
+
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    // "Add Corona Layer" in the Layers dock; the new layer is current and its first render has ended.
+    const auto add = [&](int* id) {
+        const int rows = view->model()->rowCount();
+        const int before = current_layer_id(window);
+        QTest::mouseClick(addCorona, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == rows + 1; })) << "no row added";
+        ASSERT_TRUE(wait_until([&]() {
+            const CoronaWindowState s = corona_window_state(window);
+            return s.corona && s.coronaTool && current_layer_id(window) != before;
+        })) << "the new corona layer did not become current";
+        *id = current_layer_id(window);
+        ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+    };
+    // The Layers panel's rows are the layer manager's indices, the top of the stack first.
+    const auto row_of = [&](int id) {
+        int row = -1;
+        in_painter(window, [&](Painter* p) {
+            for (int i = 0; i < p->GetLayerManager()->GetLayerCount(); ++i)
+                if (p->GetLayerManager()->GetLayerByIndex(i)->GetId() == id)
+                    row = i;
+        });
+        return row;
+    };
+    const auto click_row = [&](int row) {
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    int lower = -1, upper = -1;
+    ASSERT_NO_FATAL_FAILURE(add(&lower));
+    ASSERT_NO_FATAL_FAILURE(add(&upper));
+    ASSERT_NE(lower, upper);
+    const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
+    ASSERT_FALSE(lowerPicture.empty());
+    const int lowerRow = row_of(lower);
+    const int upperRow = row_of(upper);
+    ASSERT_TRUE(lowerRow >= 0 && upperRow >= 0);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_EQ(current_layer_id(window), upper);
+    ASSERT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "choosing rows rendered";
+
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+    int left = 0;
+    ASSERT_TRUE(wait_until([&]() {
+        in_painter(window, [&left](Painter* p) { left = p->GetBrushCorona()->GetUpdatesLeft(); });
+        return renders.count() > 0 && left > 0;
+    })) << "the new fields' render was not seen running";
+    ASSERT_NO_FATAL_FAILURE(click_row(lowerRow));
+    ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == lower; }))
+        << "the click on the other corona layer did not choose it";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(wait_passes(painter, 5));
+    screenshot(window, "corona_switch_during_render_lower");
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u)
+        << "the lower layer's picture changed; the click came with " << left << " updates of the render left";
+    int iterations = 0;
+    const std::vector<unsigned char> upperAfterClick = corona_picture(window, upper, &iterations);
+    EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates)
+        << "the upper layer's render was left unfinished (" << left << " updates left at the click)";
+
+    // The upper layer again; Ctrl+Z and Ctrl+Shift+Z render its fields before and after the
+    // randomizing afresh, each alone.
+    ASSERT_NO_FATAL_FAILURE(click_row(upperRow));
+    ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == upper; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+        const int before = renders.count();
+        QTest::keyClick(handle, Qt::Key_Z, modifiers);
+        ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000)) << "no render after the key";
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+    }
+    screenshot(window, "corona_switch_during_render_upper_alone");
+    EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
+        << "the upper layer's picture after the click differs from its fields rendered alone";
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

@@ -66,18 +66,67 @@ void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&
 
 void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 {
-    FlushEffects();
+    layerId = layers ? layerId : -1;
+    if (layers == mpLayers && layerId == mLayerId && !mpFields)
+        return;
+    LeaveBinding();
     mpLayers = layers;
-    mLayerId = layers ? layerId : -1;
+    mLayerId = layerId;
     mpFields = nullptr;
+    StartFresh();
 }
 
 void BrushCorona::SetCoronaFields(CoronaFields* fields)
 {
-    FlushEffects();
+    if (fields && fields == mpFields)
+        return;
+    LeaveBinding();
     mpFields = fields;
     mpLayers = nullptr;
     mLayerId = -1;
+    StartFresh();
+}
+
+void BrushCorona::LeaveBinding()
+{
+    const bool bound = mpFields || mLayerId >= 0;
+    if (!bound) {
+        // A request made before any fields were bound waits for them.
+        FlushEffects();
+        return;
+    }
+    LayerCorona* layer = GetCoronaLayer();
+    const bool pending = mRenderRequested.load();
+    const bool counted = pending ? mRequestedUpdates.load() > 0 : IsDrawing() && mUpdatesLeft > 0;
+    const bool editable = !layer || (layer->IsVisible() && !layer->IsLocked());
+    if (counted && editable && GetCoronaFields()) {
+        // The render ends here on its own layer: its picture shows the fields it was started for.
+        // Its updates are counted, so this ends (the bound guards a run that would not count down).
+        const AffineTransformMapper mapper;
+        const int most = (pending ? mRequestedUpdates.load() : mUpdatesLeft) + 1;
+        for (int i = 0; i < most && (IsDrawing() || mRenderRequested.load()); ++i)
+            Update(mapper);
+    }
+    if (IsDrawing() || mRenderRequested.load()) {
+        // Unfinished (a stroke, a preview, or a layer that takes no changes now): the layer renders
+        // again from the start when it is current and takes changes again.
+        mRenderRequested.store(false);
+        FinishDrawing();
+        if (layer)
+            layer->render_requested = true;
+    }
+    mUpdatesLeft = 0;
+    FlushEffects();
+}
+
+void BrushCorona::StartFresh()
+{
+    // The frame and the points held the last binding's render: the next render starts from nothing.
+    if (mFrame)
+        mFrame->Clear();
+    mUpdateCount = 0;
+    mVariation = 1.0f;
+    ResetSamplePoints();
 }
 
 LayerCorona* BrushCorona::GetCoronaLayer() const

@@ -53,9 +53,14 @@ public:
     bool IsRenderRequested() const { return mRenderRequested.load(); }
     // Drawing a counted run of updates that a render asked for, not a stroke of the user's.
     bool IsRunningRequestedRender() const { return IsDrawing() && mUpdatesLeft > 0; }
+    // Updates of that run still to come (0 outside one).
+    int GetUpdatesLeft() const { return IsRunningRequestedRender() ? mUpdatesLeft : 0; }
 
     // The fields to render: a corona layer of the manager, looked up by id at every use (a removed
     // layer renders nothing), or a field set the caller keeps alive. Painter thread.
+    // The frame and the points belong to one binding: binding another ends the render of the last one
+    // first. A counted render is finished on its own layer while that layer takes changes; any other
+    // is ended, and its layer asks for a render again. The new binding starts from an empty frame.
     void SetCoronaLayer(LayerManager* layers, int layerId);
     void SetCoronaFields(CoronaFields* fields);
     CoronaFields* GetCoronaFields() const;
@@ -121,6 +126,9 @@ public:
 private:
     // Builds the bound layer's picture when a render went ahead of it.
     void FlushEffects();
+    // Ends the render of the binding being left; then the next one's start.
+    void LeaveBinding();
+    void StartFresh();
 
     SamplePointPool mSamples;
     // Made by the first ComputeForceGrid: a grid nothing reads need not cost memory in every painter.
