@@ -6,8 +6,10 @@
 
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
+#include "question_test_support.h"
 
 #include "actions/actions.h"
+#include "core/scoped_guard.h"
 #include "model/brushes/tool_manager.h"
 #include "model/corona/brush_corona.h"
 #include "model/image/image.h"
@@ -15,6 +17,7 @@
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
@@ -31,6 +34,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -65,9 +70,20 @@ const int kWidth = 320, kHeight = 240;
 struct ReopenWindow {
     ReopenWindow() : router(window) {}
 
+    // Fresh settings, a new artwork of 320 x 240.
     bool Open()
     {
         test_support::clear_settings();
+        if (!Show())
+            return false;
+        window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+        if (!wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000))
+            return false;
+        return main_window_test::ready_to_paint(window, kWidth, kHeight) && Activate();
+    }
+    // The window shown on whatever its start gives it.
+    bool Show()
+    {
         window.StartPeriodicUpdate();
         window.resize(1200, 800);
         window.show();
@@ -75,16 +91,11 @@ struct ReopenWindow {
             return false;
         if (!wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000))
             return false;
-        window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-        if (!wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000))
-            return false;
-        if (!main_window_test::ready_to_paint(window, kWidth, kHeight))
-            return false;
         painter = painter_of(window);
         panel = window.GetLayersPanel();
         view = panel ? panel->findChild<LayersView*>() : nullptr;
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-        return view && canvas && Activate();
+        return view && canvas;
     }
     // Shortcuts reach only the active window, with no modal window in front.
     bool Activate()
@@ -328,6 +339,56 @@ int painted(const QImage& picture)
     return n;
 }
 
+enum class Kind { WATERCOLOUR, BITMAP, VECTOR, CORONA };
+
+// A watercolour stroke on the first layer, then the layer of that kind added on top of it with a stroke
+// of its own where it takes one, and current.
+void paint_and_add(ReopenWindow& w, Kind kind)
+{
+    ASSERT_NO_FATAL_FAILURE(w.Click(w.window.GetBrushesPanel(), "buttonPaintWatercolor"));
+    ASSERT_TRUE(wait_until(
+        [&]() { return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; },
+        60000));
+    ASSERT_EQ(w.LayerCount(), 1);
+    ASSERT_EQ(w.CurrentKind(), LayerType::FLUID);
+    ASSERT_NO_FATAL_FAILURE(w.Stroke(40.0f, 60.0f, 280.0f, 180.0f));
+    switch (kind) {
+    case Kind::WATERCOLOUR:
+        ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNew"));
+        ASSERT_TRUE(wait_until([&]() { return w.LayerCount() == 2; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        break;
+    case Kind::BITMAP:
+    case Kind::VECTOR:
+        ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNewEditable"));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return w.CurrentKind() == LayerType::EDITABLE &&
+                       w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE;
+            },
+            60000));
+        ASSERT_NO_FATAL_FAILURE(w.Stroke(60.0f, 200.0f, 260.0f, 40.0f));
+        // A bitmap layer is what Layer > Convert to Bitmap makes of the vector layer.
+        if (kind == Kind::BITMAP) {
+            QAction* convert = main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap");
+            ASSERT_NE(convert, nullptr);
+            ASSERT_TRUE(convert->isEnabled());
+            convert->trigger();
+            ASSERT_TRUE(wait_until([&]() { return w.CurrentKind() == LayerType::BITMAP; }, 60000))
+                << "the vector layer was not converted";
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        }
+        break;
+    case Kind::CORONA:
+        ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNewCorona"));
+        ASSERT_TRUE(wait_until([&]() { return w.CurrentKind() == LayerType::CORONA; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until([&]() { return !w.CoronaDrawing(); }, 60000)) << "the render went on";
+        break;
+    }
+    ASSERT_EQ(w.LayerCount(), 2);
+}
+
 } // namespace reopen_layers_test
 
 using reopen_layers_test::ReopenWindow;
@@ -336,10 +397,10 @@ using reopen_layers_test::ReopenWindow;
 // added (with a stroke of its own where it takes one) and current, Ctrl+Shift+S, Ctrl+O of that file.
 TEST(MainWindowReopenLayers, ATavSavedWithAnyKindOfLayerCurrentOpensAsSaved)
 {
+    using reopen_layers_test::Kind;
     using reopen_layers_test::layer_pictures;
     using reopen_layers_test::painted;
     using reopen_layers_test::worst_difference;
-    enum class Kind { WATERCOLOUR, BITMAP, VECTOR, CORONA };
     const struct {
         const char* name;
         Kind kind;
@@ -356,49 +417,7 @@ TEST(MainWindowReopenLayers, ATavSavedWithAnyKindOfLayerCurrentOpensAsSaved)
         ASSERT_TRUE(w.Open());
         // The other layer comes on top of the painted one.
         const int paintedPosition = 1;
-        ASSERT_NO_FATAL_FAILURE(w.Click(w.window.GetBrushesPanel(), "buttonPaintWatercolor"));
-        ASSERT_TRUE(wait_until(
-            [&]() {
-                return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR;
-            },
-            60000));
-        ASSERT_EQ(w.LayerCount(), 1);
-        ASSERT_EQ(w.CurrentKind(), LayerType::FLUID);
-        ASSERT_NO_FATAL_FAILURE(w.Stroke(40.0f, 60.0f, 280.0f, 180.0f));
-        switch (r.kind) {
-        case Kind::WATERCOLOUR:
-            ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNew"));
-            ASSERT_TRUE(wait_until([&]() { return w.LayerCount() == 2; }, 60000));
-            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-            break;
-        case Kind::BITMAP:
-        case Kind::VECTOR:
-            ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNewEditable"));
-            ASSERT_TRUE(wait_until(
-                [&]() {
-                    return w.CurrentKind() == LayerType::EDITABLE &&
-                           w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE;
-                },
-                60000));
-            ASSERT_NO_FATAL_FAILURE(w.Stroke(60.0f, 200.0f, 260.0f, 40.0f));
-            // A bitmap layer is what Layer > Convert to Bitmap makes of the vector layer.
-            if (r.kind == Kind::BITMAP) {
-                QAction* convert = main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap");
-                ASSERT_NE(convert, nullptr);
-                ASSERT_TRUE(convert->isEnabled());
-                convert->trigger();
-                ASSERT_TRUE(wait_until([&]() { return w.CurrentKind() == LayerType::BITMAP; }, 60000))
-                    << "the vector layer was not converted";
-                ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-            }
-            break;
-        case Kind::CORONA:
-            ASSERT_NO_FATAL_FAILURE(w.Click(w.panel, "buttonNewCorona"));
-            ASSERT_TRUE(wait_until([&]() { return w.CurrentKind() == LayerType::CORONA; }, 60000));
-            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-            ASSERT_TRUE(wait_until([&]() { return !w.CoronaDrawing(); }, 60000)) << "the render went on";
-            break;
-        }
+        ASSERT_NO_FATAL_FAILURE(paint_and_add(w, r.kind));
         const LayerType::Enum savedWith = w.CurrentKind();
         const std::vector<ColorAPremul> shown = w.SettledCanvas();
         w.Shot(std::string("reopen_layers_") + r.name + "_saved");
@@ -435,4 +454,57 @@ TEST(MainWindowReopenLayers, ATavSavedWithAnyKindOfLayerCurrentOpensAsSaved)
             EXPECT_TRUE(m.contains("saved as watercolour layers") && r.kind == Kind::BITMAP)
                 << m.toStdString();
     }
+}
+
+// The recovery copy of an artwork with a vector layer current, taken back at the next start ("Open"
+// in the start's question): the canvas shows what it showed when the copy was written.
+TEST(MainWindowReopenLayers, ARecoveryCopyWrittenWithAVectorLayerCurrentComesBackAsItWas)
+{
+    using reopen_layers_test::worst_difference;
+    QTemporaryDir dir;
+    const QString path = QFileInfo(dir.filePath("v.tav")).absoluteFilePath();
+    std::vector<ColorAPremul> shown;
+    {
+        ReopenWindow w;
+        ASSERT_TRUE(w.Open());
+        ASSERT_NO_FATAL_FAILURE(paint_and_add(w, reopen_layers_test::Kind::VECTOR));
+        shown = w.SettledCanvas();
+        ASSERT_NO_FATAL_FAILURE(w.SaveAs(path));
+        w.window.close();
+        ASSERT_TRUE(wait_until([&]() { return !w.window.isVisible(); }, 60000));
+    }
+    // What a run that ended without its normal end leaves behind.
+    const QString copy = AutoSaver::Instance().GetFilePath();
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const ScopedGuard removeCopy([]() { AutoSaver::Instance().RemoveFiles(); });
+
+    bool offered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&offered]() {
+        QWidget* box = question_test::visible_dialog_named("AutosaveQuestion");
+        if (QAbstractButton* open = question_test::button_of(box, "Open")) {
+            offered = true;
+            open->click();
+        }
+    });
+    answer.start(30);
+    ReopenWindow w;
+    ASSERT_TRUE(w.Show());
+    ASSERT_TRUE(wait_until([&]() { return offered; }, 60000)) << "the start offered no copy";
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            return !w.window.IsProcessing() && w.window.windowTitle().contains("*") && w.LayerCount() == 2;
+        },
+        60000))
+        << "the copy did not open: " << w.window.windowTitle().toStdString();
+    ASSERT_TRUE(
+        main_window_test::ready_to_paint(w.window, reopen_layers_test::kWidth, reopen_layers_test::kHeight));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_EQ(w.CurrentKind(), LayerType::EDITABLE);
+    const std::vector<ColorAPremul> opened = w.SettledCanvas();
+    w.Shot("reopen_layers_recovery_copy");
+    EXPECT_LE(worst_difference(opened, shown), 2) << "the canvas of the recovered copy";
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
