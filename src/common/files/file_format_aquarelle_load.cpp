@@ -108,10 +108,20 @@ bool FileFormatAquarelle::Load(const QString& path)
         return false;
     LayerManager* manager = mpPainter->GetLayerManager();
     Layer* current = manager->GetCurrentLayer();
-    if (auto* fluidLayer = dynamic_cast<LayerFluid*>(current)) {
-        Fluid* fluid = mpPainter->GetFluid();
-        if (fluid && fluid->GetEngine())
-            fluid->GetEngine()->LoadFromLayerFluid(fluidLayer);
+    // The simulation loaded each fluid layer as it was made current, before its picture and maps were
+    // read, and it goes on working on the last of them while a layer of another kind is current: it
+    // loads that layer again, or it would render the empty layer over the picture just read.
+    if (Fluid* fluid = mpPainter->GetFluid()) {
+        LayerFluid* followed = dynamic_cast<LayerFluid*>(current);
+        for (int i = 0; !followed && fluid->GetTargetImage() && i < manager->GetLayerCount(); ++i)
+            if (auto* layer = dynamic_cast<LayerFluid*>(manager->GetLayerByIndex(i)))
+                if (layer->GetImage() == fluid->GetTargetImage())
+                    followed = layer;
+        if (followed) {
+            if (FluidEngine* engine = fluid->GetEngine())
+                engine->LoadFromLayerFluid(followed);
+            fluid->SetTarget(followed->GetImage(), followed->mpStructure.get());
+        }
     }
     if (current)
         manager->RedrawCurrentLayer();
