@@ -946,8 +946,8 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
             });
             // A mark is the window's own: it knows.
             if (before != after && op != 'S') {
-                EXPECT_TRUE(told > toldBefore || stepHeard)
-                    << c.name << " (" << c.ops << "): '" << op << "' at " << i << " changed the answer unheard";
+                EXPECT_TRUE(told > toldBefore || stepHeard) << c.name << " (" << c.ops << "): '" << op
+                                                            << "' at " << i << " changed the answer unheard";
             }
         }
         EXPECT_EQ(got, c.saved) << c.name << " (" << c.ops << ")";
