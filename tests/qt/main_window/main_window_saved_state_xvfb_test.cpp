@@ -5,6 +5,8 @@
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
 
+#include "actions/fluid_undo_layout.h"
+#include "core/scoped_guard.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
@@ -515,6 +517,30 @@ TEST_F(MainWindowSavedState, AValueTypedBackAfterASaveMarksTheArtworkChanged)
     window.grab().save(test_support::output_dir() + "/saved_state_typed_back.png");
     EXPECT_TRUE(TitleSaysChanged(true))
         << "opacity 100 where a.tav holds 99: " << window.windowTitle().toStdString();
+    EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
+    ASSERT_TRUE(window.isVisible());
+}
+
+// A stroke after the save whose step cannot be kept (no memory for it) empties the history and says so;
+// its paint stays on the canvas where a.tav has none. The title gets its "*" and Ctrl+Q asks.
+TEST_F(MainWindowSavedState, AStrokeThatCannotBeRecordedMarksTheArtworkChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    test_support::MessageRecorder messages;
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(Stroke(0));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    ScopedGuard unhook([] { FluidLayersBuffer::SetAllocationHookForTest({}); });
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    EXPECT_TRUE(wait_until([&]() { return messages.messages.contains("Not enough memory"); }, 60000))
+        << "shown: " << messages.messages.join(" | ").toStdString();
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_TRUE(Painted(1)) << "the stroke's paint left the canvas";
+    EXPECT_TRUE(TitleSaysChanged(true))
+        << "a stroke more than a.tav holds: " << window.windowTitle().toStdString();
     EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
     ASSERT_TRUE(window.isVisible());
 }
