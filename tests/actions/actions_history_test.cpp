@@ -412,15 +412,21 @@ TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
     AddToValue* second = add(doc, 1, 2);
     h.actions.Add(first);
     h.actions.Add(second);
+    const std::uint64_t firstSerial = first->GetSerial();
+    const std::uint64_t secondSerial = second->GetSerial();
+    EXPECT_NE(firstSerial, 0u);
+    EXPECT_GT(secondSerial, firstSerial);
+    EXPECT_EQ(h.actions.GetCurrentSerial(), secondSerial);
+    EXPECT_EQ(h.actions.GetSerialAt(0), firstSerial);
 
-    EXPECT_FALSE(h.actions.UndoIfCurrent(first)) << "an entry under the current one";
-    EXPECT_FALSE(h.actions.UndoIfCurrent(nullptr));
+    EXPECT_FALSE(h.actions.UndoIfCurrent(firstSerial)) << "an entry under the current one";
+    EXPECT_FALSE(h.actions.UndoIfCurrent(0));
     EXPECT_EQ(doc.values[0], 1);
     EXPECT_EQ(doc.values[1], 2);
     EXPECT_EQ(h.actions.GetCount(), 2);
 
     second->throwOnUndo = true;
-    EXPECT_FALSE(h.actions.UndoIfCurrent(second));
+    EXPECT_FALSE(h.actions.UndoIfCurrent(secondSerial));
     EXPECT_EQ(doc.values[1], 2);
     EXPECT_EQ(h.actions.GetCount(), 2);
     EXPECT_EQ(h.actions.GetCurrentAction(), second) << "the failed entry is current again";
@@ -428,7 +434,7 @@ TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
     EXPECT_EQ(messages.messages[0], "Unable to undo your action.\n\nError: undo of 1:2 failed");
 
     second->throwOnUndo = false;
-    EXPECT_TRUE(h.actions.UndoIfCurrent(second));
+    EXPECT_TRUE(h.actions.UndoIfCurrent(secondSerial));
     EXPECT_EQ(doc.values[1], 0);
     EXPECT_EQ(h.actions.GetCount(), 1) << "the undone entry is deleted, nothing to redo";
     EXPECT_FALSE(h.actions.CanRedo());
@@ -439,7 +445,7 @@ TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
     AddToValue* third = add(doc, 2, 3);
     h.actions.Add(third);
     h.actions.Undo();
-    EXPECT_TRUE(h.actions.UndoIfCurrent(first));
+    EXPECT_TRUE(h.actions.UndoIfCurrent(firstSerial));
     EXPECT_EQ(h.actions.GetCount(), 0);
     EXPECT_EQ(doc.alive, 0);
     EXPECT_EQ(doc.values, std::vector<int>(8, 0));
@@ -447,6 +453,62 @@ TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
     AddToValue* next = add(doc, 3, 1);
     h.actions.Add(next);
     EXPECT_EQ(h.actions.GetCurrentAction(), next);
+}
+
+namespace {
+
+// A step whose storage comes back for the next one made, as a heap hands a freed block out again.
+class SlotStep : public AddToValue {
+public:
+    using AddToValue::AddToValue;
+    static void* operator new(std::size_t size)
+    {
+        if (size > sizeof(slot) || taken)
+            return ::operator new(size);
+        taken = true;
+        return slot;
+    }
+    static void operator delete(void* p)
+    {
+        if (p == slot)
+            taken = false;
+        else
+            ::operator delete(p);
+    }
+    alignas(std::max_align_t) static unsigned char slot[256];
+    static bool taken;
+};
+alignas(std::max_align_t) unsigned char SlotStep::slot[256];
+bool SlotStep::taken = false;
+
+} // namespace
+
+// The cut a selection move recorded was undone and deleted; a newer step, at the same address, is
+// current when the move's cancel comes: it stays.
+TEST(ActionsTest, UndoIfCurrentLeavesANewerEntryAtAFreedEntrysAddress)
+{
+    Document doc; // outlives the history, whose actions point at it
+    History h;
+    h.actions.Add(add(doc, 0, 1));
+    auto* cut = new SlotStep(doc, 1, 2);
+    const void* address = cut;
+    h.actions.Add(cut);
+    const std::uint64_t cutSerial = h.actions.GetCurrentSerial();
+    h.actions.UndoSteps(1);
+    ASSERT_FALSE(SlotStep::taken) << "the undone step is deleted";
+
+    auto* newer = new SlotStep(doc, 2, 3);
+    ASSERT_EQ(static_cast<const void*>(newer), address) << "the newer step has the old one's address";
+    h.actions.Add(newer);
+    EXPECT_FALSE(h.actions.UndoIfCurrent(cutSerial));
+    EXPECT_EQ(doc.values[2], 3) << "the newer step is not undone";
+    EXPECT_EQ(h.actions.GetCount(), 2);
+    EXPECT_EQ(h.actions.GetCurrentAction(), newer);
+    EXPECT_NE(h.actions.GetCurrentSerial(), cutSerial);
+
+    EXPECT_TRUE(h.actions.UndoIfCurrent(h.actions.GetCurrentSerial()));
+    EXPECT_EQ(doc.values[2], 0);
+    EXPECT_FALSE(SlotStep::taken);
 }
 
 TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
@@ -793,7 +855,10 @@ public:
 // The saved position follows the history. Each script runs one operation per letter and, after each,
 // asks whether the history stands at the saved position ('1') or not ('0'): a add a step, M add a
 // mergeable one, m add one that merges into it, s add a selection step, u undo, r redo, S mark saved,
-// c clear, f free the oldest steps, x undo the current step by name (UndoIfCurrent).
+// c clear, f free the oldest steps, x undo the current step by name (UndoIfCurrent), n add a mergeable
+// step that takes back what M added. Each change of the answer is heard by a listener the main window
+// follows: a step recorded (but a selection), an undo, a redo or the saved position's own notice (a mark
+// is the window's own).
 TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
 {
     struct Case {
@@ -821,13 +886,24 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
          std::string(19, '0') + "1" + std::string(19, '0')},
         {"a step undone by name back to the mark", "aSaxr", "01011"},
         {"the marked step undone by name leaves nothing saved", "aaSxua", "001000"},
+        {"a marked mergeable step typed back to its first value goes, nothing saved", "MSnu", "0100"},
+        {"typed back in two merges", "MmSnnr", "001000"},
+        {"the history emptied at the mark", "aaSc", "0010"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.ops.size(), c.saved.size()) << c.name;
         Document doc; // outlives the history, whose actions point at it
         History h;
+        int told = 0;
+        h.actions.AddUndoCallback(kAnyThread, [&told] { ++told; });
+        h.actions.AddRedoCallback(kAnyThread, [&told] { ++told; });
+        h.actions.AddSavedCallback(kAnyThread, [&told] { ++told; });
         std::string got;
-        for (const char op : c.ops) {
+        for (std::size_t i = 0; i < c.ops.size(); ++i) {
+            const char op = c.ops[i];
+            const bool before = h.actions.IsAtSavedStep();
+            const int toldBefore = told;
+            h.heard.clear();
             switch (op) {
             case 'a':
                 h.actions.Add(add(doc, 0, 1));
@@ -857,10 +933,22 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
                 h.actions.FreeOldestActions();
                 break;
             case 'x':
-                h.actions.UndoIfCurrent(h.actions.GetCurrentAction());
+                h.actions.UndoIfCurrent(h.actions.GetCurrentSerial());
+                break;
+            case 'n':
+                h.actions.Add(add(doc, 7, -1, true));
                 break;
             }
-            got += h.actions.IsAtSavedStep() ? '1' : '0';
+            const bool after = h.actions.IsAtSavedStep();
+            got += after ? '1' : '0';
+            const bool stepHeard = std::any_of(h.heard.begin(), h.heard.end(), [](ActionType::Enum type) {
+                return type != ActionType::ACTION_SELECTION;
+            });
+            // A mark is the window's own: it knows.
+            if (before != after && op != 'S') {
+                EXPECT_TRUE(told > toldBefore || stepHeard) << c.name << " (" << c.ops << "): '" << op
+                                                            << "' at " << i << " changed the answer unheard";
+            }
         }
         EXPECT_EQ(got, c.saved) << c.name << " (" << c.ops << ")";
     }

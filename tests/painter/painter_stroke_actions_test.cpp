@@ -183,3 +183,55 @@ TEST(PainterStrokeActions, ATouchCopyNeverBringsAnEarlierArtworksPaintBack)
     rig.WaitPasses(3);
     EXPECT_EQ(differing_pixels(band(), blank), 0) << "the earlier artwork's stroke came back";
 }
+
+// A stroke still being drawn when something dries the paint with recording blocked (a merge, a copy): the
+// dry is no step of its own, so the stroke's step, recorded at its end, starts from the paint before the
+// stroke, and its undo takes the stroke away.
+TEST(PainterStrokeActions, AStrokeDriedWhileRecordingIsBlockedIsUndoneWhole)
+{
+    Watchdog watchdog;
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    rig.ApplyWatercolorPreset(20.0f);
+    rig.WaitPasses(3);
+    // Rows 30 to 50 carry the stroke.
+    const auto band = [&rig] { return rig.Picture().copy(0, 30, 200, 21); };
+    ASSERT_EQ(uneven_pixels(band()), 0);
+    Painter* p = rig.painter;
+    int before = -1;
+    rig.Run([&] { before = p->GetActions()->GetCount(); });
+
+    // Pressed and drawn, not yet released: its step is pending.
+    p->PushMouseMove(Coord2d<float>(40, 40));
+    p->PushMousePress(left_press_at(40, 40));
+    for (int i = 1; i <= 20; ++i)
+        p->PushMouseMove(Coord2d<float>(40.0f + 6.0f * float(i), 40));
+    rig.WaitPasses(3);
+    bool pending = false;
+    rig.Run([&] {
+        pending = p->HasPendingFluidAction();
+        Actions_CreateNewActions_ScopedGuard blocked(p->GetActions());
+        p->DryFluidToActiveLayer(true);
+    });
+    ASSERT_TRUE(pending) << "the stroke's step was not pending at the dry";
+    p->PushMouseRelease(Coord2d<float>(160, 40), Mouse::BUTTON_LEFT);
+    int count = -1;
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+            rig.Run([&] {
+                count = p->GetActions()->GetCount();
+                pending = p->HasPendingFluidAction();
+            });
+            return count == before + 1 && !pending;
+        },
+        60000))
+        << "the stroke was not recorded: " << count << " steps, pending " << pending;
+    rig.WaitPasses(3);
+    ASSERT_GT(uneven_pixels(band()), 100) << "the stroke left no paint";
+
+    rig.Run([&] { p->Undo(); });
+    rig.WaitPasses(3);
+    band().save(test_support::output_dir() + "/stroke_dried_while_blocked_undone.png");
+    EXPECT_EQ(uneven_pixels(band()), 0) << "the stroke's undo left its paint";
+}

@@ -85,13 +85,13 @@ struct Rig {
         });
     }
     // The move's start in the painter thread: a group opened and the cut recorded into it, left open.
-    const Action* Cut(const std::shared_ptr<Seen>& seen)
+    std::uint64_t Cut(const std::shared_ptr<Seen>& seen)
     {
-        const Action* entry = nullptr;
+        std::uint64_t entry = 0;
         painter.Run([&] {
             actions->BeginMultiAction();
             actions->Add(new CutStep(seen));
-            entry = actions->GetCurrentAction();
+            entry = actions->GetCurrentSerial();
         });
         return entry;
     }
@@ -112,8 +112,8 @@ TEST(SelectionMoveCancelThreads, AStepRecordedWhileTheCutIsUndoneStaysAndFreesNo
     ASSERT_TRUE(rig.Open());
     auto seen = std::make_shared<Seen>();
     seen->guiRecorded.store(false);
-    const Action* cut = rig.Cut(seen);
-    ASSERT_NE(cut, nullptr);
+    const std::uint64_t cut = rig.Cut(seen);
+    ASSERT_NE(cut, 0u);
 
     selection_move_cancel(rig.painter.painter, cut, rig.layerId)();
     ASSERT_TRUE(test_support::wait_until([&] { return seen->undoing.load(); }, 60000));
@@ -144,8 +144,8 @@ TEST(SelectionMoveCancelThreads, AStepRecordedBeforeTheCancelRunsIsNeverUndone)
     Rig rig;
     ASSERT_TRUE(rig.Open());
     auto seen = std::make_shared<Seen>();
-    const Action* cut = rig.Cut(seen);
-    ASSERT_NE(cut, nullptr);
+    const std::uint64_t cut = rig.Cut(seen);
+    ASSERT_NE(cut, 0u);
 
     // The painter thread is held until the GUI's step is in.
     std::atomic<bool> release{false};
@@ -162,8 +162,8 @@ TEST(SelectionMoveCancelThreads, AStepRecordedBeforeTheCancelRunsIsNeverUndone)
     EXPECT_EQ(current, gui);
 
     for (int round = 0; round < 200; ++round) {
-        const Action* entry = rig.Cut(seen);
-        ASSERT_NE(entry, nullptr);
+        const std::uint64_t entry = rig.Cut(seen);
+        ASSERT_NE(entry, 0u);
         selection_move_cancel(rig.painter.painter, entry, rig.layerId)();
         for (int i = 0; i < 3; ++i)
             rig.actions->Add(new GuiStep(seen));

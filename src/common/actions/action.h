@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -83,12 +84,20 @@ public:
     void SetMergeable(bool mergeable) { mMergeable = mergeable; }
     // The type given at construction (ActionChangeParameters stores 22 but reports 0).
     ActionType::Enum GetStoredType() const { return mType; }
+    // Given by the history when it stores the action as an entry, higher for every later entry of any
+    // history of the process; 0 while it is not one. Names an entry for as long as the program runs, where
+    // an address may come back for a newer entry once the old one is deleted.
+    std::uint64_t GetSerial() const { return mSerial; }
 
 protected:
     explicit Action(ActionType::Enum type) : mType(type) {}
 
     const ActionType::Enum mType;
     bool mMergeable = true;
+
+private:
+    friend class Actions;
+    std::uint64_t mSerial = 0;
 };
 
 // The slots every concrete action fills the same way: an empty hook, a fixed kind, no layer.

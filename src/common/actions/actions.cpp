@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <malloc.h>
 
@@ -26,6 +27,9 @@ QString redo_failed_text()
 // Undo data of at least this size shows in the process's memory once deleted and handed back; less may
 // stay inside pages the allocator keeps.
 constexpr std::uint64_t kMeasurableBytes = 64 * 1024;
+
+// Shared by every history: the painter makes a new one for each core set-up.
+std::atomic<std::uint64_t> g_lastSerial{0};
 
 } // namespace
 
@@ -66,6 +70,7 @@ Actions::~Actions()
     mActionCallbacks.Clear();
     mUndoCallbacks.Clear();
     mRedoCallbacks.Clear();
+    mSavedCallbacks.Clear();
     for (Action* a : mActions)
         delete a;
     mActions.clear();
@@ -121,6 +126,7 @@ bool Actions::Add(Action* action)
                 DeleteOldest(1);
             lock.unlock();
             TrimToMemoryLimit();
+            AnnounceSavedMove();
             return true;
         }
         // The two cancelled out: the entry goes too.
@@ -134,6 +140,8 @@ bool Actions::Add(Action* action)
         delete current;
         if (int(mActions.size()) > kMaxActions)
             DeleteOldest(1);
+        lock.unlock();
+        AnnounceSavedMove();
         return false;
     }
 
@@ -144,6 +152,7 @@ bool Actions::Add(Action* action)
         // A requested group, or an open one whose entry has gone: a new group entry holds the action.
         auto* created = new MultiAction(ActionType::MULTIACTION);
         created->AddAction(std::unique_ptr<Action>(action));
+        created->mSerial = ++g_lastSerial;
         mActions.push_back(created);
         ++mCurrentIndex;
         mGroupState = 1;
@@ -155,6 +164,7 @@ bool Actions::Add(Action* action)
         if (!selection)
             SavedEntryChanged(mCurrentIndex);
     } else {
+        action->mSerial = ++g_lastSerial;
         mActions.push_back(action);
         ++mCurrentIndex;
         if (extendsSaved)
@@ -171,6 +181,7 @@ bool Actions::Add(Action* action)
         DeleteOldest(1);
     lock.unlock();
     TrimToMemoryLimit();
+    AnnounceSavedMove();
     return true;
 }
 
@@ -188,11 +199,12 @@ void Actions::DeleteOldest(int count)
 
 void Actions::SavedEntryChanged(int index)
 {
-    if (mSavedFirst == kNoSavedStep)
+    if (mSavedFirst == kNoSavedStep || mSavedLast < index)
         return;
-    mSavedLast = std::min(mSavedLast, index - 1);
+    mSavedLast = index - 1;
     if (mSavedLast < mSavedFirst)
         mSavedFirst = mSavedLast = kNoSavedStep;
+    mSavedMoved = true;
 }
 
 void Actions::SavedStepsDropped(int count)
@@ -203,8 +215,22 @@ void Actions::SavedStepsDropped(int count)
     // oldest position left.
     mSavedFirst = std::max(-1, mSavedFirst - count);
     mSavedLast -= count;
-    if (mSavedLast < -1)
+    // Renumbered, the same document; gone when its steps went.
+    if (mSavedLast < -1) {
         mSavedFirst = mSavedLast = kNoSavedStep;
+        mSavedMoved = true;
+    }
+}
+
+void Actions::AnnounceSavedMove()
+{
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (!mSavedMoved)
+            return;
+        mSavedMoved = false;
+    }
+    mSavedCallbacks.Process("");
 }
 
 void Actions::MarkSaved()
@@ -256,6 +282,19 @@ void Actions::UseCurrentAction(const std::function<void(Action*)>& use)
 {
     QMutexLocker lock(&mMutex.mutex);
     use(GetCurrentAction());
+}
+
+std::uint64_t Actions::GetCurrentSerial()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    const Action* current = GetCurrentAction();
+    return current ? current->mSerial : 0;
+}
+
+std::uint64_t Actions::GetSerialAt(int index)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return index >= 0 && index < int(mActions.size()) ? mActions[std::size_t(index)]->mSerial : 0;
 }
 
 Action* Actions::GetNextAction()
@@ -362,14 +401,17 @@ void Actions::UndoSteps(int count)
         if (!CanUndo() || !Undo())
             break;
     }
-    QMutexLocker lock(&mMutex.mutex);
-    RemoveRedoActions();
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        RemoveRedoActions();
+    }
+    AnnounceSavedMove();
 }
 
-bool Actions::UndoIfCurrent(const Action* entry)
+bool Actions::UndoIfCurrent(std::uint64_t serial)
 {
     QMutexLocker lock(&mMutex.mutex);
-    if (!entry || !CanUndo() || mActions[std::size_t(mCurrentIndex)] != entry)
+    if (serial == 0 || !CanUndo() || mActions[std::size_t(mCurrentIndex)]->mSerial != serial)
         return false;
     mGroupState = -1;
     RemoveRedoActions();
@@ -380,6 +422,7 @@ bool Actions::UndoIfCurrent(const Action* entry)
     Action* below = mCurrentIndex >= 0 ? mActions[std::size_t(mCurrentIndex)] : nullptr;
     CloseCurrentAction();
     lock.unlock();
+    AnnounceSavedMove();
     try {
         taken->Undo();
     } catch (const std::exception& e) {
@@ -429,14 +472,19 @@ Action* Actions::Redo()
 
 void Actions::Clear()
 {
-    QMutexLocker lock(&mMutex.mutex);
-    std::vector<Action*> old;
-    old.swap(mActions);
-    mCurrentIndex = -1;
-    mGroupState = -1;
-    mSavedFirst = mSavedLast = kNoSavedStep;
-    for (Action* a : old)
-        delete a;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        std::vector<Action*> old;
+        old.swap(mActions);
+        mCurrentIndex = -1;
+        mGroupState = -1;
+        if (mSavedFirst != kNoSavedStep)
+            mSavedMoved = true;
+        mSavedFirst = mSavedLast = kNoSavedStep;
+        for (Action* a : old)
+            delete a;
+    }
+    AnnounceSavedMove();
 }
 
 bool Actions::FreeOldestActions()
@@ -452,6 +500,8 @@ bool Actions::FreeOldestActions()
     if (current <= 1 || size <= 1 || n <= 0)
         return false;
     DeleteOldest(n);
+    lock.unlock();
+    AnnounceSavedMove();
     return true;
 }
 
@@ -561,6 +611,12 @@ void Actions::AddRedoCallback(QThread* thread, const std::function<void()>& call
 {
     QMutexLocker lock(&mMutex.mutex);
     mRedoCallbacks.Add(thread, callback);
+}
+
+void Actions::AddSavedCallback(QThread* thread, const std::function<void()>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mSavedCallbacks.Add(thread, callback);
 }
 
 int Actions::GetCount()

@@ -55,11 +55,12 @@ public:
     Action* Undo();
     // Undoes up to count entries, then deletes the redo tail.
     void UndoSteps(int count);
-    // Undoes entry only if it is the current one, checked and taken out of the history under the lock, so
-    // that a step another thread records meanwhile is neither undone instead nor able to free it; the
-    // redo tail goes too and the undone entry is deleted. False when entry was not current (it may be gone:
-    // it is only compared) or its undo failed (shown as Undo's are; the entry is back in the history).
-    bool UndoIfCurrent(const Action* entry);
+    // Undoes the entry of that serial number (Action::GetSerial) only if it is the current one, checked and
+    // taken out of the history under the lock, so that a step another thread records meanwhile is neither
+    // undone instead nor able to free it; the redo tail goes too and the undone entry is deleted. False
+    // when that entry was not current (it may be gone: a newer entry never has its number) or its undo
+    // failed (shown as Undo's are; the entry is back in the history).
+    bool UndoIfCurrent(std::uint64_t serial);
     // Re-applies the entry after the current one; null when there is none or the redo failed.
     Action* Redo();
 
@@ -77,6 +78,9 @@ public:
     // recording in another thread cannot delete or replace the entry meanwhile. use takes no other lock
     // and waits for no other thread; what it throws goes on after the lock is let go.
     void UseCurrentAction(const std::function<void(Action*)>& use);
+    // The serial number of the current entry / of entry index; 0 when there is none.
+    std::uint64_t GetCurrentSerial();
+    std::uint64_t GetSerialAt(int index);
 
     // The next recorded action starts a new entry / may fold into the current one again.
     void CloseCurrentAction();
@@ -103,6 +107,10 @@ public:
     void AddActionCallback(QThread* thread, const std::function<void(ActionType::Enum)>& callback);
     void AddUndoCallback(QThread* thread, const std::function<void()>& callback);
     void AddRedoCallback(QThread* thread, const std::function<void()>& callback);
+    // Told when the saved position changes by what the history does on its own (a merge that cancels the
+    // saved step out, a clear, a cut redo tail, dropped old steps), after the lock is let go; MarkSaved
+    // and ForgetSaved tell no one, their callers know.
+    void AddSavedCallback(QThread* thread, const std::function<void()>& callback);
 
     void SetMemoryStatus(const ActionsMemoryStatus& status);
     // Makes this history the one that run_guarded frees old steps of when memory runs out
@@ -136,6 +144,7 @@ private:
     ActionCallbacks mActionCallbacks;
     StepCallbacks mUndoCallbacks;
     StepCallbacks mRedoCallbacks;
+    StepCallbacks mSavedCallbacks;
     NamedMutex mMutex{QStringLiteral("Actions_mutex"), QMutex::Recursive};
     int mGroupState = -1;
     ActionsMemoryStatus mMemoryStatus;
@@ -147,9 +156,13 @@ private:
     static constexpr int kNoSavedStep = -2;
     int mSavedFirst = -1;
     int mSavedLast = -1;
+    // Set when the saved position changed since the saved listeners were last told.
+    bool mSavedMoved = false;
     // Entries from index on changed: positions from index on no longer hold what was saved.
     void SavedEntryChanged(int index);
     void SavedStepsDropped(int count);
+    // Tells the saved listeners when the position changed; called without the lock held.
+    void AnnounceSavedMove();
 };
 
 // Blocks recording for the length of a scope; does nothing for a null history.

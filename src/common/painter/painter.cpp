@@ -356,8 +356,9 @@ void Painter::DryFluidToActiveLayer(bool fastDry)
     mFluid->UpdateAndRender(FluidStepMode::RenderOnly);
     showWater->SetValue(shown);
     engine->StoreToLayerFluid(layer);
-    // The next stroke's undo starts from the dried paint.
-    if (dry)
+    // The next stroke's undo starts from the dried paint. A stroke still pending (recording was blocked)
+    // keeps the state from before it: its step, recorded at its end, takes the dry along.
+    if (dry && !mPendingFluidAction)
         UpdateOldSnapPix();
 }
 

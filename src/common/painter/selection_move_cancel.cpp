@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QThread>
 
-std::function<void()> selection_move_cancel(Painter* painter, const Action* cutEntry, int layerId)
+std::function<void()> selection_move_cancel(Painter* painter, std::uint64_t cutEntry, int layerId)
 {
     QPointer<Painter> alive(painter);
     return [alive, cutEntry, layerId]() {

@@ -5,6 +5,8 @@
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
 
+#include "actions/fluid_undo_layout.h"
+#include "core/scoped_guard.h"
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
@@ -20,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +31,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -160,9 +165,9 @@ protected:
         ASSERT_TRUE(painter_caught_up(painter));
     }
 
-    // Ctrl+W: true when the save question showed (it is answered Cancel), false when none came and the
-    // window closed.
-    bool QuitAsks()
+    // Ctrl+W (or the platform's other Quit key): true when the save question showed (it is answered
+    // Cancel), false when none came and the window closed.
+    bool QuitAsks(Qt::Key key = Qt::Key_W)
     {
         bool asked = false;
         std::unique_ptr<QTimer> watch(new QTimer());
@@ -175,7 +180,7 @@ protected:
             }
         });
         watch->start(30);
-        Press(Qt::Key_W, Qt::ControlModifier);
+        Press(key, Qt::ControlModifier);
         EXPECT_TRUE(wait_until([&]() { return asked || !window.isVisible(); }, 60000));
         return asked;
     }
@@ -458,4 +463,84 @@ TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
         [&]() { return window.windowTitle().contains("first.png") && !window.IsProcessing(); }, 60000))
         << window.windowTitle().toStdString();
     EXPECT_TRUE(asked) << "the changed picture was replaced without a question";
+}
+
+// The Layers panel's opacity stepped from 100 to 99 with the Down key and saved with the focus still in
+// its box, then stepped back with the Up key: the two keys are one step, which now changes nothing and
+// goes, but a.tav holds 99. The title gets its "*" and Ctrl+Q asks whether to save.
+TEST_F(MainWindowSavedState, AValueTypedBackAfterASaveMarksTheArtworkChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // Small, so that the save ends before its progress dialog would show and take the focus (which
+    // closes the step: a key after it makes a step of its own).
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+    QSpinBox* box = nullptr;
+    for (QSpinBox* candidate : window.findChildren<QSpinBox*>("spinboxOpacity"))
+        if (candidate->isVisible())
+            box = candidate;
+    ASSERT_NE(box, nullptr);
+    const auto opacity = [this]() {
+        float value = -1.0f;
+        in_painter(window,
+                   [&value](Painter* p) { value = p->GetLayerManager()->GetCurrentLayer()->GetOpacity(); });
+        return value;
+    };
+    ASSERT_FLOAT_EQ(opacity(), 1.0f);
+    const auto step = [&](Qt::Key key, float expected) {
+        QTest::keyClick(box, key);
+        EXPECT_TRUE(wait_until([&]() { return std::abs(opacity() - expected) < 0.002f; }, 60000))
+            << "the layer's opacity is " << opacity() << ", the box shows " << box->value();
+        ASSERT_TRUE(painter_caught_up(painter));
+    };
+
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return box->hasFocus(); }, 60000)) << "the opacity box took no focus";
+    ASSERT_NO_FATAL_FAILURE(step(Qt::Key_Down, 0.99f));
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    QElapsedTimer saving;
+    saving.start();
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(SaveEnded());
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+    ASSERT_TRUE(box->hasFocus()) << "the save (" << saving.elapsed() << " ms) took the focus from the box";
+
+    ASSERT_NO_FATAL_FAILURE(step(Qt::Key_Up, 1.0f));
+    window.grab().save(test_support::output_dir() + "/saved_state_typed_back.png");
+    EXPECT_TRUE(TitleSaysChanged(true))
+        << "opacity 100 where a.tav holds 99: " << window.windowTitle().toStdString();
+    EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
+    ASSERT_TRUE(window.isVisible());
+}
+
+// A stroke after the save whose step cannot be kept (no memory for it) empties the history and says so;
+// its paint stays on the canvas where a.tav has none. The title gets its "*" and Ctrl+Q asks.
+TEST_F(MainWindowSavedState, AStrokeThatCannotBeRecordedMarksTheArtworkChanged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    test_support::MessageRecorder messages;
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(Stroke(0));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    ScopedGuard unhook([] { FluidLayersBuffer::SetAllocationHookForTest({}); });
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    EXPECT_TRUE(wait_until([&]() { return messages.messages.contains("Not enough memory"); }, 60000))
+        << "shown: " << messages.messages.join(" | ").toStdString();
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_TRUE(Painted(1)) << "the stroke's paint left the canvas";
+    EXPECT_TRUE(TitleSaysChanged(true))
+        << "a stroke more than a.tav holds: " << window.windowTitle().toStdString();
+    EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
+    ASSERT_TRUE(window.isVisible());
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -45,11 +46,11 @@ private:
     int mPreviousCurrentId;
 };
 
-// Where the history holds the step, -1 when it is not there (trimmed, say).
-int history_index_of(Actions* actions, const Action* step)
+// Where the history holds the step of that serial number, -1 when it is not there (trimmed, say).
+int history_index_of(Actions* actions, std::uint64_t step)
 {
-    for (int i = actions->GetCount() - 1; i >= 0; --i)
-        if (actions->GetAction(i) == step)
+    for (int i = actions->GetCount() - 1; i >= 0 && step != 0; --i)
+        if (actions->GetSerialAt(i) == step)
             return i;
     return -1;
 }
@@ -190,9 +191,9 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         return;
     const int previous = layers->GetCurrentLayerId();
     LayerFluid* layer = nullptr;
-    Action* creation = nullptr;
-    // The picture's paint step, when one was recorded; compared only.
-    const Action* painted = nullptr;
+    // The serial numbers of the layer's step and of the picture's paint step, 0 when none was recorded.
+    std::uint64_t creation = 0;
+    std::uint64_t painted = 0;
     Actions* actions = painter->GetActions();
     try {
         const QImage picture = mImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -205,9 +206,9 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
             return;
         layer->SetName(name.toStdString());
         if (actions && !actions->IsRecordingBlocked()) {
-            creation = new ActionImportedLayer(layer->GetId(), layers, model, previous);
-            if (!actions->Add(creation))
-                creation = nullptr;
+            auto* step = new ActionImportedLayer(layer->GetId(), layers, model, previous);
+            if (actions->Add(step))
+                creation = actions->GetCurrentSerial();
         }
         engine->LoadFromLayerFluid(layer);
         fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
@@ -230,9 +231,9 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         layer->UpdateMidAFromImage();
         engine->LoadFromLayerFluid(layer);
         engine->InvalidateAll();
-        Action* beforePaint = actions ? actions->GetCurrentAction() : nullptr;
+        const std::uint64_t beforePaint = actions ? actions->GetCurrentSerial() : 0;
         painter->ActionFluidEnd(0);
-        if (Action* top = actions ? actions->GetCurrentAction() : nullptr; top && top != beforePaint)
+        if (const std::uint64_t top = actions ? actions->GetCurrentSerial() : 0; top && top != beforePaint)
             painted = top;
         if (picture_import_paint_hook())
             picture_import_paint_hook()();
@@ -248,10 +249,10 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         if (recorded >= 0) {
             // Undone newest first back to before the layer (its paint first, when that was recorded),
             // each only while it is the current step; the layer's undo takes it out and deletes it.
-            std::vector<const Action*> ours;
+            std::vector<std::uint64_t> ours;
             for (int i = actions->GetCurrentIndex(); i >= recorded; --i)
-                ours.push_back(actions->GetAction(i));
-            for (const Action* step : ours) {
+                ours.push_back(actions->GetSerialAt(i));
+            for (const std::uint64_t step : ours) {
                 if (!actions->UndoIfCurrent(step))
                     break;
                 undone = step == creation;

@@ -369,7 +369,7 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
     }
     // The history entry the cut was recorded in: only that one is undone when the move is given up, and
     // not at all once the history has moved on (another artwork, say).
-    const Action* cutEntry = cut && actions ? actions->GetCurrentAction() : nullptr;
+    const std::uint64_t cutEntry = cut && actions ? actions->GetCurrentSerial() : 0;
     // Confirmed: the selection follows the content, and the group closes behind the posted move.
     auto onConfirm = [painter, selection](const AffineTransformMapper& m) {
         if (selection)

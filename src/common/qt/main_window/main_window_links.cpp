@@ -592,6 +592,12 @@ void MainWindow::PainterCoreInitialized()
             if (self)
                 self->FollowSavedStep();
         });
+        // And what moves the saved position with no step of its own: a value typed back to what it was
+        // at the save, a history emptied by a stroke that could not be recorded.
+        actions->AddSavedCallback(thread(), [self]() {
+            if (self)
+                self->FollowSavedStep();
+        });
     }
     ConnectNavigatorPanel();
     ConnectCoronaFieldEditor();
