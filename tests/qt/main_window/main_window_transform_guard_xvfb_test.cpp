@@ -916,8 +916,10 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             w.window.statusBar()->clearMessage();
             ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 300));
             EXPECT_TRUE(wait_until([&] {
-                return w.window.statusBar()->currentMessage().contains("locked or hidden and cannot be transformed");
-            })) << "the status line says \"" << w.window.statusBar()->currentMessage().toStdString() << "\"";
+                return w.window.statusBar()->currentMessage().contains(
+                    "locked or hidden and cannot be transformed");
+            })) << "the status line says \""
+                << w.window.statusBar()->currentMessage().toStdString() << "\"";
             // Return and Esc on the canvas find nothing typed to keep or give back.
             w.KeyOnCanvas(Qt::Key_Return);
             w.KeyOnCanvas(Qt::Key_Escape);
@@ -933,8 +935,10 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         if (c.typed) {
             // The step kept at the lock undoes as any step before it does.
             w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
-            EXPECT_TRUE(wait_until([&] { return std::abs(w.FirstBox().left() - (before.left() - 1)) < 0.01; }))
-                << "Ctrl+Z left the stroke at " << w.FirstBox().left() << ", not at " << before.left() - 1;
+            EXPECT_TRUE(wait_until([&] {
+                return std::abs(w.FirstBox().left() - (before.left() - 1)) < 0.01;
+            })) << "Ctrl+Z left the stroke at "
+                << w.FirstBox().left() << ", not at " << before.left() - 1;
             continue;
         }
         // Ctrl+T on the closed layer: the message, no frame under the transform tool, the brush back.
@@ -963,8 +967,8 @@ bool same_points(const EditorPath& a, const EditorPath& b)
 
 // The layer's one stroke has these points, its paint covers about this box, and the frame under the
 // transform tool lies on the stroke's box at this turn; what differs is told.
-::testing::AssertionResult stroke_and_frame_are(VectorWindow& w, const EditorPath& stroke, const QRect& painted,
-                                                double angle)
+::testing::AssertionResult stroke_and_frame_are(VectorWindow& w, const EditorPath& stroke,
+                                                const QRect& painted, double angle)
 {
     std::string why;
     const bool ok = wait_until([&] {
@@ -983,7 +987,8 @@ bool same_points(const EditorPath& a, const EditorPath& b)
             out << "no frame; ";
         else if (std::abs(frame->GetField(StrokeBoxEditor::FIELD_ANGLE) - angle) > 0.05 ||
                  std::abs(w.Value("spinboxWidth") - frame->GetField(StrokeBoxEditor::FIELD_WIDTH)) > 1.0 ||
-                 !frame->GetFrame().Contains(Coord2d<float>(stroke.GetPoints()[0].x, stroke.GetPoints()[0].y)))
+                 !frame->GetFrame().Contains(
+                     Coord2d<float>(stroke.GetPoints()[0].x, stroke.GetPoints()[0].y)))
             out << "the frame at " << frame->GetField(StrokeBoxEditor::FIELD_ANGLE) << " degrees, "
                 << frame->GetField(StrokeBoxEditor::FIELD_WIDTH) << " wide, the field "
                 << w.Value("spinboxWidth") << "; ";
@@ -1024,7 +1029,8 @@ TEST(MainWindowTransformGuard, TypedFrameValuesUndoAsOneStepAndTheFrameFollowsTh
     ASSERT_TRUE(wait_until([&] {
         paintedTyped = w.Painted();
         return paintedTyped.width() < paintedDrawn.width() - 100;
-    })) << "the paint did not follow the typed width: " << w.Painted().width();
+    })) << "the paint did not follow the typed width: "
+        << w.Painted().width();
     w.Shot("guard_typed_1_typed");
     EXPECT_EQ(w.Steps(), drawnStep) << "the typed values were recorded before Ctrl+Z";
 
@@ -1041,7 +1047,8 @@ TEST(MainWindowTransformGuard, TypedFrameValuesUndoAsOneStepAndTheFrameFollowsTh
     w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(wait_until([&] {
         return w.Strokes().empty() && w.Painted().isEmpty() && w.Editor()->GetModeFrame() == nullptr;
-    })) << w.Strokes().size() << " stroke(s), paint " << w.Painted().width() << " wide, a frame "
+    })) << w.Strokes().size()
+        << " stroke(s), paint " << w.Painted().width() << " wide, a frame "
         << (w.Editor()->GetModeFrame() ? "still bound" : "gone");
     w.Shot("guard_typed_4_stroke_undone");
     w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -1088,11 +1095,12 @@ TEST(MainWindowTransformGuard, TheFlipButtonsMirrorAFramedStrokeAsOneStepEach)
         ASSERT_TRUE(wait_until([&] {
             const EditorPath now = w.Strokes().at(0);
             const QRectF b = stroke_box(now);
-            return std::abs(now.GetPoints()[0].x - wantX) < 0.5 && std::abs(now.GetPoints()[0].y - wantY) < 0.5 &&
-                   std::abs(b.left() - box.left()) < 0.5 && std::abs(b.width() - box.width()) < 0.5 &&
-                   std::abs(b.height() - box.height()) < 0.5;
-        })) << "the first point is at (" << w.Strokes().at(0).GetPoints()[0].x << ", "
-            << w.Strokes().at(0).GetPoints()[0].y << "), not (" << wantX << ", " << wantY << ")";
+            return std::abs(now.GetPoints()[0].x - wantX) < 0.5 &&
+                   std::abs(now.GetPoints()[0].y - wantY) < 0.5 && std::abs(b.left() - box.left()) < 0.5 &&
+                   std::abs(b.width() - box.width()) < 0.5 && std::abs(b.height() - box.height()) < 0.5;
+        })) << "the first point is at ("
+            << w.Strokes().at(0).GetPoints()[0].x << ", " << w.Strokes().at(0).GetPoints()[0].y << "), not ("
+            << wantX << ", " << wantY << ")";
         ASSERT_TRUE(wait_passes(w.painter, 5));
         places.push_back(w.Strokes().at(0));
         paints.push_back(w.Painted());
@@ -1154,8 +1162,8 @@ TEST(MainWindowTransformGuard, AfterATransformThePathEditorAndTheVorleBrushWorkA
         if (c.road == Road::VorleBrush) {
             w.SelectTool(ToolId::VORLE);
         } else {
-            QAction* mode =
-                menu_action(w.window, c.road == Road::EditPoints ? "menuLayers_path_edit" : "menuLayers_path_draw");
+            QAction* mode = menu_action(w.window, c.road == Road::EditPoints ? "menuLayers_path_edit"
+                                                                             : "menuLayers_path_draw");
             ASSERT_NE(mode, nullptr);
             mode->trigger();
         }
@@ -1188,7 +1196,8 @@ TEST(MainWindowTransformGuard, AfterATransformThePathEditorAndTheVorleBrushWorkA
         const double y = paintedMoved.top() - 160;
         ASSERT_GT(y, 60);
         w.Drag(QPointF(500, y), QPointF(1100, y + 60), 16);
-        EXPECT_TRUE(wait_until([&] { return w.Strokes().size() == 2; })) << w.Strokes().size() << " stroke(s)";
+        EXPECT_TRUE(wait_until([&] { return w.Strokes().size() == 2; }))
+            << w.Strokes().size() << " stroke(s)";
         EXPECT_TRUE(wait_until([&] { return w.Painted().top() < paintedMoved.top() - 60; }))
             << "no paint above " << paintedMoved.top() << ": " << w.Painted().top();
         EXPECT_TRUE(same_points(w.Strokes().at(0), moved)) << "the new stroke moved the first one";

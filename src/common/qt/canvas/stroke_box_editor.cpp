@@ -236,8 +236,8 @@ bool StrokeBoxEditor::Nudge(float dx, float dy)
 
 bool StrokeBoxEditor::Flip(int axis)
 {
-    if (!IsBound() || mDragging || mFrame.mHandles.size() < 5 || (axis != 0 && axis != 1) || !mFrame.mObject ||
-        !LayerOpen())
+    if (!IsBound() || mDragging || mFrame.mHandles.size() < 5 || (axis != 0 && axis != 1) ||
+        !mFrame.mObject || !LayerOpen())
         return false;
     KeepFields();
     mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());

@@ -118,7 +118,8 @@ void VectorPathEditor::Attach()
         thread(),
         [this, alive](int, Parameter* parameter) {
             if (alive.expired() || !parameter ||
-                (parameter->GetId() != LayerParameterIds::LOCKED && parameter->GetId() != LayerParameterIds::VISIBLE))
+                (parameter->GetId() != LayerParameterIds::LOCKED &&
+                 parameter->GetId() != LayerParameterIds::VISIBLE))
                 return;
             if (!IsLayerOpen())
                 KeepTypedValues();

@@ -7,9 +7,9 @@
 #include "core/lambda_connector.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
-#include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
@@ -259,8 +259,8 @@ void MainWindow::createMenu()
                 // The drawing and point modes are the Vorle brush's: the transform tool is left for it
                 // (the transform modes work under both).
                 ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
-                if (tools && tools->mSelectedToolId == ToolId::TRANSFORM && mode != VectorPathEditor::TRANSFORM &&
-                    mode != VectorPathEditor::TRANSFORM_STRINGS)
+                if (tools && tools->mSelectedToolId == ToolId::TRANSFORM &&
+                    mode != VectorPathEditor::TRANSFORM && mode != VectorPathEditor::TRANSFORM_STRINGS)
                     tools->SelectBrush(ToolId::VORLE);
             });
         }
