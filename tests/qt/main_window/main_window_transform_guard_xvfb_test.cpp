@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -54,6 +55,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -597,6 +599,20 @@ struct VectorWindow : GuardWindow {
         });
         return box;
     }
+    // The box of the paint once the layer has finished rendering it: the same over a few passes.
+    QRect SettledPainted()
+    {
+        QRect now = Painted(), was;
+        const bool settled = wait_until([&] {
+            was = now;
+            wait_passes(painter, 3);
+            now = Painted();
+            return now == was;
+        });
+        EXPECT_TRUE(settled) << "the paint kept changing: last over (" << now.left() << ", " << now.top()
+                             << ") " << now.width() << " x " << now.height();
+        return now;
+    }
     // The stroke's box has moved by (dx, dy) from from, to a pixel, and the paint went with it.
     bool MovedBy(const QRectF& from, const QRect& paintedFrom, double dx, double dy)
     {
@@ -641,8 +657,9 @@ struct VectorWindow : GuardWindow {
         auto* box = qobject_cast<QSpinBox*>(Field(name));
         return box ? box->value() : -1;
     }
-    // A value typed into the tool options' field and completed with Return there.
-    void Type(const char* name, int value)
+    // A value typed into the tool options' field and completed with Return there (or Tab, which goes on
+    // to the next field).
+    void Type(const char* name, int value, Qt::Key end = Qt::Key_Return)
     {
         QAbstractSpinBox* box = Field(name);
         ASSERT_NE(box, nullptr);
@@ -652,7 +669,7 @@ struct VectorWindow : GuardWindow {
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, QString::number(value));
-        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, end);
         QCoreApplication::processEvents();
     }
     void KeyOnCanvas(int key, Qt::KeyboardModifiers m = Qt::NoModifier)
@@ -816,7 +833,9 @@ TEST(MainWindowTransformGuard, EveryRoadIntoTheTransformToolMovesAVectorStroke)
 
 // The path editor takes nothing on a hidden or locked vector layer, nor while a new brush's icon is drawn:
 // a drag inside the stroke's frame and the arrow keys leave the stroke where it is. The transform tool
-// says why it opens nothing on such a layer and gives the Vorle brush back.
+// says why it opens nothing on such a layer and gives the Vorle brush back. Under the transform tool (Ctrl+T
+// before the layer closed) a value typed into its options is refused with the same words; one typed
+// before the layer closed is kept as its own step, which Ctrl+Z still takes back.
 TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeepsTheStroke)
 {
     enum class Closed { Hidden, Locked, IconCapture };
@@ -825,23 +844,42 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         Closed closed;
         // The colour picker held (Alt): the only tool the tools let work on a locked layer.
         bool pickerHeld;
+        // The transform tool chose the frame, and a value is typed into its options.
+        bool typed;
     };
-    for (const Case& c : {Case{"hidden", Closed::Hidden, false}, Case{"locked", Closed::Locked, false},
-                          Case{"locked, the colour picker held", Closed::Locked, true},
-                          Case{"icon being drawn", Closed::IconCapture, false}}) {
+    for (const Case& c :
+         {Case{"hidden", Closed::Hidden, false, false}, Case{"locked", Closed::Locked, false, false},
+          Case{"locked, the colour picker held", Closed::Locked, true, false},
+          Case{"icon being drawn", Closed::IconCapture, false, false},
+          Case{"locked, a value typed into the transform tool's options", Closed::Locked, false, true},
+          Case{"hidden, a value typed into the transform tool's options", Closed::Hidden, false, true}}) {
         SCOPED_TRACE(c.name);
         VectorWindow w;
         ASSERT_TRUE(w.ready);
         test_support::MessageRecorder messages;
-        // The frame from the Vorle brush's own menu: Layer > Path Editor > Transform Stroke.
-        QAction* mode = menu_action(w.window, "menuLayers_path_transform");
-        ASSERT_NE(mode, nullptr);
-        mode->trigger();
-        ASSERT_TRUE(wait_until([&] { return w.Editor()->GetModeFrame() != nullptr; }));
+        if (c.typed) {
+            w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
+            ASSERT_TRUE(w.Framed());
+        } else {
+            // The frame from the Vorle brush's own menu: Layer > Path Editor > Transform Stroke.
+            QAction* mode = menu_action(w.window, "menuLayers_path_transform");
+            ASSERT_NE(mode, nullptr);
+            mode->trigger();
+            ASSERT_TRUE(wait_until([&] { return w.Editor()->GetModeFrame() != nullptr; }));
+        }
         const QRectF before = w.Box();
         // The road is open before the layer closes: a first nudge moves the stroke.
         w.KeyOnCanvas(Qt::Key_Left);
         ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().left() - (before.left() - 1)) < 0.01; }));
+        const int stepsOpen = w.Steps();
+        if (c.typed) {
+            // Typed, not yet kept (no Return on the canvas) when the layer closes.
+            ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 40));
+            ASSERT_TRUE(wait_until([&] { return std::abs(w.Box().left() - (before.left() + 39)) < 1.5; }))
+                << "the typed X moved the stroke to " << w.Box().left();
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+            ASSERT_EQ(w.Steps(), stepsOpen) << "the typed value was a step before it was kept";
+        }
         const QRectF open = w.Box();
         if (c.closed == Closed::IconCapture) {
             w.painter->SetIsDrawingBrushIcon(true);
@@ -857,6 +895,11 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             });
         }
         ASSERT_TRUE(wait_passes(w.painter, 3));
+        if (c.typed) {
+            EXPECT_TRUE(wait_until([&] { return w.Steps() == stepsOpen + 1; }))
+                << "the value typed before the layer closed is no step of its own: " << w.Steps() << " after "
+                << stepsOpen;
+        }
         const int steps = w.Steps();
         const QPointF grab = w.InsideTheFrame(open);
         const Qt::KeyboardModifiers held = c.pickerHeld ? Qt::AltModifier : Qt::NoModifier;
@@ -882,14 +925,295 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             ASSERT_TRUE(wait_until([&] { return !w.painter->IsNewBrushCaptureActive(); }));
             continue;
         }
+        if (c.typed) {
+            // A value typed now is refused, and the status line says why; the field shows the frame again.
+            w.window.statusBar()->clearMessage();
+            ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 300));
+            EXPECT_TRUE(wait_until([&] {
+                return w.window.statusBar()->currentMessage().contains(
+                    "locked or hidden and cannot be transformed");
+            })) << "the status line says \""
+                << w.window.statusBar()->currentMessage().toStdString() << "\"";
+            // Return and Esc on the canvas find nothing typed to keep or give back.
+            w.KeyOnCanvas(Qt::Key_Return);
+            w.KeyOnCanvas(Qt::Key_Escape);
+            ASSERT_TRUE(wait_passes(w.painter, 5));
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(w.Value("spinboxPosX"), open.left(), 3) << "the field keeps the refused value";
+            const QRectF typedAfter = w.FirstBox();
+            EXPECT_EQ(typedAfter.left(), open.left()) << "the typed value moved the stroke";
+            EXPECT_EQ(typedAfter.top(), open.top()) << "the typed value moved the stroke";
+        }
         EXPECT_EQ(w.Steps(), steps);
         EXPECT_EQ(w.Strokes().size(), 1u);
+        if (c.typed) {
+            // The step kept at the lock undoes as any step before it does.
+            w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(wait_until([&] {
+                return std::abs(w.FirstBox().left() - (before.left() - 1)) < 0.01;
+            })) << "Ctrl+Z left the stroke at "
+                << w.FirstBox().left() << ", not at " << before.left() - 1;
+            continue;
+        }
         // Ctrl+T on the closed layer: the message, no frame under the transform tool, the brush back.
         w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
         ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }));
         EXPECT_TRUE(messages.messages.join(" ").contains("locked or hidden and cannot be transformed"))
             << messages.messages.join(" | ").toStdString();
         EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
+    }
+}
+
+namespace {
+
+// The control points of a stroke agree with those of another to a hundredth of a pixel.
+bool same_points(const EditorPath& a, const EditorPath& b)
+{
+    if (a.GetPointCount() != b.GetPointCount())
+        return false;
+    for (int i = 0; i < a.GetPointCount(); ++i) {
+        const PathPoint &p = a.GetPoints()[std::size_t(i)], &q = b.GetPoints()[std::size_t(i)];
+        if (std::abs(p.x - q.x) > 0.01f || std::abs(p.y - q.y) > 0.01f)
+            return false;
+    }
+    return true;
+}
+
+// The layer's one stroke has these points, its paint covers about this box, and the frame under the
+// transform tool lies on the stroke's box at this turn; what differs is told.
+::testing::AssertionResult stroke_and_frame_are(VectorWindow& w, const EditorPath& stroke,
+                                                const QRect& painted, double angle)
+{
+    std::string why;
+    const bool ok = wait_until([&] {
+        const std::vector<EditorPath> strokes = w.Strokes();
+        const QRect p = w.Painted();
+        StrokeBoxEditor* frame = w.Editor()->GetModeFrame();
+        std::ostringstream out;
+        if (strokes.size() != 1 || !same_points(strokes[0], stroke))
+            out << strokes.size() << " stroke(s), not at the points expected; ";
+        // The bundle's render may differ by a few pixels at its frayed edges.
+        if (std::abs(p.left() - painted.left()) > 10 || std::abs(p.top() - painted.top()) > 10 ||
+            std::abs(p.width() - painted.width()) > 20 || std::abs(p.height() - painted.height()) > 20)
+            out << "paint over (" << p.left() << ", " << p.top() << ") " << p.width() << " x " << p.height()
+                << ", not (" << painted.left() << ", " << painted.top() << ") " << painted.width() << " x "
+                << painted.height() << "; ";
+        if (!frame)
+            out << "no frame; ";
+        else if (std::abs(frame->GetField(StrokeBoxEditor::FIELD_ANGLE) - angle) > 0.05 ||
+                 std::abs(w.Value("spinboxWidth") - frame->GetField(StrokeBoxEditor::FIELD_WIDTH)) > 1.0 ||
+                 !frame->GetFrame().Contains(
+                     Coord2d<float>(stroke.GetPoints()[0].x, stroke.GetPoints()[0].y)))
+            out << "the frame at " << frame->GetField(StrokeBoxEditor::FIELD_ANGLE) << " degrees, "
+                << frame->GetField(StrokeBoxEditor::FIELD_WIDTH) << " wide, the field "
+                << w.Value("spinboxWidth") << "; ";
+        why = out.str();
+        return why.empty();
+    });
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
+} // namespace
+
+// Values typed into the transform tool's options on a vector stroke are one step, and Ctrl+Z takes only
+// them: Width with Tab, Angle with Return in its field, then Ctrl+Z, Ctrl+Shift+Z, two Ctrl+Z and a redo.
+// After each the stroke's points and paint are those of that place in the history, and the frame lies
+// on the stroke (unturned before the typed values, turned after); with the stroke undone the frame goes.
+TEST(MainWindowTransformGuard, TypedFrameValuesUndoAsOneStepAndTheFrameFollowsTheStroke)
+{
+    VectorWindow w;
+    ASSERT_TRUE(w.ready);
+    const EditorPath drawn = w.Strokes().at(0);
+    const QRect paintedDrawn = w.SettledPainted();
+    const int drawnStep = w.Steps();
+    w.KeyOnCanvas(Qt::Key_T);
+    ASSERT_TRUE(w.Framed());
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxWidth", 700, Qt::Key_Tab));
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxAngle", 30));
+    ASSERT_TRUE(wait_until([&] {
+        StrokeBoxEditor* frame = w.Editor()->GetModeFrame();
+        return frame && std::abs(frame->GetField(StrokeBoxEditor::FIELD_ANGLE) - 30.0) < 0.05 &&
+               std::abs(frame->GetField(StrokeBoxEditor::FIELD_WIDTH) - 700.0) < 1.5;
+    })) << "the typed width and angle did not reach the frame";
+    ASSERT_TRUE(wait_passes(w.painter, 5));
+    const EditorPath typed = w.Strokes().at(0);
+    ASSERT_FALSE(same_points(typed, drawn)) << "the typed values left the stroke as drawn";
+    ASSERT_TRUE(wait_until([&] { return w.Painted().width() < paintedDrawn.width() - 100; }))
+        << "the paint did not follow the typed width: " << w.Painted().width();
+    const QRect paintedTyped = w.SettledPainted();
+    w.Shot("guard_typed_1_typed");
+    EXPECT_EQ(w.Steps(), drawnStep) << "the typed values were recorded before Ctrl+Z";
+
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(stroke_and_frame_are(w, drawn, paintedDrawn, 0.0)) << "after Ctrl+Z";
+    w.Shot("guard_typed_2_undone");
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(stroke_and_frame_are(w, typed, paintedTyped, 30.0)) << "after Ctrl+Shift+Z";
+    w.Shot("guard_typed_3_redone");
+
+    // Two undos: the typed values, then the stroke itself, and its frame goes with it.
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(stroke_and_frame_are(w, drawn, paintedDrawn, 0.0)) << "after the first of two Ctrl+Z";
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until([&] {
+        return w.Strokes().empty() && w.Painted().isEmpty() && w.Editor()->GetModeFrame() == nullptr;
+    })) << w.Strokes().size()
+        << " stroke(s), paint " << w.Painted().width() << " wide, a frame "
+        << (w.Editor()->GetModeFrame() ? "still bound" : "gone");
+    w.Shot("guard_typed_4_stroke_undone");
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(stroke_and_frame_are(w, drawn, paintedDrawn, 0.0)) << "after the redo of the stroke";
+    w.Shot("guard_typed_5_stroke_redone");
+}
+
+// The Properties dock's flip buttons on a stroke's frame mirror the stroke about the frame's centre as one
+// step each; a width typed before a flip is a step of its own. Ctrl+Z takes the flip, then the width, and
+// the redos give both back: the stroke's points and its paint are those of each place.
+TEST(MainWindowTransformGuard, TheFlipButtonsMirrorAFramedStrokeAsOneStepEach)
+{
+    VectorWindow w;
+    ASSERT_TRUE(w.ready);
+    const EditorPath drawn = w.Strokes().at(0);
+    const QRect paintedDrawn = w.SettledPainted();
+    w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(w.Framed());
+    const int start = w.Steps();
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxWidth", w.Value("spinboxWidth") - 200));
+    ASSERT_TRUE(wait_until([&] { return w.Box().width() < stroke_box(drawn).width() - 150; }));
+    ASSERT_TRUE(wait_passes(w.painter, 5));
+    const EditorPath narrower = w.Strokes().at(0);
+    const QRect paintedNarrower = w.SettledPainted();
+    struct Flip {
+        const char* button;
+        // Mirrored left to right, or top to bottom.
+        bool horizontal;
+    };
+    std::vector<EditorPath> places{narrower};
+    std::vector<QRect> paints{paintedNarrower};
+    for (const Flip& f : {Flip{"buttonFlipHorizontal", true}, Flip{"buttonFlipVertical", false}}) {
+        SCOPED_TRACE(f.button);
+        auto* button = w.window.findChild<QAbstractButton*>(f.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled());
+        const EditorPath from = w.Strokes().at(0);
+        const QRectF box = stroke_box(from);
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The first point goes to its mirror image across the box's middle; the box stays.
+        const PathPoint first = from.GetPoints()[0];
+        const double wantX = f.horizontal ? box.left() + box.right() - first.x : first.x;
+        const double wantY = f.horizontal ? first.y : box.top() + box.bottom() - first.y;
+        ASSERT_TRUE(wait_until([&] {
+            const EditorPath now = w.Strokes().at(0);
+            const QRectF b = stroke_box(now);
+            return std::abs(now.GetPoints()[0].x - wantX) < 0.5 &&
+                   std::abs(now.GetPoints()[0].y - wantY) < 0.5 && std::abs(b.left() - box.left()) < 0.5 &&
+                   std::abs(b.width() - box.width()) < 0.5 && std::abs(b.height() - box.height()) < 0.5;
+        })) << "the first point is at ("
+            << w.Strokes().at(0).GetPoints()[0].x << ", " << w.Strokes().at(0).GetPoints()[0].y << "), not ("
+            << wantX << ", " << wantY << ")";
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        places.push_back(w.Strokes().at(0));
+        paints.push_back(w.SettledPainted());
+        // The paint is the stroke's, mirrored: as wide and as tall as before, no filled ribbon.
+        EXPECT_NEAR(paints.back().width(), paints[paints.size() - 2].width(), 20);
+        EXPECT_NEAR(paints.back().height(), paints[paints.size() - 2].height(), 20);
+        EXPECT_TRUE(wait_until([&] { return w.Steps() == start + int(places.size()); }))
+            << w.Steps() << " steps after " << start;
+        w.Shot(QString("guard_flip_") + f.button);
+    }
+    // Back through the flips and the width, then forward again.
+    auto at = [&](const EditorPath& stroke, const QRect& paint) {
+        return wait_until([&] {
+            const std::vector<EditorPath> s = w.Strokes();
+            const QRect p = w.Painted();
+            return s.size() == 1 && same_points(s[0], stroke) && std::abs(p.left() - paint.left()) <= 10 &&
+                   std::abs(p.top() - paint.top()) <= 10 && std::abs(p.width() - paint.width()) <= 20 &&
+                   std::abs(p.height() - paint.height()) <= 20;
+        });
+    };
+    for (int i = int(places.size()) - 2; i >= 0; --i) {
+        w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(at(places[std::size_t(i)], paints[std::size_t(i)])) << "after undo to place " << i;
+    }
+    w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(at(drawn, paintedDrawn)) << "the width's undo";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        w.KeyOnCanvas(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(at(places[i], paints[i])) << "after redo to place " << i;
+    }
+}
+
+// After the transform tool moved a vector stroke, each road back to the Vorle brush keeps the move and
+// the brush works again: Layer > Path Editor > Edit Points drags a point of the stroke, Draw Strokes and
+// the Vorle brush chosen again paint a new stroke; the Properties dock leaves the transform options.
+TEST(MainWindowTransformGuard, AfterATransformThePathEditorAndTheVorleBrushWorkAgain)
+{
+    enum class Road { EditPoints, DrawStrokes, VorleBrush };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    for (const Case& c : {Case{"Layer > Path Editor > Edit Points", Road::EditPoints},
+                          Case{"Layer > Path Editor > Draw Strokes", Road::DrawStrokes},
+                          Case{"the Vorle brush chosen", Road::VorleBrush}}) {
+        SCOPED_TRACE(c.name);
+        VectorWindow w;
+        ASSERT_TRUE(w.ready);
+        w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(w.Framed());
+        const QRectF before = w.Box();
+        const QRect painted = w.Painted();
+        const QPointF grab = w.InsideTheFrame(before);
+        w.Drag(grab, grab + QPointF(60, -40), 8);
+        ASSERT_TRUE(w.MovedBy(before, painted, 60, -40));
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        const EditorPath moved = w.Strokes().at(0);
+        const int steps = w.Steps();
+        if (c.road == Road::VorleBrush) {
+            w.SelectTool(ToolId::VORLE);
+        } else {
+            QAction* mode = menu_action(w.window, c.road == Road::EditPoints ? "menuLayers_path_edit"
+                                                                             : "menuLayers_path_draw");
+            ASSERT_NE(mode, nullptr);
+            mode->trigger();
+        }
+        ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        QCoreApplication::processEvents();
+        PanelControls* controls = w.window.GetControlsPanel();
+        ASSERT_NE(controls, nullptr);
+        QWidget* options = controls->GetFrame(ToolId::TRANSFORM);
+        EXPECT_TRUE(options && !options->isVisible()) << "the transform options still show";
+        EXPECT_TRUE(same_points(w.Strokes().at(0), moved)) << "the move was lost";
+        EXPECT_EQ(w.Steps(), steps);
+        if (c.road == Road::EditPoints) {
+            // A point in the stroke's middle dragged down 80 pixels: it goes there, and so does its paint.
+            const int index = moved.GetPointCount() / 2;
+            const PathPoint p = moved.GetPoints()[std::size_t(index)];
+            const std::vector<unsigned char> layerBefore = w.Bytes(w.layer);
+            w.Drag(QPointF(p.x, p.y), QPointF(p.x, p.y + 80), 8);
+            EXPECT_TRUE(wait_until([&] {
+                const std::vector<EditorPath> s = w.Strokes();
+                return s.size() == 1 && s[0].GetPointCount() > index &&
+                       std::abs(s[0].GetPoints()[std::size_t(index)].y - (p.y + 80)) < 2.0f;
+            })) << "the dragged point did not move";
+            EXPECT_TRUE(wait_until([&] { return w.Bytes(w.layer) != layerBefore; })) << "the paint stayed";
+            w.Shot("guard_after_transform_edit_points");
+            continue;
+        }
+        // A new stroke above the moved one, where nothing is painted yet.
+        const QRect paintedMoved = w.Painted();
+        const double y = paintedMoved.top() - 160;
+        ASSERT_GT(y, 60);
+        w.Drag(QPointF(500, y), QPointF(1100, y + 60), 16);
+        EXPECT_TRUE(wait_until([&] { return w.Strokes().size() == 2; }))
+            << w.Strokes().size() << " stroke(s)";
+        EXPECT_TRUE(wait_until([&] { return w.Painted().top() < paintedMoved.top() - 60; }))
+            << "no paint above " << paintedMoved.top() << ": " << w.Painted().top();
+        EXPECT_TRUE(same_points(w.Strokes().at(0), moved)) << "the new stroke moved the first one";
+        w.Shot(c.road == Road::DrawStrokes ? "guard_after_transform_draw" : "guard_after_transform_vorle");
     }
 }
 

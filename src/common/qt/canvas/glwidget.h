@@ -64,9 +64,11 @@ public:
     GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
     // The path editor of vector layers; null until the painter is up.
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
-    // Whether the path editor may take the pointer and the arrow keys now: a vector layer that is shown
-    // and not locked, the tools enabled, and the Vorle brush the chosen tool (one held for a while by a
-    // key, the pen's eraser end or a finger counts as the tool it gives back).
+    // Whether the path editor may take the pointer, the arrow keys, and Return and Esc for the values typed
+    // into its frame now: a vector layer that is shown and not locked, the tools enabled, no new brush's
+    // icon being drawn, and the Vorle brush the chosen tool (one held for a while by a key, the pen's eraser
+    // end or a finger counts as the tool it gives back), or the transform tool in the editor's two
+    // transform modes.
     bool PathEditorTakesInput() const;
     // The field editor of the current corona layer (made with the painter core, handed to the painter).
     CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }

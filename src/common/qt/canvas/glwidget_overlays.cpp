@@ -85,7 +85,7 @@ void GLWidget::StartMovingLayer()
                     thread(),
                     [this, alive]() {
                         if (!alive.expired() && mpPathEditor)
-                            mpPathEditor->SetMode(VectorPathEditor::TRANSFORM);
+                            mpPathEditor->TakeTransformTool();
                     },
                     true, "");
                 return;

@@ -8,6 +8,7 @@
 #include "qt/canvas/bbox_editor_snap_handler.h"
 #include "view/viewport.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -165,6 +166,19 @@ void StrokeBoxEditor::SetFrameState(const BoxFrameState& frame)
     mFrame.mSurfaceScale = frame.surfaceScale;
 }
 
+bool StrokeBoxEditor::LayerOpen() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    Layer* layer = layers ? layers->GetLayerById(mLayerId) : nullptr;
+    if (layer && layer->IsVisible() && !layer->IsLocked())
+        return true;
+    // The words the transform tool says on such a layer.
+    if (mpPainter)
+        emit mpPainter->PressRefused(QCoreApplication::translate(
+            "GLWidget", "The current layer is locked or hidden and cannot be transformed."));
+    return false;
+}
+
 bool StrokeBoxEditor::MousePress(QPointF view)
 {
     if (!IsBound() || mDragging)
@@ -172,7 +186,7 @@ bool StrokeBoxEditor::MousePress(QPointF view)
     KeepFields();
     // The handle under the pointer first, as a hover would find it.
     Point(view, false);
-    if (mFrame.mHandleIndex < 0)
+    if (mFrame.mHandleIndex < 0 || !LayerOpen())
         return false;
     mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
     mPending->StoreBefore(mCopy, GetFrameState());
@@ -208,12 +222,41 @@ bool StrokeBoxEditor::MouseRelease(QPointF view)
 
 bool StrokeBoxEditor::Nudge(float dx, float dy)
 {
-    if (!IsBound() || mDragging || mFrame.mHandles.size() < 4)
+    if (!IsBound() || mDragging || mFrame.mHandles.size() < 4 || !LayerOpen())
         return false;
     KeepFields();
     mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
     mPending->StoreBefore(mCopy, GetFrameState());
     mFrame.Translate(dx, dy);
+    SendStroke();
+    RecordPending();
+    emit Changed();
+    return true;
+}
+
+bool StrokeBoxEditor::Flip(int axis)
+{
+    if (!IsBound() || mDragging || mFrame.mHandles.size() < 5 || (axis != 0 && axis != 1) ||
+        !mFrame.mObject || !LayerOpen())
+        return false;
+    KeepFields();
+    mPending = std::make_unique<ActionManipulateBoundingBox>(mLayerId, mStroke, mpPainter->GetLayerManager());
+    mPending->StoreBefore(mCopy, GetFrameState());
+    // The handles go to their mirror images across the frame's centre line, as an edge dragged across it
+    // takes them; the frame keeps its place on the canvas.
+    const Coord2d<float> c = mFrame.GetCenter();
+    const double cs = std::cos(double(mFrame.mAngle)), sn = std::sin(double(mFrame.mAngle));
+    for (Coord2d<float>& p : mFrame.mHandles) {
+        const double dx = p.x - c.x, dy = p.y - c.y;
+        double u = dx * cs + dy * sn, v = -dx * sn + dy * cs;
+        if (axis == 0)
+            u = -u;
+        else
+            v = -v;
+        p = Coord2d<float>(float(c.x + u * cs - v * sn), float(c.y + u * sn + v * cs));
+    }
+    mFrame.mMirrorSign = -mFrame.mMirrorSign;
+    mFrame.mObject->ScaleAxis(-1.0f, axis, mFrame.mAngle, c.x, c.y);
     SendStroke();
     RecordPending();
     emit Changed();
@@ -249,6 +292,8 @@ bool StrokeBoxEditor::SetField(Field field, double value)
     if (field != FIELD_ANGLE && std::lround(now) == std::lround(value))
         return false;
     if (field == FIELD_ANGLE && std::abs(now - value) < 1e-6)
+        return false;
+    if (!LayerOpen())
         return false;
     const EditorPath before = mCopy;
     const BoxFrameState frameBefore = GetFrameState();

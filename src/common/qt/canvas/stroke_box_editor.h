@@ -90,6 +90,9 @@ public:
     // Moves the frame and its stroke by (dx, dy) canvas pixels as one undo step; false when unbound or
     // during a drag.
     bool Nudge(float dx, float dy);
+    // Mirrors the frame and its stroke about the frame's centre along the frame's own axis 0 (left to
+    // right) or 1 (top to bottom), as one undo step; false when unbound or during a drag.
+    bool Flip(int axis);
     // The tool options' values: the top left of the frame's box, its own width and height (canvas
     // pixels) and its turn (degrees).
     enum Field { FIELD_X, FIELD_Y, FIELD_WIDTH, FIELD_HEIGHT, FIELD_ANGLE };
@@ -97,6 +100,8 @@ public:
     // A typed value moves, scales or turns the frame and its stroke. The values typed one after another
     // are one undo step, kept by KeepFields (Enter, a drag, a nudge, another stroke) or given back by
     // GiveBackFields (Esc); false when unbound, during a drag, or for a size the frame cannot take.
+    // Every change of the stroke (a press, a nudge, a flip, a typed value) is refused on a hidden or
+    // locked layer, and the status line says why.
     bool SetField(Field field, double value);
     bool HasTypedStep() const { return mTyping; }
     bool KeepFields();
@@ -116,6 +121,8 @@ signals:
     void Changed();
 
 private:
+    // The bound stroke's layer is shown and not locked; otherwise the refusal is told.
+    bool LayerOpen() const;
     void Point(QPointF view, bool held);
     void SendStroke();
     // Hands the finished step to the undo history, after the stroke it ends with.

@@ -50,9 +50,10 @@ void ToolTransform::Deactivate()
     in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
         if (TransformOverlay* open = open_layer_overlay(canvas))
             open->Confirm();
-        // Values typed for a vector stroke's frame are kept as a confirmed transform is.
+        // Values typed for a vector stroke's frame are kept as a confirmed transform is, and the path
+        // editor goes back to the mode the tool took it from, so that the brush draws and edits again.
         if (VectorPathEditor* editor = canvas->GetPathEditor())
-            editor->KeepTypedValues();
+            editor->LeaveTransformTool();
     });
 }
 

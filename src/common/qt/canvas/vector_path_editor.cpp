@@ -2,6 +2,8 @@
 
 #include "actions/action_path_points.h"
 #include "actions/actions.h"
+#include "core/parameter.h"
+#include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
 #include "painter/painter.h"
@@ -110,6 +112,36 @@ void VectorPathEditor::Attach()
             SetLayerId(dynamic_cast<LayerEditable*>(layers->GetLayerById(id)) ? id : -1);
         },
         true);
+    // Values typed for a frame before its layer was hidden or locked are kept as their own step: the
+    // stroke shows them already, and from then on nothing changes it.
+    layers->AddCurrentLayerParameterChangedCallback(
+        thread(),
+        [this, alive](int, Parameter* parameter) {
+            if (alive.expired() || !parameter ||
+                (parameter->GetId() != LayerParameterIds::LOCKED &&
+                 parameter->GetId() != LayerParameterIds::VISIBLE))
+                return;
+            if (!IsLayerOpen())
+                KeepTypedValues();
+        },
+        false);
+    if (Actions* actions = mpPainter->GetActions()) {
+        const auto follow = [this, alive]() {
+            if (!alive.expired())
+                FollowHistory();
+        };
+        actions->AddUndoCallback(thread(), follow);
+        actions->AddRedoCallback(thread(), follow);
+    }
+}
+
+void VectorPathEditor::FollowHistory()
+{
+    for (StrokeBoxEditor* frame : {mpFrame.get(), mpStringsFrame.get()})
+        if (frame && frame->IsDragging())
+            return;
+    BindFrame();
+    emit Changed();
 }
 
 void VectorPathEditor::SetLayerId(int id)
@@ -126,8 +158,30 @@ void VectorPathEditor::SetLayerId(int id)
     emit Changed();
 }
 
+void VectorPathEditor::TakeTransformTool()
+{
+    const int before = mMode.load();
+    const bool took = before != TRANSFORM && before != TRANSFORM_STRINGS;
+    SetMode(TRANSFORM);
+    if (took) {
+        mToolTookMode = true;
+        mModeBeforeTool = before;
+    }
+}
+
+void VectorPathEditor::LeaveTransformTool()
+{
+    KeepTypedValues();
+    const bool took = mToolTookMode;
+    mToolTookMode = false;
+    // The brush draws and edits again as it did before the transform tool.
+    if (took && mMode.load() == TRANSFORM)
+        SetMode(mModeBeforeTool);
+}
+
 void VectorPathEditor::SetMode(int mode)
 {
+    mToolTookMode = false;
     if (mode < IDLE || mode > TRANSFORM_STRINGS)
         mode = INITIAL;
     EndGroupEdit();
@@ -213,11 +267,13 @@ bool VectorPathEditor::TypedValuesKey(int key)
     return false;
 }
 
-void VectorPathEditor::KeepTypedValues()
+bool VectorPathEditor::KeepTypedValues()
 {
+    bool kept = false;
     for (StrokeBoxEditor* frame : {mpFrame.get(), mpStringsFrame.get()})
-        if (frame)
-            frame->KeepFields();
+        if (frame && frame->KeepFields())
+            kept = true;
+    return kept;
 }
 
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const

@@ -75,8 +75,14 @@ public:
     bool HasStrokes() const;
 
     int GetMode() const { return mMode.load(); }
-    // Ends a running grab; values outside the modes are taken as INITIAL.
+    // Ends a running grab; values outside the modes are taken as INITIAL. The mode is the user's own
+    // choice from then on: leaving the transform tool keeps it.
     void SetMode(int mode);
+    // The transform tool chosen on a vector layer: the TRANSFORM mode, and the mode in use before it is
+    // given back when the tool is left (LeaveTransformTool), unless the user chose another mode meanwhile.
+    void TakeTransformTool();
+    // Keeps the values typed for a frame and gives back the mode the transform tool took over.
+    void LeaveTransformTool();
     // The mode a press with these keys works in: Ctrl turns the point-dragging modes into ADD_REMOVE.
     int EffectiveMode(Qt::KeyboardModifiers modifiers) const;
 
@@ -94,7 +100,9 @@ public:
     // Return or Enter keeps the values typed into the tool options, Esc gives them back; true when the
     // key was taken.
     bool TypedValuesKey(int key);
-    void KeepTypedValues();
+    // Records the values typed for a frame as their own step; true when there were any (the step is then
+    // on its way to the painter thread).
+    bool KeepTypedValues();
     // Puts the grabbed points' node flags back and forgets the grab.
     void EndGroupEdit();
 
@@ -145,6 +153,9 @@ private:
     void StartPointDrag(const EditorPath& stroke, int selected, int point, QPointF view);
     // Frames the picked stroke (TRANSFORM) or its strings (TRANSFORM_STRINGS), or lets the frames go.
     void BindFrame();
+    // After an undo or redo: the frame takes up its stroke as the step left it, or lets go of one that
+    // is gone.
+    void FollowHistory();
     // The frame of the current mode, bound or not; null in the other modes.
     StrokeBoxEditor* ModeFrame() const;
     void AddStrings(QPainterPath* out, const StringVec& strings) const;
@@ -164,6 +175,9 @@ private:
     std::function<AffineTransformMapper()> mCanvasToView;
     int mLayerId = -1;
     std::atomic<int> mMode{INITIAL};
+    // The transform tool set the TRANSFORM mode over mModeBeforeTool.
+    bool mToolTookMode = false;
+    int mModeBeforeTool = INITIAL;
     // The mode the current press works in (Ctrl may make it ADD_REMOVE).
     int mPressMode = INITIAL;
     int mHoverIndex = -1;

@@ -452,6 +452,8 @@ private:
     bool IsSimpleArtwork() const;
     void PainterUndo();
     void PainterRedo();
+    // Every road of the window's undo and redo (the menu, its keys, the tool bar, the Tools panel).
+    void RunHistoryStep(bool undo);
     void PausePainterForGood();
     void ShowProcessingAgain();
     void RequestCanvasFullUpdate();

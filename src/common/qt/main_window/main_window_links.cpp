@@ -13,6 +13,7 @@
 
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_gradients.h"
 
@@ -247,16 +248,31 @@ bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const
 
 void MainWindow::PainterUndo()
 {
-    Painter* painter = mpPainter ? as_painter(mpPainter) : nullptr;
-    if (painter)
-        painter->QueueBeforeMainLoop([painter]() { painter->Undo(); }, true);
+    RunHistoryStep(true);
 }
 
 void MainWindow::PainterRedo()
 {
+    RunHistoryStep(false);
+}
+
+void MainWindow::RunHistoryStep(bool undo)
+{
     Painter* painter = mpPainter ? as_painter(mpPainter) : nullptr;
-    if (painter)
-        painter->QueueBeforeMainLoop([painter]() { painter->Redo(); }, true);
+    if (!painter)
+        return;
+    const auto step = [painter, undo]() { undo ? painter->Undo() : painter->Redo(); };
+    // Values typed into a vector stroke's frame are a step of their own, as a press and a nudge make them:
+    // the undo takes only them, and a redo tail stays.
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    VectorPathEditor* editor = canvas ? canvas->GetPathEditor() : nullptr;
+    if (editor && editor->KeepTypedValues()) {
+        // Behind the typed step's record, which is on its way in the painter thread's jobs.
+        painter->ExecuteInPainterThread([painter, step]() { painter->QueueBeforeMainLoop(step, true); },
+                                        "MainWindow::RunHistoryStep");
+        return;
+    }
+    painter->QueueBeforeMainLoop(step, true);
 }
 
 void MainWindow::PausePainterForGood()

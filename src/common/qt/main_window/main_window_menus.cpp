@@ -7,6 +7,7 @@
 #include "core/lambda_connector.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
@@ -251,8 +252,16 @@ void MainWindow::createMenu()
             const int mode = e.mode;
             on(action, [this, mode]() {
                 auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
-                if (canvas && canvas->GetPathEditor())
-                    canvas->GetPathEditor()->SetMode(mode);
+                if (!canvas || !canvas->GetPathEditor())
+                    return;
+                // Set first: the frame let go keeps what was typed into it.
+                canvas->GetPathEditor()->SetMode(mode);
+                // The drawing and point modes are the Vorle brush's: the transform tool is left for it
+                // (the transform modes work under both).
+                ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+                if (tools && tools->mSelectedToolId == ToolId::TRANSFORM &&
+                    mode != VectorPathEditor::TRANSFORM && mode != VectorPathEditor::TRANSFORM_STRINGS)
+                    tools->SelectBrush(ToolId::VORLE);
             });
         }
     }

@@ -96,6 +96,11 @@ void MainWindow::ToolPanelsPainterReady()
     }
     if (mpPanelBrushes) {
         mpPanelBrushes->SetPainter(painter);
+        QPointer<MainWindow> window(this);
+        mpPanelBrushes->SetHistoryStep([window](bool undo) {
+            if (window)
+                window->RunHistoryStep(undo);
+        });
         mpPanelBrushes->PainterInitializationFinished();
         mpPanelBrushes->UpdateTooltips();
     }

@@ -227,6 +227,10 @@ void PanelBrushes::on_buttonUndo_clicked()
 {
     if (!mPainterReady || !mpPainter)
         return;
+    if (mHistoryStep) {
+        mHistoryStep(true);
+        return;
+    }
     Painter* painter = mpPainter;
     painter->QueueBeforeMainLoop([painter]() { painter->Undo(); }, true);
 }
@@ -235,6 +239,10 @@ void PanelBrushes::on_buttonRedo_clicked()
 {
     if (!mPainterReady || !mpPainter)
         return;
+    if (mHistoryStep) {
+        mHistoryStep(false);
+        return;
+    }
     Painter* painter = mpPainter;
     painter->QueueBeforeMainLoop([painter]() { painter->Redo(); }, true);
 }

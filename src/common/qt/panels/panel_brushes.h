@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 class Painter;
 class QAbstractButton;
 class QButtonGroup;
@@ -34,6 +37,9 @@ public:
     ~PanelBrushes() override;
 
     void SetPainter(Painter* painter) { mpPainter = painter; }
+    // The window's own undo and redo for the two buttons (true for undo); without it they undo in the
+    // painter directly.
+    void SetHistoryStep(std::function<void(bool)> step) { mHistoryStep = std::move(step); }
     void PainterInitializationFinished();
     void UpdateTooltips();
     // The button of a tool, null for a tool without one.
@@ -96,4 +102,5 @@ private:
     Painter* mpPainter = nullptr;
     bool mPainterReady = false;
     bool mDockedTopOrBottom = false;
+    std::function<void(bool)> mHistoryStep;
 };

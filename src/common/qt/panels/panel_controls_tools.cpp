@@ -291,7 +291,9 @@ void PanelControls::OnSpinboxPosXChanged(int x)
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->SetContentsX(x);
     else if (StrokeBoxEditor* frame = GetStrokeFrame())
-        frame->SetField(StrokeBoxEditor::FIELD_X, x);
+        // A value the frame refuses (its layer hidden or locked) shows the frame's own again.
+        if (!frame->SetField(StrokeBoxEditor::FIELD_X, x))
+            UpdateTransformValues();
 }
 
 void PanelControls::OnSpinboxPosYChanged(int y)
@@ -299,7 +301,8 @@ void PanelControls::OnSpinboxPosYChanged(int y)
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->SetContentsY(y);
     else if (StrokeBoxEditor* frame = GetStrokeFrame())
-        frame->SetField(StrokeBoxEditor::FIELD_Y, y);
+        if (!frame->SetField(StrokeBoxEditor::FIELD_Y, y))
+            UpdateTransformValues();
 }
 
 void PanelControls::OnSpinboxWidthChanged(int w)
@@ -334,7 +337,8 @@ void PanelControls::OnSpinboxHeightChanged(int h)
 void PanelControls::OnSpinboxAngleChanged(double a)
 {
     if (StrokeBoxEditor* frame = GetStrokeFrame()) {
-        frame->SetField(StrokeBoxEditor::FIELD_ANGLE, a);
+        if (!frame->SetField(StrokeBoxEditor::FIELD_ANGLE, a))
+            UpdateTransformValues();
         return;
     }
     TransformOverlayInterface* overlay = GetTransformOverlay();
@@ -348,12 +352,17 @@ void PanelControls::on_buttonFlipHorizontal_pressed()
 {
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->Flip(1);
+    else if (StrokeBoxEditor* frame = GetStrokeFrame())
+        // A vector stroke's frame mirrors it left to right along the frame's own axis, as one step.
+        frame->Flip(0);
 }
 
 void PanelControls::on_buttonFlipVertical_pressed()
 {
     if (TransformOverlayInterface* overlay = GetTransformOverlay())
         overlay->Flip(2);
+    else if (StrokeBoxEditor* frame = GetStrokeFrame())
+        frame->Flip(1);
 }
 
 void PanelControls::OnTransformOverlayReset()
