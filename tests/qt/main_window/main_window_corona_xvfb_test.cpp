@@ -1443,7 +1443,7 @@ TEST(MainWindowCorona, EditFieldPathAndResetTangentsFromTheMenuWithUndo)
 
     // Ctrl+Z on the canvas: the drawn handles come back exactly.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     window.FocusCanvas();
     ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == window.GetCanvasWidget(); }, 60000));
     QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
