@@ -11,6 +11,7 @@
 #include "model/painter_interface.h"
 #include "painter/painter.h"
 #include "qt/startup/resources.h"
+#include "support/file_dialog_answer.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
 
@@ -55,8 +56,7 @@ QImage canvas_image(MainWindow& window)
             done.release();
         },
         "");
-    while (!done.tryAcquire(1, 5))
-        QCoreApplication::processEvents();
+    EXPECT_TRUE(wait_until("the painter thread to copy the canvas", [&] { return done.tryAcquire(1); }));
     return copy;
 }
 
@@ -137,29 +137,10 @@ void show_and_wait_for_core(MainWindow& window)
         << window.windowTitle().toStdString();
 }
 
-// Answers the next file dialog by typing the path into its name field and pressing Enter.
+// Answers the next file dialog with the path: its name set once, its button pressed.
 void answer_file_dialog(const QString& path)
 {
-    QTimer::singleShot(0, [path]() {
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(wait_until([&]() {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-                    dialog = d;
-            }
-            return dialog != nullptr;
-        }));
-        QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        ASSERT_NE(buttons, nullptr);
-        QPushButton* accept =
-            buttons->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                            : QDialogButtonBox::Open);
-        ASSERT_NE(accept, nullptr);
-        QTest::mouseClick(accept, Qt::LeftButton);
-    });
+    test_support::answer_next_file_dialog(nullptr, path);
 }
 
 void key(MainWindow& window, Qt::Key k, Qt::KeyboardModifiers modifiers)

@@ -15,7 +15,9 @@ RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#\d+: (.+?) \.+\s*(\*\*\*)?(Passed
                     r"Not Run.*)\s+[\d.]+ sec")
 START = re.compile(r"^\s+Start\s+\d+: ")
 WHY = re.compile(r"Failure$|\[  FAILED  \]|ERROR: |Sanitizer|runtime error|Expected|Which is|Value of|Actual:|"
-                 r"terminate called|what\(\)|Segmentation|Aborted|QFATAL|FAIL!|Timeout|Loc: ")
+                 r"terminate called|what\(\)|Segmentation|Aborted|QFATAL|FAIL!|Timeout|Loc: |in vain for ")
+# A wait that timed out says what it waited for and what it saw: that line is kept longer than the others.
+WAITED = re.compile(r"in vain for ")
 PER_TEST = 12
 # A sanitizer's frame without symbols: "#3 0x201b37  (/path/program+0x201b37)".
 FRAME = re.compile(r"^\s*#(\d+) 0x[0-9a-f]+\s+\((.+)\+(0x[0-9a-f]+)\)\s*$")
@@ -71,7 +73,7 @@ def main(path):
                 failed[current].append((frame.group(1), frame.group(2), frame.group(3)))
             continue
         if WHY.search(line) and len(failed[current]) <= PER_TEST:
-            failed[current].append(line.strip()[:200])
+            failed[current].append(line.strip()[:600 if WAITED.search(line) else 200])
             in_report = FRAMES_PER_REPORT if "Sanitizer" in line or "runtime error" in line else 0
     if not failed:
         return 0

@@ -18,6 +18,19 @@ if(NOT result EQUAL 0)
     return()
 endif()
 
+# The names given to tests so far in this CTest run, by every program: each program's file is included into
+# the same scope. Two programs may hold suites of one name (a folder's offscreen tests and its window tests):
+# the later program's entry then has the program's name after it. set_tests_properties goes by name, and the
+# window tests' environment (QT_QPA_PLATFORM=xcb) was given to the offscreen tests of that name too, which
+# then shared the run's one X display, and its clipboard, with every other program running beside them.
+macro(tavrine_unique_test_name var)
+    list(FIND tavrine_ctest_names "${${var}}" taken_index)
+    if(taken_index GREATER -1)
+        set(${var} "${${var}} (${tavrine_target})")
+    endif()
+    list(APPEND tavrine_ctest_names "${${var}}")
+endmacro()
+
 function(tavrine_register_suite suite names weight)
     list(LENGTH names count)
     if(count EQUAL 0)
@@ -49,11 +62,13 @@ function(tavrine_register_suite suite names weight)
         else()
             set(test_name "${suite} ${group}/${groups}")
         endif()
+        tavrine_unique_test_name(test_name)
         add_test("${test_name}" ${tavrine_launcher} "${tavrine_exe}" "--gtest_filter=${filter}")
         math(EXPR cost "${taken} * ${weight}")
         set_tests_properties("${test_name}" PROPERTIES COST ${cost} ${tavrine_properties})
         math(EXPR group "${group} + 1")
     endwhile()
+    set(tavrine_ctest_names "${tavrine_ctest_names}" PARENT_SCOPE)
 endfunction()
 
 # Suites small enough for one group share a process with the next small suites of the program, up to a
@@ -79,6 +94,7 @@ macro(tavrine_flush_pack)
                 set(pack_name "${pack_first} + ${pack_more} more")
             endif()
         endif()
+        tavrine_unique_test_name(pack_name)
         add_test("${pack_name}" ${tavrine_launcher} "${tavrine_exe}" "--gtest_filter=${pack_filter}")
         math(EXPR pack_cost "${pack_count} * ${tavrine_weight}")
         set_tests_properties("${pack_name}" PROPERTIES COST ${pack_cost} ${tavrine_properties})

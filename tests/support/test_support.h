@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -9,18 +10,42 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace test_support {
 
-// Processes events of the calling thread until the condition holds or the time limit passes.
+// A wait's outcome: true once its condition held. Where the time ran out it says what was waited for
+// and what was seen then, and ASSERT_TRUE / EXPECT_TRUE print that with the failure, so that a failure
+// names its cause, not only its line.
+using WaitResult = ::testing::AssertionResult;
+
+namespace wait_detail {
+
+inline const char* file_name(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\')
+            name = c + 1;
+    return name;
+}
+
+} // namespace wait_detail
+
+// Processes events of the calling thread until the condition holds or the time limit passes; then says
+// what it waited for (`what`) and, where `saw` is given, what it saw at the end.
 // The limit only guards against a hang; no test measures time with it.
-inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60000)
+inline WaitResult wait_until(const char* what, const std::function<bool()>& condition, int limit_ms = 60000,
+                             const std::function<std::string()>& saw = {})
 {
     QElapsedTimer timer;
     timer.start();
@@ -39,8 +64,13 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
     }
     while (!condition()) {
         const qint64 elapsed = timer.elapsed();
-        if (elapsed > limit_ms)
-            return false;
+        if (elapsed > limit_ms) {
+            WaitResult failed = ::testing::AssertionFailure();
+            failed << "waited " << elapsed << " ms in vain for " << (what && *what ? what : "a condition");
+            if (saw)
+                failed << "; saw " << saw();
+            return failed;
+        }
         if (has_loop) {
             if (elapsed > kSlowAfterMs && tick.interval() == 1)
                 tick.start(10);
@@ -49,33 +79,70 @@ inline bool wait_until(const std::function<bool()>& condition, int limit_ms = 60
             QThread::usleep(500);
         }
     }
-    return true;
+    return ::testing::AssertionSuccess();
+}
+
+// The same wait without a description: it names the line that waited (in a shared helper, the helper's
+// line), and the assertion around it prints the condition's text.
+inline WaitResult wait_until(const std::function<bool()>& condition, int limit_ms = 60000,
+                             const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    const std::string what = std::string("the condition of the wait at ") + wait_detail::file_name(file) +
+                             ":" + std::to_string(line);
+    return wait_until(what.c_str(), condition, limit_ms);
+}
+
+// The modal widget in front, as a failure names it: its class, object name and title.
+inline std::string describe_modal()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return "no modal widget";
+    return std::string(modal->metaObject()->className()) + " '" + modal->objectName().toStdString() +
+           "' titled '" + modal->windowTitle().toStdString() + "'";
+}
+
+// Fails the test with the text and the modal widget in front, and closes that one: a dialog that nothing
+// answers would keep its loop, and the test in it, running until CTest's limit.
+inline void fail_and_close_modal(const std::string& text)
+{
+    ADD_FAILURE() << text << "; saw " << describe_modal();
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }
 
 // Waits until no modal dialog is in front. A modal dialog (the processing dialog of a slow step, on a
 // loaded machine) takes the window's keys and pointer itself, as it does for a user, so a test waits for it
 // before it sends input.
-inline bool wait_for_no_modal_dialog(int limit_ms = 60000)
+inline WaitResult wait_for_no_modal_dialog(int limit_ms = 60000)
 {
-    return wait_until([]() { return QApplication::activeModalWidget() == nullptr; }, limit_ms);
+    return wait_until(
+        "no modal dialog in front", []() { return QApplication::activeModalWidget() == nullptr; }, limit_ms,
+        describe_modal);
 }
 
 // Calls act with the widget find gives, once it gives one (the dialog or menu a click opens, whose event
 // loop then runs the call), looking every 20 ms for at most limit_ms: a single timer set to a fixed delay
-// can fire before a busy machine has opened it, and the act is then lost.
+// can fire before a busy machine has opened it, and the act is then lost. When nothing showed in time the
+// test fails, naming `what` and the modal widget in front then, which is closed.
 inline void when_shown(QObject* context, const std::function<QWidget*()>& find,
-                       const std::function<void(QWidget*)>& act, int limit_ms = 60000)
+                       const std::function<void(QWidget*)>& act, int limit_ms = 60000,
+                       const char* what = "the widget looked for")
 {
     auto* timer = new QTimer(context);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QObject::connect(timer, &QTimer::timeout, context, [timer, clock, find, act, limit_ms]() {
+    const std::string name = what ? what : "the widget looked for";
+    QObject::connect(timer, &QTimer::timeout, context, [timer, clock, find, act, limit_ms, name]() {
         QWidget* shown = find();
         if (shown || clock->elapsed() > limit_ms) {
             timer->stop();
             timer->deleteLater();
             if (shown)
                 act(shown);
+            else
+                fail_and_close_modal("waited " + std::to_string(limit_ms) + " ms in vain for " + name +
+                                     " to show");
         }
     });
     timer->start(20);

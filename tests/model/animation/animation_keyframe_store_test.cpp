@@ -3,6 +3,7 @@
 #include "core/parameter_types.h"
 #include "model/animation/animation_manager.h"
 #include "model/corona/corona_fields.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ TEST(AnimationKeyframeStore, KeysFromAnotherThreadAreStoredInTheGuiThread)
     store.SetForeignRunner({});
     LoaderThread again(store, &mass);
     again.start();
-    while (!again.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(
+        test_support::wait_until("the second loader thread to end", [&] { return again.isFinished(); }));
     EXPECT_EQ(again.keysSeen.load(), 20);
 }

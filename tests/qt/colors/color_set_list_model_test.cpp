@@ -3,13 +3,13 @@
 
 #include "core/settings.h"
 #include "support/message_recorder.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,8 @@ TEST(ColorSetListModel, EditedColoursReachTheDiskWithoutASwitch)
     colors.push_back(ColorEntry(QColor(2, 2, 2), 2, "two"));
     model.SetColorSetColors(colors, model.index(0));
     EXPECT_TRUE(model.IsModified(0));
-    QTRY_VERIFY_WITH_TIMEOUT(!model.IsModified(0), 5000);
+    ASSERT_TRUE(
+        test_support::wait_until("the delayed save of the colour set", [&] { return !model.IsModified(0); }));
     ColorSet read;
     ASSERT_TRUE(load_color_set_file(dir.filePath("Warm.png"), read));
     ASSERT_EQ(read.GetColors().size(), 3);

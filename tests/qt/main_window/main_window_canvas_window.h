@@ -22,10 +22,14 @@
 namespace main_window_test {
 
 struct CanvasWindow {
-    // Shows the window (show_first_artwork) and notes its canvas and painter; ready says whether it came up.
+    // Shows the window (show_first_artwork) and notes its canvas and painter; ready says whether it came up,
+    // and a failure what it waited for where it did not.
     void Open()
     {
-        ready = show_first_artwork(window);
+        const test_support::WaitResult shown = show_first_artwork(window);
+        ready = shown;
+        if (!shown)
+            ADD_FAILURE() << shown.message();
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         painter = painter_of(window);
     }

@@ -12,6 +12,7 @@
 #include "model/brushes/tool_manager.h"
 #include "model/painter_interface.h"
 #include "painter/painter.h"
+#include "support/file_dialog_answer.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -57,16 +58,10 @@ void answer_question(QMessageBox::StandardButton answer, bool* asked)
     });
 }
 
-// Types the name into the Save As dialog and clicks Save.
+// Answers the Save As dialog with the path and its Save button ("replace it?" Yes).
 void answer_save_as(const QString& path)
 {
-    when_shown<QFileDialog>([path](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        // Saving over an existing file, the dialog asks first.
-        if (QFile::exists(path))
-            when_shown<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
-    });
+    test_support::answer_next_file_dialog("FileDialogSaveAs", path);
 }
 
 void start(MainWindow& window)

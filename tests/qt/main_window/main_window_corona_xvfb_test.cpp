@@ -737,15 +737,12 @@ TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePicture
     ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_user_6_redone");
 
-    // Saved through File > Save As: the name typed into the dialog, Save clicked.
+    // Saved through File > Save As: the name put into the dialog, Save clicked.
     QTemporaryDir dir;
     const QString file = dir.filePath("keyed_corona.tav");
     const CoronaWindowState saved = corona_window_state(window);
     const FieldsState savedFields = fields_state(window);
-    question_test::when_shown<QFileDialog>([file](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
-        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
-    });
+    const std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogSaveAs", file));
     QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
     ASSERT_NE(saveAs, nullptr);
     saveAs->trigger();
@@ -1446,7 +1443,7 @@ TEST(MainWindowCorona, EditFieldPathAndResetTangentsFromTheMenuWithUndo)
 
     // Ctrl+Z on the canvas: the drawn handles come back exactly.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     window.FocusCanvas();
     ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == window.GetCanvasWidget(); }, 60000));
     QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);

@@ -161,9 +161,9 @@ TEST(MainWindowHelp, WithoutADocumentOpenerTheBoxesNameTheManualAndTheFolder)
     {
         MainWindow window;
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         window.FocusCanvas();
         const NoDocumentOpener noOpener;

@@ -537,35 +537,10 @@ int worst_difference(const std::vector<ColorAPremul>& a, const std::vector<Color
     return worst;
 }
 
-// Answers the Save As dialog with path and its Save button, and the "replace it?" box with Yes.
+// Answers the Save As dialog with path and its Save button, and its "replace it?" with Yes.
 QTimer* answer_save_as(const QString& path)
 {
-    auto* timer = new QTimer();
-    QObject::connect(timer, &QTimer::timeout, [path] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
-            box->button(QMessageBox::Yes)->click();
-            return;
-        }
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog || dialog->objectName() != "FileDialogSaveAs")
-            return;
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-        if (!edit || !save)
-            return;
-        // Clicked from a call of its own: the "replace it?" box runs its loop there, and this timer,
-        // which answers it, cannot fire inside its own call.
-        if (edit->text() == path && save->isEnabled()) {
-            QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
-            return;
-        }
-        edit->clear();
-        QTest::keyClicks(edit, path);
-    });
-    timer->start(30);
-    return timer;
+    return main_window_test::answer_file_dialog("FileDialogSaveAs", path);
 }
 
 } // namespace

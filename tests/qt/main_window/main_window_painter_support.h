@@ -9,6 +9,7 @@
 #include "qt/dialogs/dialog_processing.h"
 #include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/main_window.h"
+#include "support/file_dialog_answer.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
@@ -37,8 +38,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace main_window_test {
+
+// What a wait on the painter saw: its passes, whether its loop is held and its tools take input.
+inline std::string describe_painter(Painter* painter)
+{
+    if (!painter)
+        return "no painter";
+    return "painter at pass " + std::to_string(painter->GetPassCount()) + ", held " +
+           std::to_string(painter->GetPauseCount()) + " times, tools " +
+           (painter->GetToolManager()->mEnabled.load() ? "on" : "off") + ", events buffer " +
+           (painter->GetEventsBuffer().IsEmpty() ? "empty" : "not empty");
+}
 
 // Runs f in the painter thread and waits for it.
 inline void in_painter(MainWindow& window, const std::function<void(Painter*)>& f)
@@ -51,30 +64,50 @@ inline void in_painter(MainWindow& window, const std::function<void(Painter*)>& 
             done->store(true);
         },
         "");
-    ASSERT_TRUE(test_support::wait_until([&]() { return done->load(); }, 60000));
+    ASSERT_TRUE(test_support::wait_until(
+        "the painter thread to run a call", [&]() { return done->load(); }, 60000,
+        [painter]() { return describe_painter(painter); }));
 }
 
 // False when the painter did not run n more passes within the time limit.
-inline bool wait_passes(Painter* painter, int n)
+inline test_support::WaitResult wait_passes(Painter* painter, int n)
 {
     const std::int64_t target = painter->GetPassCount() + n;
-    return test_support::wait_until([&]() { return painter->GetPassCount() >= target; }, 60000);
+    const std::string what =
+        std::to_string(n) + " more painter passes (to pass " + std::to_string(target) + ")";
+    return test_support::wait_until(
+        what.c_str(), [&]() { return painter->GetPassCount() >= target; }, 60000,
+        [painter]() { return describe_painter(painter); });
 }
 
 // Once the window has handled its pending events, the painter every call queued to it by then and one pass
 // more, and the window what came back: where a test looks for what an input did, or did not do, this is
 // over however slowly a busy machine runs them, where a fixed wait may be too short.
-inline bool painter_caught_up(Painter* painter)
+inline test_support::WaitResult painter_caught_up(Painter* painter)
 {
     QCoreApplication::processEvents();
     auto queued = std::make_shared<std::atomic<bool>>(false);
     painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
-    const bool caught_up =
-        test_support::wait_until([&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); },
-                                 60000) &&
-        wait_passes(painter, 1);
+    test_support::WaitResult caught_up = test_support::wait_until(
+        "the painter to run the calls queued to it and empty its events buffer",
+        [&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000,
+        [painter, queued]() {
+            return std::string(queued->load() ? "the queued call ran; " : "the queued call did not run; ") +
+                   describe_painter(painter);
+        });
+    if (caught_up)
+        caught_up = wait_passes(painter, 1);
     QCoreApplication::processEvents();
     return caught_up;
+}
+
+// Waits until the window's title names its first artwork.
+inline test_support::WaitResult wait_for_first_title(MainWindow& window)
+{
+    return test_support::wait_until(
+        "the title to name the first artwork, TavrineArtwork.tav",
+        [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000,
+        [&]() { return "title '" + window.windowTitle().toStdString() + "'"; });
 }
 
 inline QAction* menu_action(MainWindow& window, const char* id)
@@ -102,14 +135,16 @@ inline void choose_recent(MainWindow& window, const QString& path)
     ASSERT_NE(recent, nullptr);
     QMenuBar* bar = window.menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(test_support::wait_until([&] { return file->isVisible(); }, 60000));
+    ASSERT_TRUE(test_support::wait_until(
+        "the File menu to open", [&] { return file->isVisible(); }, 60000));
     const auto click = [](QMenu* menu, QAction* entry) {
         const QPoint at = menu->actionGeometry(entry).center();
         QTest::mouseMove(menu, at);
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
     };
     click(file, recent->menuAction());
-    ASSERT_TRUE(test_support::wait_until([&] { return recent->isVisible(); }, 60000));
+    ASSERT_TRUE(test_support::wait_until(
+        "the Open Recent menu to open", [&] { return recent->isVisible(); }, 60000));
     QAction* entry = nullptr;
     for (QAction* a : recent->actions())
         if (a->isVisible() && a->data().toString() == path)
@@ -118,11 +153,27 @@ inline void choose_recent(MainWindow& window, const QString& path)
     click(recent, entry);
 }
 
-inline bool ready_to_paint(MainWindow& window, double width, double height)
+inline test_support::WaitResult ready_to_paint(MainWindow& window, double width, double height)
 {
     Painter* painter = painter_of(window);
     QWidget* canvas = window.GetCanvasWidget();
+    const std::string what = "the window to take strokes on a " + std::to_string(int(width)) + " x " +
+                             std::to_string(int(height)) + " artwork, all of it in view";
+    const auto saw = [&]() {
+        const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        mapper.forward.Map(0.0, 0.0, &x0, &y0);
+        mapper.forward.Map(width, height, &x1, &y1);
+        const bool progress = window.GetProcessingDialog() && window.GetProcessingDialog()->isVisible();
+        return std::string(window.IsReplacingArtwork() ? "replacing the artwork, " : "") +
+               (window.IsProcessing() ? "processing, " : "") + (progress ? "progress dialog up, " : "") +
+               "title '" + window.windowTitle().toStdString() + "', corners at (" + std::to_string(int(x0)) +
+               ", " + std::to_string(int(y0)) + ") and (" + std::to_string(int(x1)) + ", " +
+               std::to_string(int(y1)) + ") of a " + std::to_string(canvas->width()) + " x " +
+               std::to_string(canvas->height()) + " view; " + describe_painter(painter);
+    };
     return test_support::wait_until(
+        what.c_str(),
         [&]() {
             // The artwork asked for may not have replaced the old one yet, whose view could pass below.
             if (window.IsReplacingArtwork() || window.IsProcessing() ||
@@ -139,20 +190,19 @@ inline bool ready_to_paint(MainWindow& window, double width, double height)
             const QRectF view(0, 0, canvas->width(), canvas->height());
             return view.contains(QPointF(x0, y0)) && view.contains(QPointF(x1, y1));
         },
-        60000);
+        60000, saw);
 }
 
 // Shows the window with fresh settings at 1200 x 900 and waits until its first artwork (2000 x 1500)
 // takes strokes; false when it did not come up in time.
-inline bool show_first_artwork(MainWindow& window)
+inline test_support::WaitResult show_first_artwork(MainWindow& window)
 {
     test_support::clear_settings();
     window.StartPeriodicUpdate();
     window.resize(1200, 900);
     window.show();
-    return test_support::wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); },
-                                    60000) &&
-           ready_to_paint(window, 2000, 1500);
+    test_support::WaitResult shown = wait_for_first_title(window);
+    return shown ? ready_to_paint(window, 2000, 1500) : shown;
 }
 
 // A stroke with the mouse on the canvas widget, from canvas point (x0, y0) to (x1, y1), a pass between
@@ -181,7 +231,9 @@ inline void stroke(QWidget* canvas, Painter* painter, float x0, float y0, float 
     auto queued = std::make_shared<std::atomic<bool>>(false);
     painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
     ASSERT_TRUE(test_support::wait_until(
-        [&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000));
+        "the painter to take the whole stroke from its queue",
+        [&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }, 60000,
+        [painter]() { return describe_painter(painter); }));
     ASSERT_TRUE(wait_passes(painter, 1));
 }
 
@@ -203,44 +255,11 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
     return timer;
 }
 
-// Types the path into the file dialog of that object name ("FileDialogOpen", "FileDialogImport") once it
-// shows and presses its Open button. The dialog enables the button only once its folder listing, read in
-// the background, holds the file, and looks again only when the name changes: until then the last letter
-// is typed again now and then. Never the whole name at every tick: each letter makes the dialog look the
-// path up, which on a busy machine with a crowded temporary folder takes longer than a tick, and typing
-// it again and again kept the window from ever getting to the listing.
+// Answers the file dialog of that object name ("FileDialogOpen", "FileDialogImport", "FileDialogSaveAs")
+// with path once it shows: its name set once and its button pressed (support/file_dialog_answer.h).
 inline QTimer* answer_file_dialog(const char* dialogName, const QString& path)
 {
-    auto* timer = new QTimer();
-    const QString name = QString::fromLatin1(dialogName);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [name, path, ticks] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name)
-            return;
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        if (!edit || !open)
-            return;
-        if (edit->text() != path) {
-            edit->clear();
-            QTest::keyClicks(edit, path);
-            *ticks = 0;
-            return;
-        }
-        if (open->isEnabled()) {
-            QTest::mouseClick(open, Qt::LeftButton);
-            return;
-        }
-        if (++*ticks % 20 == 0 && !path.isEmpty()) {
-            edit->end(false);
-            QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, path.right(1));
-        }
-    });
-    timer->start(50);
-    return timer;
+    return test_support::answer_file_dialog(dialogName, path);
 }
 
 // Saves the artwork as path and opens it again, answering "No" when the window asks whether to keep the
@@ -249,10 +268,13 @@ inline void save_and_open_again(MainWindow& window, const QString& path, const s
 {
     bool saved = false;
     window.SaveFile(path, [&saved]() { saved = true; });
-    ASSERT_TRUE(test_support::wait_until([&]() { return saved; }, 60000));
+    ASSERT_TRUE(test_support::wait_until(
+        "the save to end", [&]() { return saved; }, 60000, [&]() { return test_support::describe_modal(); }));
     const std::unique_ptr<QTimer> no(answer_no_to_questions(&window));
     window.OpenArtwork(path);
-    ASSERT_TRUE(test_support::wait_until(opened, 60000));
+    ASSERT_TRUE(test_support::wait_until("the artwork to open again", opened, 60000, [&]() {
+        return "title '" + window.windowTitle().toStdString() + "'; " + test_support::describe_modal();
+    }));
 }
 
 } // namespace main_window_test

@@ -29,12 +29,10 @@
 #include "view/viewport.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -392,12 +390,8 @@ TEST_F(MainWindowPainting, AFlatSaveWritesTheRenderedAnimationFrameShown)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto save_as = [&](const QString& path) {
-        // The name typed into the dialog, then its Save button.
-        QFileDialog* dialog = window.GetSaveAsDialog();
-        QTimer::singleShot(0, dialog, [dialog, path]() {
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
-        });
+        // The name given to the dialog, then its Save button.
+        const std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogSaveAs", path));
         main_window_test::menu_action(window, "menuFile_save_as")->trigger();
         return wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000);
     };

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(main_window_test::show_first_artwork(window));
         no.reset(answer_no_to_questions(&window));
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     }
 
     // A window shortcut fires only in the active window with no modal dialog over it: the processing

@@ -219,31 +219,7 @@ protected:
     {
         std::unique_ptr<QTimer> answer;
         if (ask == Ask::SAVE_AS) {
-            answer.reset(new QTimer());
-            QObject::connect(answer.get(), &QTimer::timeout, [path] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
-                    box->button(QMessageBox::Yes)->click();
-                    return;
-                }
-                auto* dialog = qobject_cast<QFileDialog*>(modal);
-                if (!dialog || dialog->objectName() != "FileDialogSaveAs")
-                    return;
-                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-                QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-                if (!edit || !save)
-                    return;
-                // The click comes from a call of its own: the "replace it?" box it opens runs its loop there,
-                // and this timer, which answers the box, cannot fire inside its own call.
-                if (edit->text() == path && save->isEnabled()) {
-                    QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
-                    return;
-                }
-                edit->clear();
-                QTest::keyClicks(edit, path);
-            });
-            answer->start(30);
+            answer.reset(main_window_test::answer_file_dialog("FileDialogSaveAs", path));
         }
         switch (ask) {
         case Ask::SAVE:

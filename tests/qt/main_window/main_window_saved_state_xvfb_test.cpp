@@ -126,33 +126,10 @@ protected:
         return reached && painter_caught_up(painter) && Changed() == changed;
     }
 
-    // Ctrl+Shift+S, path typed into the Save As dialog and its Save button pressed ("replace it?" Yes).
+    // Ctrl+Shift+S, path given to the Save As dialog and its Save button pressed ("replace it?" Yes).
     void SaveAs(const QString& path)
     {
-        std::unique_ptr<QTimer> answer(new QTimer());
-        QObject::connect(answer.get(), &QTimer::timeout, [path] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
-                box->button(QMessageBox::Yes)->click();
-                return;
-            }
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog || dialog->objectName() != "FileDialogSaveAs")
-                return;
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-            if (!edit || !save)
-                return;
-            // Clicked from a call of its own: the "replace it?" box runs its loop there.
-            if (edit->text() == path && save->isEnabled()) {
-                QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
-                return;
-            }
-            edit->clear();
-            QTest::keyClicks(edit, path);
-        });
-        answer->start(30);
+        std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogSaveAs", path));
         ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         ASSERT_NO_FATAL_FAILURE(SaveEnded());

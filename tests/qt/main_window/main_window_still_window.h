@@ -49,9 +49,12 @@ struct StillPainterWindow {
         test_support::clear_settings();
         window.StartPeriodicUpdate();
         window.show();
-        ready = test_support::wait_until(
-                    [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000) &&
-                main_window_test::ready_to_paint(window, 2000, 1500);
+        test_support::WaitResult shown = main_window_test::wait_for_first_title(window);
+        if (shown)
+            shown = main_window_test::ready_to_paint(window, 2000, 1500);
+        ready = shown;
+        if (!shown)
+            ADD_FAILURE() << shown.message();
         painter = painter_of(window);
         canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
         // A still simulation: what the tests compare stays where it was put.

@@ -2,14 +2,20 @@
 // Finding and answering the window's questions, whether asked by a DialogQuestion or a QMessageBox.
 
 #include "qt/dialogs/dialog_question.h"
+#include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
 
 namespace question_test {
 
@@ -53,17 +59,26 @@ template <class T> T* visible_top_level()
     return nullptr;
 }
 
-// Runs the action once a visible top-level T shows, polling without blocking the modal loops.
-template <class T> void when_shown(std::function<void(T*)> action)
+// Runs the action once a visible top-level T shows, polling without blocking the modal loops. When none
+// showed within limit_ms the test fails, naming the class it looked for and the modal widget in front,
+// which is closed.
+template <class T> void when_shown(std::function<void(T*)> action, int limit_ms = 60000)
 {
     auto* timer = new QTimer;
     timer->setInterval(30);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (T* t = visible_top_level<T>()) {
-            timer->stop();
-            timer->deleteLater();
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, action, clock, limit_ms]() {
+        T* t = visible_top_level<T>();
+        if (!t && clock->elapsed() <= limit_ms)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (t)
             action(t);
-        }
+        else
+            test_support::fail_and_close_modal("waited " + std::to_string(limit_ms) + " ms in vain for a " +
+                                               T::staticMetaObject.className() + " to show");
     });
     timer->start();
 }

@@ -4,6 +4,7 @@
 
 #include "support/message_recorder.h"
 #include "support/scoped_translation.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +334,8 @@ TEST_F(BrushPresetsModelTest, EditsReachTheDiskOnTheirOwnAndAtExit)
         ASSERT_TRUE(model->setData(model->index(0), QVariant::fromValue(params),
                                    BrushPresetsAquarelleListModel::ParamsRole));
         EXPECT_EQ(readOpacity(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->HasModified(), 5000);
+        ASSERT_TRUE(test_support::wait_until("the delayed save of the edited preset",
+                                             [&] { return !model->HasModified(); }));
         EXPECT_EQ(readOpacity(), 0.25);
 
         // The next edit waits for the usual delay; the model's end writes it.

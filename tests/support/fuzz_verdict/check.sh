@@ -8,15 +8,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clang -g -O1 -fsanitize=fuzzer,address "$root/tests/support/fuzz_verdict/target.c" -o "$work/target"
 source "$root/scripts/fuzz_run_target.sh"
-export FUZZ_TIMEOUT=1
 failures=0
 # case mode expected-return expected-mark kept-prefix
 check() {
     local name="$1" mode="$2" want_rc="$3" want_mark="$4" prefix="$5"
+    # Only the slow input meets a short time limit (it runs for 4 s, whatever the pace). The others get a
+    # limit far above what a loaded machine can take: on two busy cores the 6 GB allocation spent over a
+    # second in the sanitizer's mapping of its shadow memory, before the memory limit's check saw it, and
+    # the time limit ended it first: the fault read as a warning.
+    local limit=600
+    [ "$mode" != slow ] || limit=1
     mkdir -p "$work/seeds"
     printf 'x' >"$work/seeds/seed"
     local rc=0 out
-    out=$(FUZZ_VERDICT_MODE="$mode" fuzz_run_target "$name" "$work/target" "$work/seeds" "$work/build" 3 16) || rc=$?
+    out=$(FUZZ_TIMEOUT="$limit" FUZZ_VERDICT_MODE="$mode" fuzz_run_target "$name" "$work/target" "$work/seeds" "$work/build" 3 16) || rc=$?
     local ok=1
     [ "$rc" -eq "$want_rc" ] || ok=0
     if [ -n "$want_mark" ]; then
