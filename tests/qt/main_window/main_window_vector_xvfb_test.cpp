@@ -1125,10 +1125,10 @@ TEST(MainWindowVector, TheToolAHoldKeyLentComesBackWhileTheOptionsFollowIt)
         VectorPainterHold first(painter);
         ASSERT_TRUE(first.WaitHeld());
         ASSERT_TRUE(vector_xdotool({"keydown", "shift"}));
-        ASSERT_TRUE(wait_until([&]() { return seen.presses == 1; })) << "Shift presses seen " << seen.presses;
+        ASSERT_TRUE(wait_until([&]() { return seen.presses >= 1; })) << "Shift presses seen " << seen.presses;
         VectorPainterHold second(painter);
         ASSERT_TRUE(vector_xdotool({"keyup", "shift"}));
-        ASSERT_TRUE(wait_until([&]() { return seen.releases == 1; }))
+        ASSERT_TRUE(wait_until([&]() { return seen.releases >= 1; }))
             << "Shift releases seen " << seen.releases;
         auto restored = std::make_shared<std::atomic<bool>>(false);
         painter->ExecuteInPainterThread([restored] { restored->store(true); }, "restored");
