@@ -10,6 +10,7 @@
 #include "actions/actions.h"
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
+#include "model/tool.h"
 #include "model/vector/layer_editable.h"
 #include "painter/auto_saver.h"
 #include "qt/canvas/glwidget.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -682,6 +685,34 @@ TEST(MainWindowVector, PathEditorPointModesEditTheStrokesBeforeAndAfterReopening
     AutoSaver::Instance().RemoveFiles();
 }
 
+namespace {
+
+// What an arrow key found, for a wait that did not see its nudge: the stroke's move, the steps, the tool
+// chosen and the one the options show, the editor's mode and frame, and whether the editor takes keys.
+std::string vector_nudge_seen(MainWindow& window, GLWidget* canvas, const EditorPath& from)
+{
+    const VectorState s = vector_state(window);
+    std::string seen = "steps " + std::to_string(s.steps) + ", tool " +
+                       Tool::GetToolName(s.selectedTool).toStdString() + " (" +
+                       std::to_string(int(s.selectedTool)) + ")";
+    if (s.strokes.size() > 1 && s.strokes[1].GetPointCount() > 0 && from.GetPointCount() > 0)
+        seen += ", stroke 1 moved by " +
+                std::to_string(s.strokes[1].GetPoints()[0].x - from.GetPoints()[0].x) + ", " +
+                std::to_string(s.strokes[1].GetPoints()[0].y - from.GetPoints()[0].y);
+    if (PanelControls* controls = window.GetControlsPanel())
+        seen += ", options of tool " + std::to_string(int(controls->GetCurrentToolId()));
+    if (VectorPathEditor* editor = canvas->GetPathEditor()) {
+        StrokeBoxEditor* frame = editor->GetFrame();
+        seen +=
+            ", editor mode " + std::to_string(editor->GetMode()) + ", frame " +
+            (frame && frame->IsBound() ? "bound to stroke " + std::to_string(frame->GetStroke()) : "unbound");
+    }
+    seen += canvas->PathEditorTakesInput() ? ", editor takes keys" : ", editor refuses keys";
+    return seen;
+}
+
+} // namespace
+
 // Transform Stroke: the arrow keys move the picked stroke by a canvas pixel, ten with Shift, Control or
 // Alt, each press one undo step.
 TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
@@ -725,7 +756,8 @@ TEST(MainWindowVector, ArrowKeysNudgeThePickedStrokeInTheTransformMode)
             const VectorState s = vector_state(window);
             return s.steps == steps && movedBy(s.strokes[1], press.dx, press.dy);
         })) << press.keys
-            << " steps " << vector_state(window).steps;
+            << " (wanted steps " << steps << ", moved by " << press.dx << ", " << press.dy
+            << "): " << vector_nudge_seen(window, canvas, middle);
         EXPECT_EQ(vector_state(window).strokes[0], drawn.strokes[0]) << press.keys;
     }
     vector_screenshot(window, "vector_arrow_nudged.png");
@@ -911,6 +943,8 @@ public:
             "VectorPainterHold");
     }
     ~VectorPainterHold() { mRelease->store(true); }
+    // Lets go without waiting, for a caller that must not take events in.
+    void LetGo() const { mRelease->store(true); }
     bool WaitHeld() const
     {
         return wait_until([&]() { return mHeld->load(); }, 60000);
@@ -1033,6 +1067,108 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[1] == original; }));
     }
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Shift held lends the Blow tool until its release, and the tool options follow each choice in the window.
+// A release that reaches the painter while the options are still being arranged for the Blow tool (the
+// painter is held until that moment) still gives the Vorle brush back: its options show, and the next
+// arrow key nudges the picked stroke.
+TEST(MainWindowVector, TheToolAHoldKeyLentComesBackWhileTheOptionsFollowIt)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_three_strokes_on_a_new_layer(window, canvas, painter));
+    const VectorState drawn = vector_state(window);
+    const EditorPath& middle = drawn.strokes[1];
+    ASSERT_NO_FATAL_FAILURE(vector_pick_middle_stroke(window, canvas, painter, middle));
+    vector_choose_mode(window, "menuLayers_path_transform");
+    ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+    PanelControls* controls = window.GetControlsPanel();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return controls->GetCurrentToolId() == ToolId::VORLE; }));
+
+    // Sees the Shift key come in, and runs a step once while the options are arranged for the Blow tool.
+    struct ShiftAndOptions : QObject {
+        PanelControls* controls = nullptr;
+        int presses = 0, releases = 0;
+        std::function<void()> whileArranging;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+                auto* key = static_cast<QKeyEvent*>(e);
+                if (key->key() == Qt::Key_Shift && !key->isAutoRepeat())
+                    ++(e->type() == QEvent::KeyPress ? presses : releases);
+            }
+            if (whileArranging && controls->GetCurrentToolId() == ToolId::AQUARELLE_BLOW) {
+                const std::function<void()> step = std::move(whileArranging);
+                whileArranging = nullptr;
+                step();
+            }
+            return false;
+        }
+    } seen;
+    seen.controls = controls;
+    // After the key router: filters installed later see the events first.
+    qApp->installEventFilter(&seen);
+
+    bool arranged = false, restoredMeanwhile = false;
+    {
+        // The press's choice waits behind one hold, the release's behind a second.
+        VectorPainterHold first(painter);
+        ASSERT_TRUE(first.WaitHeld());
+        ASSERT_TRUE(vector_xdotool({"keydown", "shift"}));
+        ASSERT_TRUE(wait_until([&]() { return seen.presses >= 1; })) << "Shift presses seen " << seen.presses;
+        VectorPainterHold second(painter);
+        ASSERT_TRUE(vector_xdotool({"keyup", "shift"}));
+        ASSERT_TRUE(wait_until([&]() { return seen.releases >= 1; }))
+            << "Shift releases seen " << seen.releases;
+        auto restored = std::make_shared<std::atomic<bool>>(false);
+        painter->ExecuteInPainterThread([restored] { restored->store(true); }, "restored");
+        // The painter takes the release while the window arranges the Blow tool's options: the window
+        // waits here, taking no events, until the painter has it.
+        seen.whileArranging = [&]() {
+            arranged = true;
+            second.LetGo();
+            QElapsedTimer t;
+            t.start();
+            while (!restored->load() && t.elapsed() < 30000)
+                QThread::msleep(1);
+            restoredMeanwhile = restored->load();
+        };
+        ASSERT_TRUE(first.Release()) << "the painter let go of the Shift press by itself";
+        ASSERT_TRUE(wait_until([&]() { return arranged; }))
+            << "the options were not arranged for the Blow tool: "
+            << vector_nudge_seen(window, canvas, middle);
+        ASSERT_TRUE(restoredMeanwhile)
+            << "the painter did not take the release while the options were arranged";
+    }
+    qApp->removeEventFilter(&seen);
+
+    // The Vorle brush is back, its options show, and an arrow key nudges the stroke again.
+    ASSERT_TRUE(wait_until([&]() {
+        return vector_state(window).selectedTool == ToolId::VORLE &&
+               controls->GetCurrentToolId() == ToolId::VORLE;
+    })) << vector_nudge_seen(window, canvas, middle);
+    QWidget* vorleOptions = controls->GetFrame(ToolId::VORLE);
+    ASSERT_NE(vorleOptions, nullptr);
+    EXPECT_TRUE(wait_until([&]() { return vorleOptions->isVisible(); }));
+    ASSERT_TRUE(vector_xdotool({"key", "Left"}));
+    ASSERT_TRUE(wait_until([&]() {
+        const VectorState s = vector_state(window);
+        return s.steps == drawn.steps + 1 && s.strokes.size() == 3 &&
+               s.strokes[1].GetPointCount() == middle.GetPointCount() &&
+               std::abs(s.strokes[1].GetPoints()[0].x - (middle.GetPoints()[0].x - 1.0f)) < 0.01f &&
+               s.strokes[1].GetPoints()[0].y == middle.GetPoints()[0].y;
+    })) << "Left (wanted steps "
+        << drawn.steps + 1 << ", moved by -1, 0): " << vector_nudge_seen(window, canvas, middle);
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();

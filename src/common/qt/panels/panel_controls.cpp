@@ -178,7 +178,9 @@ void PanelControls::PainterInitializationFinished()
             ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
             if (tools && id != tools->mSelectedToolId)
                 return;
-            SelectTool(id);
+            // Shown, not selected again: the painter thread may have moved on since the check (a hold
+            // key's release), and a selection from here would put the tool it left back for good.
+            ShowTool(id, false);
         },
         false);
 
@@ -199,13 +201,18 @@ void PanelControls::PainterInitializationFinished()
 
 void PanelControls::SelectTool(ToolId::Enum id)
 {
+    ShowTool(id, true);
+}
+
+void PanelControls::ShowTool(ToolId::Enum id, bool select)
+{
     // Nothing to switch before the painter is there (an overlay signal can come that early).
     if (id == mCurrentToolId || !mpPainter || !mInitializationFinished)
         return;
     mPreviousToolId = mCurrentToolId;
     mCurrentToolId = id;
     UpdateFrameLayout(true, id);
-    if (ToolManager* tools = mpPainter->GetToolManager())
+    if (ToolManager* tools = select ? mpPainter->GetToolManager() : nullptr)
         tools->SelectBrush(id);
     RefreshToolPanels();
     OnStrokeFrameChanged();

@@ -172,6 +172,8 @@ private:
     void RefreshToolPanels();
     void UpdateTitle();
     bool IsFloating() const;
+    // Shows the tool's options; with select, also makes it the tool manager's selected tool.
+    void ShowTool(ToolId::Enum id, bool select);
 
     // The frames of the pick-colour, transform and selection tools (panel_controls_tools.cpp).
     void InitFramePickColor();
