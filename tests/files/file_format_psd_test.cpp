@@ -386,8 +386,8 @@ TEST(FileFormatPsd, ThePaperMarkIsReadFromItsOwnRecordWhenTheRecordsDoNotLineUp)
         next.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(!paperVisible);
         ASSERT_TRUE(FileFormatPsd(&next).Load(path));
         const std::vector<LayerState> now = layer_states(next);
-        ASSERT_EQ(now.size(), original.size()) << "the paper came back as a layer named "
-                                                << (now.empty() ? std::string() : now.back().name);
+        ASSERT_EQ(now.size(), original.size())
+            << "the paper came back as a layer named " << (now.empty() ? std::string() : now.back().name);
         for (std::size_t i = 0; i < now.size(); ++i) {
             EXPECT_EQ(now[i].name, original[i].name) << i;
             EXPECT_LE(worst_difference(now[i].pixels, original[i].pixels), 1) << i;

@@ -277,7 +277,8 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
         Magick::Image& first = images.front();
         const Magick::Geometry page = first.page();
         if (!paper.IsEmpty() && page.xOff() == paper.left && page.yOff() == paper.top &&
-            int(first.columns()) == paper.right - paper.left && int(first.rows()) == paper.bottom - paper.top) {
+            int(first.columns()) == paper.right - paper.left &&
+            int(first.rows()) == paper.bottom - paper.top) {
             read->paperVisible = paper.IsVisible();
             if (!used.empty())
                 used.erase(used.begin());
