@@ -342,6 +342,60 @@ TEST(FileFormatPsd, RoundTripsKeepTheLayerCountNamesAndPixels)
     }
 }
 
+// A file whose layer records do not line up with the library's pictures: the program's own file with the
+// length of its layer information cut to end inside the first layer's record, so that only the paper's
+// record reads whole while the library still gives every picture. The paper is the paper again, shown or
+// hidden as its record says, and no "Canvas" layer comes back.
+TEST(FileFormatPsd, ThePaperMarkIsReadFromItsOwnRecordWhenTheRecordsDoNotLineUp)
+{
+    QTemporaryDir dir;
+    for (const bool paperVisible : {true, false}) {
+        SCOPED_TRACE(paperVisible ? "paper shown" : "paper hidden");
+        TestPainter doc(6, 4);
+        fill(*doc.AddFluid("Top")->GetImage(), 1, false);
+        fill(*doc.AddFluid("Bottom")->GetImage(), 2, true);
+        doc.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(paperVisible);
+        const std::vector<LayerState> original = layer_states(doc);
+        const QString saved = dir.path() + QString("/saved%1.psd").arg(paperVisible);
+        FileFormatPsd(&doc).Save(saved);
+        QByteArray bytes = file_bytes(saved);
+        std::vector<PsdLayerRecord> records;
+        ASSERT_TRUE(psd_read_layer_records(bytes, &records));
+        ASSERT_EQ(records.size(), 3u);
+        ASSERT_TRUE(records[0].isPaper);
+
+        const auto u32 = [&bytes](qint64 at) {
+            quint32 v = 0;
+            for (int i = 0; i < 4; ++i)
+                v = (v << 8) | quint8(bytes[int(at + i)]);
+            return v;
+        };
+        qint64 at = 26;
+        at += 4 + u32(at); // colour mode data
+        at += 4 + u32(at); // image resources
+        const qint64 layerInfoLength = at + 4;
+        const qint64 cut = records[0].extraEnd + 8 - (layerInfoLength + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes[int(layerInfoLength + i)] = char((quint64(cut) >> (24 - 8 * i)) & 0xff);
+        const QString path = dir.path() + QString("/cut%1.psd").arg(paperVisible);
+        write_bytes(path, bytes);
+        ASSERT_FALSE(psd_read_layer_records(bytes, &records));
+        ASSERT_EQ(records.size(), 1u) << "the fixture's records line up";
+
+        TestPainter next(6, 4);
+        next.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->SetValue(!paperVisible);
+        ASSERT_TRUE(FileFormatPsd(&next).Load(path));
+        const std::vector<LayerState> now = layer_states(next);
+        ASSERT_EQ(now.size(), original.size())
+            << "the paper came back as a layer named " << (now.empty() ? std::string() : now.back().name);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_EQ(now[i].name, original[i].name) << i;
+            EXPECT_LE(worst_difference(now[i].pixels, original[i].pixels), 1) << i;
+        }
+        EXPECT_EQ(next.FluidSet().GetBool(FluidParameterIds::mPaperVisible)->GetValue(), paperVisible);
+    }
+}
+
 TEST(FileFormatPsd, ImportsAFileOfAnotherWriter)
 {
     QTemporaryDir dir;

@@ -269,11 +269,21 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
 
     auto read = std::make_shared<PsdLayers>();
     // The paper picture this program writes below the layers is the canvas's paper, not a layer: read as
-    // one it came back as an opaque layer over the paper, and again at every save.
-    if (!used.empty() && used.front().isPaper) {
-        read->paperVisible = used.front().IsVisible();
-        used.erase(used.begin());
-        images.pop_front();
+    // one it came back as an opaque layer over the paper, and again at every save. Its mark is in the
+    // first record, which holds it whether or not the later records line up with the pictures; the
+    // library keeps it as the first picture, being never empty, so its place and size must be the record's.
+    if (!records.empty() && records.front().isPaper && !images.empty()) {
+        const PsdLayerRecord& paper = records.front();
+        Magick::Image& first = images.front();
+        const Magick::Geometry page = first.page();
+        if (!paper.IsEmpty() && page.xOff() == paper.left && page.yOff() == paper.top &&
+            int(first.columns()) == paper.right - paper.left &&
+            int(first.rows()) == paper.bottom - paper.top) {
+            read->paperVisible = paper.IsVisible();
+            if (!used.empty())
+                used.erase(used.begin());
+            images.pop_front();
+        }
     }
 
     read->layers.reserve(images.size());

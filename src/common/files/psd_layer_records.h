@@ -26,7 +26,7 @@ struct PsdLayerRecord {
 };
 
 // The records of an 8-bit RGB or grey PSD file (version 1) in file order; false for anything that is not
-// such a file or whose records run past its end.
+// such a file or whose records run past its end (records then holds those read before the one that did).
 bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>* records);
 
 // Gives every record without one a Unicode name block ("luni"), which other readers prefer to the

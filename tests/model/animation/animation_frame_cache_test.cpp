@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -190,4 +192,26 @@ TEST(AnimationFrameFolder, OnlyTheFramesThisRenderWroteAreRemoved)
     }
     EXPECT_FALSE(QFileInfo::exists(folderPath))
         << "the end of the render removes its frames and the empty folder";
+}
+
+// An empty folder that will not go is told as a failure, as a frame file that stays is: here the folder's
+// name has come to stand for a link to an empty folder elsewhere, which rmdir cannot remove.
+TEST(AnimationFrameFolder, AnEmptyFolderThatCannotBeRemovedIsAFailure)
+{
+    QImage frame(4, 3, QImage::Format_ARGB32);
+    frame.fill(Qt::blue);
+    QTemporaryDir elsewhere;
+    AnimationFrameFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    const QString path = folder.Path();
+    QString error;
+    ASSERT_TRUE(folder.Save(frame, "anim", 1, &error)) << error.toStdString();
+    const QString moved = elsewhere.filePath("moved");
+    ASSERT_TRUE(QDir().rename(path, moved));
+    ASSERT_TRUE(QDir().mkpath(elsewhere.filePath("empty")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("empty"), path));
+    ASSERT_TRUE(QFileInfo(path).isDir());
+    EXPECT_FALSE(folder.RemoveWrittenFiles()) << "the folder stayed and nothing said so";
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    QFile::remove(path);
 }

@@ -473,7 +473,9 @@ TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
     EXPECT_LT(d.beyond, w * h * 3 / 100);
 }
 
-// The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes.
+// The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes. The
+// GUI's update step takes the strings the outline shows and their box; a paint before its next step draws
+// those, even when a pass has moved the strings meanwhile, so the outline stays inside the box asked for.
 TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
 {
     VorleFixture f(120, 80);
@@ -487,7 +489,7 @@ TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
         f.brush->Update(AffineTransformMapper());
     }
     const AffineTransformMapper view = AffineTransformMapper::ScaleShift(2.0, 10.0, 5.0);
-    f.brush->UpdateCursorOutline(0, 0, view);
+    const BoundingBox<int> box = f.brush->GetBoundingBox(0, 0, view);
     const std::vector<Coord2d<float>> outline = f.brush->GetCursorOutline();
     ASSERT_EQ(outline.size(), 25u);
     const StringPoints h1 = f.brush->GetStrings().GetPoints(4);
@@ -495,12 +497,26 @@ TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
         EXPECT_FLOAT_EQ(outline[j].x, 2.0f * h1[j].x + 10.0f);
         EXPECT_FLOAT_EQ(outline[j].y, 2.0f * h1[j].y + 5.0f);
     }
+    // A pass moves the strings; the paint's outline is still the one whose box was asked for.
+    f.mouse.Move(Coord2d<float>(points.back().x + 30.0f, points.back().y + 20.0f));
+    f.brush->Update(AffineTransformMapper());
+    ASSERT_NE(f.brush->GetStrings().GetPoints(4)[0].x, h1[0].x) << "the pass did not move the strings";
+    f.brush->UpdateCursorOutline(0, 0, view);
+    const std::vector<Coord2d<float>> drawn = f.brush->GetCursorOutline();
+    ASSERT_EQ(drawn.size(), outline.size());
+    for (std::size_t j = 0; j < drawn.size(); ++j) {
+        EXPECT_EQ(drawn[j].x, outline[j].x) << j;
+        EXPECT_EQ(drawn[j].y, outline[j].y) << j;
+        EXPECT_TRUE(drawn[j].x >= box.x0 && drawn[j].x <= box.x1 && drawn[j].y >= box.y0 &&
+                    drawn[j].y <= box.y1)
+            << j;
+    }
     f.mouse.SetPosRelease(points.back());
     f.brush->MouseRelease();
     for (int i = 0; i < 60 && f.brush->IsDrawing(); ++i)
         f.brush->Update(AffineTransformMapper());
     ASSERT_FALSE(f.brush->IsDrawing());
-    f.brush->UpdateCursorOutline(0, 0, view);
+    EXPECT_TRUE(f.brush->GetBoundingBox(0, 0, view).IsEmpty());
     EXPECT_TRUE(f.brush->GetCursorOutline().empty());
 }
 

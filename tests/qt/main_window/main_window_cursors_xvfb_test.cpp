@@ -13,9 +13,12 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/transform_overlay.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/main_window/recent_files.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
@@ -81,7 +84,55 @@ struct CursorWindow : main_window_test::CanvasWindow {
         return qobject_cast<TransformOverlay*>(canvas->GetTransformOverlay());
     }
 
+    // A vector layer added with the Layers panel's button and one wavy Vorle stroke across it, drawn with
+    // the real pointer over the canvas; the stroke's count after it, or -1 where the layer did not come.
+    int AddVectorStroke()
+    {
+        auto* add = window.findChild<QAbstractButton*>("buttonNewEditable");
+        if (!add || !add->isVisible())
+            return -1;
+        QTest::mouseClick(add, Qt::LeftButton);
+        VectorPathEditor* editor = canvas->GetPathEditor();
+        if (!wait_until([&] {
+                return editor->GetLayerId() >= 0 &&
+                       painter->GetToolManager()->mSelectedToolId == ToolId::VORLE;
+            }) ||
+            !wait_passes(painter, 3))
+            return -1;
+        layer = editor->GetLayerId();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window, 60000))
+            return -1;
+        canvas->setFocus();
+        const QPointF wave[] = {{400, 500}, {600, 900}, {800, 600}, {1000, 1000}, {1300, 700}, {1600, 560}};
+        Move(wave[0].x(), wave[0].y());
+        wait_until([&] { return canvas->GetCursorId() >= 0; });
+        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(wave[0].x(), wave[0].y()));
+        for (std::size_t i = 1; i < std::size(wave); ++i)
+            for (int k = 1; k <= 4; ++k) {
+                const QPointF a = wave[i - 1], b = wave[i];
+                QTest::mouseMove(Handle(),
+                                 At(a.x() + (b.x() - a.x()) * k / 4, a.y() + (b.y() - a.y()) * k / 4));
+                wait_passes(painter, 1);
+            }
+        QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(1600, 560));
+        // The strings run on after the release until the stroke fades out.
+        wait_until([&] { return Strokes().size() == 1; });
+        wait_passes(painter, 5);
+        return int(Strokes().size());
+    }
+    std::vector<EditorPath> Strokes()
+    {
+        std::vector<EditorPath> strokes;
+        in_painter(window, [&](Painter* p) {
+            if (auto* l = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetLayerById(layer)))
+                strokes = l->GetStrokes();
+        });
+        return strokes;
+    }
+
     main_window_test::KeyRouter router{window};
+    int layer = -1;
 };
 
 // The angle in degrees (0 to 180) of the long axis of a cursor picture's opaque pixels.
@@ -368,4 +419,87 @@ TEST(MainWindowCursors, TheTransformBoxShowsEachHandlesCursor)
             << c.x << "," << c.y << ": cursor " << w.canvas->GetCursorId() << ", handle "
             << overlay->GetHandleKind();
     }
+}
+
+// The transform tool on a vector layer frames the stroke: over each part of the frame the canvas shows the
+// cursor of what a press there would do, the turning arrow over a corner, the double arrows over the edges'
+// handles, the cross of arrows inside, and away from the frame the arrow of the editor's transform mode.
+TEST(MainWindowCursors, TheTransformToolShowsTheCursorOfTheVectorStrokesHandleUnderThePointer)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_EQ(w.AddVectorStroke(), 1);
+    w.window.FocusCanvas();
+    QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    VectorPathEditor* editor = w.canvas->GetPathEditor();
+    ASSERT_TRUE(wait_until([&] {
+        return w.painter->GetToolManager()->mSelectedToolId == ToolId::TRANSFORM &&
+               editor->GetMode() == VectorPathEditor::TRANSFORM && editor->GetModeFrame() != nullptr;
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    // The pointer goes over to the frame as a hand moves it: the moves just after a stroke still belong to
+    // its tail, the later ones to the frame.
+    for (int i = 0; i <= 40; ++i)
+        w.Move(1000 + 10 * i, 1450 - 5 * i);
+    const std::vector<Coord2d<float>> handles = editor->GetModeFrame()->GetFrame().mHandles;
+    ASSERT_GE(handles.size(), 9u);
+    // The edge handles (5 to 8): the top one scales up and down, the left one sideways.
+    int top = 5, left = 5;
+    for (int i = 6; i <= 8; ++i) {
+        if (handles[std::size_t(i)].y < handles[std::size_t(top)].y)
+            top = i;
+        if (handles[std::size_t(i)].x < handles[std::size_t(left)].x)
+            left = i;
+    }
+    const Coord2d<float> centre = handles[4];
+    const struct {
+        const char* what;
+        double x, y;
+        int id;
+    } cases[] = {
+        {"a corner", handles[0].x, handles[0].y, CursorId::ROTATE},
+        {"the opposite corner", handles[3].x, handles[3].y, CursorId::ROTATE},
+        {"the top edge's handle", handles[std::size_t(top)].x, handles[std::size_t(top)].y,
+         CursorId::SCALE_VERT},
+        {"the left edge's handle", handles[std::size_t(left)].x, handles[std::size_t(left)].y,
+         CursorId::SCALE_HORIZ},
+        {"inside", centre.x + (handles[std::size_t(left)].x - centre.x) * 0.5, centre.y, CursorId::MOVE},
+        {"far from the frame", 1000, 1450, CursorId::BASIC_TRANS_CURVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.Move(c.x + 40, c.y + 40);
+        w.Move(c.x, c.y);
+        EXPECT_TRUE(wait_until([&] { return w.canvas->GetCursorId() == c.id; }))
+            << c.x << "," << c.y << ": cursor " << w.canvas->GetCursorId() << ", wanted " << c.id;
+    }
+    w.Shot("cursor_vector_frame");
+}
+
+// Each repaint of the canvas that cuts the cursor's outline holds all of it: the Vorle brush's outline
+// (its strings, which run on after the pointer) is asked to be repainted where it will be drawn, from the
+// first pass of a stroke to its fade-out. The canvas writes "ASSERT FAILED!" to the log for a repaint
+// that cuts it.
+TEST(MainWindowCursors, AVorleStrokesOutlineIsRepaintedWholeWhereItIsDrawn)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    testing::internal::CaptureStderr();
+    const int strokes = w.AddVectorStroke();
+    // Two more strokes, each starting from the strings at rest.
+    const QPointF lines[][2] = {{{500, 1200}, {1500, 1100}}, {{1500, 300}, {300, 400}}};
+    for (const auto& line : lines) {
+        const std::size_t before = w.Strokes().size();
+        w.Move(line[0].x(), line[0].y());
+        w.Drag(line[0], line[1], 24);
+        wait_until([&] { return w.Strokes().size() == before + 1; });
+        wait_passes(w.painter, 5);
+    }
+    QCoreApplication::processEvents();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(strokes, 1);
+    EXPECT_EQ(w.Strokes().size(), 3u);
+    const std::size_t at = log.find("ASSERT FAILED! event->rect()");
+    EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 200);
 }

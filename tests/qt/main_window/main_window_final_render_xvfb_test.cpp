@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstdlib>
@@ -302,14 +304,15 @@ void small_corona_layer_and_timeline(MainWindow& window, ParameterCoord2f** pos,
         << source->GetTargetIterations();
 }
 
-// Keys at frame 1 and at the last frame, set from the timeline dock's ruler and key button; the first
-// field moves by (30, 20) between them.
-void key_the_field_at_both_ends(MainWindow& window, TimelineDock* dock, ParameterCoord2f* pos, int last)
+// Keys at the frames first and last, set from the timeline dock's ruler and key button; the first field
+// moves by (30, 20) between them.
+void key_the_field_at(MainWindow& window, TimelineDock* dock, ParameterCoord2f* pos, int first, int last)
 {
     AnimationManager& store = AnimationManager::Instance();
     TimelineWidget* timeline = dock->GetTimelineWidget();
     QWidget* ruler = timeline->GetRuler();
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, first));
+    ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == first; }));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, last));
     ASSERT_TRUE(test_support::wait_until([&]() { return store.currentFrame == last; }));
@@ -318,7 +321,13 @@ void key_the_field_at_both_ends(MainWindow& window, TimelineDock* dock, Paramete
         pos->SetValue({start.x + 30.0f, start.y + 20.0f});
     });
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
-    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, last));
+    ASSERT_TRUE(store.GetKeyframe(pos, first) && store.GetKeyframe(pos, last));
+}
+
+// Keys at frame 1 and at the last frame.
+void key_the_field_at_both_ends(MainWindow& window, TimelineDock* dock, ParameterCoord2f* pos, int last)
+{
+    key_the_field_at(window, dock, pos, 1, last);
 }
 
 } // namespace
@@ -597,6 +606,107 @@ TEST(MainWindowCorona, AFinalRenderAfterAPreviewRendersEveryFrameFromItsOwnField
         EXPECT_EQ(line.section(' ', 1).toStdString(),
                   QString("%1/4 (frame #%2)").arg(frame).arg(frame).toStdString());
     }
+}
+
+// Keys at frames 2 and 4 of the range 1 .. 5: the render starts at frame 2, and the progress window names
+// the frame that renders from the first frame on, "2/5 (frame #2)", not the range's start.
+TEST(MainWindowCorona, TheProgressWindowNamesTheFirstKeyedFrameWhenTheRenderStartsThere)
+{
+    MainWindow window;
+    ParameterCoord2f* pos = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(small_corona_layer_and_timeline(window, &pos, &dock));
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 5);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(key_the_field_at(window, dock, pos, 2, 4));
+    ASSERT_NE(dock->GetFieldEditor(), nullptr);
+
+    // Each start of a frame's render, as the progress window shows it then.
+    QStringList shown;
+    QObject::connect(painter_of(window), &PainterQtInterface::CoronaRenderStarted, &window, [&]() {
+        auto* progress = window.findChild<DialogRendering*>();
+        if (store.finalRender && progress && progress->isVisible())
+            shown << QString("%1 %2").arg(store.currentFrame).arg(progress->GetTopLabel()->text());
+    });
+    QTemporaryDir out;
+    const QString pictures = out.filePath("keys");
+    render_from_menu(window, "corona_final_render_later_key_dialog.png", [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("keys");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqStart")->setValue(1);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(5);
+        // A few corona updates a frame keep the render quick.
+        auto* iterations = dialog->findChild<QAbstractSpinBox*>("spinBoxIterations");
+        ASSERT_NE(iterations, nullptr);
+        iterations->setProperty("value", 3);
+    });
+    ASSERT_TRUE(test_support::wait_until([&]() { return window.GetFinalRenderRun() != nullptr; }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !store.renderMode; }, 120000));
+    const QStringList files = QDir(pictures).entryList({"keys.*.png"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), 5) << files.join(" ").toStdString();
+    ASSERT_FALSE(shown.isEmpty()) << "no frame's render was seen starting";
+    EXPECT_EQ(shown.first().section(' ', 0, 0), "2") << shown.join(" | ").toStdString();
+    for (const QString& line : shown) {
+        const int frame = line.section(' ', 0, 0).toInt();
+        EXPECT_EQ(line.section(' ', 1).toStdString(), QString("%1/5 (frame #%1)").arg(frame).toStdString());
+    }
+}
+
+// The Path field's folder dialog takes the folder a user types into its Directory box, not the one it
+// was browsing when the typed name was confirmed.
+TEST(MainWindowFinalRender, TheFolderTypedIntoThePathDialogIsTheRenderPath)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    QTemporaryDir out;
+    const QString typed = QDir(out.path()).filePath("typed here");
+    ASSERT_TRUE(QDir().mkpath(typed));
+    QString shownPath, chooserState;
+    bool handled = false;
+    QTimer::singleShot(0, [&]() {
+        ASSERT_TRUE(test_support::wait_until(
+            [&]() { return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible(); }));
+        DialogFinalRender* dialog = window.GetFinalRenderDialog();
+        const QString before = dialog->RenderPath();
+        ASSERT_NE(before, typed);
+        // The folder dialog runs its own loop: it is answered from a timer, as a user types into it.
+        QTimer::singleShot(0, [&]() {
+            QFileDialog* chooser = nullptr;
+            const bool up = test_support::wait_until([&]() {
+                chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return chooser && chooser->isVisible();
+            });
+            QLineEdit* name = chooser ? chooser->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!up || !name) {
+                chooserState = up ? "the folder dialog has no Directory box" : "no folder dialog came";
+                if (chooser)
+                    chooser->reject();
+                return;
+            }
+            // Pasted: typed key by key, the box's completer takes the keys.
+            QTest::mouseClick(name, Qt::LeftButton);
+            name->setText(typed);
+            chooser->grab().save(test_support::output_dir() + "/final_render_path_typed.png");
+            QTest::keyClick(name, Qt::Key_Return);
+            if (!test_support::wait_until([&]() { return !chooser->isVisible(); }, 10000)) {
+                chooserState = "the folder dialog stayed open";
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        shownPath = dialog->RenderPath();
+        dialog->grab().save(test_support::output_dir() + "/final_render_path_taken.png");
+        handled = true;
+        dialog->reject();
+    });
+    menu_action(window, "menuFile_final_render")->trigger();
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(chooserState.isEmpty()) << chooserState.toStdString();
+    EXPECT_EQ(shownPath.toStdString(), typed.toStdString());
 }
 
 namespace {

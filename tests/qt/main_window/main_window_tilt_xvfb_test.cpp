@@ -299,6 +299,26 @@ struct WetWindow {
             }
         return n;
     }
+    // The rows below the handle the grey strength line of a downhill tilt switched off crosses: three
+    // pixels of its grey or more (the thin guide line alone has fewer).
+    int GreyDownhillLineRows()
+    {
+        QCoreApplication::processEvents();
+        const QImage shot = dial->grab().toImage();
+        const int cx = shot.width() / 2, cy = shot.height() / 2;
+        int rows = 0;
+        for (int y = cy + int(dial->GetHandleRadius()) + 2; y < shot.height(); ++y) {
+            int n = 0;
+            for (int x = cx - 3; x <= cx + 3; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - 0xa2) < 16 && std::abs(c.green() - 0xa2) < 16 &&
+                    std::abs(c.blue() - 0xa2) < 16)
+                    ++n;
+            }
+            rows += n >= 3;
+        }
+        return rows;
+    }
 };
 
 } // namespace
@@ -400,4 +420,46 @@ TEST(MainWindowTilt, CtrlZAfterATiltGivesBackTheLevelCanvasAndKeepsTheStrokes)
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     w.dial->grab().save(test_support::output_dir() + "/tilt_dial_switch_off_undone.png");
     EXPECT_GT(w.DownhillLinePixels(), 20);
+}
+
+// A click on the dial's handle that switches a kept tilt back on is one step: Ctrl+Z gives back the state
+// before the click, the tilt off with its vector kept (the dial draws it grey), so that the next click on
+// the handle switches the same tilt on again.
+TEST(MainWindowTilt, CtrlZAfterAHandleClickThatSwitchedTheTiltOnSwitchesItOffAgain)
+{
+    WetWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    w.DragDialDown();
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window).y() > 0.0049f; }));
+    const QVector2D tilt = fluid_tilt(w.window);
+    const int steps = history_count(w.window);
+    const QPoint centre(w.dial->width() / 2, w.dial->height() / 2);
+
+    // Off: the canvas is level and the dial keeps the vector, grey.
+    QTest::mouseClick(w.dial, Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window) == QVector2D(); }));
+    ASSERT_TRUE(wait_until([&] { return w.GreyDownhillLineRows() > 20 && w.DownhillLinePixels() == 0; }))
+        << w.GreyDownhillLineRows() << " grey rows, " << w.DownhillLinePixels() << " blue pixels";
+    const QImage off = w.dial->grab().toImage();
+    // On again: the same tilt, drawn in the tilt's colour.
+    QTest::mouseClick(w.dial, Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window) == tilt; }));
+    ASSERT_TRUE(wait_until([&] { return w.DownhillLinePixels() > 20; }));
+    EXPECT_EQ(history_count(w.window), steps + 2);
+
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&] { return fluid_tilt(w.window) == QVector2D(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_TRUE(wait_until([&] { return w.GreyDownhillLineRows() > 20 && w.DownhillLinePixels() == 0; }))
+        << "the dial after the undo: " << w.GreyDownhillLineRows() << " grey rows, " << w.DownhillLinePixels()
+        << " blue pixels";
+    w.dial->grab().save(test_support::output_dir() + "/tilt_dial_switch_on_undone.png");
+    EXPECT_TRUE(w.dial->grab().toImage() == off) << "the dial does not look as before the click";
+
+    // The handle switches the kept tilt on again.
+    QTest::mouseClick(w.dial, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(wait_until([&] { return fluid_tilt(w.window) == tilt; }))
+        << "the tilt is (" << fluid_tilt(w.window).x() << ", " << fluid_tilt(w.window).y() << ")";
+    EXPECT_TRUE(wait_until([&] { return w.DownhillLinePixels() > 20; }));
 }

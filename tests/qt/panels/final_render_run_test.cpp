@@ -27,6 +27,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using timeline_test::Rig;
 
 namespace {
@@ -405,5 +407,38 @@ TEST(FinalRenderRun, FramesThatCannotBeRemovedAreToldWithTheirFolder)
     ASSERT_TRUE(folder.contains("tavrine-frames-")) << folder.toStdString();
     EXPECT_TRUE(messages.messages.contains(QString("Can't remove temporary directory %1").arg(folder)))
         << messages.messages.join("; ").toStdString();
+    EXPECT_TRUE(QDir(folder).removeRecursively());
+}
+
+// The window goes while the encoder runs, and the run goes with it, with a frame it cannot remove (the
+// file has become a folder with something in it): no message box opens in the window's teardown, the log
+// names the folder that stays.
+TEST(FinalRenderRun, ARunEndedWithTheWindowTellsTheFramesLeftInTheLogNotInABox)
+{
+    Rig rig;
+    test_support::MessageRecorder messages;
+    key_range(rig, 3, 1, 3);
+    QTemporaryDir root, tools;
+    fake_encoder(tools,
+                 "for a; do case \"$a\" in *tavrine-frames-*) d=$(dirname \"$a\");; esac; done\n"
+                 "f=$(ls \"$d\"/*.png | head -n 1); rm \"$f\"; mkdir -p \"$f/kept\"; echo \"$d\" > \"" +
+                     tools.filePath("frames") + "\"; sleep 30");
+    DialogRendering dialog(nullptr);
+    auto run = std::make_unique<FinalRenderRun>(rig.dock.get(), &dialog);
+    ASSERT_TRUE(run->Start(record(root.path(), "video", "mkv")));
+    render_frames(rig);
+    ASSERT_TRUE(run->IsRunning()) << "encoding";
+    QString folder;
+    ASSERT_TRUE(test_support::wait_until([&]() {
+        folder = QString::fromUtf8(read(tools.filePath("frames"))).trimmed();
+        return folder.contains("tavrine-frames-");
+    })) << "the encoder did not start";
+    testing::internal::CaptureStderr();
+    run.reset();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("; ").toStdString();
+    EXPECT_NE(log.find(QString("Can't remove temporary directory %1").arg(folder).toStdString()),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(QDir(folder).removeRecursively());
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 AnimationFrameFolder::AnimationFrameFolder()
     : mpDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavrine-frames-XXXXXX")))
@@ -84,8 +85,16 @@ bool AnimationFrameFolder::RemoveWrittenFiles()
         if (QFile::exists(file) && !QFile::remove(file))
             all = false;
     mWritten.clear();
-    // Removes the folder only when it is empty.
-    if (IsValid())
-        QDir().rmdir(mpDir->path());
+    // Removes the folder only when it is empty: one that holds what is not this render's stays by design,
+    // an empty one that will not go is a failure.
+    if (IsValid()) {
+        const QString path = mpDir->path();
+        const auto isFolder = [&path]() { return QFileInfo(path).isDir(); };
+        if (isFolder() && !QDir().rmdir(path) && isFolder() &&
+            QDir(path)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                .isEmpty())
+            all = false;
+    }
     return all;
 }

@@ -26,7 +26,8 @@ public:
     // Writes already encoded PNG bytes as the frame (a copy of another frame, without encoding again).
     bool SaveEncoded(const QByteArray& png, const QString& name, int frame, QString* error);
     const QStringList& WrittenFiles() const { return mWritten; }
-    // Removes the written files and then the folder if nothing else is in it; true when all went.
+    // Removes the written files and then the folder if nothing else is in it; true when all went (an empty
+    // folder that cannot be removed counts as one that stayed).
     bool RemoveWrittenFiles();
 
 private:

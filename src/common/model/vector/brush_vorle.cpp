@@ -650,17 +650,22 @@ void BrushVorle::Commit()
         mStrokeFinished(layer->GetId(), before, layer->GetStrokes());
 }
 
+BoundingBox<int> BrushVorle::GetBoundingBox(float x, float y, const AffineTransformMapper& canvasToView)
+{
+    // The strings are the painter thread's: the GUI shows the copy the last pass left, taken here.
+    {
+        QMutexLocker lock(&mCursorMutex.mutex);
+        mShownCursorPoints = mCursorPoints;
+    }
+    UpdateCursorOutline(x, y, canvasToView);
+    return OutwardIntBox(mCursorBox);
+}
+
 void BrushVorle::UpdateCursorOutline(float, float, const AffineTransformMapper& canvasToView)
 {
     mCursorOutline.clear();
     mCursorBox = BoundingBox<float>();
-    // The strings are the painter thread's: the GUI draws the copy the last pass left.
-    std::vector<Coord2d<float>> points;
-    {
-        QMutexLocker lock(&mCursorMutex.mutex);
-        points = mCursorPoints;
-    }
-    for (const Coord2d<float>& p : points) {
+    for (const Coord2d<float>& p : mShownCursorPoints) {
         double x, y;
         canvasToView.forward.Map(p.x, p.y, &x, &y);
         const Coord2d<float> q{float(x), float(y)};

@@ -61,6 +61,9 @@ public:
     void UpdateParameterTargets() override;
     void IncreaseSize() override;
     void DecreaseSize() override;
+    // The outline is the strings, which move without the pointer: the GUI's update step takes the copy the
+    // outline is drawn from until its next step, so that the area it asks to repaint is where it draws.
+    BoundingBox<int> GetBoundingBox(float x, float y, const AffineTransformMapper& canvasToView) override;
     void UpdateCursorOutline(float x, float y, const AffineTransformMapper& canvasToView) override;
 
     void SetStrokeFinished(StrokeFinished function) { mStrokeFinished = std::move(function); }
@@ -230,6 +233,8 @@ private:
     // H1 of the last pass, for the cursor the GUI thread draws.
     std::vector<Coord2d<float>> mCursorPoints;
     mutable NamedMutex mCursorMutex{QStringLiteral("BrushVorleCursor_mutex")};
+    // The GUI thread's copy of mCursorPoints, taken by GetBoundingBox, that the outline shows.
+    std::vector<Coord2d<float>> mShownCursorPoints;
 
     std::unique_ptr<SvgWriter> mpSvgWriter;
     int mSvgSubdivisionExponent = 0;

@@ -102,6 +102,7 @@ void GLWidget::StartMovingLayer()
             layers->RedrawCurrentLayer();
             if (!behaviour->HasContent()) {
                 behaviour->Cancel();
+                refuse();
                 return;
             }
             exec_in_thread(

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -30,6 +31,12 @@ LayerBitmap* layer_behaviour_pixels_layer(Painter* painter, int id)
     if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
         return nullptr;
     return dynamic_cast<LayerBitmap*>(layer);
+}
+
+std::function<void()>& layer_behaviour_copy_hook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 // Shows the layer again and gives the tools back, whatever happened before.
@@ -49,6 +56,11 @@ void layer_behaviour_restore(Painter* painter, int id)
 
 LayerBehaviour::LayerBehaviour(Painter* painter) : mpPainter(painter) {}
 
+void LayerBehaviour::SetCopyHookForTest(std::function<void()> hook)
+{
+    layer_behaviour_copy_hook() = std::move(hook);
+}
+
 LayerBehaviour::LayerBehaviour(int layerId, Painter* painter) : mLayerId(layerId), mpPainter(painter)
 {
     LayerBitmap* layer = layer_behaviour_pixels_layer(painter, layerId);
@@ -57,11 +69,21 @@ LayerBehaviour::LayerBehaviour(int layerId, Painter* painter) : mLayerId(layerId
     Image* image = layer->GetImage();
     mContentBox = image->GetContentBox();
     // The preview is a copy: the simulation may keep writing into the layer while the overlay is open.
-    mImage = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(),
-                    int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied)
-                 .copy();
-    if (mImage.isNull())
+    try {
+        if (layer_behaviour_copy_hook())
+            layer_behaviour_copy_hook()();
+        mImage = QImage(image->GetPixels(), image->GetWidth(), image->GetHeight(),
+                        int(std::size_t(image->GetWidth()) * 4), QImage::Format_ARGB32_Premultiplied)
+                     .copy();
+    } catch (const std::bad_alloc&) {
+        mImage = QImage();
+    }
+    // A copy that cannot be made is short of memory: nothing opens, and the user is told why.
+    if (mImage.isNull()) {
+        show_error(
+            QObject::tr("Unable to move the layer.\n\nError: %1").arg(exception_message(std::bad_alloc())));
         return;
+    }
     ClipToDocumentOf(painter);
     layer->SetDoRender(false);
     if (ToolManager* tools = painter->GetToolManager())

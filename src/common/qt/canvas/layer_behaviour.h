@@ -28,6 +28,10 @@ public:
     void CancelInPainterThread();
     void ConfirmInPainterThread(const AffineTransformMapper& contentToCanvas);
 
+    // Runs just before a layer's pixels are copied for the preview; a test's hook throws std::bad_alloc
+    // there, as a machine short of memory would fail the copy. Set while no transform starts.
+    static void SetCopyHookForTest(std::function<void()> hook);
+
 protected:
     // A behaviour for content that is not a document layer yet.
     explicit LayerBehaviour(Painter* painter);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -92,7 +93,10 @@ QString choose_folder(QWidget* parent, const QString& start)
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
     if (chooser.exec() != QDialog::Accepted)
         return QString();
-    return chooser.directory().absolutePath();
+    // A folder typed into the Directory box is the choice; the one browsed to only when nothing is.
+    const QStringList chosen = chooser.selectedFiles();
+    return chosen.isEmpty() || chosen.front().isEmpty() ? chooser.directory().absolutePath()
+                                                        : QFileInfo(chosen.front()).absoluteFilePath();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "qt/panels/final_render_run.h"
 
 #include "core/application_info.h"
+#include "core/dbg.h"
 #include "core/user_messages.h"
 #include "model/animation/animation_frame_folder.h"
 #include "model/animation/animation_manager.h"
@@ -79,7 +80,8 @@ FinalRenderRun::~FinalRenderRun()
             mpEncoder->disconnect(this);
             mpEncoder->Cancel();
         }
-        RemoveVideoFrames();
+        // The window is going: no message box in its teardown, the log says where frames stayed.
+        RemoveVideoFrames(false);
         AnimationManager::Instance().finalRender = false;
         if (mpDock)
             mpDock->SetFinalFrameSink({});
@@ -140,6 +142,11 @@ bool FinalRenderRun::Start(const FinalRenderSettings& record)
     store.finalRender = true;
     store.SetCurrentFrame(settings.firstFrame);
     mpDock->StartRender(true);
+    // The render starts at the first key when that stands after the range's start: the label names the
+    // frame that renders.
+    if (mRunning && mpDialog && store.renderMode)
+        mpDialog->SetText(
+            progress_text(store.currentFrame - first + 1, last - first + 1, store.currentFrame));
     return true;
 }
 
@@ -243,12 +250,17 @@ void FinalRenderRun::OnEncoderFinished(VideoEncoder::Result result, const QStrin
     End(result == VideoEncoder::DONE);
 }
 
-void FinalRenderRun::RemoveVideoFrames()
+void FinalRenderRun::RemoveVideoFrames(bool tell)
 {
     // Frames left behind would fill the temporary location render after render: the user is told where.
-    if (mpWriter && !mpWriter->RemoveVideoFrames())
-        show_error(
-            TimelineDock::tr("Can't remove temporary directory %1").arg(mpWriter->VideoFrames()->Path()));
+    if (!mpWriter || mpWriter->RemoveVideoFrames())
+        return;
+    const QString text =
+        TimelineDock::tr("Can't remove temporary directory %1").arg(mpWriter->VideoFrames()->Path());
+    if (tell)
+        show_error(text);
+    else
+        print_warning(text);
 }
 
 void FinalRenderRun::End(bool success)

@@ -43,8 +43,9 @@ private:
     void OnFramesDone();
     void OnEncoderFinished(VideoEncoder::Result result, const QString& message, const QString& details);
     void End(bool success);
-    // Removes the video frames written; a frame that stays is told with the folder holding it.
-    void RemoveVideoFrames();
+    // Removes the video frames written; a frame that stays is told with the folder holding it, in a message
+    // box when tell, else in the log.
+    void RemoveVideoFrames(bool tell = true);
 
     // The window deletes its docks before this run when it goes mid-render.
     QPointer<TimelineDock> mpDock;

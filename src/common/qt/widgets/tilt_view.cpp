@@ -177,6 +177,11 @@ void TiltView::OnTiltReported(QVector2D tilt, bool ownWrite)
         // and the dial shows it so.
         if (!ownWrite && !mActive && !IsZeroVector(tilt))
             mActive = true;
+        // Zero written while a vector is kept takes back a switch-on by the handle (or redoes a
+        // switch-off): the tilt is off again with the vector still kept, as before the click. A gesture
+        // outside the handle keeps the tilt it started from, so undoing one from a level canvas stays on.
+        else if (!ownWrite && mActive && IsZeroVector(tilt) && !IsZeroVector(mKeptTilt))
+            mActive = false;
     }
     update();
 }
