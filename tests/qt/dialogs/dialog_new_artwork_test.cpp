@@ -552,16 +552,17 @@ TEST_F(DialogNewArtworkTest, SceneSettingsClosedAtOnceGiveBackThePixelsTheyOpene
         float width, height;
         Units::Enum units;
         float dpi;
+        const char* shown; // what the size fields show
     };
     const Case cases[] = {
-        // 50 x 30 cm typed at 72 DPI, shown as 49.99 x 29.98 cm and read back as fewer pixels.
-        {"poster in cm", 1417.0f, 850.0f, Units::CENTIMETERS, 72.0f},
-        {"fractions of a pixel", 1417.3228f, 850.3937f, Units::CENTIMETERS, 72.0f},
-        {"print at 300 DPI", 2480.0f, 3508.0f, Units::CENTIMETERS, 300.0f},
+        // 50 x 30 cm typed at 72 DPI, shown as 49.99 x 29.99 cm and read back as fewer pixels.
+        {"poster in cm", 1417.0f, 850.0f, Units::CENTIMETERS, 72.0f, "49.99 x 29.99"},
+        {"fractions of a pixel", 1417.3228f, 850.3937f, Units::CENTIMETERS, 72.0f, "50.00 x 30.00"},
+        {"print at 300 DPI", 2480.0f, 3508.0f, Units::CENTIMETERS, 300.0f, "21.00 x 29.70"},
         // 282.22 cm at 72 DPI: beyond the bound the fields had at 300 DPI (277.44 cm).
-        {"wide picture after 300 DPI", 8000.0f, 1000.0f, Units::CENTIMETERS, 72.0f},
-        {"inches", 1001.0f, 777.0f, Units::INCHES, 96.0f},
-        {"pixels", 640.0f, 480.0f, Units::PIXELS, 72.0f},
+        {"wide picture after 300 DPI", 8000.0f, 1000.0f, Units::CENTIMETERS, 72.0f, "282.22 x 35.28"},
+        {"inches", 1001.0f, 777.0f, Units::INCHES, 96.0f, "10.43 x 8.09"},
+        {"pixels", 640.0f, 480.0f, Units::PIXELS, 72.0f, "640 x 480"},
     };
     DialogResizeArtwork dialog(nullptr);
     for (const Case& c : cases) {
@@ -575,6 +576,7 @@ TEST_F(DialogNewArtworkTest, SceneSettingsClosedAtOnceGiveBackThePixelsTheyOpene
                           click_ok(ui);
                       }),
                   QDialog::Accepted);
+        EXPECT_EQ(shown.toStdString(), c.shown);
         EXPECT_EQ(dialog.GetWidth(), c.width) << shown.toStdString();
         EXPECT_EQ(dialog.GetHeight(), c.height) << shown.toStdString();
         EXPECT_TRUE(dialog.IsAsOpened());
