@@ -655,8 +655,10 @@ void MainWindow::PainterCoreInitialized()
     ApplicationSettings::Instance().LoadAll();
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
-    // The docks have their sizes: from now on the tool buttons follow their dock's width.
-    if (mpPanelBrushes && mpPanelBrushes->mLayoutFrozen) {
+    // The docks have their sizes: from now on the tool buttons follow their dock's width. Laid out now
+    // on every start: the style sheet, applied once the window was built, gave the brush row's buttons
+    // the height of any button, and a start on restored docks had nothing else size them again.
+    if (mpPanelBrushes) {
         mpPanelBrushes->mLayoutFrozen = false;
         mpPanelBrushes->OnDpiChanged(0);
     }
