@@ -687,15 +687,15 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
         {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
         {true, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
         {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "149.4", "149.4", "149", 149, 2000.0f},
-        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12,5", "12.5",
-         "12.50", 100, 12.5f / 2.54f * 100.0f},
-        {true, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxHeight, "7,25", "7.25",
-         "7.25", 100, 7.25f / 2.54f * 100.0f},
-        {true, &Ui_DialogNewArtworkBase::radiobuttonInch, &Ui_DialogNewArtworkBase::spinboxWidth, "3,5", "3.5",
-         "3.50", 100, 350.0f},
+        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12,5",
+         "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxHeight, "7,25",
+         "7.25", "7.25", 100, 7.25f / 2.54f * 100.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonInch, &Ui_DialogNewArtworkBase::spinboxWidth, "3,5",
+         "3.5", "3.50", 100, 350.0f},
         // The point as well: typing is never rewritten under the cursor.
-        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12.5", "12.5",
-         "12.50", 100, 12.5f / 2.54f * 100.0f},
+        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12.5",
+         "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene ? "Scene Settings, " : "File > New, ") + c.typed);
@@ -711,8 +711,8 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
             dialog.reset(new DialogNewArtwork(nullptr));
         }
         Ui_DialogNewArtworkBase* ui = dialog->GetUi();
-        QAbstractSpinBox* field =
-            c.size ? static_cast<QAbstractSpinBox*>(ui->*c.size) : static_cast<QAbstractSpinBox*>(ui->spinboxDpi);
+        QAbstractSpinBox* field = c.size ? static_cast<QAbstractSpinBox*>(ui->*c.size)
+                                         : static_cast<QAbstractSpinBox*>(ui->spinboxDpi);
         QString whileTyped;
         // Typed and Return, which takes the value and accepts the dialog.
         const int result = run(*dialog, [&](Ui_DialogNewArtworkBase*) {
@@ -729,8 +729,8 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
         EXPECT_EQ(whileTyped.toStdString(), c.shownWhileTyped);
         EXPECT_EQ(after.toStdString(), c.shownAfter);
         EXPECT_EQ(dialog->GetDpi(), c.dpi);
-        const float pixels = c.size == &Ui_DialogNewArtworkBase::spinboxHeight ? dialog->GetHeight()
-                                                                                : dialog->GetWidth();
+        const float pixels =
+            c.size == &Ui_DialogNewArtworkBase::spinboxHeight ? dialog->GetHeight() : dialog->GetWidth();
         EXPECT_NEAR(pixels, c.pixels, 0.01f);
     }
 }

@@ -138,7 +138,8 @@ TEST(MainWindowFlatSave, APictureSavedWithThePaperHiddenHasAWhiteOrAClearGroundN
     ASSERT_TRUE(main_window_test::ready_to_paint(window, 320, 240));
     Painter* painter = painter_of(window);
     QWidget* canvas = window.GetCanvasWidget();
-    in_painter(window, [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
+    in_painter(window,
+               [](Painter* p) { p->GetToolManager()->SelectBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR); });
     ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(canvas, painter, 40.0f, 120.0f, 280.0f, 120.0f));
 
     PanelLayers* panel = window.GetLayersPanel();
@@ -177,8 +178,8 @@ TEST(MainWindowFlatSave, APictureSavedWithThePaperHiddenHasAWhiteOrAClearGroundN
     ASSERT_TRUE(dir.isValid());
     struct Case {
         const char* name;
-        bool clear;       // the format keeps transparency
-        int tolerance;    // a lossy format's drift
+        bool clear;    // the format keeps transparency
+        int tolerance; // a lossy format's drift
     };
     const Case cases[] = {
         {"hidden.jpg", false, 8}, {"hidden.bmp", false, 1}, {"hidden.png", true, 2},
@@ -194,7 +195,8 @@ TEST(MainWindowFlatSave, APictureSavedWithThePaperHiddenHasAWhiteOrAClearGroundN
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
             canvas->setFocus();
             QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-            ASSERT_TRUE(wait_until([&]() { return QFileInfo::exists(path) && !window.IsProcessing(); }, 60000))
+            ASSERT_TRUE(
+                wait_until([&]() { return QFileInfo::exists(path) && !window.IsProcessing(); }, 60000))
                 << "Save As wrote no " << c.name;
             ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         }

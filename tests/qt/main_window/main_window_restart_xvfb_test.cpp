@@ -5,8 +5,8 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
-#include "qt/panels/panel_brushes.h"
 #include "qt/main_window/stylesheet_manager.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -50,8 +50,7 @@ void look_at(MainWindow& window, QWidget* widget, const std::string& name, Start
         return;
     const QPoint at = widget->mapTo(&window, QPoint(0, 0));
     look->whole[name] = widget->rect().translated(at);
-    look->shown[name] =
-        widget->isVisible() ? widget->visibleRegion().boundingRect().translated(at) : QRect();
+    look->shown[name] = widget->isVisible() ? widget->visibleRegion().boundingRect().translated(at) : QRect();
 }
 
 // The program started as main() starts it, its look read once the window has painted, then Ctrl+Q.
@@ -86,7 +85,8 @@ void start_look_and_quit(const char* shot, StartLook* look)
     const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000)) << "Ctrl+Q did not close the window";
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000))
+        << "Ctrl+Q did not close the window";
 }
 
 } // namespace

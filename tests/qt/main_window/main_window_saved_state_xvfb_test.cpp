@@ -23,8 +23,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDockWidget>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>

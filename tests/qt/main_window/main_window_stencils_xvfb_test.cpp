@@ -562,7 +562,8 @@ TEST(MainWindowStencils, SpaceAndADragOnTheStencilsFrameMoveItAndInItsHolePanThe
         QPointF pressed; // in the stencil's picture (512 x 512, a frame about 70 wide)
         bool moves;
     };
-    const Case cases[] = {{"on the frame", QPointF(35.0, 256.0), true}, {"in the hole", QPointF(256.0, 256.0), false}};
+    const Case cases[] = {{"on the frame", QPointF(35.0, 256.0), true},
+                          {"in the hole", QPointF(256.0, 256.0), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LibraryStencilWindow w;
@@ -584,7 +585,8 @@ TEST(MainWindowStencils, SpaceAndADragOnTheStencilsFrameMoveItAndInItsHolePanThe
                 row = r;
         ASSERT_GE(row, 0);
         ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
-        ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); })) << "no stencil opened";
+        ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }))
+            << "no stencil opened";
         ASSERT_TRUE(wait_passes(w.painter, 3));
         w.Overlay()->repaint();
         QCoreApplication::processEvents();
@@ -598,7 +600,8 @@ TEST(MainWindowStencils, SpaceAndADragOnTheStencilsFrameMoveItAndInItsHolePanThe
 
         // Space as the keyboard sends it, to the widget with the focus.
         QTest::keyPress(w.Handle(), Qt::Key_Space);
-        ASSERT_TRUE(wait_until([&]() { return w.canvas->IsMoveCanvasHeld(); })) << "Space was not taken as held";
+        ASSERT_TRUE(wait_until([&]() { return w.canvas->IsMoveCanvasHeld(); }))
+            << "Space was not taken as held";
         w.DragView(from, to, Qt::LeftButton);
         QTest::keyRelease(w.Handle(), Qt::Key_Space);
         ASSERT_TRUE(wait_until([&]() { return !w.canvas->IsMoveCanvasHeld(); }));
