@@ -419,7 +419,8 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     QByteArray bytes = guarded([&] {
         std::list<Magick::Image> images;
         images.emplace_back(Magick::Geometry(std::size_t(w), std::size_t(h)), Magick::Color(0, 0, 0));
-        copy_image_to_magick(*canvas->GetImage(), &images.back(), resolution, box);
+        // With its alpha, as the canvas shows it: without, a hidden paper's clear ground reads black.
+        copy_composite_to_magick(*canvas->GetImage(), &images.back(), resolution, box);
 
         const bool paperVisible =
             fluid ? fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->GetValue()

@@ -96,6 +96,33 @@ void copy_image_to_magick(const Image& source, Magick::Image* target, int resolu
     }
 }
 
+void copy_composite_to_magick(const Image& source, Magick::Image* target, int resolution,
+                              const BoundingBox<int>& box)
+{
+    prepare(target, resolution);
+    target->matte(true);
+    const int w = int(target->columns());
+    const ColorAPremul* src = source.GetColors();
+    for (int r = 0; r < int(target->rows()); ++r) {
+        Magick::PixelPacket* row = target->setPixels(0, r, std::size_t(w), 1);
+        const int y = box.y0 + r;
+        for (int c = 0; c < w; ++c) {
+            const int x = box.x0 + c;
+            if (x < 0 || y < 0 || x >= source.GetWidth() || y >= source.GetHeight()) {
+                put(row[c], 255, 255, 255, 0);
+                continue;
+            }
+            const ColorAPremul p = src[std::size_t(y) * source.GetWidth() + x];
+            // Premultiplied channels never exceed the alpha: the sum stays within a byte.
+            const auto on_white = [&](unsigned char v) {
+                return static_cast<unsigned char>(std::min(255, int(v) + 255 - int(p.a)));
+            };
+            put(row[c], on_white(p.r), on_white(p.g), on_white(p.b), p.a);
+        }
+        target->syncPixels();
+    }
+}
+
 void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* picture)
 {
     const RenderValues v = render_values(fluid);

@@ -17,6 +17,11 @@ class Image;
 void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution,
                           const BoundingBox<int>& box);
 
+// The box of the premultiplied canvas as the file's composite: its colour laid on white, with its alpha, as
+// the format keeps a composite and its readers take the white out again.
+void copy_composite_to_magick(const Image& source, Magick::Image* target, int resolution,
+                              const BoundingBox<int>& box);
+
 // The opaque paper picture of the box (premultiplied, box-sized): the paper colour shifted by the texture.
 void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* picture);
 

@@ -27,6 +27,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -550,16 +552,17 @@ TEST_F(DialogNewArtworkTest, SceneSettingsClosedAtOnceGiveBackThePixelsTheyOpene
         float width, height;
         Units::Enum units;
         float dpi;
+        const char* shown; // what the size fields show
     };
     const Case cases[] = {
-        // 50 x 30 cm typed at 72 DPI, shown as 49.99 x 29.98 cm and read back as fewer pixels.
-        {"poster in cm", 1417.0f, 850.0f, Units::CENTIMETERS, 72.0f},
-        {"fractions of a pixel", 1417.3228f, 850.3937f, Units::CENTIMETERS, 72.0f},
-        {"print at 300 DPI", 2480.0f, 3508.0f, Units::CENTIMETERS, 300.0f},
+        // 50 x 30 cm typed at 72 DPI, shown as 49.99 x 29.99 cm and read back as fewer pixels.
+        {"poster in cm", 1417.0f, 850.0f, Units::CENTIMETERS, 72.0f, "49.99 x 29.99"},
+        {"fractions of a pixel", 1417.3228f, 850.3937f, Units::CENTIMETERS, 72.0f, "50.00 x 30.00"},
+        {"print at 300 DPI", 2480.0f, 3508.0f, Units::CENTIMETERS, 300.0f, "21.00 x 29.70"},
         // 282.22 cm at 72 DPI: beyond the bound the fields had at 300 DPI (277.44 cm).
-        {"wide picture after 300 DPI", 8000.0f, 1000.0f, Units::CENTIMETERS, 72.0f},
-        {"inches", 1001.0f, 777.0f, Units::INCHES, 96.0f},
-        {"pixels", 640.0f, 480.0f, Units::PIXELS, 72.0f},
+        {"wide picture after 300 DPI", 8000.0f, 1000.0f, Units::CENTIMETERS, 72.0f, "282.22 x 35.28"},
+        {"inches", 1001.0f, 777.0f, Units::INCHES, 96.0f, "10.43 x 8.09"},
+        {"pixels", 640.0f, 480.0f, Units::PIXELS, 72.0f, "640 x 480"},
     };
     DialogResizeArtwork dialog(nullptr);
     for (const Case& c : cases) {
@@ -573,6 +576,7 @@ TEST_F(DialogNewArtworkTest, SceneSettingsClosedAtOnceGiveBackThePixelsTheyOpene
                           click_ok(ui);
                       }),
                   QDialog::Accepted);
+        EXPECT_EQ(shown.toStdString(), c.shown);
         EXPECT_EQ(dialog.GetWidth(), c.width) << shown.toStdString();
         EXPECT_EQ(dialog.GetHeight(), c.height) << shown.toStdString();
         EXPECT_TRUE(dialog.IsAsOpened());
@@ -660,5 +664,73 @@ TEST_F(DialogNewArtworkTest, ASideTypedAsZeroIsGivenAsNothing)
             QTest::keyClick(ui->spinboxWidth, Qt::Key_Return);
         });
         EXPECT_FLOAT_EQ(dialog.GetWidth(), c.width);
+    }
+}
+
+// A decimal comma typed into File > New and Scene Settings, as a user of a comma locale types it, then
+// Return: the size fields read it as the decimal point and show the point at once; the whole-number DPI
+// field reads "72,5" as 72.5 and shows the whole number it keeps, never 725. A decimal point typed into a
+// size in cm is kept as typed too.
+TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoint)
+{
+    struct Case {
+        bool scene;
+        QRadioButton* Ui_DialogNewArtworkBase::*unit;
+        DoubleSpinbox* Ui_DialogNewArtworkBase::*size; // nullptr: the DPI field
+        const char* typed;
+        const char* shownWhileTyped;
+        const char* shownAfter;
+        int dpi;
+        float pixels; // of the field typed into; for the DPI field, of the width
+    };
+    const Case cases[] = {
+        {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
+        {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "149.4", "149.4", "149", 149, 2000.0f},
+        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12,5",
+         "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxHeight, "7,25",
+         "7.25", "7.25", 100, 7.25f / 2.54f * 100.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonInch, &Ui_DialogNewArtworkBase::spinboxWidth, "3,5",
+         "3.5", "3.50", 100, 350.0f},
+        // The point as well: typing is never rewritten under the cursor.
+        {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12.5",
+         "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene ? "Scene Settings, " : "File > New, ") + c.typed);
+        clear_settings();
+        set_new("dpi", 100);
+        std::unique_ptr<DialogNewArtworkBase> dialog;
+        if (c.scene) {
+            auto* scene = new DialogResizeArtwork(nullptr);
+            scene->SetValues(2000.0f, 1500.0f, Units::PIXELS, 0);
+            scene->SetDpi(100.0f);
+            dialog.reset(scene);
+        } else {
+            dialog.reset(new DialogNewArtwork(nullptr));
+        }
+        Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+        QAbstractSpinBox* field = c.size ? static_cast<QAbstractSpinBox*>(ui->*c.size)
+                                         : static_cast<QAbstractSpinBox*>(ui->spinboxDpi);
+        QString whileTyped;
+        // Typed and Return, which takes the value and accepts the dialog.
+        const int result = run(*dialog, [&](Ui_DialogNewArtworkBase*) {
+            (ui->*c.unit)->click();
+            ui->checkboxKeepAspectRatio->setChecked(false);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, c.typed);
+            whileTyped = field->text();
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        const QString after = field->text();
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(whileTyped.toStdString(), c.shownWhileTyped);
+        EXPECT_EQ(after.toStdString(), c.shownAfter);
+        EXPECT_EQ(dialog->GetDpi(), c.dpi);
+        const float pixels =
+            c.size == &Ui_DialogNewArtworkBase::spinboxHeight ? dialog->GetHeight() : dialog->GetWidth();
+        EXPECT_NEAR(pixels, c.pixels, 0.01f);
     }
 }

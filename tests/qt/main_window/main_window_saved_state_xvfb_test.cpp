@@ -15,13 +15,18 @@
 #include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/recent_files.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_stencils.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -40,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -336,8 +342,9 @@ QStringList listed(QFileDialog* dialog)
 
 } // namespace saved_state_test
 
-// Ctrl+O and Import (Ctrl+Shift+O) list the pictures of every spelling the program reads: .jpg and .jpeg,
-// .tif and .tiff; and still no other files.
+// Ctrl+O, Import (Ctrl+Shift+O), the Stencils dock's import and the Color Set dock's set from a picture
+// list the pictures of every spelling the program reads: .jpg and .jpeg, .tif and .tiff; and still no
+// other files.
 TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictures)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -352,11 +359,44 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("not a picture");
     }
+    // The dock of that name in front, shown as a click on its tab shows it.
+    const auto front = [&](const char* dockName) {
+        for (QDockWidget* dock : window.GetDocks())
+            if (dock->objectName() == dockName) {
+                dock->show();
+                dock->raise();
+            }
+        QCoreApplication::processEvents();
+    };
     const struct {
         const char* dialog;
-        Qt::KeyboardModifiers keys;
-    } roads[] = {{"FileDialogOpen", Qt::ControlModifier},
-                 {"FileDialogImport", Qt::ControlModifier | Qt::ShiftModifier}};
+        std::function<void()> open;
+    } roads[] = {
+        {"FileDialogOpen", [&] { Press(Qt::Key_O, Qt::ControlModifier); }},
+        {"FileDialogImport", [&] { Press(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier); }},
+        // The Stencils dock's "Create Stencil from Image File" button.
+        {"importStencilDialog",
+         [&] {
+             front("DockStencils");
+             auto* button = window.GetStencilsPanel()->findChild<QAbstractButton*>("buttonImport");
+             ASSERT_NE(button, nullptr);
+             ASSERT_TRUE(wait_until([&] { return button->isVisible(); }));
+             QTest::mouseClick(button, Qt::LeftButton);
+         }},
+        // The Color Set dock's menu entry "Create Color Set from Image File".
+        {"openPictureDialog",
+         [&] {
+             front("DockColors");
+             auto* titlebar = TitlebarWidget::OfDockAround(window.GetColorsPanel());
+             ASSERT_NE(titlebar, nullptr);
+             QAction* entry = nullptr;
+             for (QAction* a : titlebar->GetMenu()->actions())
+                 if (a->text() == "Create Color Set from Image File")
+                     entry = a;
+             ASSERT_NE(entry, nullptr);
+             entry->trigger();
+         }},
+    };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.dialog);
         QStringList seen;
@@ -382,7 +422,7 @@ TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictur
                 dialog->reject();
         });
         look->start(30);
-        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, road.keys));
+        ASSERT_NO_FATAL_FAILURE(road.open());
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
         ASSERT_TRUE(shown);
         for (const QString& p : pictures)

@@ -551,6 +551,88 @@ TEST(MainWindowStencils, FingersMoveAndPinchTheStencilAndATapOpensItsMenu)
 // Choosing the selection tool (its key, M) puts an open stencil away, so that the presses draw the
 // selection rather than move the stencil; another tool (the eraser, E) leaves it open. The stencil
 // itself stays on the canvas.
+// The shipped Square picked in the Stencils dock, then Space held and a left drag, as the manual says. On
+// the stencil's frame, the part that keeps paint off, the drag moves the stencil: on screen its handles
+// follow the pointer and the canvas stays. In its hole, where paint goes through, the press is beside the
+// stencil: the view pans and the stencil is put away where it was.
+TEST(MainWindowStencils, SpaceAndADragOnTheStencilsFrameMoveItAndInItsHolePanTheView)
+{
+    struct Case {
+        const char* name;
+        QPointF pressed; // in the stencil's picture (512 x 512, a frame about 70 wide)
+        bool moves;
+    };
+    const Case cases[] = {{"on the frame", QPointF(35.0, 256.0), true},
+                          {"in the hole", QPointF(256.0, 256.0), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryStencilWindow w;
+        main_window_test::KeyRouter router(w.window);
+        ASSERT_TRUE(w.copied);
+        ASSERT_TRUE(w.ready);
+        PanelStencils* panel = w.window.GetStencilsPanel();
+        ASSERT_NE(panel, nullptr);
+        StencilsListModel* model = panel->GetListModel();
+        ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
+        for (QDockWidget* dock : w.window.GetDocks())
+            if (dock->objectName() == "DockStencils") {
+                dock->show();
+                dock->raise();
+            }
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r)).toString() == "Square")
+                row = r;
+        ASSERT_GE(row, 0);
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+        ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }))
+            << "no stencil opened";
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        w.Overlay()->repaint();
+        QCoreApplication::processEvents();
+
+        const AffineTransform placed = w.Placement();
+        const QPointF on = placed.ToQTransform().map(c.pressed);
+        const QPointF from = w.View(on.x(), on.y());
+        const QPointF to = from + QPointF(80.0, 40.0);
+        const QPointF canvasCorner = w.View(0.0, 0.0);
+        const QPoint handlesBefore = w.Overlay()->GetMenuHandleCentre();
+
+        // Space as the keyboard sends it, to the widget with the focus.
+        QTest::keyPress(w.Handle(), Qt::Key_Space);
+        ASSERT_TRUE(wait_until([&]() { return w.canvas->IsMoveCanvasHeld(); }))
+            << "Space was not taken as held";
+        w.DragView(from, to, Qt::LeftButton);
+        QTest::keyRelease(w.Handle(), Qt::Key_Space);
+        ASSERT_TRUE(wait_until([&]() { return !w.canvas->IsMoveCanvasHeld(); }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        QCoreApplication::processEvents();
+        w.Shot(QString("space_drag_") + (c.moves ? "frame" : "hole"));
+
+        const QPointF corner = w.View(0.0, 0.0);
+        const AffineTransform after = w.Placement();
+        if (c.moves) {
+            EXPECT_NEAR(corner.x(), canvasCorner.x(), 1.0) << "the view was panned";
+            EXPECT_NEAR(corner.y(), canvasCorner.y(), 1.0) << "the view was panned";
+            ASSERT_TRUE(w.canvas->IsStencilOverlayOpen()) << "the stencil's handles went away";
+            w.Overlay()->repaint();
+            QCoreApplication::processEvents();
+            const QPoint handles = w.Overlay()->GetMenuHandleCentre();
+            EXPECT_NEAR(handles.x() - handlesBefore.x(), to.x() - from.x(), 3.0)
+                << "the handles are at " << handles.x() << ", " << handles.y() << ", were at "
+                << handlesBefore.x() << ", " << handlesBefore.y();
+            EXPECT_NEAR(handles.y() - handlesBefore.y(), to.y() - from.y(), 3.0);
+        } else {
+            EXPECT_NEAR(corner.x() - canvasCorner.x(), to.x() - from.x(), 3.0) << "the view was not panned";
+            EXPECT_NEAR(corner.y() - canvasCorner.y(), to.y() - from.y(), 3.0) << "the view was not panned";
+            EXPECT_TRUE(wait_until([&]() { return !w.canvas->IsStencilOverlayOpen(); }))
+                << "the stencil stayed open";
+            EXPECT_DOUBLE_EQ(after.GetTranslationX(), placed.GetTranslationX()) << "the stencil moved";
+            EXPECT_DOUBLE_EQ(after.GetTranslationY(), placed.GetTranslationY()) << "the stencil moved";
+        }
+    }
+}
+
 TEST(MainWindowStencils, TheSelectionToolClosesAnOpenStencilAndOtherToolsKeepIt)
 {
     StencilWindow w;

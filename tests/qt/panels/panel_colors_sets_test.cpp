@@ -139,16 +139,36 @@ TEST_F(PanelColorsSetsTest, FirstStartMakesTheDefaultSetFromTheShippedColoursOrR
                 EXPECT_GT(shown.size(), 90u);
                 EXPECT_LE(shown.size(), 100u);
             }
-            // Written at once, not only when the program ends.
+            // Written at once, not only when the program ends, and so is the note that it was made.
             const QString file = folder.filePath(sets->GetFileName(0));
             EXPECT_EQ(sets_test_sorted(sets_test_colors_in_file(file)), sets_test_sorted(shown));
-            EXPECT_NE(sets_test_setting("default_colorset_exists"), "1");
+            EXPECT_EQ(sets_test_setting("default_colorset_exists"), "1");
         }
         EXPECT_EQ(sets_test_setting("default_colorset_exists"), "1");
         // The next start makes none.
         PanelColors again(folder.path(), nullptr);
         EXPECT_EQ(again.GetColorSetListModel()->rowCount(), 2);
     }
+}
+
+// A program killed after its first start made the default set (SIGTERM, no destructor) left the set's
+// file and no note that it was made: the next start finds the set and makes no "Default color set 2".
+TEST_F(PanelColorsSetsTest, AStartAfterAnUncleanEndMakesNoSecondDefaultSet)
+{
+    AddSet(sets_test_set("Default color set", {QColor(200, 10, 10)}));
+    AddSet(sets_test_set("Earth", {QColor(120, 80, 40)}));
+    Settings().setValue("palette/default_colorset_exists", "0");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        PanelColors panel(dir.path(), nullptr);
+        ColorSetListModel* sets = panel.GetColorSetListModel();
+        QStringList names;
+        for (int row = 0; row < sets->rowCount(); ++row)
+            names << sets->GetColorSet(row).GetName();
+        names.sort();
+        EXPECT_EQ(names.join(", ").toStdString(), "Default color set, Earth");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.png"}, QDir::Files).size(), 2);
 }
 
 TEST_F(PanelColorsSetsTest, StoredSetRowOutsideTheListSelectsTheFirst)

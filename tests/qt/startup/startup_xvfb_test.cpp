@@ -227,6 +227,48 @@ TEST_F(ProgramTest, AFileNamedOnTheCommandLineIsOpenedInsteadOfTheNewArtworkOffe
     EXPECT_EQ(recent().value(0), picture);
 }
 
+// The program ended by SIGTERM after its first start had made the default colour set, then started again,
+// twice: the Colors folder holds one default set, never a "Default color set 2".
+TEST_F(ProgramTest, EachStartAfterAKilledOneKeepsOneDefaultColourSet)
+{
+    const QString colors = dataFolder() + "/Colors";
+    auto defaultSets = [&]() {
+        return QDir(colors).entryList({"Default color set*"}, QDir::Files, QDir::Name);
+    };
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.path() + "/share");
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("TAVRINE_TEST_QUIT_AFTER_MS", "150000");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program_path(), QStringList());
+        ASSERT_TRUE(process.waitForStarted(60000));
+        // The start's last timer is told once the main window, its Color Set panel with it, is up.
+        QString out;
+        const bool ready = test_support::wait_until(
+            [&]() {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                return timerLabels(out).contains("t13") || process.state() == QProcess::NotRunning;
+            },
+            120000);
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(60000);
+        }
+        ASSERT_TRUE(ready && timerLabels(out).contains("t13")) << "the program did not come up";
+        EXPECT_EQ(defaultSets().join(", ").toStdString(), "Default color set.png");
+    }
+}
+
 TEST_F(ProgramTest, DisableDebugAndABrokenStylesheetChangeNothingVisibleToTheStart)
 {
     QTemporaryDir files;

@@ -180,6 +180,10 @@ DialogNewArtworkBase::DialogNewArtworkBase(QWidget* parent) : QDialog(parent), u
     ui->spinboxHeight->SetAlwaysEditable(true);
     ui->spinboxDpi->SetAlwaysEditable(true);
     ui->spinboxSafeBoundary->SetAlwaysEditable(true);
+    // A size or resolution typed as "72,5" is meant as 72.5, not 725.
+    ui->spinboxWidth->SetCommaIsDecimalPoint(true);
+    ui->spinboxHeight->SetCommaIsDecimalPoint(true);
+    ui->spinboxDpi->SetCommaIsDecimalPoint(true);
     // A typed 0 is taken, to be refused in words rather than made a 1-pixel side.
     ui->spinboxWidth->setMinimum(0.0);
     ui->spinboxHeight->setMinimum(0.0);
@@ -464,11 +468,12 @@ void DialogNewArtworkBase::UpdateUnitRanges()
         maxW = double(px_to_inch(mMaxWidth, d));
         text = tr("inches");
     }
-    // Set only when they change: setting a range rewrites the text the user may be typing.
+    // Set only when they change: setting a range or a step rewrites the text the user may be typing.
     const auto limit = [&](DoubleSpinbox* box, double unrounded, float pixels) {
         if (box->decimals() != decimals)
             box->setDecimals(decimals);
-        box->setSingleStep(step);
+        if (box->singleStep() != step)
+            box->setSingleStep(step);
         // Rounded as the box rounds its bounds, so that an unchanged one compares equal.
         const double maximum = QString::number(unrounded, 'f', decimals).toDouble();
         if (box->minimum() != minimum || box->maximum() != maximum)

@@ -167,11 +167,14 @@ void MainWindow::RestoreWindowState()
 {
     Settings settings;
     settings.beginGroup("mainwindow");
-    restoreGeometry(settings.value("geometry").toByteArray());
+    const bool placed = restoreGeometry(settings.value("geometry").toByteArray());
     restoreState(settings.value("windowState").toByteArray(), 0);
     mLayoutRestorePending = false;
     if (settings.ValueBool("maximized", true)) {
-        if (!mHasSavedLayout) {
+        // A window closed maximized stored no size of its own: it opens at the size the first start gave
+        // it, which its docks were laid out for, before a window manager maximizes it. At the size of
+        // the constructor the restored docks lose what does not fit (the Tools panel's brush row).
+        if (!placed) {
             resize(1280, 768);
             // Centred on the primary screen, which need not start at the desktop's origin.
             QScreen* primary = QGuiApplication::primaryScreen();

@@ -336,6 +336,16 @@ QString MainWindow::CanvasSizeText() const
     return canvas ? canvas->GetSizeString() : QString();
 }
 
+namespace {
+
+// The flat formats the writer stores with an alpha channel.
+bool keeps_transparency(const QString& suffix)
+{
+    return suffix == "png" || suffix == "tif" || suffix == "tiff" || suffix == "webp";
+}
+
+} // namespace
+
 void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const QImage& cachedFrame)
 {
     if (!mpPainter)
@@ -376,7 +386,22 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
         if (image.size() != full)
             image = image.scaled(full, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     } else {
-        image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32, canvas->GetSafeBox());
+        // The canvas keeps premultiplied colour: converted, half-transparent paint keeps its colour.
+        image = to_qimage_const_box_format(*canvas->GetImage(), QImage::Format_ARGB32_Premultiplied,
+                                           canvas->GetSafeBox())
+                    .convertToFormat(QImage::Format_ARGB32);
+    }
+    // A format without transparency would write the hidden paper's clear pixels as black: it gets a white
+    // ground, as a sheet behind the paint.
+    if (!keeps_transparency(suffix)) {
+        QImage ground(image.size(), QImage::Format_RGB32);
+        if (ground.isNull())
+            throw std::bad_alloc();
+        ground.fill(Qt::white);
+        QPainter paint(&ground);
+        paint.drawImage(0, 0, image);
+        paint.end();
+        image = ground;
     }
     // Rounded as the archive writes it, so that opening snaps it back to the resolution it was.
     const int dpm = archive_text::dots_per_metre(canvas->mResolution);
@@ -652,8 +677,10 @@ void MainWindow::PainterCoreInitialized()
     ApplicationSettings::Instance().LoadAll();
     if (!mHasSavedLayout)
         SetDefaultDockSizes();
-    // The docks have their sizes: from now on the tool buttons follow their dock's width.
-    if (mpPanelBrushes && mpPanelBrushes->mLayoutFrozen) {
+    // The docks have their sizes: from now on the tool buttons follow their dock's width. Laid out now
+    // on every start: the style sheet, applied once the window was built, gave the brush row's buttons
+    // the height of any button, and a start on restored docks had nothing else size them again.
+    if (mpPanelBrushes) {
         mpPanelBrushes->mLayoutFrozen = false;
         mpPanelBrushes->OnDpiChanged(0);
     }

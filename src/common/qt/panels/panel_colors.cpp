@@ -120,7 +120,7 @@ void PanelColors::Build(const QString& colorsFolder)
     AddTitleBarActions(parentWidget());
 
     const bool canWrite = !mpColorSetListModel->GetFolderPath().isEmpty();
-    if (!defaultSetExists && canWrite)
+    if (!defaultSetExists && canWrite && !HasDefaultColorSet())
         CreateDefaultColorSet();
     if (mpColorSetListModel->rowCount() == 0 && canWrite)
         on_buttonColorSetCreate_clicked();

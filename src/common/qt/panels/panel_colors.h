@@ -51,6 +51,8 @@ public:
     // The colour-set commands.
     void CreateEmptyColorSet(const QString& name);
     void CreateDefaultColorSet();
+    // A set of the default set's name is in the list (made by an earlier start).
+    bool HasDefaultColorSet() const;
     void DuplicateColorSet();
     void CreateColorSetFromRecentColors();
     // A set of the picture's main colours, named after the file; false (and an error shown) when the

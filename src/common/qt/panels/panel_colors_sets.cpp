@@ -84,6 +84,15 @@ void PanelColors::CreateEmptyColorSet(const QString& name)
     InsertAndSelect(set);
 }
 
+bool PanelColors::HasDefaultColorSet() const
+{
+    const QString name = tr("Default color set");
+    for (int row = 0; row < mpColorSetListModel->rowCount(); ++row)
+        if (mpColorSetListModel->GetColorSet(row).GetName() == name)
+            return true;
+    return false;
+}
+
 void PanelColors::CreateDefaultColorSet()
 {
     CreateEmptyColorSet(tr("Default color set"));
@@ -95,6 +104,11 @@ void PanelColors::CreateDefaultColorSet()
     }
     OnColorsModel_ColorsChanged();
     mpColorSetListModel->SaveModified();
+    // Told as soon as the set is in its file: a program killed before its end makes no second one.
+    Settings settings;
+    settings.beginGroup("palette");
+    settings.setValue("default_colorset_exists", "1");
+    settings.endGroup();
 }
 
 void PanelColors::on_buttonColorSetDuplicate_clicked()

@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTabletEvent>
 
@@ -55,6 +56,31 @@ qint64 wrap_integer(qint64 v, qint64 minimum, qint64 maximum)
     if (r < minimum)
         return r + range;
     return r;
+}
+
+// Text typed with a comma for its decimal point, as many locales write it: the point it stands for, when
+// the comma is the text's only separator.
+QString comma_as_point(const QString& text)
+{
+    if (text.count(QLatin1Char(',')) != 1 || text.contains(QLatin1Char('.')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1Char(','), QLatin1Char('.'));
+    return out;
+}
+
+// A number with a fraction ("72.5") typed into a whole-number field: the whole number nearest to it.
+bool rounded_decimal(const QString& text, qint64* value)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]*\\.[0-9]*$"));
+    if (!decimal.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = qint64(std::llround(std::clamp(v, double(INT_MIN), double(INT_MAX))));
+    return true;
 }
 
 } // namespace
@@ -492,10 +518,18 @@ void Spinbox::focusOutEvent(QFocusEvent* e)
     emit FocusedOut();
 }
 
+void Spinbox::SetCommaIsDecimalPoint(bool on)
+{
+    mCommaIsDecimalPoint = on;
+}
+
 QValidator::State Spinbox::validate(QString& input, int& pos) const
 {
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
-    const QValidator::State state = mValidator->validate(input, pos);
+    qint64 rounded = 0;
+    const QValidator::State state = mCommaIsDecimalPoint && rounded_decimal(comma_as_point(input), &rounded)
+                                        ? QValidator::Acceptable
+                                        : mValidator->validate(input, pos);
     input = prefix() + input + suffix();
     pos += prefix().size();
     return state;
@@ -530,7 +564,9 @@ int Spinbox::valueFromText(const QString& text) const
     QString stripped = text;
     strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
     bool ok = false;
-    const qlonglong v = stripped.toLongLong(&ok, 10);
+    qint64 v = stripped.toLongLong(&ok, 10);
+    if (!ok && mCommaIsDecimalPoint)
+        ok = rounded_decimal(comma_as_point(stripped), &v);
     const qint64 number = ok ? v : 0;
     if (mStepMode == SpinboxStepMode::Cyclic)
         return int(std::clamp<qint64>(wrap_integer(number, minimum(), maximum()), INT_MIN, INT_MAX));
@@ -629,9 +665,17 @@ void DoubleSpinbox::focusOutEvent(QFocusEvent* e)
     emit FocusedOut();
 }
 
+void DoubleSpinbox::SetCommaIsDecimalPoint(bool on)
+{
+    mCommaIsDecimalPoint = on;
+}
+
 QValidator::State DoubleSpinbox::validate(QString& input, int& pos) const
 {
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
+    // Shown as the point it is read as, while it is typed.
+    if (mCommaIsDecimalPoint)
+        input = comma_as_point(input);
     mValidator->setDecimals(decimals());
     const QValidator::State state = mValidator->validate(input, pos);
     input = prefix() + input + suffix();
@@ -665,6 +709,8 @@ double DoubleSpinbox::valueFromText(const QString& text) const
 {
     QString stripped = text;
     strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
+    if (mCommaIsDecimalPoint)
+        stripped = comma_as_point(stripped);
     stripped.remove(QLatin1Char(','));
     bool ok = false;
     const double v = stripped.toDouble(&ok);

@@ -25,6 +25,8 @@ public:
     ~Spinbox() override;
 
     void SetAlwaysEditable(bool on);
+    // Off by default: a typed "72,5" is then 725. On, it is 72.5, rounded to the nearest whole number.
+    void SetCommaIsDecimalPoint(bool on);
     bool IsSpecialValueShown() const;
     int WrapValue(int v) const;
 
@@ -79,10 +81,12 @@ private:
 
     QIntValidator* mValidator;
     bool mValueBarEnabled = false;
+    bool mCommaIsDecimalPoint = false;
     SpinboxLineEdit<Spinbox>* mLineEdit;
 };
 
-// The program's decimal spin box; as Spinbox without the value bar. Every comma of typed text is dropped.
+// The program's decimal spin box; as Spinbox without the value bar. Every comma of typed text is dropped
+// (a group separator), unless it is taken as the decimal point.
 class DoubleSpinbox : public QDoubleSpinBox {
     Q_OBJECT
     friend class SpinboxLineEdit<DoubleSpinbox>;
@@ -92,6 +96,8 @@ public:
     ~DoubleSpinbox() override;
 
     void SetAlwaysEditable(bool on);
+    // Off by default. On, a comma that is the typed text's only separator is its decimal point.
+    void SetCommaIsDecimalPoint(bool on);
     bool IsSpecialValueShown() const;
     double WrapValue(double v) const;
 
@@ -129,5 +135,6 @@ protected:
 
 private:
     QDoubleValidator* mValidator;
+    bool mCommaIsDecimalPoint = false;
     SpinboxLineEdit<DoubleSpinbox>* mLineEdit;
 };
