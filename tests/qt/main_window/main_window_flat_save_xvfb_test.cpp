@@ -13,6 +13,7 @@
 #include "model/layers/canvas.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/panels/panel_layers.h"
+#include "support/file_dialog_answer.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -46,42 +47,6 @@ using main_window_test::painter_of;
 using test_support::wait_until;
 
 namespace {
-
-// Answers the Save As dialog with path typed into its name box and its Save button. The dialog enables
-// the button once its folder listing, read in the background, is in, and looks again only when the name
-// changes: until then the last letter is typed again now and then.
-QTimer* answer_flat_save_as(const QString& path)
-{
-    auto* timer = new QTimer();
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [path, ticks] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != "FileDialogSaveAs")
-            return;
-        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-        QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-        if (!edit || !save)
-            return;
-        if (edit->text() != path) {
-            edit->clear();
-            QTest::keyClicks(edit, path);
-            *ticks = 0;
-            return;
-        }
-        if (save->isEnabled()) {
-            QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
-            return;
-        }
-        if (++*ticks % 20 == 0) {
-            edit->end(false);
-            QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, path.right(1));
-        }
-    });
-    timer->start(50);
-    return timer;
-}
 
 // A straight colour as the files hold it.
 struct Straight {
@@ -189,7 +154,7 @@ TEST(MainWindowFlatSave, APictureSavedWithThePaperHiddenHasAWhiteOrAClearGroundN
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         {
-            const std::unique_ptr<QTimer> answer(answer_flat_save_as(path));
+            const std::unique_ptr<QTimer> answer(test_support::answer_file_dialog("FileDialogSaveAs", path));
             window.activateWindow();
             QApplication::setActiveWindow(&window);
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));

@@ -22,6 +22,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
+#include "support/file_dialog_answer.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -208,30 +209,7 @@ struct ReopenWindow {
     void SaveAs(const QString& path)
     {
         const QDateTime before = QFileInfo(path).lastModified();
-        std::unique_ptr<QTimer> answer(new QTimer());
-        QObject::connect(answer.get(), &QTimer::timeout, [path] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->button(QMessageBox::Yes)) {
-                box->button(QMessageBox::Yes)->click();
-                return;
-            }
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (!dialog || dialog->objectName() != "FileDialogSaveAs")
-                return;
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-            QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-            if (!edit || !save)
-                return;
-            // Clicked from a call of its own: a "replace it?" box runs its loop there.
-            if (edit->text() == path && save->isEnabled()) {
-                QTimer::singleShot(0, save, [save]() { QTest::mouseClick(save, Qt::LeftButton); });
-                return;
-            }
-            edit->clear();
-            QTest::keyClicks(edit, path);
-        });
-        answer->start(30);
+        const std::unique_ptr<QTimer> answer(test_support::answer_file_dialog("FileDialogSaveAs", path));
         ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
         ASSERT_TRUE(wait_until(
             [&]() {
