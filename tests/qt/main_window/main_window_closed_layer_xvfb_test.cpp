@@ -425,6 +425,8 @@ struct Road {
     bool adds = false;
     // What it says on a hidden layer, when that differs.
     const char* saidHidden = nullptr;
+    // Tried on a locked layer only: a hidden layer may be removed.
+    bool lockedOnly = false;
 };
 
 // Accepts every dialog that opens while it lives: a dialog on a closed layer is itself the fault, and
@@ -496,6 +498,14 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
          {Kind::VECTOR},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonCollapse"); },
          "A locked layer cannot be merged.", false, "A hidden layer cannot be merged."},
+        {"the Layers panel's Wet All button",
+         {Kind::FLUID},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonWetAll"); },
+         "The layer is locked.", false, "The layer is hidden."},
+        {"the Layers panel's Delete button",
+         {Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonDelete"); },
+         "A locked layer cannot be removed.", false, nullptr, true},
         {"Layer > Corona Fields > Randomize Fields",
          {Kind::CORONA},
          // The entry's own action, as the menu triggers it (the menu shows it disabled: see above).
@@ -527,7 +537,8 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
                 << state_name(state);
         }
         for (const Road& road : roads) {
-            if (std::find(road.kinds.begin(), road.kinds.end(), kind) == road.kinds.end())
+            if (std::find(road.kinds.begin(), road.kinds.end(), kind) == road.kinds.end() ||
+                (road.lockedOnly && state != State::LOCKED))
                 continue;
             const std::string row = std::string(kind_name(kind)) + " " + state_name(state) + " " + road.name;
             SCOPED_TRACE(row);
