@@ -485,7 +485,8 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
              w.Key(Qt::Key_C, Qt::ControlModifier);
              w.Key(Qt::Key_V, Qt::ControlModifier);
          },
-         nullptr, true},
+         nullptr,
+         true},
         {"Layer > Convert to Bitmap",
          {Kind::VECTOR},
          [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"); },
@@ -497,15 +498,22 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
         {"the Layers panel's Merge button",
          {Kind::VECTOR},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonCollapse"); },
-         "A locked layer cannot be merged.", false, "A hidden layer cannot be merged."},
+         "A locked layer cannot be merged.",
+         false,
+         "A hidden layer cannot be merged."},
         {"the Layers panel's Wet All button",
          {Kind::FLUID},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonWetAll"); },
-         "The layer is locked.", false, "The layer is hidden."},
+         "The layer is locked.",
+         false,
+         "The layer is hidden."},
         {"the Layers panel's Delete button",
          {Kind::VECTOR},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonDelete"); },
-         "A locked layer cannot be removed.", false, nullptr, true},
+         "A locked layer cannot be removed.",
+         false,
+         nullptr,
+         true},
         {"Layer > Corona Fields > Randomize Fields",
          {Kind::CORONA},
          // The entry's own action, as the menu triggers it (the menu shows it disabled: see above).
@@ -528,11 +536,10 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
         ASSERT_TRUE(wait_until([&] { return IsInState(true, state); })) << state_name(state);
         if (kind == Kind::CORONA) {
             // The field commands show disabled on the closed layer; copying a field's settings reads only.
-            const std::vector<bool> enabled =
-                CoronaMenuEnabled({"menuLayers_randomize_fields", "menuLayers_shrink_fields",
-                                   "menuLayers_enlarge_fields", "menuLayers_paste_field_settings",
-                                   "menuLayers_field_count", "menuLayers_reset_tangents",
-                                   "menuLayers_crop_fields", "menuLayers_copy_field_settings"});
+            const std::vector<bool> enabled = CoronaMenuEnabled(
+                {"menuLayers_randomize_fields", "menuLayers_shrink_fields", "menuLayers_enlarge_fields",
+                 "menuLayers_paste_field_settings", "menuLayers_field_count", "menuLayers_reset_tangents",
+                 "menuLayers_crop_fields", "menuLayers_copy_field_settings"});
             EXPECT_EQ(enabled, std::vector<bool>({false, false, false, false, false, false, false, true}))
                 << state_name(state);
         }

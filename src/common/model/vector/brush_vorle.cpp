@@ -480,7 +480,8 @@ void BrushVorle::MousePress(const Mouse& mouse)
     mLayerId = layer ? current->GetId() : -1;
     // Not a vector layer, or the tools paint into another picture (a new brush's icon being drawn owns
     // the canvas): this stroke records nothing on the layer.
-    if (!layer || !layer->GetImage() || !layer->GetImage()->GetPixels() || layer->GetImage() != mpLayerImage) {
+    if (!layer || !layer->GetImage() || !layer->GetImage()->GetPixels() ||
+        layer->GetImage() != mpLayerImage) {
         mLayerId = -1;
         mDrawing = false;
         return;

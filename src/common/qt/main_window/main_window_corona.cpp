@@ -147,8 +147,8 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
     // The mass and distances of the one selected field, for Paste Field Settings on another.
     on(AddMenuAction(menu, QT_TR_NOOP("C&opy Field Settings"), "menuLayers_copy_field_settings", none, true),
        looked([](CoronaFieldEditor* e) { e->CopySingleField(); }));
-    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Paste Field Settings"), "menuLayers_paste_field_settings",
-                          none, true)),
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Paste Field Settings"), "menuLayers_paste_field_settings", none,
+                          true)),
        edited([](CoronaFieldEditor* e) {
            if (e->PasteFieldSettings())
                e->RequestFinalRender();
