@@ -657,3 +657,46 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerTable,
                              name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });
+
+// A layer transform opened on an open layer, then the layer locked or hidden with its row's icon before Return:
+// the move is given back and the layer keeps its pixels, with no undo step.
+TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::VECTOR));
+    // A plain picture layer of its own, without a selection: the whole layer is moved.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"));
+    ASSERT_TRUE(wait_until([&] { return LayerTypeOf(CurrentId()) == int(LayerType::BITMAP); }, 60000));
+    layerId = CurrentId();
+    std::string table;
+    for (State state : {State::LOCKED, State::HIDDEN}) {
+        SCOPED_TRACE(state_name(state));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        Key(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until(
+            [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }, 60000))
+            << "Ctrl+T opened no frame";
+        Drag(QPointF(300, 200), QPointF(360, 240));
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(true, state); }));
+        Key(Qt::Key_Return);
+        const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+        if (open)
+            Key(Qt::Key_Escape);
+        const Look after = Settled(layerId);
+        table += std::string(state_name(state)) + (after == before ? " kept" : " MOVED") + " steps " +
+                 std::to_string(Steps() - steps) + (open ? " (the frame stayed open)" : "") + "\n";
+        EXPECT_EQ(after, before) << "the closed layer moved";
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(false, state); }));
+        for (int left = Steps() - steps; left > 0; --left) {
+            const int now = Steps();
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(wait_until([&]() { return Steps() < now; }, 60000)) << "undo did nothing";
+        }
+    }
+    std::printf("%s", table.c_str());
+}
