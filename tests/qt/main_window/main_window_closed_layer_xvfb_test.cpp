@@ -658,8 +658,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerTable,
                              return name;
                          });
 
-// A layer transform opened on an open layer, then the layer locked or hidden with its row's icon before Return:
-// the move is given back and the layer keeps its pixels, with no undo step.
+// A layer transform opened on an open layer, then the layer locked or hidden with its row's icon before
+// Return: the move is given back and the layer keeps its pixels, with no undo step.
 TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -675,7 +675,8 @@ TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
         const int steps = Steps();
         Key(Qt::Key_T, Qt::ControlModifier);
         ASSERT_TRUE(wait_until(
-            [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }, 60000))
+            [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); },
+            60000))
             << "Ctrl+T opened no frame";
         Drag(QPointF(300, 200), QPointF(360, 240));
         ASSERT_TRUE(painter_caught_up(painter));
