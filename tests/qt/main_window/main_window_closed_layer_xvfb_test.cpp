@@ -15,6 +15,7 @@
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
@@ -344,6 +345,20 @@ public:
         EXPECT_TRUE(wait_until([&] { return !fields->isVisible(); }, 60000));
         return enabled;
     }
+    // The first active field's place in canvas pixels (its handle there).
+    QPointF FirstFieldOnTheCanvas()
+    {
+        QPointF at;
+        in_painter(window, [&](Painter* p) {
+            auto* corona = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(layerId));
+            if (!corona)
+                return;
+            const Coord2d<float> pos = corona->GetCoronaFields()->FieldAt(0)->Pos()->GetValue();
+            const float factor = p->GetCanvas()->GetSampleFactor();
+            at = QPointF(double(pos.x * factor), double(pos.y * factor));
+        });
+        return at;
+    }
     // The layer of the kind, current, with something on it.
     void MakeLayer(Kind kind)
     {
@@ -525,6 +540,13 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
          {Kind::CORONA},
          [](ClosedLayerWindow& w) { w.Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier); },
          ""},
+        {"a drag from a field's centre on the canvas",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const QPointF at = w.FirstFieldOnTheCanvas();
+             w.Drag(at, at + QPointF(40, 30), 8);
+         },
+         nullptr},
         {"the timeline's Set Key",
          {Kind::CORONA},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonAddKeyframe"); },
@@ -641,6 +663,11 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
         Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(wait_until([&] { return Steps() == steps + 1; }, 60000)) << "Shrink Fields did nothing";
         EXPECT_NE(Settled(layerId), before);
+        const Look shrunk = Settled(layerId);
+        const QPointF at = FirstFieldOnTheCanvas();
+        Drag(at, at + QPointF(40, 30), 8);
+        EXPECT_TRUE(wait_until([&] { return Steps() == steps + 2; }, 60000)) << "the field drag did nothing";
+        EXPECT_NE(Settled(layerId).fields, shrunk.fields) << "the drag on the open layer moved no field";
     }
     if (kind == Kind::FLUID) {
         const Look before = Settled(layerId);
