@@ -24,6 +24,7 @@ class Canvas;
 class CoronaFieldEditorInterface;
 class Fluid;
 class Gradient;
+class Layer;
 class LayerManager;
 class Mouse;
 class Palette;
@@ -198,6 +199,12 @@ public:
     // The thread the painter's document work runs in.
     virtual QThread* GetThread() const { return thread(); }
 
+    // The one gate of the user's commands into a layer's content (its picture, its strokes, its fields):
+    // true while the layer is locked or hidden, and the status line says why. Undo and redo never ask,
+    // so the steps made before the lock still undo. Any thread.
+    bool RefusesEdits(const Layer* layer);
+    static QString RefusedEditText();
+
 signals:
     void PainterCoreInitialized();
     void PainterArtworkInitialized();
@@ -210,8 +217,8 @@ signals:
     void DrawingBrushIconModeChanged(bool on);
     void MouseClicked();
     void DrawingStarted();
-    // A press that paints nothing because the chosen tool does not paint on the current layer's kind:
-    // the words for the status line.
+    // A press that paints nothing because the chosen tool does not paint on the current layer's kind, or a
+    // command a locked or hidden layer refuses (RefusesEdits): the words for the status line.
     void PressRefused(QString text);
     void SavedStateChanged();
     void ColorClicked(QColor color);

@@ -252,7 +252,7 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
     if (!mLayerManager)
         return;
     if (Layer* layer = mLayerManager->GetCurrentLayer()) {
-        if (layer->IsLocked() || !layer->IsVisible())
+        if (RefusesEdits(layer))
             return;
         layer->SetLockedAlpha(false);
     }

@@ -921,6 +921,8 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         EXPECT_EQ(after.left(), open.left()) << "the stroke moved";
         EXPECT_EQ(after.top(), open.top()) << "the stroke moved";
         if (c.closed == Closed::IconCapture) {
+            // The capture owns the canvas: the Vorle brush's drag painted into the icon, not a stroke.
+            EXPECT_EQ(w.Strokes().size(), 1u) << "the drag added a stroke to the layer";
             w.KeyOnCanvas(Qt::Key_Escape);
             ASSERT_TRUE(wait_until([&] { return !w.painter->IsNewBrushCaptureActive(); }));
             continue;

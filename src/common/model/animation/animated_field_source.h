@@ -45,6 +45,9 @@ public:
     virtual void SetPreviewRendering(bool preview) { (void)preview; }
     // Whether the user may edit the fields on the canvas now.
     virtual void SetEditEnabled(bool on) { (void)on; }
+    // Whether the user's key edits may change the fields now: false while their layer is locked or hidden,
+    // and the status line says why. GUI thread.
+    virtual bool TakesEdits() { return true; }
 
 protected:
     // The most derived destructor closes the gate first, so that no call from another thread reaches a

@@ -478,8 +478,10 @@ void BrushVorle::MousePress(const Mouse& mouse)
     Layer* current = mpLayerManager ? mpLayerManager->GetCurrentLayer() : nullptr;
     auto* layer = dynamic_cast<LayerEditable*>(current);
     mLayerId = layer ? current->GetId() : -1;
-    if (!layer || !layer->GetImage() || !layer->GetImage()->GetPixels()) {
-        // Not a vector layer: this stroke records nothing.
+    // Not a vector layer, or the tools paint into another picture (a new brush's icon being drawn owns
+    // the canvas): this stroke records nothing on the layer.
+    if (!layer || !layer->GetImage() || !layer->GetImage()->GetPixels() ||
+        layer->GetImage() != mpLayerImage) {
         mLayerId = -1;
         mDrawing = false;
         return;

@@ -333,6 +333,29 @@ void CoronaFieldEditor::SetEnabled(bool on)
     mUpdateCallbacks.Process("");
 }
 
+bool CoronaFieldEditor::FieldsTakeEdits(bool say) const
+{
+    LayerManager* layers = mPainter && mFields ? mPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return true;
+    // The fields are the current layer's; another layer holding them is looked for only to be sure.
+    Layer* owner = nullptr;
+    auto* current = dynamic_cast<LayerCorona*>(layers->GetCurrentLayer());
+    if (current && current->GetCoronaFields() == mFields)
+        owner = current;
+    for (int i = 0; !owner && i < layers->GetLayerCount(); ++i) {
+        auto* corona = dynamic_cast<LayerCorona*>(layers->GetLayerByIndex(i));
+        if (corona && corona->GetCoronaFields() == mFields)
+            owner = corona;
+    }
+    if (!owner || (owner->IsVisible() && !owner->IsLocked()))
+        return true;
+    if (say)
+        if (auto* painter = dynamic_cast<PainterQtInterface*>(mPainter))
+            painter->RefusesEdits(owner);
+    return false;
+}
+
 void CoronaFieldEditor::SetCropMode(bool on)
 {
     mHasRubberBand = false;
@@ -373,6 +396,10 @@ bool CoronaFieldEditor::WantsPress(const Mouse& mouse) const
     // over the frames being shown.
     if (!mEnabled)
         return true;
+    // A locked or hidden layer's fields take no press: it goes to the corona brush, which the layer
+    // refuses as every tool's.
+    if (!FieldsTakeEdits(false))
+        return false;
     const bool shift = mShift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     if (IsCropMode() || shift)
         return true;

@@ -126,6 +126,12 @@ void CoronaFieldSource::SetEditEnabled(bool on)
         editor->SetEnabled(on);
 }
 
+bool CoronaFieldSource::TakesEdits()
+{
+    CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
+    return editor && editor->GetCoronaFields() && editor->FieldsTakeEdits(true);
+}
+
 void CoronaFieldSource::Poll()
 {
     if (!mRendering || !mPainter) {

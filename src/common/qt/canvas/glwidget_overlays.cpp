@@ -3,6 +3,7 @@
 #include "qt/canvas/glwidget.h"
 
 #include "core/exec_in_thread.h"
+#include "core/parameter_types.h"
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
@@ -459,7 +460,17 @@ void GLWidget::SetUpLayerTransformGuard()
     layers->AddCurrentLayerParameterChangedCallback(
         thread(),
         [this, alive](int, Parameter* parameter) {
-            if (alive.expired() || !parameter || parameter->GetId() != LayerParameterIds::LOCKED)
+            if (alive.expired() || !parameter)
+                return;
+            // Hidden with its eye, the layer is no longer what the frame moves: the move is given back.
+            // Only a hide cancels, so the notices of a newly current (shown) layer retarget as before.
+            if (parameter->GetId() == LayerParameterIds::VISIBLE) {
+                auto* visible = dynamic_cast<ParameterBool*>(parameter);
+                if (visible && !visible->GetValue())
+                    CancelLayerTransform();
+                return;
+            }
+            if (parameter->GetId() != LayerParameterIds::LOCKED)
                 return;
             if (sLayerListChanging || sCurrentLayerChanged) {
                 sLayerListChanging = sCurrentLayerChanged = false;

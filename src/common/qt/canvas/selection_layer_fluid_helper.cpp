@@ -227,8 +227,12 @@ std::unique_ptr<LayerBitmap> SelectionLayerFluidHelper::ReadLayerRecord(Painter*
                 f->mpStructure[i] = 0.0f;
         }
     }
-    // A record saved while a layer was being placed says it is not drawn; a pasted layer is.
+    // A record saved while a layer was being placed says it is not drawn; a pasted layer is. It is shown
+    // and open too: the copy of a hidden or locked layer's part is new paint the user asked for.
     layer->SetDoRender(true);
+    layer->SetVisible(true);
+    layer->SetLocked(false);
+    layer->UpdateTargetVars();
     return layer;
 }
 
@@ -244,11 +248,9 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
                         "layer is neither."));
         return;
     }
-    if (cut && current->IsLocked()) {
-        show_info(QObject::tr("The current layer is locked: nothing was cut. Unlock it in the Layers panel "
-                              "first."));
+    // A cut changes the layer: a locked or hidden one keeps its paint (a copy only reads it).
+    if (cut && painter->RefusesEdits(current))
         return;
-    }
     auto* layer = static_cast<LayerBitmap*>(current);
     // The copy takes what is painted now, wet paint included, without drying it.
     if (layer->GetType() == LayerType::FLUID)

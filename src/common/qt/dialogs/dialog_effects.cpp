@@ -269,7 +269,9 @@ void DialogEffect::showEvent(QShowEvent* event)
             state->showsEffect = false;
             state->failed = false;
             LayerBitmap* layer = effect_current_bitmap_layer(painter);
-            if (!layer || !layer->GetImage())
+            // A locked or hidden layer takes no effect: the menu refuses it before the dialog opens, and
+            // a layer closed on the way gets no copy, so neither the preview nor OK reaches it.
+            if (!layer || !layer->GetImage() || !layer->IsVisible() || layer->IsLocked())
                 return;
             const Image* image = layer->GetImage();
             const bool copied = effect_guarded(painter, state, [&] {

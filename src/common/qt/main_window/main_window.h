@@ -386,6 +386,9 @@ private:
     void FinishProcessingDialog();
     // The type of the current layer, read under the layer manager's lock; -1 without one.
     int CurrentLayerType() const;
+    // The painter's gate (RefusesEdits) on the current layer, read under the layer manager's lock: true,
+    // with the reason in the status line, while it is locked or hidden.
+    bool CurrentLayerRefusesEdits();
     // The first show of a run: the tutorial once per version, else the new-artwork offer.
     void OfferTutorialOrNewArtwork();
     // One resize in the painter thread: the new canvas around the existing layers, whose margin is

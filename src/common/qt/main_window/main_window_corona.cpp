@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <vector>
+
 CoronaFieldEditor* MainWindow::GetCoronaFieldEditor() const
 {
     auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
@@ -93,34 +95,49 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
     auto on = [](QAction* action, std::function<void()> f) {
         new LambdaConnectorHelper(action, SIGNAL(triggered()), f);
     };
-    auto edited = [this](const std::function<void(CoronaFieldEditor*)>& f) {
+    // The commands that only read the fields or choose a mode, and those that change them: a locked or
+    // hidden layer refuses the latter (the key of one says why), and the menu shows them disabled.
+    auto looked = [this](const std::function<void(CoronaFieldEditor*)>& f) {
         return [this, f]() {
             CoronaFieldEditor* editor = GetCoronaFieldEditor();
             if (editor && editor->GetCoronaFields() && editor->IsEnabled())
                 f(editor);
         };
     };
+    auto edited = [this](const std::function<void(CoronaFieldEditor*)>& f) {
+        return [this, f]() {
+            CoronaFieldEditor* editor = GetCoronaFieldEditor();
+            if (editor && editor->GetCoronaFields() && editor->IsEnabled() && editor->FieldsTakeEdits(true))
+                f(editor);
+        };
+    };
+    std::vector<QAction*> edits;
+    auto edit = [&edits](QAction* action) {
+        edits.push_back(action);
+        return action;
+    };
 
     mpActionCrop = AddMenuAction(menu, QT_TR_NOOP("&Crop Fields"), "menuLayers_crop_fields",
                                  {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_C)}, true);
     mpActionCrop->setCheckable(true);
+    edit(mpActionCrop);
     on(mpActionCrop, [this]() { CropPicture(); });
     menu->addSeparator();
-    on(AddMenuAction(menu, QT_TR_NOOP("&Randomize Fields"), "menuLayers_randomize_fields", none, true),
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Randomize Fields"), "menuLayers_randomize_fields", none, true)),
        edited([](CoronaFieldEditor* e) { e->RandomizeFields(); }));
     // One step is one undo step: the release of the command ends it.
-    on(AddMenuAction(menu, QT_TR_NOOP("&Shrink Fields"), "menuLayers_shrink_fields",
-                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Minus)}, true),
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Shrink Fields"), "menuLayers_shrink_fields",
+                          {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Minus)}, true)),
        edited([](CoronaFieldEditor* e) {
            e->BeginFieldsAction();
            e->StepScaleFields(1);
            e->EndFieldsAction();
            e->RequestFinalRender();
        }));
-    on(AddMenuAction(menu, QT_TR_NOOP("&Enlarge Fields"), "menuLayers_enlarge_fields",
-                     {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus),
-                      QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
-                     true),
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Enlarge Fields"), "menuLayers_enlarge_fields",
+                          {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Plus),
+                           QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_Equal)},
+                          true)),
        edited([](CoronaFieldEditor* e) {
            e->BeginFieldsAction();
            e->StepScaleFields(-1);
@@ -129,9 +146,9 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
        }));
     // The mass and distances of the one selected field, for Paste Field Settings on another.
     on(AddMenuAction(menu, QT_TR_NOOP("C&opy Field Settings"), "menuLayers_copy_field_settings", none, true),
-       edited([](CoronaFieldEditor* e) { e->CopySingleField(); }));
-    on(AddMenuAction(menu, QT_TR_NOOP("&Paste Field Settings"), "menuLayers_paste_field_settings", none,
-                     true),
+       looked([](CoronaFieldEditor* e) { e->CopySingleField(); }));
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("&Paste Field Settings"), "menuLayers_paste_field_settings", none,
+                          true)),
        edited([](CoronaFieldEditor* e) {
            if (e->PasteFieldSettings())
                e->RequestFinalRender();
@@ -139,6 +156,7 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
     // How many of the twelve fields are active, as one undo step.
     QMenu* count = menu->addMenu(tr("Field &Count"));
     count->setObjectName(QStringLiteral("menuLayers_field_count"));
+    edit(count->menuAction());
     static const char* const kCounts[] = {QT_TR_NOOP("1"),  QT_TR_NOOP("2"),  QT_TR_NOOP("3"),
                                           QT_TR_NOOP("4"),  QT_TR_NOOP("5"),  QT_TR_NOOP("6"),
                                           QT_TR_NOOP("7"),  QT_TR_NOOP("8"),  QT_TR_NOOP("9"),
@@ -191,13 +209,26 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
         if (mpActionCrop)
             mpActionCrop->setChecked(editor && editor->IsCropMode());
     });
-    on(path, edited([path](CoronaFieldEditor* e) {
+    on(path, looked([path](CoronaFieldEditor* e) {
            e->GetCurveEditor()->SetEditMode(!e->GetCurveEditor()->IsEditMode());
            path->setChecked(e->GetCurveEditor()->IsEditMode());
        }));
-    on(AddMenuAction(menu, QT_TR_NOOP("Reset &Tangents"), "menuLayers_reset_tangents", none, true),
+    on(edit(AddMenuAction(menu, QT_TR_NOOP("Reset &Tangents"), "menuLayers_reset_tangents", none, true)),
        edited([](CoronaFieldEditor* e) { e->GetCurveEditor()->ResetTangents(); }));
     menu->addSeparator();
     AddShowFieldHandlesAction(menu);
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCoronaFieldActions);
+    // Shown disabled where they cannot act (no corona layer, or a locked or hidden one); enabled again
+    // once the menu closes, so that their keys reach the command, which says why it refuses.
+    connect(menu, &QMenu::aboutToShow, this, [this, edits]() {
+        CoronaFieldEditor* editor = GetCoronaFieldEditor();
+        const bool open =
+            editor && editor->GetCoronaFields() && editor->IsEnabled() && editor->FieldsTakeEdits(false);
+        for (QAction* action : edits)
+            action->setEnabled(open);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [edits]() {
+        for (QAction* action : edits)
+            action->setEnabled(true);
+    });
 }

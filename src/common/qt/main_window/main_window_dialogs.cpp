@@ -66,12 +66,24 @@ int MainWindow::CurrentLayerType() const
     return layer ? int(layer->GetType()) : -1;
 }
 
+bool MainWindow::CurrentLayerRefusesEdits()
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    if (!layers)
+        return false;
+    std::lock_guard<NamedMutex> lock(layers->GetMutex());
+    return mpPainter->RefusesEdits(layers->GetCurrentLayer());
+}
+
 void MainWindow::EffectBlur()
 {
     if (CurrentLayerType() != LayerType::BITMAP) {
         show_info(tr("Filters can be applied only on bitmap layers."));
         return;
     }
+    // Refused before the dialog opens: its preview would already change the layer.
+    if (CurrentLayerRefusesEdits())
+        return;
     ExecFeatureDialog(mpDialogEffectBlur);
 }
 
@@ -81,6 +93,8 @@ void MainWindow::EffectGlow()
         show_info(tr("Filters can be applied only on bitmap layers."));
         return;
     }
+    if (CurrentLayerRefusesEdits())
+        return;
     ExecFeatureDialog(mpDialogEffectGlow);
 }
 

@@ -61,6 +61,12 @@ void MainWindow::HiresRender()
     QThread* gui = thread();
     painter->ExecuteInPainterThread(
         [painter, self, gui] {
+            // The render repaints the layer (and fills its lines): a locked or hidden one refuses it
+            // before the dialog opens.
+            LayerManager* layers = painter->GetLayerManager();
+            Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+            if (dynamic_cast<LayerEditable*>(current) && painter->RefusesEdits(current))
+                return;
             HiresFacts facts = read_hires_facts(painter);
             exec_in_thread(
                 gui,

@@ -183,12 +183,17 @@ void PanelLayers::CollapseLayers(std::vector<int> rows)
         emit StatusMessage(tr("There is no layer below to merge with."));
         return;
     }
-    // The merge takes the visible paint only: a hidden layer's would be gone.
+    // The merge takes the visible paint only: a hidden layer's would be gone. It changes the layer below
+    // and removes the one above, which a locked layer refuses.
     LayerManager* layers = mpPainter->GetLayerManager();
     for (int row : rows) {
         Layer* layer = layers ? layers->GetLayerByIndex(row) : nullptr;
         if (layer && !layer->IsVisible()) {
             emit StatusMessage(tr("A hidden layer cannot be merged."));
+            return;
+        }
+        if (layer && layer->IsLocked()) {
+            emit StatusMessage(tr("A locked layer cannot be merged."));
             return;
         }
     }
@@ -200,8 +205,7 @@ void PanelLayers::CollapseLayers(std::vector<int> rows)
             Actions_CreateNewActions_ScopedGuard blocked(painter->GetActions());
             painter->DryFluidToActiveLayer(true);
         }
-        if (rows.size() >= 2)
-            model->CollapseLayers(rows);
+        model->CollapseLayers(rows);
     });
 }
 
@@ -239,8 +243,6 @@ void PanelLayers::DeleteLayers(std::vector<int> rows)
             return;
         }
     }
-    if (rows.empty())
-        return;
     Painter* painter = mpPainter;
     LayersModel* model = mpLayersModel;
     PostToPainter([painter, model, rows] {
@@ -280,9 +282,12 @@ void PanelLayers::ConvertLayerToBitmap()
                 [painter, model, rows] {
                     LayerManager* layers = painter->GetLayerManager();
                     std::vector<int> editable;
-                    for (int row : rows)
-                        if (dynamic_cast<LayerEditableInterface*>(layers->GetLayerByIndex(row)))
+                    // A locked or hidden vector layer keeps its strokes; the status line says why.
+                    for (int row : rows) {
+                        Layer* layer = layers->GetLayerByIndex(row);
+                        if (dynamic_cast<LayerEditableInterface*>(layer) && !painter->RefusesEdits(layer))
                             editable.push_back(row);
+                    }
                     if (editable.empty())
                         return;
                     painter->FinishDrawing();

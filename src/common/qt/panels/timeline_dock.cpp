@@ -201,7 +201,7 @@ void TimelineDock::on_buttonEndPos_pressed()
 
 void TimelineDock::AddKeyframe()
 {
-    if (!mPainterInitialized || dock_store().renderMode || !mpEditor)
+    if (!mPainterInitialized || dock_store().renderMode || !mpEditor || !mpEditor->TakesEdits())
         return;
     mpEditor->BeginKeyframeAction(nullptr);
     mpEditor->AddKeyframes();

@@ -110,6 +110,11 @@ private:
     void CommitRemoveAction();
     void CommitKeyframeMove();
     bool Ready() const;
+    // The fields' gate for the user's key edits (KeyframeFieldEditor::TakesEdits): false, with the reason
+    // in the status line, while their layer is locked or hidden.
+    bool KeysTakeEdits() const;
+    // A press on selected keys starts their drag, which a locked or hidden layer refuses.
+    void StartKeyDrag();
 
     std::unique_ptr<Ui_TimelineWidget> ui;
     Spinbox* mpMinFrames = nullptr;

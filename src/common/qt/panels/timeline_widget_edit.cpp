@@ -103,7 +103,7 @@ void TimelineWidget::MousePress(QMouseEvent* event)
     if (mSelectedFrames.count(F)) {
         mDragging = true;
         if (!mMovingKeyframes.empty())
-            BeginRemoveAction();
+            StartKeyDrag();
         return;
     }
     mSelectedFrames = {F};
@@ -117,7 +117,21 @@ void TimelineWidget::MousePress(QMouseEvent* event)
     }
     mpRuler->update();
     if (!mMovingKeyframes.empty() && mDragging)
+        StartKeyDrag();
+}
+
+bool TimelineWidget::KeysTakeEdits() const
+{
+    return !mpEditor || !mpEditor->GetSource() || mpEditor->TakesEdits();
+}
+
+void TimelineWidget::StartKeyDrag()
+{
+    // Refused, the press only selects: the pointer moved on scrubs the frames.
+    if (KeysTakeEdits())
         BeginRemoveAction();
+    else
+        mDragging = false;
 }
 
 void TimelineWidget::LongPress()
@@ -403,6 +417,8 @@ void TimelineWidget::CommitKeyframeMove()
 
 void TimelineWidget::CopyKeyframes(bool cut)
 {
+    if (cut && !KeysTakeEdits())
+        return;
     if (cut) {
         BeginRemoveAction();
         CollectKeyframes(mSelectedFrames, mClipboard, false, true, true);
@@ -437,7 +453,7 @@ TimelineWidget::Entries TimelineWidget::GetPastableKeyframes() const
 void TimelineWidget::PasteKeyframes()
 {
     const Entries P = GetPastableKeyframes();
-    if (P.empty() || mCopiedFrames.empty() || !mpEditor)
+    if (P.empty() || mCopiedFrames.empty() || !mpEditor || !KeysTakeEdits())
         return;
     const int shift = mpTimeLine->currentFrame() - *mCopiedFrames.begin();
     mSelectedFrames.clear();
@@ -461,6 +477,8 @@ void TimelineWidget::RemoveSelectedKeyframes()
         mpRuler->update();
         return;
     }
+    if (!KeysTakeEdits())
+        return;
     BeginRemoveAction();
     bool removed = false;
     for (int frame : mSelectedFrames)

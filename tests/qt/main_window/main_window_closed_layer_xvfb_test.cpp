@@ -1,0 +1,730 @@
+// Every command that changes a layer's content, tried on a locked and on a hidden layer as a user meets
+// them: the layer made with the Layers panel, locked and hidden with its row's icons, each command by its
+// menu entry, its key or its button. A row says whether the layer's picture, strokes, fields or keys
+// changed, whether an undo step was added and what the status line said. Steps recorded before the lock
+// still undo and redo. One window per layer kind.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "model/animation/animation_manager.h"
+#include "model/brushes/tool_manager.h"
+#include "model/corona/corona_field.h"
+#include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay_interface.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_layers.h"
+#include "qt/panels/timeline_dock.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+#include "view/viewport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::KeyRouter;
+using main_window_test::painter_caught_up;
+using main_window_test::painter_of;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+namespace {
+
+enum class Kind { BITMAP, FLUID, VECTOR, CORONA };
+enum class State { LOCKED, HIDDEN };
+
+const char* kind_name(Kind k)
+{
+    switch (k) {
+    case Kind::BITMAP:
+        return "bitmap";
+    case Kind::FLUID:
+        return "fluid";
+    case Kind::VECTOR:
+        return "vector";
+    case Kind::CORONA:
+        return "corona";
+    }
+    return "?";
+}
+
+const char* state_name(State s)
+{
+    return s == State::LOCKED ? "locked" : "hidden";
+}
+
+const char* const kRefused = "The current layer is locked or hidden and cannot be changed.";
+
+// What a user sees of the layer: its picture, its strokes, its fields and their keys.
+struct Look {
+    QByteArray picture;
+    int strokes = 0;
+    int type = -1;
+    QByteArray fields;
+    bool operator==(const Look& o) const
+    {
+        return picture == o.picture && strokes == o.strokes && type == o.type && fields == o.fields;
+    }
+    bool operator!=(const Look& o) const { return !(*this == o); }
+};
+
+class ClosedLayerWindow : public ::testing::TestWithParam<Kind> {
+public:
+    static constexpr int kWidth = 600;
+    static constexpr int kHeight = 400;
+
+    ClosedLayerWindow() : router(window) {}
+
+    void Open()
+    {
+        test_support::clear_settings();
+        window.StartPeriodicUpdate();
+        window.resize(1200, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+        painter = painter_of(window);
+        panel = window.GetLayersPanel();
+        ASSERT_NE(panel, nullptr);
+        view = panel->findChild<LayersView*>();
+        ASSERT_NE(view, nullptr);
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_TRUE(Activate());
+    }
+    bool Activate()
+    {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window, 60000))
+            return false;
+        return wait_until([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(Activate());
+        canvas->setFocus();
+        QTest::keyClick(canvas, key, modifiers);
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    void ClickButton(const char* name)
+    {
+        // The Layers panel's own first: another panel may use the same name.
+        auto* b = panel->findChild<QAbstractButton*>(name);
+        if (!b)
+            b = window.findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisible()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    void ClickToolButton(ToolId::Enum id)
+    {
+        QPushButton* b = window.GetBrushesPanel() ? window.GetBrushesPanel()->GetButton(id) : nullptr;
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    int RowOf(int id)
+    {
+        QString name;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetLayerById(id))
+                name = QString::fromStdString(l->GetName());
+        });
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()->index(row, 2).data(Qt::DisplayRole).toString() == name)
+                return row;
+        return -1;
+    }
+    void ClickCell(int row, int column)
+    {
+        ASSERT_GE(row, 0);
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << "row " << row << " column " << column << " is not shown";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    // Locked or hidden by the row's lock or eye icon; again to open it.
+    void Toggle(State state) { ClickCell(RowOf(layerId), state == State::LOCKED ? 3 : 0); }
+    bool IsInState(bool closed, State state)
+    {
+        bool locked = false, visible = true;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetLayerById(layerId)) {
+                locked = l->IsLocked();
+                visible = l->IsVisible();
+            }
+        });
+        if (!closed)
+            return !locked && visible;
+        return state == State::LOCKED ? locked && visible : visible == false && !locked;
+    }
+    int LayerCount()
+    {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    }
+    int LayerTypeOf(int id)
+    {
+        int type = -1;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetLayerById(id))
+                type = int(l->GetType());
+        });
+        return type;
+    }
+    int CurrentId()
+    {
+        int id = -1;
+        in_painter(window, [&id](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetCurrentLayer())
+                id = l->GetId();
+        });
+        return id;
+    }
+    int Steps()
+    {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetActions()->GetCurrentIndex(); });
+        return n;
+    }
+    Look LookOf(int id)
+    {
+        Look look;
+        in_painter(window, [&](Painter* p) {
+            Layer* layer = p->GetLayerManager()->GetLayerById(id);
+            if (!layer)
+                return;
+            look.type = int(layer->GetType());
+            if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {
+                const Image* image = bitmap->GetImage();
+                look.picture = QCryptographicHash::hash(
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(image->GetPixels()),
+                                            int(image->GetByteCount())),
+                    QCryptographicHash::Sha1);
+            }
+            if (auto* vector = dynamic_cast<LayerEditable*>(layer))
+                look.strokes = vector->GetStrokeCount();
+            if (auto* corona = dynamic_cast<LayerCorona*>(layer)) {
+                // Each field's place, mass and keys: what the field commands and the timeline change.
+                const CoronaFields* fields = corona->GetCoronaFields();
+                QString text = QString::number(fields->ActiveCount());
+                for (int i = 0; i < CoronaFields::kFieldCount; ++i) {
+                    const CoronaField* f = fields->FieldAt(i);
+                    const Coord2d<float> at = f->Pos()->GetValue();
+                    text += QString(" %1,%2,%3,%4")
+                                .arg(double(at.x))
+                                .arg(double(at.y))
+                                .arg(double(f->Mass()->GetValue()))
+                                .arg(AnimationManager::Instance().GetKeys(f->Pos()).size());
+                }
+                look.fields = text.toUtf8();
+            }
+        });
+        return look;
+    }
+    // The look once the painter has run past the input and the layer stays the same over a few passes.
+    Look Settled(int id)
+    {
+        EXPECT_TRUE(painter_caught_up(painter));
+        Look last = LookOf(id);
+        int same = 0;
+        for (int round = 0; round < 300; ++round) {
+            EXPECT_TRUE(wait_passes(painter, 4));
+            const Look now = LookOf(id);
+            same = now == last && !painter->IsBusy() ? same + 1 : 0;
+            if (same == 3)
+                return now;
+            last = now;
+        }
+        ADD_FAILURE() << "the layer did not settle";
+        return last;
+    }
+    QPoint At(double x, double y) const
+    {
+        double vx = 0.0, vy = 0.0;
+        painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+        return canvas->mapTo(&window, QPoint(int(std::lround(vx)), int(std::lround(vy))));
+    }
+    void Drag(QPointF from, QPointF to, int steps = 12)
+    {
+        QWindow* handle = window.windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, At(from.x(), from.y()));
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(handle, At(from.x() + (to.x() - from.x()) * i / steps,
+                                        from.y() + (to.y() - from.y()) * i / steps));
+            QTest::qWait(5);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
+    }
+    // A menu of the menu bar and one of its entries, with the mouse.
+    void ChooseMenu(const char* title, const char* id)
+    {
+        ASSERT_TRUE(Activate());
+        QMenu* menu = nullptr;
+        for (QAction* top : window.menuBar()->actions())
+            if (top->text() == title)
+                menu = top->menu();
+        ASSERT_NE(menu, nullptr) << title;
+        QAction* entry = main_window_test::menu_action(window, id);
+        ASSERT_NE(entry, nullptr) << id;
+        QMenuBar* bar = window.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(wait_until([&] { return menu->isVisible(); }, 60000));
+        const QPoint at = menu->actionGeometry(entry).center();
+        ASSERT_FALSE(at.isNull()) << id << " is not in " << title;
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_until([&] { return !menu->isVisible(); }, 60000));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    // The Corona Fields menu shown from the Layer menu: whether each entry can be chosen there.
+    std::vector<bool> CoronaMenuEnabled(const std::vector<const char*>& ids)
+    {
+        std::vector<bool> enabled;
+        QMenu* fields = window.findChild<QMenu*>("menuLayers_corona_fields");
+        EXPECT_NE(fields, nullptr);
+        if (!fields)
+            return enabled;
+        fields->popup(window.mapToGlobal(QPoint(100, 100)));
+        EXPECT_TRUE(wait_until([&] { return fields->isVisible(); }, 60000)) << "the menu did not show";
+        for (const char* id : ids) {
+            QAction* a = main_window_test::menu_action(window, id);
+            if (!a)
+                for (QAction* entry : fields->actions())
+                    if (entry->menu() && entry->menu()->objectName() == id)
+                        a = entry;
+            EXPECT_NE(a, nullptr) << id;
+            enabled.push_back(a && a->isEnabled());
+        }
+        fields->hide();
+        EXPECT_TRUE(wait_until([&] { return !fields->isVisible(); }, 60000));
+        return enabled;
+    }
+    // The first active field's place in canvas pixels (its handle there).
+    QPointF FirstFieldOnTheCanvas()
+    {
+        QPointF at;
+        in_painter(window, [&](Painter* p) {
+            auto* corona = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(layerId));
+            if (!corona)
+                return;
+            const Coord2d<float> pos = corona->GetCoronaFields()->FieldAt(0)->Pos()->GetValue();
+            const float factor = p->GetCanvas()->GetSampleFactor();
+            at = QPointF(double(pos.x * factor), double(pos.y * factor));
+        });
+        return at;
+    }
+    // The layer of the kind, current, with something on it.
+    void MakeLayer(Kind kind)
+    {
+        const int before = LayerCount();
+        switch (kind) {
+        case Kind::BITMAP:
+            // A plain bitmap layer comes from a vector layer: a stroke on it, then Layer > Convert to
+            // Bitmap.
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNewEditable"));
+            ASSERT_TRUE(wait_until([&]() { return LayerCount() == before + 1; }, 60000));
+            ASSERT_TRUE(painter_caught_up(painter));
+            Drag(QPointF(120, 170), QPointF(480, 230));
+            Settled(CurrentId());
+            ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"));
+            break;
+        case Kind::FLUID:
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+            break;
+        case Kind::VECTOR:
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNewEditable"));
+            break;
+        case Kind::CORONA:
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNewCorona"));
+            break;
+        }
+        ASSERT_TRUE(wait_until([&]() { return LayerCount() == before + 1; }, 60000));
+        ASSERT_TRUE(painter_caught_up(painter));
+        layerId = CurrentId();
+        if (kind == Kind::BITMAP) {
+            ASSERT_TRUE(wait_until([&] { return LayerTypeOf(layerId) == int(LayerType::BITMAP); }, 60000));
+        }
+        if (kind == Kind::FLUID) {
+            ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+            Drag(QPointF(120, 200), QPointF(480, 200));
+            Settled(layerId);
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonDryAll"));
+        } else if (kind != Kind::BITMAP) {
+            Drag(QPointF(120, 170), QPointF(480, 230));
+        }
+        ASSERT_NE(Settled(layerId), Look()) << "nothing painted";
+        // A rectangle over the middle of the paint, for Del and Cut to act inside.
+        if (kind == Kind::FLUID || kind == Kind::BITMAP) {
+            ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::SELECTION));
+            ASSERT_TRUE(wait_until([&] { return canvas->GetSelectionOverlay()->IsInputEnabled(); }));
+            Drag(QPointF(200, 120), QPointF(420, 300), 8);
+            ASSERT_TRUE(wait_until(
+                [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }));
+            ASSERT_TRUE(Activate());
+            canvas->setFocus();
+            QTest::keyClick(canvas, Qt::Key_Return);
+            ASSERT_TRUE(wait_until([&] { return canvas->GetSelectionOverlay()->HasSelection(); }));
+        }
+        if (kind == Kind::CORONA) {
+            TimelineDock* dock = window.GetTimelineDock();
+            ASSERT_NE(dock, nullptr);
+            if (!dock->isVisible())
+                dock->toggleViewAction()->trigger();
+            ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }));
+        }
+    }
+
+    MainWindow window;
+    KeyRouter router;
+    Painter* painter = nullptr;
+    PanelLayers* panel = nullptr;
+    LayersView* view = nullptr;
+    GLWidget* canvas = nullptr;
+    int layerId = -1;
+};
+
+// One road into the layer's content: how the user takes it and what the status line says on a closed
+// layer (empty for the common text of the gate).
+struct Road {
+    const char* name;
+    std::vector<Kind> kinds;
+    std::function<void(ClosedLayerWindow&)> take;
+    const char* said;
+    // The road adds a layer of its own (a paste): one undo step, and the new layer is shown and open.
+    bool adds = false;
+    // What it says on a hidden layer, when that differs.
+    const char* saidHidden = nullptr;
+    // Tried on a locked layer only: a hidden layer may be removed.
+    bool lockedOnly = false;
+};
+
+// Accepts every dialog that opens while it lives: a dialog on a closed layer is itself the fault, and
+// its OK shows what it would have done.
+struct DialogWatch {
+    explicit DialogWatch(std::vector<QString>* seen)
+    {
+        timer.setInterval(200);
+        QObject::connect(&timer, &QTimer::timeout, [seen]() {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog && dialog->isVisible()) {
+                    seen->push_back(dialog->objectName());
+                    dialog->accept();
+                }
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+};
+
+} // namespace
+
+class ClosedLayerTable : public ClosedLayerWindow {};
+
+TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
+{
+    const Kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
+    const std::vector<Road> roads = {
+        {"Layer > Blur",
+         {Kind::BITMAP},
+         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_effect_blur"); },
+         ""},
+        {"Layer > Glow",
+         {Kind::BITMAP},
+         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_effect_glow"); },
+         ""},
+        {"Del",
+         {Kind::BITMAP, Kind::FLUID, Kind::VECTOR, Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.Key(Qt::Key_Delete); },
+         ""},
+        {"the Layers panel's Clear button",
+         {Kind::FLUID, Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonClean"); },
+         ""},
+        {"Ctrl+X",
+         {Kind::BITMAP, Kind::FLUID},
+         [](ClosedLayerWindow& w) { w.Key(Qt::Key_X, Qt::ControlModifier); },
+         ""},
+        {"Ctrl+C, Ctrl+V",
+         {Kind::FLUID},
+         [](ClosedLayerWindow& w) {
+             w.Key(Qt::Key_C, Qt::ControlModifier);
+             w.Key(Qt::Key_V, Qt::ControlModifier);
+         },
+         nullptr,
+         true},
+        {"Layer > Convert to Bitmap",
+         {Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"); },
+         ""},
+        {"Layer > HiRes Render",
+         {Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_hires_render"); },
+         ""},
+        {"the Layers panel's Merge button",
+         {Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonCollapse"); },
+         "A locked layer cannot be merged.",
+         false,
+         "A hidden layer cannot be merged."},
+        {"the Layers panel's Wet All button",
+         {Kind::FLUID},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonWetAll"); },
+         "The layer is locked.",
+         false,
+         "The layer is hidden."},
+        {"the Layers panel's Delete button",
+         {Kind::VECTOR},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonDelete"); },
+         "A locked layer cannot be removed.",
+         false,
+         nullptr,
+         true},
+        {"Layer > Corona Fields > Randomize Fields",
+         {Kind::CORONA},
+         // The entry's own action, as the menu triggers it (the menu shows it disabled: see above).
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_randomize_fields")->trigger();
+         },
+         ""},
+        {"Ctrl+Alt+- (Shrink Fields)",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier); },
+         ""},
+        {"a drag from a field's centre on the canvas",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const QPointF at = w.FirstFieldOnTheCanvas();
+             w.Drag(at, at + QPointF(40, 30), 8);
+         },
+         nullptr},
+        {"the timeline's Set Key",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.ClickButton("buttonAddKeyframe"); },
+         ""},
+    };
+    std::string table;
+    for (State state : {State::LOCKED, State::HIDDEN}) {
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(true, state); })) << state_name(state);
+        if (kind == Kind::CORONA) {
+            // The field commands show disabled on the closed layer; copying a field's settings reads only.
+            const std::vector<bool> enabled = CoronaMenuEnabled(
+                {"menuLayers_randomize_fields", "menuLayers_shrink_fields", "menuLayers_enlarge_fields",
+                 "menuLayers_paste_field_settings", "menuLayers_field_count", "menuLayers_reset_tangents",
+                 "menuLayers_crop_fields", "menuLayers_copy_field_settings"});
+            EXPECT_EQ(enabled, std::vector<bool>({false, false, false, false, false, false, false, true}))
+                << state_name(state);
+        }
+        for (const Road& road : roads) {
+            if (std::find(road.kinds.begin(), road.kinds.end(), kind) == road.kinds.end() ||
+                (road.lockedOnly && state != State::LOCKED))
+                continue;
+            const std::string row = std::string(kind_name(kind)) + " " + state_name(state) + " " + road.name;
+            SCOPED_TRACE(row);
+            const Look before = Settled(layerId);
+            const int steps = Steps();
+            const int layers = LayerCount();
+            test_support::MessageRecorder messages;
+            // The same words again change no message: the row before's go first.
+            window.statusBar()->clearMessage();
+            QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+            std::vector<QString> dialogs;
+            {
+                DialogWatch watch(&dialogs);
+                ASSERT_NO_FATAL_FAILURE(road.take(*this));
+                ASSERT_TRUE(painter_caught_up(painter));
+                QCoreApplication::processEvents();
+            }
+            const Look after = Settled(layerId);
+            const bool changed = after != before;
+            const char* text = state == State::HIDDEN && road.saidHidden ? road.saidHidden : road.said;
+            const QString why = text && *text ? QString(text) : QString(kRefused);
+            const auto said = [&] {
+                for (const QList<QVariant>& m : shown)
+                    if (m.value(0).toString() == why)
+                        return true;
+                return false;
+            };
+            const bool told = road.said ? wait_until(said, 60000) : true;
+            char line[320];
+            std::snprintf(line, sizeof line, "%-52s %-9s steps %+d%s%s%s\n", row.c_str(),
+                          changed ? "CHANGED" : "kept", Steps() - steps, told ? "" : "  (no word)",
+                          dialogs.empty() ? "" : "  dialog opened: ",
+                          dialogs.empty() ? "" : dialogs.front().toStdString().c_str());
+            table += line;
+            EXPECT_FALSE(changed) << "the closed layer changed";
+            EXPECT_TRUE(dialogs.empty()) << "a dialog opened: " << dialogs.front().toStdString();
+            EXPECT_TRUE(told) << "the status line did not say: " << why.toStdString();
+            if (road.adds) {
+                // The paste is a layer of its own, shown and open whatever the source was.
+                EXPECT_EQ(Steps(), steps + 1);
+                ASSERT_EQ(LayerCount(), layers + 1);
+                const int pasted = CurrentId();
+                EXPECT_NE(pasted, layerId);
+                bool visible = false, locked = true;
+                in_painter(window, [&](Painter* p) {
+                    if (Layer* l = p->GetLayerManager()->GetLayerById(pasted)) {
+                        visible = l->IsVisible();
+                        locked = l->IsLocked();
+                    }
+                });
+                EXPECT_TRUE(visible) << "the pasted layer is hidden";
+                EXPECT_FALSE(locked) << "the pasted layer is locked";
+                Key(Qt::Key_Z, Qt::ControlModifier);
+                ASSERT_TRUE(wait_until([&] { return LayerCount() == layers; }, 60000)) << "the undo kept it";
+                ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+                ASSERT_TRUE(wait_until([&] { return CurrentId() == layerId; }));
+            } else {
+                EXPECT_EQ(Steps(), steps) << "an undo step was added";
+                EXPECT_EQ(LayerCount(), layers);
+            }
+            // Whatever went through is taken back, so that the next row starts from the same layer.
+            for (int left = Steps() - steps - (road.adds ? 1 : 0); left > 0; --left) {
+                const int now = Steps();
+                Key(Qt::Key_Z, Qt::ControlModifier);
+                ASSERT_TRUE(wait_until([&]() { return Steps() < now; }, 60000)) << "undo did nothing";
+            }
+        }
+        // The steps made before the lock still undo and redo on the closed layer.
+        if (kind == Kind::VECTOR || kind == Kind::CORONA) {
+            const Look made = Settled(layerId);
+            const int steps = Steps();
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(wait_until([&]() { return Steps() == steps - 1; }, 60000)) << "undo did nothing";
+            EXPECT_NE(Settled(layerId), made) << "the undo left the stroke";
+            Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(wait_until([&]() { return Steps() == steps; }, 60000)) << "redo did nothing";
+            if (kind == Kind::VECTOR)
+                EXPECT_EQ(Settled(layerId), made) << "the redo did not give the stroke back";
+            else
+                EXPECT_NE(Settled(layerId).fields, QByteArray());
+        }
+        window.grab().save(test_support::output_dir() + "/closed_layer_" + kind_name(kind) + "_" +
+                           state_name(state) + ".png");
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(false, state); })) << state_name(state);
+    }
+    // Open again, the same commands act: the gate holds the closed layer only.
+    if (kind == Kind::CORONA) {
+        const std::vector<bool> enabled = CoronaMenuEnabled({"menuLayers_randomize_fields"});
+        EXPECT_EQ(enabled, std::vector<bool>({true}));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(wait_until([&] { return Steps() == steps + 1; }, 60000)) << "Shrink Fields did nothing";
+        EXPECT_NE(Settled(layerId), before);
+        const Look shrunk = Settled(layerId);
+        const QPointF at = FirstFieldOnTheCanvas();
+        Drag(at, at + QPointF(40, 30), 8);
+        EXPECT_TRUE(wait_until([&] { return Steps() == steps + 2; }, 60000)) << "the field drag did nothing";
+        EXPECT_NE(Settled(layerId).fields, shrunk.fields) << "the drag on the open layer moved no field";
+    }
+    if (kind == Kind::FLUID) {
+        const Look before = Settled(layerId);
+        Key(Qt::Key_Delete);
+        EXPECT_NE(Settled(layerId), before) << "Del on the open layer cleared nothing";
+    }
+    std::printf("%s", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerTable,
+                         ::testing::Values(Kind::BITMAP, Kind::FLUID, Kind::VECTOR, Kind::CORONA),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = kind_name(info.param);
+                             name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
+
+// A layer transform opened on an open layer, then the layer locked or hidden with its row's icon before
+// Return: the move is given back and the layer keeps its pixels, with no undo step.
+TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::VECTOR));
+    // A plain picture layer of its own, without a selection: the whole layer is moved.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"));
+    ASSERT_TRUE(wait_until([&] { return LayerTypeOf(CurrentId()) == int(LayerType::BITMAP); }, 60000));
+    layerId = CurrentId();
+    std::string table;
+    for (State state : {State::LOCKED, State::HIDDEN}) {
+        SCOPED_TRACE(state_name(state));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        Key(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until(
+            [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); },
+            60000))
+            << "Ctrl+T opened no frame";
+        Drag(QPointF(300, 200), QPointF(360, 240));
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(true, state); }));
+        Key(Qt::Key_Return);
+        const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+        if (open)
+            Key(Qt::Key_Escape);
+        const Look after = Settled(layerId);
+        table += std::string(state_name(state)) + (after == before ? " kept" : " MOVED") + " steps " +
+                 std::to_string(Steps() - steps) + (open ? " (the frame stayed open)" : "") + "\n";
+        EXPECT_EQ(after, before) << "the closed layer moved";
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(false, state); }));
+        for (int left = Steps() - steps; left > 0; --left) {
+            const int now = Steps();
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(wait_until([&]() { return Steps() < now; }, 60000)) << "undo did nothing";
+        }
+    }
+    std::printf("%s", table.c_str());
+}
