@@ -11,3 +11,8 @@ GUI_PauseResume_ScopedGuard::~GUI_PauseResume_ScopedGuard()
     if (mPainter)
         mPainter->GuiResume();
 }
+
+QString PainterQtInterface::RefusedEditText()
+{
+    return tr("The current layer is locked or hidden and cannot be changed.");
+}

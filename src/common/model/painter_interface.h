@@ -24,7 +24,6 @@ class Canvas;
 class CoronaFieldEditorInterface;
 class Fluid;
 class Gradient;
-class Layer;
 class LayerManager;
 class Mouse;
 class Palette;
@@ -199,10 +198,7 @@ public:
     // The thread the painter's document work runs in.
     virtual QThread* GetThread() const { return thread(); }
 
-    // The one gate of the user's commands into a layer's content (its picture, its strokes, its fields):
-    // true while the layer is locked or hidden, and the status line says why. Undo and redo never ask,
-    // so the steps made before the lock still undo. Any thread.
-    bool RefusesEdits(const Layer* layer);
+    // The words of the gate of a locked or hidden layer (refuses_edits, model/layers/layer_edit_gate.h).
     static QString RefusedEditText();
 
 signals:
@@ -218,7 +214,7 @@ signals:
     void MouseClicked();
     void DrawingStarted();
     // A press that paints nothing because the chosen tool does not paint on the current layer's kind, or a
-    // command a locked or hidden layer refuses (RefusesEdits): the words for the status line.
+    // command a locked or hidden layer refuses (refuses_edits): the words for the status line.
     void PressRefused(QString text);
     void SavedStateChanged();
     void ColorClicked(QColor color);

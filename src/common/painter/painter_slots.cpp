@@ -3,6 +3,7 @@
 
 #include "model/corona/brush_corona.h"
 #include "model/corona/layer_corona.h"
+#include "model/layers/layer_edit_gate.h"
 #include "painter/painter.h"
 
 #include "actions/action_vector_strokes.h"
@@ -252,7 +253,7 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
     if (!mLayerManager)
         return;
     if (Layer* layer = mLayerManager->GetCurrentLayer()) {
-        if (RefusesEdits(layer))
+        if (refuses_edits(this, layer))
             return;
         layer->SetLockedAlpha(false);
     }

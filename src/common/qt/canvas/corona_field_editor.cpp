@@ -11,6 +11,7 @@
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
 #include "model/layers/canvas.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/mouse.h"
 #include "model/painter_interface.h"
@@ -352,7 +353,7 @@ bool CoronaFieldEditor::FieldsTakeEdits(bool say) const
         return true;
     if (say)
         if (auto* painter = dynamic_cast<PainterQtInterface*>(mPainter))
-            painter->RefusesEdits(owner);
+            refuses_edits(painter, owner);
     return false;
 }
 

@@ -120,7 +120,7 @@ public:
     bool IsEnabled() const { return mEnabled; }
     // The gate of the user's edits of the fields (the canvas, the Corona Fields menu, the timeline's
     // keys): false while their layer is locked or hidden; `say` puts the reason in the status line (the
-    // painter's RefusesEdits). Undo and redo do not ask.
+    // layers' refuses_edits). Undo and redo do not ask.
     bool FieldsTakeEdits(bool say) const;
     void SetCropMode(bool on);
     bool IsCropMode() const { return mState == 4; }

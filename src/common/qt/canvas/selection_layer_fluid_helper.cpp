@@ -10,6 +10,7 @@
 #include "model/fluid/layer_selection_mask.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
@@ -249,7 +250,7 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
         return;
     }
     // A cut changes the layer: a locked or hidden one keeps its paint (a copy only reads it).
-    if (cut && painter->RefusesEdits(current))
+    if (cut && refuses_edits(painter, current))
         return;
     auto* layer = static_cast<LayerBitmap*>(current);
     // The copy takes what is painted now, wet paint included, without drying it.

@@ -386,7 +386,7 @@ private:
     void FinishProcessingDialog();
     // The type of the current layer, read under the layer manager's lock; -1 without one.
     int CurrentLayerType() const;
-    // The painter's gate (RefusesEdits) on the current layer, read under the layer manager's lock: true,
+    // The painter's gate (refuses_edits) on the current layer, read under the layer manager's lock: true,
     // with the reason in the status line, while it is locked or hidden.
     bool CurrentLayerRefusesEdits();
     // The first show of a run: the tutorial once per version, else the new-artwork offer.

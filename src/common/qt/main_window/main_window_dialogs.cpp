@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 #include "qt/dialogs/dialog_about.h"
@@ -72,7 +73,7 @@ bool MainWindow::CurrentLayerRefusesEdits()
     if (!layers)
         return false;
     std::lock_guard<NamedMutex> lock(layers->GetMutex());
-    return mpPainter->RefusesEdits(layers->GetCurrentLayer());
+    return refuses_edits(mpPainter, layers->GetCurrentLayer());
 }
 
 void MainWindow::EffectBlur()

@@ -5,6 +5,7 @@
 #include "core/user_messages.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/brush_vorle.h"
 #include "model/vector/layer_editable.h"
@@ -65,7 +66,7 @@ void MainWindow::HiresRender()
             // before the dialog opens.
             LayerManager* layers = painter->GetLayerManager();
             Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
-            if (dynamic_cast<LayerEditable*>(current) && painter->RefusesEdits(current))
+            if (dynamic_cast<LayerEditable*>(current) && refuses_edits(painter, current))
                 return;
             HiresFacts facts = read_hires_facts(painter);
             exec_in_thread(

@@ -17,6 +17,7 @@
 #include "model/image/image.h"
 #include "model/image/to_qcolor.h"
 #include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable_interface.h"
 #include "painter/layers_model.h"
@@ -285,7 +286,7 @@ void PanelLayers::ConvertLayerToBitmap()
                     // A locked or hidden vector layer keeps its strokes; the status line says why.
                     for (int row : rows) {
                         Layer* layer = layers->GetLayerByIndex(row);
-                        if (dynamic_cast<LayerEditableInterface*>(layer) && !painter->RefusesEdits(layer))
+                        if (dynamic_cast<LayerEditableInterface*>(layer) && !refuses_edits(painter, layer))
                             editable.push_back(row);
                     }
                     if (editable.empty())
