@@ -73,10 +73,17 @@ unsigned char psd_unpremultiply(unsigned char channel, unsigned char alpha)
     return unpremultiplied_byte(channel, alpha);
 }
 
-void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution,
-                          const BoundingBox<int>& box)
+namespace {
+
+// The box's pixels into the target, each written by put_pixel(row pixel, premultiplied colour); a pixel
+// outside the source comes as clear black.
+template <typename PutPixel>
+void copy_box_to_magick(const Image& source, Magick::Image* target, int resolution,
+                        const BoundingBox<int>& box, bool withAlpha, PutPixel put_pixel)
 {
     prepare(target, resolution);
+    if (withAlpha)
+        target->matte(true);
     const int w = int(target->columns());
     const ColorAPremul* src = source.GetColors();
     for (int r = 0; r < int(target->rows()); ++r) {
@@ -84,43 +91,37 @@ void copy_image_to_magick(const Image& source, Magick::Image* target, int resolu
         const int y = box.y0 + r;
         for (int c = 0; c < w; ++c) {
             const int x = box.x0 + c;
-            if (x < 0 || y < 0 || x >= source.GetWidth() || y >= source.GetHeight()) {
-                put(row[c], 0, 0, 0, 0);
-                continue;
-            }
-            const ColorAPremul p = src[std::size_t(y) * source.GetWidth() + x];
-            put(row[c], psd_unpremultiply(p.r, p.a), psd_unpremultiply(p.g, p.a), psd_unpremultiply(p.b, p.a),
-                p.a);
+            const bool inside = x >= 0 && y >= 0 && x < source.GetWidth() && y < source.GetHeight();
+            put_pixel(row[c], inside ? src[std::size_t(y) * source.GetWidth() + x] : ColorAPremul{});
         }
         target->syncPixels();
     }
 }
 
+} // namespace
+
+void copy_image_to_magick(const Image& source, Magick::Image* target, int resolution,
+                          const BoundingBox<int>& box)
+{
+    copy_box_to_magick(source, target, resolution, box, false,
+                       [](Magick::PixelPacket& pixel, const ColorAPremul& p) {
+                           put(pixel, psd_unpremultiply(p.r, p.a), psd_unpremultiply(p.g, p.a),
+                               psd_unpremultiply(p.b, p.a), p.a);
+                       });
+}
+
 void copy_composite_to_magick(const Image& source, Magick::Image* target, int resolution,
                               const BoundingBox<int>& box)
 {
-    prepare(target, resolution);
-    target->matte(true);
-    const int w = int(target->columns());
-    const ColorAPremul* src = source.GetColors();
-    for (int r = 0; r < int(target->rows()); ++r) {
-        Magick::PixelPacket* row = target->setPixels(0, r, std::size_t(w), 1);
-        const int y = box.y0 + r;
-        for (int c = 0; c < w; ++c) {
-            const int x = box.x0 + c;
-            if (x < 0 || y < 0 || x >= source.GetWidth() || y >= source.GetHeight()) {
-                put(row[c], 255, 255, 255, 0);
-                continue;
-            }
-            const ColorAPremul p = src[std::size_t(y) * source.GetWidth() + x];
-            // Premultiplied channels never exceed the alpha: the sum stays within a byte.
-            const auto on_white = [&](unsigned char v) {
-                return static_cast<unsigned char>(std::min(255, int(v) + 255 - int(p.a)));
-            };
-            put(row[c], on_white(p.r), on_white(p.g), on_white(p.b), p.a);
-        }
-        target->syncPixels();
-    }
+    copy_box_to_magick(source, target, resolution, box, true,
+                       [](Magick::PixelPacket& pixel, const ColorAPremul& p) {
+                           // Clear pixels come out white. Premultiplied channels never exceed the alpha: the
+                           // sum stays within a byte.
+                           const auto on_white = [&](unsigned char v) {
+                               return static_cast<unsigned char>(std::min(255, int(v) + 255 - int(p.a)));
+                           };
+                           put(pixel, on_white(p.r), on_white(p.g), on_white(p.b), p.a);
+                       });
 }
 
 void make_paper_picture(Fluid* fluid, const BoundingBox<int>& box, Image* picture)
