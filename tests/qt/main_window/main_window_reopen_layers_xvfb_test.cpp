@@ -5,10 +5,10 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
-#include "main_window_watercolour_presets.h"
 #include "main_window_painter_support.h"
-#include "question_test_support.h"
+#include "main_window_watercolour_presets.h"
 #include "qt/panels/tool_panels_test_support.h"
+#include "question_test_support.h"
 
 #include "actions/actions.h"
 #include "core/scoped_guard.h"
@@ -570,9 +570,10 @@ TEST(MainWindowReopenLayers, AWetStrokeOfTheFirstArtworkReopensInItsColour)
         const std::array<double, 3> after = mean_colour_under(opened, stroke);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(after[std::size_t(c)], before[std::size_t(c)], 3.0)
-                << "channel " << "RGB"[c] << ": the stroke showed (" << before[0] << ", " << before[1]
-                << ", " << before[2] << ") before the save, (" << after[0] << ", " << after[1] << ", "
-                << after[2] << ") after the open";
+                << "channel "
+                << "RGB"[c] << ": the stroke showed (" << before[0] << ", " << before[1] << ", " << before[2]
+                << ") before the save, (" << after[0] << ", " << after[1] << ", " << after[2]
+                << ") after the open";
         EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
     }
 }
