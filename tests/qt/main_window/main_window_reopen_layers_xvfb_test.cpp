@@ -6,6 +6,8 @@
 
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
+#include "main_window_watercolour_presets.h"
+#include "qt/panels/tool_panels_test_support.h"
 #include "question_test_support.h"
 
 #include "actions/actions.h"
@@ -52,6 +54,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -485,4 +489,91 @@ TEST(MainWindowReopenLayers, ARecoveryCopyWrittenWithAVectorLayerCurrentComesBac
     w.Shot("reopen_layers_recovery_copy");
     EXPECT_LE(worst_difference(opened, shown), 2) << "the canvas of the recovered copy";
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace reopen_layers_test {
+
+// The mean colour of the canvas over the pixels the picture paints, straight, per channel.
+std::array<double, 3> mean_colour_under(const std::vector<ColorAPremul>& canvas, const QImage& picture)
+{
+    std::array<double, 3> sum{0.0, 0.0, 0.0};
+    std::int64_t n = 0;
+    if (canvas.size() != std::size_t(picture.width()) * std::size_t(picture.height()))
+        return sum;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const ColorAPremul& c = canvas[std::size_t(y) * std::size_t(picture.width()) + std::size_t(x)];
+            if (qAlpha(p[x]) == 0 || c.a == 0)
+                continue;
+            sum[0] += 255.0 * c.r / c.a;
+            sum[1] += 255.0 * c.g / c.a;
+            sum[2] += 255.0 * c.b / c.a;
+            ++n;
+        }
+    }
+    for (double& s : sum)
+        s = n ? s / double(n) : 0.0;
+    return sum;
+}
+
+} // namespace reopen_layers_test
+
+// The first start's artwork, its tool and its first preset ("Wet Wash") as they come, one drag and
+// Ctrl+Shift+S while the stroke is still wet, then Ctrl+O of the file: the stroke shows in the colour it
+// had, on the program's engine and on the SIMD one. The paint goes on flowing meanwhile, so the
+// stroke's mean colour is judged, not each pixel.
+TEST(MainWindowReopenLayers, AWetStrokeOfTheFirstArtworkReopensInItsColour)
+{
+    using reopen_layers_test::layer_pictures;
+    using reopen_layers_test::mean_colour_under;
+    using reopen_layers_test::painted;
+    for (const char* engine : {"", "simdmp"}) {
+        SCOPED_TRACE(*engine ? engine : "the engine of the first start");
+        QTemporaryDir dir;
+        const QString path = QFileInfo(dir.filePath("v.tav")).absoluteFilePath();
+        test_support::clear_settings();
+        tool_panels_test::install_shipped_brushes({QStringLiteral("Watercolor")});
+        const ScopedGuard brushes([]() { tool_panels_test::clear_brushes(); });
+        ReopenWindow w;
+        ASSERT_TRUE(w.Show());
+        ASSERT_TRUE(main_window_test::ready_to_paint(w.window, 2000, 1500));
+        if (*engine) {
+            w.painter->SwitchEngine(QString::fromLatin1(engine));
+            ASSERT_TRUE(wait_until([&]() { return w.painter->GetEngineType() == 3; }, 60000))
+                << "the engine is still " << w.painter->GetEngineType();
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        }
+        ASSERT_TRUE(w.Activate());
+        ASSERT_EQ(w.CurrentKind(), LayerType::FLUID);
+        ASSERT_EQ(w.painter->GetToolManager()->mActiveToolId, ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        int row = -1;
+        ASSERT_NO_FATAL_FAILURE(main_window_test::pick_watercolour_preset(w.window, "Wet Wash", &row));
+        ASSERT_EQ(row, 0) << "the first preset is not the wash";
+        const int steps = w.Steps();
+        ASSERT_NO_FATAL_FAILURE(
+            main_window_test::stroke(w.canvas, w.painter, 400.0f, 600.0f, 1400.0f, 750.0f));
+        ASSERT_TRUE(wait_until([&]() { return w.Steps() > steps; }, 60000)) << "the stroke left no step";
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        const std::vector<ColorAPremul> shown = w.CanvasPixels();
+        w.Shot(std::string("reopen_layers_wet_saved") + engine);
+        ASSERT_NO_FATAL_FAILURE(w.SaveAs(path));
+        const std::map<std::string, QImage> saved = layer_pictures(path);
+        ASSERT_EQ(saved.count("layer0.png"), 1u);
+        const QImage& stroke = saved.at("layer0.png");
+        ASSERT_GT(painted(stroke), 1000) << "the file lacks the stroke";
+
+        ASSERT_NO_FATAL_FAILURE(w.OpenFile(path));
+        const std::vector<ColorAPremul> opened = w.CanvasPixels();
+        w.Shot(std::string("reopen_layers_wet_opened") + engine);
+        const std::array<double, 3> before = mean_colour_under(shown, stroke);
+        const std::array<double, 3> after = mean_colour_under(opened, stroke);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(after[std::size_t(c)], before[std::size_t(c)], 3.0)
+                << "channel "
+                << "RGB"[c] << ": the stroke showed (" << before[0] << ", " << before[1] << ", " << before[2]
+                << ") before the save, (" << after[0] << ", " << after[1] << ", " << after[2]
+                << ") after the open";
+        EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    }
 }
