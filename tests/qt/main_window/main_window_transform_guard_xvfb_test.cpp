@@ -1070,6 +1070,57 @@ TEST(MainWindowTransformGuard, TypedFrameValuesUndoAsOneStepAndTheFrameFollowsTh
     w.Shot("guard_typed_5_stroke_redone");
 }
 
+// A hold key lends its tool only while it is held: Shift (the Blow tool, and part of Ctrl+Shift+Z) and
+// Alt (the colour picker) pressed and let go with the transform tool on a turned and sized stroke frame give
+// the transform tool back with the frame as it was, not fitted anew around the turned stroke.
+TEST(MainWindowTransformGuard, AHoldKeyLetGoGivesBackTheStrokeFrameAsItWas)
+{
+    VectorWindow w;
+    ASSERT_TRUE(w.ready);
+    w.KeyOnCanvas(Qt::Key_T);
+    ASSERT_TRUE(w.Framed());
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxWidth", 700, Qt::Key_Tab));
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxAngle", 30));
+    const auto frame_text = [&]() {
+        StrokeBoxEditor* frame = w.Editor()->GetModeFrame();
+        if (!frame)
+            return std::string("no frame, tool ") + std::to_string(int(w.Tool()));
+        return "tool " + std::to_string(int(w.Tool())) + ", the frame at " +
+               std::to_string(frame->GetField(StrokeBoxEditor::FIELD_ANGLE)) + " degrees, " +
+               std::to_string(frame->GetField(StrokeBoxEditor::FIELD_WIDTH)) + " wide";
+    };
+    const auto turned = [&]() {
+        StrokeBoxEditor* frame = w.Editor()->GetModeFrame();
+        return w.Tool() == ToolId::TRANSFORM && frame &&
+               std::abs(frame->GetField(StrokeBoxEditor::FIELD_ANGLE) - 30.0) < 0.05 &&
+               std::abs(frame->GetField(StrokeBoxEditor::FIELD_WIDTH) - 700.0) < 1.5;
+    };
+    ASSERT_TRUE(wait_until("the typed width and angle on the frame", turned, 60000, frame_text));
+    const std::vector<EditorPath> typed = w.Strokes();
+    const struct {
+        Qt::Key key;
+        ToolId::Enum lent;
+    } holds[] = {{Qt::Key_Shift, ToolId::AQUARELLE_BLOW}, {Qt::Key_Alt, ToolId::PICK_COLOR}};
+    for (const auto& hold : holds) {
+        w.window.FocusCanvas();
+        QTest::keyPress(w.canvas, hold.key);
+        ASSERT_TRUE(wait_until(
+            "the held key's tool", [&] { return w.Tool() == hold.lent; }, 60000, frame_text))
+            << hold.key;
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        QTest::keyRelease(w.canvas, hold.key);
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        EXPECT_TRUE(
+            wait_until("the transform tool back with the frame turned and sized", turned, 60000, frame_text))
+            << hold.key;
+        EXPECT_EQ(w.Strokes().size(), typed.size()) << hold.key;
+        if (w.Strokes().size() == typed.size()) {
+            EXPECT_TRUE(same_points(w.Strokes().at(0), typed.at(0))) << hold.key << ": the stroke moved";
+        }
+    }
+    w.Shot("guard_hold_key_frame");
+}
+
 // The Properties dock's flip buttons on a stroke's frame mirror the stroke about the frame's centre as one
 // step each; a width typed before a flip is a step of its own. Ctrl+Z takes the flip, then the width, and
 // the redos give both back: the stroke's points and its paint are those of each place.

@@ -1,6 +1,8 @@
 #include "qt/canvas/tool_transform.h"
 
 #include "core/exec_in_thread.h"
+#include "model/brushes/tool_manager.h"
+#include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay.h"
@@ -47,13 +49,22 @@ void ToolTransform::Activate()
 
 void ToolTransform::Deactivate()
 {
-    in_canvas_thread(mpGLWidget, [](GLWidget* canvas) {
+    // A hold key (Shift for Blow, also pressed for Ctrl+Shift+Z) lends another tool only while it is held:
+    // the path editor keeps its mode and the stroke's frame, whose refit on the return would lose its turn.
+    Painter* painter = mpGLWidget ? mpGLWidget->GetPainter() : nullptr;
+    ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
+    const bool lent = tools && tools->IsTemporaryToolActive();
+    in_canvas_thread(mpGLWidget, [lent](GLWidget* canvas) {
         if (TransformOverlay* open = open_layer_overlay(canvas))
             open->Confirm();
         // Values typed for a vector stroke's frame are kept as a confirmed transform is, and the path
         // editor goes back to the mode the tool took it from, so that the brush draws and edits again.
-        if (VectorPathEditor* editor = canvas->GetPathEditor())
-            editor->LeaveTransformTool();
+        if (VectorPathEditor* editor = canvas->GetPathEditor()) {
+            if (lent)
+                editor->KeepTypedValues();
+            else
+                editor->LeaveTransformTool();
+        }
     });
 }
 

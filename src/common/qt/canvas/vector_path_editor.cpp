@@ -161,7 +161,14 @@ void VectorPathEditor::SetLayerId(int id)
 void VectorPathEditor::TakeTransformTool()
 {
     const int before = mMode.load();
-    const bool took = before != TRANSFORM && before != TRANSFORM_STRINGS;
+    if (before == TRANSFORM) {
+        // Framed already (the tool is back from a hold key's lend, or the mode was chosen first): the
+        // frame stays as the user left it, turned and sized, and so does the mode to give back.
+        BindFrame();
+        emit Changed();
+        return;
+    }
+    const bool took = before != TRANSFORM_STRINGS;
     SetMode(TRANSFORM);
     if (took) {
         mToolTookMode = true;
