@@ -391,6 +391,9 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
                                            canvas->GetSafeBox())
                     .convertToFormat(QImage::Format_ARGB32);
     }
+    // A conversion short of memory gives no picture: the save says so (SaveFile_Process).
+    if (image.isNull())
+        throw std::bad_alloc();
     // A format without transparency would write the hidden paper's clear pixels as black: it gets a white
     // ground, as a sheet behind the paint.
     if (!keeps_transparency(suffix)) {
