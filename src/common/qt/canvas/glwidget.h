@@ -134,6 +134,12 @@ public:
     void OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
                      int kind = 0);
     TransformOverlayInterface* GetTransformOverlay() const;
+    // Every road to an undo or a redo (the keys, the Edit menu, the tool bar, the Tools panel) asks here
+    // first, in the GUI thread. A frame whose change is not in the history yet (a layer, a selected part,
+    // a pasted piece or picture being placed, a selection shape) is given up, as Esc gives it up, and the
+    // history is not stepped: true. A frame under which painting goes on (a stencil) records each change
+    // as a step of its own, so the step is the history's: false, as with no frame open.
+    bool TakeHistoryStepInFrame(bool undo);
     // True while an open layer transform is cancelled to reopen on the new current layer.
     bool IsRetargetingLayerTransform() const { return mRetargeting; }
     SelectionOverlay* GetSelectionOverlay() const;

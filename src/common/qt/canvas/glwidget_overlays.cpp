@@ -13,6 +13,7 @@
 #include "model/painter_interface.h"
 #include "painter/painter.h"
 #include "painter/stencils_manager.h"
+#include "qt/canvas/canvas_signs.h"
 #include "qt/canvas/import_behaviour.h"
 #include "qt/canvas/layer_behaviour.h"
 #include "qt/canvas/picture_import.h"
@@ -148,6 +149,24 @@ void GLWidget::ImportPicture(const QImage& image)
 TransformOverlayInterface* GLWidget::GetTransformOverlay() const
 {
     return mpTransformOverlay.data();
+}
+
+bool GLWidget::TakeHistoryStepInFrame(bool undo)
+{
+    QMutexLocker lock(&mTransformOverlayMutex.mutex);
+    TransformOverlayInterface* overlay = mpTransformOverlay.data();
+    if (!overlay || !overlay->isVisible() || overlay->mPaintingAllowed)
+        return false;
+    // The frame's change is the newest one the user made: an undo takes it back, and a redo, which has
+    // nothing of the frame's to bring back, closes it the same way before the history moves on. Stepping
+    // the history as well would undo a step made before the frame opened, or redo a part of the frame's
+    // own work (a cut) without the piece it cut.
+    overlay->Cancel();
+    mFullRepaintRequested = true;
+    update();
+    if (mpSigns)
+        mpSigns->Flash(undo ? CanvasSigns::Sign::UNDO : CanvasSigns::Sign::REDO);
+    return true;
 }
 
 SelectionOverlay* GLWidget::GetSelectionOverlay() const

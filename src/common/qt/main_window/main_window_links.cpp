@@ -261,10 +261,13 @@ void MainWindow::RunHistoryStep(bool undo)
     Painter* painter = mpPainter ? as_painter(mpPainter) : nullptr;
     if (!painter)
         return;
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    // An open frame takes the step itself: it is given up, and the history stays where it is.
+    if (canvas && canvas->TakeHistoryStepInFrame(undo))
+        return;
     const auto step = [painter, undo]() { undo ? painter->Undo() : painter->Redo(); };
     // Values typed into a vector stroke's frame are a step of their own, as a press and a nudge make them:
     // the undo takes only them, and a redo tail stays.
-    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
     VectorPathEditor* editor = canvas ? canvas->GetPathEditor() : nullptr;
     if (editor && editor->KeepTypedValues()) {
         // Behind the typed step's record, which is on its way in the painter thread's jobs.

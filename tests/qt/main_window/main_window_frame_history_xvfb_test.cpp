@@ -1,0 +1,285 @@
+// Ctrl+Z and Ctrl+Shift+Z pressed while a transform frame is open, as a painter meets them: a stroke, a
+// frame opened by the transform tool, a selection, a paste or File > Import, a drag inside it, then the
+// keys. The frame is given up and the history is not stepped: the paint is where it was before the frame
+// opened, after the undo and after the redo. Counted by the painted pixels of the layers the canvas shows.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/image/image.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/selection_layer_fluid_helper.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay_interface.h"
+#include "support/message_recorder.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using test_support::wait_until;
+
+namespace {
+
+struct FrameWindow : main_window_test::CanvasWindow {
+    FrameWindow() : router(window) { Open(); }
+
+    bool Activate()
+    {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window, 60000))
+            return false;
+        canvas->setFocus();
+        return true;
+    }
+    // A key as the user types it on the canvas; the painter takes what it started before the next one.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(canvas, key, modifiers);
+        for (int i = 0; i < 3; ++i) {
+            in_painter(window, [](Painter*) {});
+            main_window_test::wait_passes(painter, 1);
+            QCoreApplication::processEvents();
+        }
+    }
+    bool FrameOpen() { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }
+    // The frame closed and the tools back: what the keys did is done.
+    bool Settled()
+    {
+        return wait_until("the frame to close and the tools to come back",
+                          [&] { return !FrameOpen() && painter->GetToolManager()->mEnabled.load(); }) &&
+               main_window_test::painter_caught_up(painter) && main_window_test::wait_passes(painter, 3);
+    }
+    // Canvas pixels (every second one each way) painted on a layer the canvas shows.
+    int Painted()
+    {
+        int count = 0;
+        in_painter(window, [&](Painter* p) {
+            LayerManager* layers = p->GetLayerManager();
+            if (layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID)
+                p->DryFluidToActiveLayer(false);
+            std::vector<const Image*> shown;
+            for (int i = 0; i < layers->GetLayerCount(); ++i)
+                if (auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i)))
+                    if (layer->IsVisible() && layer->mDoRender && layer->GetImage())
+                        shown.push_back(layer->GetImage());
+            if (shown.empty())
+                return;
+            const int W = shown.front()->GetWidth(), H = shown.front()->GetHeight();
+            for (int y = 0; y < H; y += 2)
+                for (int x = 0; x < W; x += 2)
+                    for (const Image* image : shown)
+                        if (image->GetPixels()[(std::size_t(y) * W + x) * 4 + 3] > 0) {
+                            ++count;
+                            break;
+                        }
+        });
+        return count;
+    }
+    int LayerCount()
+    {
+        int n = 0;
+        in_painter(window, [&](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    }
+    // A watercolour stroke, left to settle, then the simulation held still so that what is counted stays.
+    bool PaintStroke()
+    {
+        SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        if (!wait_until([&]() { return painter->GetToolManager()->mEnabled.load(); }))
+            return false;
+        main_window_test::stroke(canvas, painter, 500, 600, 1100, 600);
+        if (!main_window_test::wait_passes(painter, 20))
+            return false;
+        in_painter(window, [](Painter* p) {
+            p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+            p->GetFluid()->GetParams().mPaused = true;
+        });
+        return main_window_test::wait_passes(painter, 3) && Painted() > 100;
+    }
+    // M, a rectangle over the stroke's left part, Return.
+    bool SelectLeftPart()
+    {
+        Key(Qt::Key_M);
+        if (!wait_until([&] { return canvas->GetSelectionOverlay()->IsInputEnabled(); }))
+            return false;
+        Drag(QPointF(500, 550), QPointF(800, 650));
+        if (!wait_until("the rectangle's frame", [&] { return FrameOpen(); }))
+            return false;
+        Key(Qt::Key_Return);
+        return wait_until("the selection", [&] { return canvas->GetSelectionOverlay()->HasSelection(); });
+    }
+    bool OpenTransform()
+    {
+        Key(Qt::Key_T);
+        return wait_until("the transform frame", [&] { return FrameOpen(); });
+    }
+
+    main_window_test::KeyRouter router;
+    test_support::MessageRecorder messages;
+};
+
+// Each road readies what its frame opens on, then opens the frame over the stroke and drags inside it;
+// false where a step did not come.
+struct Road {
+    const char* name;
+    bool (*ready)(FrameWindow&, const QString& folder);
+    bool (*open)(FrameWindow&, const QString& folder);
+};
+
+bool nothing_to_ready(FrameWindow&, const QString&)
+{
+    return true;
+}
+
+bool select_left_part(FrameWindow& w, const QString&)
+{
+    return w.SelectLeftPart();
+}
+
+bool copy_and_paste_left_part(FrameWindow& w, const QString&)
+{
+    QApplication::clipboard()->clear();
+    if (!w.SelectLeftPart())
+        return false;
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    if (!wait_until("the copy on the clipboard", [] { return SelectionLayerFluidHelper::HasClipboardData(); }))
+        return false;
+    const int layers = w.LayerCount();
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    return wait_until("the pasted layer", [&] { return w.LayerCount() == layers + 1; }) &&
+           main_window_test::painter_caught_up(w.painter);
+}
+
+bool write_picture(FrameWindow&, const QString& folder)
+{
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 60, 200));
+    return picture.save(folder + "/picture.png");
+}
+
+bool transform_whole_layer(FrameWindow& w, const QString&)
+{
+    if (!w.OpenTransform())
+        return false;
+    w.Drag(QPointF(800, 600), QPointF(800, 800));
+    return true;
+}
+
+bool transform_left_part(FrameWindow& w, const QString&)
+{
+    if (!w.OpenTransform())
+        return false;
+    w.Drag(QPointF(650, 600), QPointF(650, 800));
+    return true;
+}
+
+bool frame_a_rectangle(FrameWindow& w, const QString&)
+{
+    w.Key(Qt::Key_M);
+    if (!wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }))
+        return false;
+    w.Drag(QPointF(500, 550), QPointF(800, 650));
+    if (!wait_until("the rectangle's frame", [&] { return w.FrameOpen(); }))
+        return false;
+    w.Drag(QPointF(650, 600), QPointF(650, 800));
+    return true;
+}
+
+bool import_picture(FrameWindow& w, const QString& folder)
+{
+    QAction* import = main_window_test::menu_action(w.window, "menuFile_import");
+    if (!import)
+        return false;
+    const std::unique_ptr<QTimer> dialog(
+        main_window_test::answer_file_dialog("FileDialogImport", folder + "/picture.png"));
+    // The dialog runs inside the command, answered there.
+    import->trigger();
+    if (!wait_until("the picture's frame", [&] { return w.FrameOpen(); }, 60000))
+        return false;
+    w.Drag(QPointF(1000, 750), QPointF(1000, 950));
+    return true;
+}
+
+class MainWindowFrameHistory : public ::testing::TestWithParam<Road> {};
+
+} // namespace
+
+// Ctrl+Z gives the frame up, and only that: every painted pixel is back, no layer came or went, and the
+// stroke before the frame is still there. Ctrl+Shift+Z then finds nothing the frame left to redo: the paint
+// stays as it is, never less.
+TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
+{
+    const Road road = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.Activate());
+    ASSERT_TRUE(w.PaintStroke());
+    ASSERT_TRUE(road.ready(w, folder.path()));
+    const int layers = w.LayerCount();
+    const int before = w.Painted();
+    w.Shot(QString("frame_history_%1_0_before").arg(road.name));
+
+    ASSERT_TRUE(road.open(w, folder.path()));
+    ASSERT_TRUE(w.FrameOpen());
+    int steps = 0;
+    in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
+    w.Shot(QString("frame_history_%1_1_dragged").arg(road.name));
+
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(w.Settled());
+    w.Shot(QString("frame_history_%1_2_undone").arg(road.name));
+    const int undone = w.Painted();
+    int stepsUndone = 0;
+    in_painter(w.window, [&](Painter* p) { stepsUndone = p->GetActions()->GetCurrentIndex(); });
+    // A paste made before the frame opened is no part of it: its layer stays.
+    EXPECT_EQ(w.LayerCount(), layers) << "no layer came or went";
+    EXPECT_LE(stepsUndone, steps) << "no step was added";
+    EXPECT_GE(stepsUndone, steps - 1) << "no step before the frame's was undone";
+    // A watercolour layer's paint given back by its undo step may render a shade more at its faint edges;
+    // none is lost.
+    EXPECT_GE(undone, before) << "painted pixels before the frame " << before << ", after Ctrl+Z " << undone;
+    EXPECT_LE(undone, before + before / 100) << "painted pixels before the frame " << before
+                                             << ", after Ctrl+Z " << undone;
+
+    w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(w.Settled());
+    w.Shot(QString("frame_history_%1_3_redone").arg(road.name));
+    const int redone = w.Painted();
+    EXPECT_GE(redone, undone) << "the redo brought back less paint than the undo left: " << redone << " of "
+                              << undone;
+    EXPECT_EQ(redone, undone) << "painted pixels after Ctrl+Z " << undone << ", after Ctrl+Shift+Z " << redone;
+    EXPECT_EQ(w.LayerCount(), layers);
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFrameHistory,
+                         ::testing::Values(Road{"WholeLayer", nothing_to_ready, transform_whole_layer},
+                                           Road{"SelectedPart", select_left_part, transform_left_part},
+                                           Road{"PastedPiece", copy_and_paste_left_part, transform_left_part},
+                                           Road{"ImportedPicture", write_picture, import_picture},
+                                           Road{"SelectionRectangle", nothing_to_ready, frame_a_rectangle}),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
