@@ -237,7 +237,9 @@ TEST(MainWindowTransformGuard, ResizeBrushKeyDuringAStrokeEndsItAndTheRestOfTheD
     EXPECT_FALSE(w.canvas->IsPainting());
 }
 
-TEST(MainWindowTransformGuard, UndoDuringALayerTransformClosesItAndTheLayerShowsTheUndoneState)
+// Ctrl+Z with the frame open gives the move up and steps nothing: the step before the frame stays. The next
+// Ctrl+Z, with the frame gone, undoes that step as usual.
+TEST(MainWindowTransformGuard, UndoDuringALayerTransformGivesTheMoveUpAndKeepsTheStepBeforeIt)
 {
     GuardWindow w;
     ASSERT_TRUE(w.ready);
@@ -252,20 +254,25 @@ TEST(MainWindowTransformGuard, UndoDuringALayerTransformClosesItAndTheLayerShows
     });
     ASSERT_TRUE(wait_passes(w.painter, 3));
     const int steps = w.Steps();
+    const std::vector<unsigned char> bothBlocks = w.Bytes(id);
 
     TransformOverlay* overlay = w.OpenLayerTransform();
     ASSERT_NE(overlay, nullptr);
     w.Drag(QPointF(500, 400), QPointF(700, 500));
     w.Shot("guard_1_moved_before_undo");
     QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() {
-        return w.Overlay() == nullptr && w.Steps() == steps - 1 &&
-               w.painter->GetToolManager()->mEnabled.load();
-    }));
+    ASSERT_TRUE(wait_until([&]() { return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load(); }));
     ASSERT_TRUE(wait_passes(w.painter, 3));
-    // The layer is back as the undo left it, where it was: the move shown before was not applied.
-    EXPECT_EQ(w.Bytes(id), blockOnly);
+    // The layer is back where it was, both blocks: the move shown before was not applied, and the step
+    // before the frame was not undone.
+    EXPECT_EQ(w.Steps(), steps);
+    EXPECT_EQ(w.Bytes(id), bothBlocks);
     w.Shot("guard_2_after_undo");
+
+    QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return w.Steps() == steps - 1; }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(w.Bytes(id), blockOnly);
     // Nothing of the cancelled transform comes back later.
     w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     ASSERT_TRUE(wait_passes(w.painter, 3));
