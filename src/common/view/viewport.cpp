@@ -10,6 +10,7 @@
 #include <QLineF>
 #include <QMutexLocker>
 #include <QThread>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +248,31 @@ void Viewport::FitToCenter()
     Post([this]() {
         QMutexLocker lock(&mMutex.mutex);
         mTransform.CenterContent(mViewWidth, mViewHeight, mpCanvas->GetWidth(), mpCanvas->GetHeight());
+        CloseChange(true);
+    });
+}
+
+void Viewport::ShowCanvasBox(double x0, double y0, double x1, double y1)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || x1 <= x0 ||
+        y1 <= y0)
+        return;
+    Post([this, x0, y0, x1, y1]() {
+        QMutexLocker lock(&mMutex.mutex);
+        if (mViewWidth <= 0 || mViewHeight <= 0)
+            return;
+        // The box's extent on the view at scale 1, turned as the view is turned.
+        const double turn = qDegreesToRadians(mTransform.GetRotation());
+        const double c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+        const double w = x1 - x0, h = y1 - y0;
+        const double ew = w * c + h * s, eh = w * s + h * c;
+        const double fit = std::min(0.96 * mViewWidth / ew, 0.96 * mViewHeight / eh);
+        if (std::isfinite(fit) && fit > 0.0 && mTransform.GetScaleX() > fit)
+            mTransform.SetScale(std::max(fit, 0.01));
+        double vx = 0.0, vy = 0.0;
+        mTransform.MapPoint(0.5 * (x0 + x1), 0.5 * (y0 + y1), &vx, &vy);
+        mTransform.SetTranslation(mTransform.GetTranslationX() + 0.5 * mViewWidth - vx,
+                                  mTransform.GetTranslationY() + 0.5 * mViewHeight - vy);
         CloseChange(true);
     });
 }

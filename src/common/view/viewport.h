@@ -68,6 +68,9 @@ public:
     // View operations: each is queued and carried out by the next update.
     void FitToWindow();
     void FitToCenter();
+    // Brings the box (canvas pixels, x1 and y1 past its last column and row) into view with the margin
+    // of FitToWindow: centred on it, zoomed out as far as it needs and never in, the turn kept.
+    void ShowCanvasBox(double x0, double y0, double x1, double y1);
     void MovingStart();
     void MovingEnd();
     void Move(int x, int y, int previous_x, int previous_y);

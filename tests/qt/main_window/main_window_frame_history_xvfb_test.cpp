@@ -18,9 +18,11 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_layer_fluid_helper.h"
 #include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_behaviour.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "support/message_recorder.h"
 #include "support/test_support.h"
+#include "view/viewport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,3 +286,98 @@ INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFrameHistory,
                                            Road{"SelectionRectangle", nothing_to_ready, frame_a_rectangle}),
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
+
+namespace {
+
+// The frame's four corners on the canvas widget, where its corner handles sit.
+std::vector<QPointF> frame_corners(FrameWindow& w)
+{
+    std::vector<QPointF> corners;
+    TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+    if (!overlay || !overlay->GetBehaviour())
+        return corners;
+    const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
+    const AffineTransformMapper content = mapper_of(overlay->GetTransform());
+    const AffineTransformMapper view = w.painter->GetViewport()->GetMapper();
+    for (const QPointF& p : {QPointF(box.x0, box.y0), QPointF(box.x1 + 1.0, box.y0), QPointF(box.x0, box.y1 + 1.0),
+                             QPointF(box.x1 + 1.0, box.y1 + 1.0)}) {
+        double cx = 0.0, cy = 0.0, vx = 0.0, vy = 0.0;
+        content.forward.Map(p.x(), p.y(), &cx, &cy);
+        view.forward.Map(cx, cy, &vx, &vy);
+        corners.emplace_back(vx, vy);
+    }
+    return corners;
+}
+
+std::string describe_corners(const std::vector<QPointF>& corners, const QWidget* canvas)
+{
+    std::string text = "corners";
+    for (const QPointF& c : corners)
+        text += " (" + std::to_string(int(c.x())) + ", " + std::to_string(int(c.y())) + ")";
+    return text + " on a canvas widget of " + std::to_string(canvas->width()) + " x " +
+           std::to_string(canvas->height());
+}
+
+bool new_artwork(FrameWindow& w, int width, int height)
+{
+    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&w.window));
+    w.window.SetupNewArtwork(float(width), float(height), 72, 0, 0);
+    const QString size = QString("%1 x %2").arg(width).arg(height);
+    return wait_until("the new artwork's title", [&] { return w.window.windowTitle().contains(size); }) &&
+           main_window_test::ready_to_paint(w.window, width, height) && w.Activate();
+}
+
+} // namespace
+
+// A piece copied from a 1725 x 1192 artwork and pasted into an 800 x 600 one opens its frame at its own size,
+// centred on the canvas, and the view goes out to it: every corner handle lies on the canvas widget, where
+// the mouse reaches it.
+TEST(MainWindowFramePlacement, APieceFromALargerArtworkShowsItsWholeFrame)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.Activate());
+    ASSERT_TRUE(new_artwork(w, 1725, 1192));
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(w.canvas, w.painter, 40, 40, 1690, 1150);
+    main_window_test::stroke(w.canvas, w.painter, 1690, 40, 40, 1150);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    QApplication::clipboard()->clear();
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the copy on the clipboard", [] { return SelectionLayerFluidHelper::HasClipboardData(); }));
+
+    ASSERT_TRUE(new_artwork(w, 800, 600));
+    const int layers = w.LayerCount();
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the pasted piece's frame", [&] { return w.FrameOpen(); }));
+    TransformOverlayInterface* overlay = w.canvas->GetTransformOverlay();
+    EXPECT_EQ(overlay->GetTransform().GetScaleX(), 1.0) << "the piece keeps its size";
+    EXPECT_EQ(overlay->GetTransform().GetScaleY(), 1.0);
+    const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
+    EXPECT_GT(box.Width(), 1500) << "the piece is wider than the artwork";
+    const QRectF shown(0, 0, w.canvas->width(), w.canvas->height());
+    std::vector<QPointF> corners;
+    EXPECT_TRUE(wait_until(
+        "every corner handle of the frame on the canvas widget",
+        [&] {
+            corners = frame_corners(w);
+            return corners.size() == 4 && std::all_of(corners.begin(), corners.end(),
+                                                      [&](const QPointF& c) { return shown.contains(c); });
+        },
+        60000, [&] { return describe_corners(corners, w.canvas); }));
+    w.Shot("frame_placement_pasted_piece");
+
+    // The handle is where the mouse takes it: a corner dragged inwards scales the piece.
+    ASSERT_EQ(corners.size(), 4u);
+    const QPoint corner = w.canvas->mapTo(&w.window, corners[3].toPoint() - QPoint(2, 2));
+    QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(w.Handle(), corner - QPoint(10 * i, 7 * i));
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, corner - QPoint(80, 56));
+    EXPECT_TRUE(wait_until("the piece scaled by its corner handle",
+                           [&] { return w.FrameOpen() && overlay->GetTransform().GetScaleX() < 0.95; }));
+    w.Key(Qt::Key_Return);
+    EXPECT_TRUE(wait_until("the piece placed", [&] { return !w.FrameOpen() && w.LayerCount() == layers + 1; }));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}

@@ -261,6 +261,8 @@ private:
     // cancels it (undo, redo, layer list, lock, clear, whole-layer wet or dry, water shown), and a new
     // current layer gets the transform in its place.
     void SetUpLayerTransformGuard();
+    // The view goes to a frame just opened when part of it lies out of sight.
+    void ShowWholeFrame(TransformOverlayInterface* overlay, Viewport* viewport);
     void CancelLayerTransform();
     void RetargetLayerTransform(int layerId);
     void RenderCursor(QPainter* painter, QPaintEvent* event);

@@ -230,11 +230,45 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             mOverlayVisible.store(true);
             const AffineTransformMapper m = viewport->GetMapper();
             overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
+            // A selection shape's frame is where the user just drew it: the view stays.
+            if (!shapeFrame)
+                ShowWholeFrame(overlay, viewport);
             mFullRepaintRequested = true;
             update();
             UpdateCursor();
         },
         true, "");
+}
+
+void GLWidget::ShowWholeFrame(TransformOverlayInterface* overlay, Viewport* viewport)
+{
+    const std::shared_ptr<TransformBehaviour>& behaviour = overlay->GetBehaviour();
+    if (!behaviour || !overlay->isVisible())
+        return;
+    const BoundingBox<int> box = behaviour->GetBoundingBox();
+    if (box.IsEmpty())
+        return;
+    // The frame's corners on the canvas, then on the view.
+    const AffineTransformMapper content = mapper_of(overlay->GetTransform());
+    const AffineTransformMapper view = viewport->GetMapper();
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    bool inSight = true, first = true;
+    for (const QPointF& corner : {QPointF(box.x0, box.y0), QPointF(box.x1 + 1.0, box.y0),
+                                  QPointF(box.x0, box.y1 + 1.0), QPointF(box.x1 + 1.0, box.y1 + 1.0)}) {
+        double cx = 0.0, cy = 0.0, vx = 0.0, vy = 0.0;
+        content.forward.Map(corner.x(), corner.y(), &cx, &cy);
+        view.forward.Map(cx, cy, &vx, &vy);
+        inSight = inSight && vx >= 0.0 && vy >= 0.0 && vx <= width() && vy <= height();
+        x0 = first ? cx : std::min(x0, cx);
+        y0 = first ? cy : std::min(y0, cy);
+        x1 = first ? cx : std::max(x1, cx);
+        y1 = first ? cy : std::max(y1, cy);
+        first = false;
+    }
+    // A frame reaching past the view (a piece pasted from a larger artwork, a layer moved while zoomed in)
+    // would keep its handles out of reach: the view goes to the whole frame.
+    if (!inSight)
+        viewport->ShowCanvasBox(x0, y0, x1, y1);
 }
 
 void GLWidget::SetUpOverlays()
