@@ -328,6 +328,11 @@ bool Painter::IsBusy() const
 
 void Painter::DryFluidToActiveLayer(bool fastDry)
 {
+    DryFluidToActiveLayer(fastDry, true);
+}
+
+void Painter::DryFluidToActiveLayer(bool fastDry, bool refreshUndoBase)
+{
     if (!mFluid || !mLayerManager || mLayerManager->GetCurrentLayerIndex() < 0)
         return;
     auto* layer = dynamic_cast<LayerFluid*>(mLayerManager->GetCurrentLayer());
@@ -358,7 +363,7 @@ void Painter::DryFluidToActiveLayer(bool fastDry)
     engine->StoreToLayerFluid(layer);
     // The next stroke's undo starts from the dried paint. A stroke still pending (recording was blocked)
     // keeps the state from before it: its step, recorded at its end, takes the dry along.
-    if (dry && !mPendingFluidAction)
+    if (dry && !mPendingFluidAction && refreshUndoBase)
         UpdateOldSnapPix();
 }
 

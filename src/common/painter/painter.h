@@ -305,6 +305,9 @@ public:
 
     // ------------------------------------------------------------------------------ document
     void DryFluidToActiveLayer(bool fastDry) override;
+    // As DryFluidToActiveLayer; with refreshUndoBase false a fast dry leaves the undo's before state as it
+    // was, for a step that takes the dry along and must return to the paint as it was before it.
+    void DryFluidToActiveLayer(bool fastDry, bool refreshUndoBase);
     // Loads the current layer into the fluid engine when a switch has not been followed yet (painter
     // thread). A switch made by a change handed to the GUI thread would otherwise be followed only by a
     // posted call, after the painter job that made it has gone on (an undo group's next step, say).

@@ -268,10 +268,14 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
     }
     if (auto* fluid = dynamic_cast<LayerFluid*>(layer)) {
         // Fluid: what is wet is stored first, then layer and simulation are emptied and the clear is
-        // recorded as one whole-grid fluid step (the fast dry before it is not a step of its own).
+        // recorded as one whole-grid fluid step (the fast dry before it is not a step of its own). The
+        // step's before state is the paint as the user saw it, still wet: its undo gives that back, not
+        // the dried paint (outside a selection too).
+        FinishPendingStrokeAction();
+        UpdateOldSnapPix();
         SetRecordingBlocked(true);
         try {
-            DryFluidToActiveLayer(true);
+            DryFluidToActiveLayer(true, false);
         } catch (...) {
             SetRecordingBlocked(false);
             throw;

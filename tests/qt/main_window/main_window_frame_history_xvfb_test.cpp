@@ -12,6 +12,7 @@
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
@@ -24,6 +25,7 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,5 +382,121 @@ TEST(MainWindowFramePlacement, APieceFromALargerArtworkShowsItsWholeFrame)
                            [&] { return w.FrameOpen() && overlay->GetTransform().GetScaleX() < 0.95; }));
     w.Key(Qt::Key_Return);
     EXPECT_TRUE(wait_until("the piece placed", [&] { return !w.FrameOpen() && w.LayerCount() == layers + 1; }));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// Every layer's pixels, bottom to top, with the engine's state stored into the current one first.
+std::vector<std::vector<unsigned char>> layer_pixels(FrameWindow& w)
+{
+    std::vector<std::vector<unsigned char>> result;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        if (layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID)
+            p->DryFluidToActiveLayer(false);
+        for (int i = 0; i < layers->GetLayerCount(); ++i)
+            if (auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i))) {
+                const Image* image = layer->GetImage();
+                result.emplace_back(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+            }
+    });
+    return result;
+}
+
+// Where two sets of layers differ, for the failure message.
+std::string pixel_differences(const std::vector<std::vector<unsigned char>>& a,
+                              const std::vector<std::vector<unsigned char>>& b, int width)
+{
+    std::string text = std::to_string(a.size()) + " layers against " + std::to_string(b.size()) + ";";
+    for (std::size_t l = 0; l < a.size() && l < b.size(); ++l) {
+        if (a[l].size() != b[l].size()) {
+            text += " layer " + std::to_string(l) + " changed its size;";
+            continue;
+        }
+        std::size_t count = 0, first = 0;
+        int largest = 0;
+        for (std::size_t k = 0; k < a[l].size(); ++k)
+            if (a[l][k] != b[l][k]) {
+                if (count++ == 0)
+                    first = k;
+                largest = std::max(largest, std::abs(int(a[l][k]) - int(b[l][k])));
+            }
+        if (count > 0)
+            text += " layer " + std::to_string(l) + ": " + std::to_string(count) + " bytes differ, by up to " +
+                    std::to_string(largest) + ", the first at (" + std::to_string(first / 4 % std::size_t(width)) +
+                    ", " + std::to_string(first / 4 / std::size_t(width)) + ");";
+    }
+    return text;
+}
+
+int history_index(FrameWindow& w)
+{
+    int index = 0;
+    in_painter(w.window, [&](Painter* p) { index = p->GetActions()->GetCurrentIndex(); });
+    return index;
+}
+
+} // namespace
+
+// Two wet strokes, a rectangle over their middle and an ellipse added to it, Return, Del, Ctrl+Z: the undo
+// gives back exactly what was there, inside the selection and outside it. (The clear dries the paint first;
+// its undo gave back the dried paint, not the wet paint the user had.)
+TEST(MainWindowFrameHistoryExact, DelThenCtrlZGivesBackEveryPixel)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.Activate());
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(w.canvas, w.painter, 300, 600, 1700, 600);
+    main_window_test::stroke(w.canvas, w.painter, 300, 900, 1700, 900);
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 10));
+
+    w.Key(Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.canvas->GetSelectionOverlay()->IsInputEnabled(); }));
+    auto* rectangle = w.window.findChild<QAbstractButton*>("buttonSelection_rect");
+    auto* ellipse = w.window.findChild<QAbstractButton*>("buttonSelection_ellipse");
+    auto* add = w.window.findChild<QAbstractButton*>("buttonSelection_add");
+    ASSERT_TRUE(rectangle && ellipse && add);
+    ASSERT_TRUE(wait_until([&] { return rectangle->isVisible() && add->isVisible() && add->isEnabled(); }));
+    QTest::mouseClick(rectangle, Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(800, 500), QPointF(1000, 1000));
+    ASSERT_TRUE(wait_until("the rectangle's frame", [&] { return w.FrameOpen(); }));
+    w.Key(Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !w.FrameOpen() && w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    QTest::mouseClick(ellipse, Qt::LeftButton);
+    QTest::mouseClick(add, Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(QPointF(900, 500), QPointF(1250, 1000));
+    ASSERT_TRUE(wait_until("the ellipse's frame", [&] { return w.FrameOpen(); }));
+    w.Key(Qt::Key_Return);
+    ASSERT_TRUE(wait_until("the ellipse joined", [&] { return !w.FrameOpen(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    // The paint still wet, held still from here: what is compared stays where it was put.
+    in_painter(w.window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        p->GetFluid()->GetParams().mPaused = true;
+    });
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
+    w.Shot("frame_history_exact_1_selected");
+
+    const auto before = layer_pixels(w);
+    const int steps = history_index(w);
+    w.Key(Qt::Key_Delete);
+    ASSERT_TRUE(wait_until("the clear's step", [&] { return history_index(w) == steps + 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    w.Shot("frame_history_exact_2_cleared");
+    EXPECT_FALSE(layer_pixels(w) == before) << "Del cleared nothing";
+
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the clear undone", [&] { return history_index(w) == steps; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    w.Shot("frame_history_exact_3_undone");
+    const auto undone = layer_pixels(w);
+    int width = 0;
+    in_painter(w.window, [&](Painter* p) { width = p->GetCanvas()->GetWidth(); });
+    EXPECT_TRUE(undone == before) << "Ctrl+Z gave back another layer: " << pixel_differences(before, undone, width);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
