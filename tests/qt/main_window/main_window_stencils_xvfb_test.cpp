@@ -210,6 +210,44 @@ double angle_of(QPointF v)
 
 } // namespace
 
+// The stencil's frame stays open while painting goes on beneath it, and each of its moves is a step of its
+// own: Ctrl+Z with the frame open takes the last move back and nothing else (the stroke before the stencil
+// stays), Ctrl+Shift+Z brings the move again, and the frame stays open through both.
+TEST(MainWindowStencils, CtrlZWithTheStencilsFrameOpenTakesItsLastMoveBack)
+{
+    StencilWindow w;
+    main_window_test::KeyRouter router(w.window);
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+    main_window_test::stroke(w.canvas, w.painter, 300, 1200, 1700, 1200);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    int stroke = 0;
+    in_painter(w.window, [&](Painter* p) { stroke = p->GetActions()->GetCurrentIndex(); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.PlaceBlock(dir));
+    const AffineTransform placed = w.Placement();
+    w.DragCanvas(QPointF(800, 650), QPointF(900, 700), Qt::RightButton);
+    ASSERT_TRUE(wait_until([&]() { return w.Placement().GetTranslationX() > 650.0; }));
+    const AffineTransform moved = w.Placement();
+
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until("the stencil back where it was placed",
+                           [&]() { return w.Placement() == placed; }));
+    EXPECT_TRUE(w.MaskBecomes(650, 520, 0)) << "the mask follows the stencil back";
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen()) << "the stencil's frame stays open";
+    int steps = 0;
+    in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
+    EXPECT_GT(steps, stroke) << "the stroke before the stencil was undone";
+    w.Shot("ctrl_z_took_the_move_back");
+
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until("the stencil moved again", [&]() { return w.Placement() == moved; }));
+    EXPECT_TRUE(w.MaskBecomes(1050, 800, 0));
+    EXPECT_TRUE(w.canvas->IsStencilOverlayOpen());
+}
+
 TEST(MainWindowStencils, PlacedTurnedAndScaledByItsHandlesTheStencilKeepsAWetStrokeOutOnBothEngines)
 {
     StencilWindow w;
