@@ -169,7 +169,8 @@ bool copy_and_paste_left_part(FrameWindow& w, const QString&)
     if (!w.SelectLeftPart())
         return false;
     w.Key(Qt::Key_C, Qt::ControlModifier);
-    if (!wait_until("the copy on the clipboard", [] { return SelectionLayerFluidHelper::HasClipboardData(); }))
+    if (!wait_until("the copy on the clipboard",
+                    [] { return SelectionLayerFluidHelper::HasClipboardData(); }))
         return false;
     const int layers = w.LayerCount();
     w.Key(Qt::Key_V, Qt::ControlModifier);
@@ -221,7 +222,8 @@ bool import_picture(FrameWindow& w, const QString& folder)
         main_window_test::answer_file_dialog("FileDialogImport", folder + "/picture.png"));
     // The dialog runs inside the command, answered there.
     import->trigger();
-    if (!wait_until("the picture's frame", [&] { return w.FrameOpen(); }, 60000))
+    if (!wait_until(
+            "the picture's frame", [&] { return w.FrameOpen(); }, 60000))
         return false;
     w.Drag(QPointF(1000, 750), QPointF(1000, 950));
     return true;
@@ -267,8 +269,8 @@ TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
     // A watercolour layer's paint given back by its undo step may render a shade more at its faint edges;
     // none is lost.
     EXPECT_GE(undone, before) << "painted pixels before the frame " << before << ", after Ctrl+Z " << undone;
-    EXPECT_LE(undone, before + before / 100) << "painted pixels before the frame " << before
-                                             << ", after Ctrl+Z " << undone;
+    EXPECT_LE(undone, before + before / 100)
+        << "painted pixels before the frame " << before << ", after Ctrl+Z " << undone;
 
     w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(w.Settled());
@@ -276,7 +278,8 @@ TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
     const int redone = w.Painted();
     EXPECT_GE(redone, undone) << "the redo brought back less paint than the undo left: " << redone << " of "
                               << undone;
-    EXPECT_EQ(redone, undone) << "painted pixels after Ctrl+Z " << undone << ", after Ctrl+Shift+Z " << redone;
+    EXPECT_EQ(redone, undone) << "painted pixels after Ctrl+Z " << undone << ", after Ctrl+Shift+Z "
+                              << redone;
     EXPECT_EQ(w.LayerCount(), layers);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
@@ -287,8 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFrameHistory,
                                            Road{"PastedPiece", copy_and_paste_left_part, transform_left_part},
                                            Road{"ImportedPicture", write_picture, import_picture},
                                            Road{"SelectionRectangle", nothing_to_ready, frame_a_rectangle}),
-                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
-
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param.name);
+                         });
 
 namespace {
 
@@ -302,8 +306,8 @@ std::vector<QPointF> frame_corners(FrameWindow& w)
     const BoundingBox<int> box = overlay->GetBehaviour()->GetBoundingBox();
     const AffineTransformMapper content = mapper_of(overlay->GetTransform());
     const AffineTransformMapper view = w.painter->GetViewport()->GetMapper();
-    for (const QPointF& p : {QPointF(box.x0, box.y0), QPointF(box.x1 + 1.0, box.y0), QPointF(box.x0, box.y1 + 1.0),
-                             QPointF(box.x1 + 1.0, box.y1 + 1.0)}) {
+    for (const QPointF& p : {QPointF(box.x0, box.y0), QPointF(box.x1 + 1.0, box.y0),
+                             QPointF(box.x0, box.y1 + 1.0), QPointF(box.x1 + 1.0, box.y1 + 1.0)}) {
         double cx = 0.0, cy = 0.0, vx = 0.0, vy = 0.0;
         content.forward.Map(p.x(), p.y(), &cx, &cy);
         view.forward.Map(cx, cy, &vx, &vy);
@@ -348,7 +352,8 @@ TEST(MainWindowFramePlacement, APieceFromALargerArtworkShowsItsWholeFrame)
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     QApplication::clipboard()->clear();
     w.Key(Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until("the copy on the clipboard", [] { return SelectionLayerFluidHelper::HasClipboardData(); }));
+    ASSERT_TRUE(wait_until("the copy on the clipboard",
+                           [] { return SelectionLayerFluidHelper::HasClipboardData(); }));
 
     ASSERT_TRUE(new_artwork(w, 800, 600));
     const int layers = w.LayerCount();
@@ -381,7 +386,8 @@ TEST(MainWindowFramePlacement, APieceFromALargerArtworkShowsItsWholeFrame)
     EXPECT_TRUE(wait_until("the piece scaled by its corner handle",
                            [&] { return w.FrameOpen() && overlay->GetTransform().GetScaleX() < 0.95; }));
     w.Key(Qt::Key_Return);
-    EXPECT_TRUE(wait_until("the piece placed", [&] { return !w.FrameOpen() && w.LayerCount() == layers + 1; }));
+    EXPECT_TRUE(
+        wait_until("the piece placed", [&] { return !w.FrameOpen() && w.LayerCount() == layers + 1; }));
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 
@@ -423,9 +429,10 @@ std::string pixel_differences(const std::vector<std::vector<unsigned char>>& a,
                 largest = std::max(largest, std::abs(int(a[l][k]) - int(b[l][k])));
             }
         if (count > 0)
-            text += " layer " + std::to_string(l) + ": " + std::to_string(count) + " bytes differ, by up to " +
-                    std::to_string(largest) + ", the first at (" + std::to_string(first / 4 % std::size_t(width)) +
-                    ", " + std::to_string(first / 4 / std::size_t(width)) + ");";
+            text += " layer " + std::to_string(l) + ": " + std::to_string(count) +
+                    " bytes differ, by up to " + std::to_string(largest) + ", the first at (" +
+                    std::to_string(first / 4 % std::size_t(width)) + ", " +
+                    std::to_string(first / 4 / std::size_t(width)) + ");";
     }
     return text;
 }
@@ -465,7 +472,8 @@ TEST(MainWindowFrameHistoryExact, DelThenCtrlZGivesBackEveryPixel)
     w.Drag(QPointF(800, 500), QPointF(1000, 1000));
     ASSERT_TRUE(wait_until("the rectangle's frame", [&] { return w.FrameOpen(); }));
     w.Key(Qt::Key_Return);
-    ASSERT_TRUE(wait_until([&] { return !w.FrameOpen() && w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return !w.FrameOpen() && w.canvas->GetSelectionOverlay()->HasSelection(); }));
     QTest::mouseClick(ellipse, Qt::LeftButton);
     QTest::mouseClick(add, Qt::LeftButton);
     w.canvas->setFocus();
@@ -497,6 +505,7 @@ TEST(MainWindowFrameHistoryExact, DelThenCtrlZGivesBackEveryPixel)
     const auto undone = layer_pixels(w);
     int width = 0;
     in_painter(w.window, [&](Painter* p) { width = p->GetCanvas()->GetWidth(); });
-    EXPECT_TRUE(undone == before) << "Ctrl+Z gave back another layer: " << pixel_differences(before, undone, width);
+    EXPECT_TRUE(undone == before) << "Ctrl+Z gave back another layer: "
+                                  << pixel_differences(before, undone, width);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }

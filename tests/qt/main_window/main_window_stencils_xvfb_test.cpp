@@ -233,8 +233,8 @@ TEST(MainWindowStencils, CtrlZWithTheStencilsFrameOpenTakesItsLastMoveBack)
     const AffineTransform moved = w.Placement();
 
     QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(wait_until("the stencil back where it was placed",
-                           [&]() { return w.Placement() == placed; }));
+    EXPECT_TRUE(
+        wait_until("the stencil back where it was placed", [&]() { return w.Placement() == placed; }));
     EXPECT_TRUE(w.MaskBecomes(650, 520, 0)) << "the mask follows the stencil back";
     EXPECT_TRUE(w.canvas->IsStencilOverlayOpen()) << "the stencil's frame stays open";
     int steps = 0;

@@ -261,7 +261,8 @@ TEST(MainWindowTransformGuard, UndoDuringALayerTransformGivesTheMoveUpAndKeepsTh
     w.Drag(QPointF(500, 400), QPointF(700, 500));
     w.Shot("guard_1_moved_before_undo");
     QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until([&]() { return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load(); }));
+    ASSERT_TRUE(
+        wait_until([&]() { return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load(); }));
     ASSERT_TRUE(wait_passes(w.painter, 3));
     // The layer is back where it was, both blocks: the move shown before was not applied, and the step
     // before the frame was not undone.
