@@ -670,11 +670,17 @@ void DoubleSpinbox::SetCommaIsDecimalPoint(bool on)
     mCommaIsDecimalPoint = on;
 }
 
+bool DoubleSpinbox::IsCommaDecimalPoint() const
+{
+    // A field of whole numbers has no decimal point: there a comma groups thousands ("1,920").
+    return mCommaIsDecimalPoint && decimals() > 0;
+}
+
 QValidator::State DoubleSpinbox::validate(QString& input, int& pos) const
 {
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
     // Shown as the point it is read as, while it is typed.
-    if (mCommaIsDecimalPoint)
+    if (IsCommaDecimalPoint())
         input = comma_as_point(input);
     mValidator->setDecimals(decimals());
     const QValidator::State state = mValidator->validate(input, pos);
@@ -709,7 +715,7 @@ double DoubleSpinbox::valueFromText(const QString& text) const
 {
     QString stripped = text;
     strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
-    if (mCommaIsDecimalPoint)
+    if (IsCommaDecimalPoint())
         stripped = comma_as_point(stripped);
     stripped.remove(QLatin1Char(','));
     bool ok = false;
