@@ -178,9 +178,13 @@ void DialogPreferences::LoadPages()
 
 int DialogPreferences::exec()
 {
+    // Every page starts from what is stored and in effect: what a Cancel (or Esc, or the window's close
+    // button) left on a page is dropped here, for every page alike.
     for (int i = 0; i < pages->count(); ++i) {
-        if (DialogPreferencesPageInterface* page = GetPage(i))
+        if (DialogPreferencesPageInterface* page = GetPage(i)) {
+            page->Load();
             page->Refresh();
+        }
     }
     // The designed size is a floor set by hand, so the layout no longer raises the dialog to what its
     // pages need; with the style sheet's fonts and padding they need more, and their texts were cut.
