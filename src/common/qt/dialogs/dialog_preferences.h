@@ -35,7 +35,7 @@ public slots:
 
 // The Preferences dialog: the pages as icon rows on the left, the chosen page beside them, OK and Cancel.
 // OK saves every page and then emits accepted(); Cancel and Esc save nothing, and the next opening shows
-// every page as stored.
+// every page as stored. Keys captured by a page's own field (the Keyboard page's) are that field's.
 class DialogPreferences : public QDialog {
     Q_OBJECT
 public:
