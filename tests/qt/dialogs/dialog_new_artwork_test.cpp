@@ -670,7 +670,8 @@ TEST_F(DialogNewArtworkTest, ASideTypedAsZeroIsGivenAsNothing)
 // A decimal comma typed into File > New and Scene Settings, as a user of a comma locale types it, then
 // Return: the size fields read it as the decimal point and show the point at once; the whole-number DPI
 // field reads "72,5" as 72.5 and shows the whole number it keeps, never 725. A decimal point typed into a
-// size in cm is kept as typed too.
+// size in cm is kept as typed too. In pixels the sizes have no decimals: there a comma groups thousands,
+// so "1,920" is 1920 pixels, never 1.
 TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoint)
 {
     struct Case {
@@ -696,6 +697,13 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
         // The point as well: typing is never rewritten under the cursor.
         {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12.5",
          "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
+        // Whole pixels: the comma is a thousands separator, whatever digits follow it.
+        {false, &Ui_DialogNewArtworkBase::radiobuttonPx, &Ui_DialogNewArtworkBase::spinboxWidth, "1,920",
+         "1,920", "1920", 100, 1920.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonPx, &Ui_DialogNewArtworkBase::spinboxHeight, "1,080",
+         "1,080", "1080", 100, 1080.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonPx, &Ui_DialogNewArtworkBase::spinboxWidth, "2,5", "2,5",
+         "25", 100, 25.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene ? "Scene Settings, " : "File > New, ") + c.typed);

@@ -325,7 +325,8 @@ TEST(DialogPreferences, PagesLoadOnceInTheGuiThreadAfterThePaintersLoopAndSaveIn
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     run_dialog(
         dialog, [&]() { log << "shown"; }, QDialogButtonBox::Ok);
-    EXPECT_EQ(log, (QStringList{"a.Refresh", "b.Refresh", "shown", "a.Save", "b.Save"}));
+    // Each opening starts every page from the stored values again, then from what is in effect.
+    EXPECT_EQ(log, (QStringList{"a.Load", "a.Refresh", "b.Load", "b.Refresh", "shown", "a.Save", "b.Save"}));
     EXPECT_EQ(accepted.count(), 1);
     // Reopening shows the page chosen last.
     dialog.GetContents()->setCurrentRow(2);

@@ -90,11 +90,15 @@ struct Shown {
     double width = 0.0;
     float pixelWidth = 0.0f, pixelHeight = 0.0f;
     QString widthTip, heightTip;
+    // After OK: whether the dialog stayed open (a refused size), and the sides it then showed.
+    bool openAfterOk = false;
+    QString widthAfterOk, heightAfterOk;
     bool done = false;
 };
 
 // Fills the size dialog once it shows and presses its OK button with the mouse; the dialog's own loop
-// runs this while the command that opened it waits.
+// runs this while the command that opened it waits. A dialog that stays open after OK (the size refused)
+// is then closed with Cancel.
 void fill_when_shown(MainWindow& window, DialogNewArtworkBase* dialog, const Typed& typed,
                      std::shared_ptr<Shown> shown)
 {
@@ -121,6 +125,11 @@ void fill_when_shown(MainWindow& window, DialogNewArtworkBase* dialog, const Typ
                                typed.height == "32768" || typed.height.isEmpty();
             QTest::mouseClick(ui->buttonBox->button(small ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
                               Qt::LeftButton);
+            shown->openAfterOk = dialog->isVisible();
+            shown->widthAfterOk = ui->spinboxWidth->text();
+            shown->heightAfterOk = ui->spinboxHeight->text();
+            if (dialog->isVisible())
+                QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             shown->done = true;
         });
 }
@@ -264,6 +273,7 @@ TEST_F(MainWindowCanvasSize, FileNewTakesNoSideBeyondTheCanvasLimit)
             },
             60000))
             << window.windowTitle().toStdString() << " | " << messages.messages.join(" | ").toStdString();
+        EXPECT_FALSE(shown->openAfterOk);
         const Document made = document_of(window);
         EXPECT_EQ(made.layers, 1);
         EXPECT_EQ(made.file, QString());
@@ -287,6 +297,9 @@ TEST_F(MainWindowCanvasSize, FileNewOfACanvasTooLargeKeepsTheDocument)
     ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
     ASSERT_NO_FATAL_FAILURE(WaitForMessage());
     EXPECT_EQ(messages.messages, QStringList{refused(32768, 32768)});
+    EXPECT_TRUE(shown->openAfterOk) << "the refused dialog closed";
+    EXPECT_EQ(shown->widthAfterOk, "32768");
+    EXPECT_EQ(shown->heightAfterOk, "32768");
     expect_same_document(before, document_of(window));
     window.grab().save(test_support::output_dir() + "/canvas_size_new_refused.png");
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
@@ -308,6 +321,8 @@ TEST_F(MainWindowCanvasSize, SceneSettingsBeyondTheLimitChangeNothing)
     EXPECT_EQ(shown->widthTip, QString("A side is at most 32768 pixels."));
     ASSERT_NO_FATAL_FAILURE(WaitForMessage());
     EXPECT_EQ(messages.messages, QStringList{refused(32768, 24576)});
+    EXPECT_TRUE(shown->openAfterOk) << "the refused dialog closed";
+    EXPECT_EQ(shown->widthAfterOk, "32768");
     expect_same_document(before, document_of(window));
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
 }
@@ -460,6 +475,9 @@ TEST_F(MainWindowCanvasSize, FileNewWithAZeroSideIsRefusedInWords)
         ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
         ASSERT_NO_FATAL_FAILURE(WaitForMessage());
         EXPECT_EQ(messages.messages, QStringList{c.message});
+        EXPECT_TRUE(shown->openAfterOk) << "the refused dialog closed";
+        EXPECT_DOUBLE_EQ(shown->widthAfterOk.toDouble(), c.typed.width.toDouble());
+        EXPECT_DOUBLE_EQ(shown->heightAfterOk.toDouble(), c.typed.height.toDouble());
         expect_same_document(before, document_of(window));
     }
     // The dialog opens again on the size of the artwork made last (the first one, 2000 x 1500 pixels).
@@ -482,6 +500,78 @@ TEST_F(MainWindowCanvasSize, FileNewWithAZeroSideIsRefusedInWords)
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
     expect_same_document(before, document_of(window));
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
+}
+
+// Scene Settings and File > New with a width of 0 typed and Return: the size is refused in words and the
+// dialog stays open with the 0 for the user to correct; a width typed then and Return make the picture.
+TEST_F(MainWindowCanvasSize, ARefusedSizeKeepsTheDialogOpenForTheUserToCorrect)
+{
+    struct Case {
+        const char* name;
+        const char* action;
+        DialogNewArtworkBase* dialog;
+        Typed typed; // the refused size
+        QString message;
+        QSize made; // after 1000 is typed as the width
+    };
+    const Case cases[] = {
+        {"Scene Settings",
+         "menuFile_scene_settings",
+         window.GetResizeArtworkDialog(),
+         {nullptr, "", "0", ""},
+         refused(0, 0),
+         QSize(1000, 750)},
+        {"File > New",
+         "menuFile_new",
+         window.GetNewArtworkDialog(),
+         {pixels, "", "0", "600"},
+         refused(0, 600),
+         QSize(1000, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.messages.clear();
+        auto shown = std::make_shared<Shown>();
+        QStringList messagesAtRefusal;
+        test_support::when_shown(
+            &window, [&c]() -> QWidget* { return c.dialog->isVisible() ? c.dialog : nullptr; },
+            [&](QWidget*) {
+                Ui_DialogNewArtworkBase* ui = c.dialog->GetUi();
+                if (c.typed.unit)
+                    QTest::mouseClick(c.typed.unit(ui), Qt::LeftButton);
+                if (!c.typed.height.isEmpty())
+                    type_into(ui->spinboxHeight, c.typed.height);
+                type_into(ui->spinboxWidth, c.typed.width);
+                QTest::keyClick(ui->spinboxWidth->findChild<QLineEdit*>(), Qt::Key_Return);
+                shown->openAfterOk = c.dialog->isVisible();
+                shown->widthAfterOk = ui->spinboxWidth->text();
+                messagesAtRefusal = messages.messages;
+                c.dialog->grab().save(test_support::output_dir() + "/canvas_size_refused_stays_open.png");
+                if (!c.dialog->isVisible()) {
+                    shown->done = true;
+                    return;
+                }
+                // Corrected, and Return again.
+                type_into(ui->spinboxWidth, "1000");
+                QTest::keyClick(ui->spinboxWidth->findChild<QLineEdit*>(), Qt::Key_Return);
+                if (c.dialog->isVisible())
+                    QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                shown->done = true;
+            });
+        menu_action(window, c.action)->trigger();
+        ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+        EXPECT_EQ(messagesAtRefusal, QStringList{c.message});
+        EXPECT_TRUE(shown->openAfterOk) << "the dialog closed after its error box";
+        EXPECT_EQ(shown->widthAfterOk, "0") << "what was typed is gone";
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return !window.IsProcessing() && QApplication::activeModalWidget() == nullptr &&
+                       document_of(window).size == c.made;
+            },
+            60000))
+            << window.windowTitle().toStdString() << " | " << messages.messages.join(" | ").toStdString();
+        EXPECT_EQ(messages.messages, QStringList{c.message}) << "the corrected size was refused too";
+    }
 }
 
 // File > Scene Settings with a new width typed, OK: the picture is resized and the Layers panel highlights

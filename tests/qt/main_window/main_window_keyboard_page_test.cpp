@@ -1,5 +1,6 @@
 // The Keyboard page of the preferences over the window's real keyboard actions: refused keys, Enter
-// and Esc, the delete keys, lone modifiers, the key types and their conflicts, Reset all, and Cancel.
+// and Esc (keys of the field, never the dialog's OK or Cancel), the delete keys, lone modifiers, the key
+// types and their conflicts, Reset all, and Cancel.
 #include "qt/main_window/main_window.h"
 
 #include "core/user_messages.h"
@@ -86,11 +87,11 @@ protected:
 TEST_F(KeyboardPage, RefusedKeysEnterEscAndTheDeleteKeys)
 {
     const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
-    // Esc: the dialog is cancelled and nothing is applied.
+    // Esc in the field is refused as a shortcut and leaves the dialog open; Cancel applies nothing.
     QAction* undo = keyboard_page_menu_action(window, "menuEdit_undo");
     ASSERT_NE(undo, nullptr);
-    int result =
-        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+    int result = keyboard_page_session(
+        window, [](DialogPreferences* dialog, DialogPreferencesPageKeyboardShortcuts* page) {
             ASSERT_TRUE(page->SelectAction("menuEdit_undo"));
             // Delete clears a held shortcut; the working copy only.
             keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
@@ -100,32 +101,91 @@ TEST_F(KeyboardPage, RefusedKeysEnterEscAndTheDeleteKeys)
             EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Ctrl+Tab\" can't be used as shortcut");
             EXPECT_TRUE(page->ui->keySequenceEdit->GetKeySequence().isEmpty());
             keyboard_page_type(page, Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Esc\" can't be used as shortcut");
+            EXPECT_TRUE(dialog->isVisible()) << "Esc in the field closed the dialog";
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         });
     EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence("Ctrl+Z"))) << "Esc applied the edits";
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence("Ctrl+Z"))) << "Cancel applied the edits";
     EXPECT_FALSE(QFile::exists(layout));
 
     // Reopened after Cancel: the shortcuts in effect, not the dropped edits. Backspace on an action
-    // without keys is a shortcut like any other (here held by another action); Enter saves and accepts.
+    // without keys is a shortcut like any other (here held by another action); Return is refused, and OK
+    // saves.
     QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
-    result =
-        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
-            ASSERT_TRUE(page->SelectAction("menuEdit_undo"));
-            EXPECT_EQ(page->GetShownShortcut("menuEdit_undo"), "Ctrl+Z");
-            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
-            keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
-            EXPECT_TRUE(page->ui->labelShortcut->text().startsWith(
-                "Shortcut \"Backspace\" is already used in action"))
-                << page->ui->labelShortcut->text().toStdString();
-            keyboard_page_type(page, Qt::Key_F9, Qt::ShiftModifier);
-            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
-            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
-            EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Return\" can't be used as shortcut");
-            EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
-        });
+    result = keyboard_page_session(window, [](DialogPreferences* dialog,
+                                              DialogPreferencesPageKeyboardShortcuts* page) {
+        ASSERT_TRUE(page->SelectAction("menuEdit_undo"));
+        EXPECT_EQ(page->GetShownShortcut("menuEdit_undo"), "Ctrl+Z");
+        ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+        keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
+        EXPECT_TRUE(
+            page->ui->labelShortcut->text().startsWith("Shortcut \"Backspace\" is already used in action"))
+            << page->ui->labelShortcut->text().toStdString();
+        keyboard_page_type(page, Qt::Key_F9, Qt::ShiftModifier);
+        EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
+        keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_EQ(page->ui->labelShortcut->text(), "Sorry, \"Return\" can't be used as shortcut");
+        EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
+        EXPECT_TRUE(dialog->isVisible()) << "Return in the field closed the dialog";
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(newLayer->shortcuts().contains(QKeySequence("Shift+F9")));
     EXPECT_TRUE(QFile::exists(layout));
+}
+
+// A key that another command holds typed into the field (Ctrl+Z for New Layer), then Return, Enter or Esc
+// as the user answers the clash: the key is the field's, refused as a shortcut. The dialog stays open,
+// nothing is stored or put into effect, and the changes made before are still the page's, for Cancel to
+// drop.
+TEST_F(KeyboardPage, ReturnEnterOrEscAfterAClashAnswerTheFieldNotTheDialog)
+{
+    const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
+    QAction* newLayer = keyboard_page_menu_action(window, "menuLayers_new_layer");
+    QAction* saveAs = keyboard_page_menu_action(window, "menuFile_save_as");
+    ASSERT_NE(newLayer, nullptr);
+    ASSERT_NE(saveAs, nullptr);
+    const QList<QKeySequence> newLayerKeys = newLayer->shortcuts();
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } answers[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Esc", Qt::Key_Escape}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        bool stayed = false;
+        QString message;
+        QString kept;
+        const int result = keyboard_page_session(window, [&](DialogPreferences* dialog,
+                                                             DialogPreferencesPageKeyboardShortcuts* page) {
+            // A change first, then the clash.
+            ASSERT_TRUE(page->SelectAction("menuFile_save_as"));
+            keyboard_page_type(page, Qt::Key_F7, Qt::ShiftModifier);
+            ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
+            keyboard_page_type(page, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(
+                page->ui->labelShortcut->text().startsWith("Shortcut \"Ctrl+Z\" is already used in action"))
+                << page->ui->labelShortcut->text().toStdString();
+            // A key press and release on the field, as the keyboard sends them.
+            QTest::keyClick(page->ui->keySequenceEdit, answer.key);
+            stayed = dialog->isVisible();
+            message = page->ui->labelShortcut->text();
+            ASSERT_TRUE(page->SelectAction("menuFile_save_as"));
+            kept = page->GetShownShortcut("menuFile_save_as");
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        EXPECT_TRUE(stayed) << answer.name << " closed the dialog";
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(message.toStdString(),
+                  "Sorry, \"" + std::string(answer.name) + "\" can't be used as shortcut");
+        EXPECT_EQ(kept, "Shift+F7") << "the change made before was lost";
+        EXPECT_EQ(newLayer->shortcuts(), newLayerKeys);
+        EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")))
+            << "a change was put into effect";
+        EXPECT_FALSE(saveAs->shortcuts().contains(QKeySequence("Shift+F7")));
+        EXPECT_FALSE(QFile::exists(layout)) << "a change was stored";
+    }
 }
 
 TEST_F(KeyboardPage, LoneModifiersKeyTypesAndResetAll)
@@ -167,7 +227,7 @@ TEST_F(KeyboardPage, LoneModifiersKeyTypesAndResetAll)
     EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
 }
 
-TEST_F(KeyboardPage, EnterWithALayoutThatCannotBeWrittenReportsItOnce)
+TEST_F(KeyboardPage, OkWithALayoutThatCannotBeWrittenReportsItOnce)
 {
     QStringList errors;
     const UserMessagePresenter previous =
@@ -177,11 +237,11 @@ TEST_F(KeyboardPage, EnterWithALayoutThatCannotBeWrittenReportsItOnce)
         });
     const QString layout = KeyboardActionManager::UserLayoutPath(KeyboardActionManager::LayoutName());
     ASSERT_TRUE(QDir().mkpath(layout + "/blocked")) << "a folder where the layout file belongs";
-    const int result =
-        keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
+    const int result = keyboard_page_session(
+        window, [](DialogPreferences* dialog, DialogPreferencesPageKeyboardShortcuts* page) {
             ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
             keyboard_page_type(page, Qt::Key_F8, Qt::ShiftModifier);
-            keyboard_page_type(page, Qt::Key_Enter, Qt::NoModifier);
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
     set_user_message_presenter(previous);
     QDir(layout).removeRecursively();
@@ -217,7 +277,10 @@ TEST_F(KeyboardPage, AClearedMenuKeyTakesTheCommandsFurtherKeysToo)
             ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
             keyboard_page_type(page, Qt::Key_Equal, Qt::NoModifier);
             EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "=");
-            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+            qobject_cast<DialogPreferences*>(page->window())
+                ->GetButtonBox()
+                ->button(QDialogButtonBox::Ok)
+                ->click();
         });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(zoomIn->shortcuts().isEmpty()) << zoomIn->shortcuts().size() << " keys left";
@@ -246,7 +309,10 @@ TEST_F(KeyboardPage, ResetAndResetAllGiveAClearedMenuCommandEveryDefaultKey)
             window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
                 ASSERT_TRUE(page->SelectAction("menuView_zoom_in"));
                 keyboard_page_type(page, Qt::Key_Backspace, Qt::NoModifier);
-                keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+                qobject_cast<DialogPreferences*>(page->window())
+                    ->GetButtonBox()
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
             });
         ASSERT_EQ(result, QDialog::Accepted);
         ASSERT_TRUE(zoomIn->shortcuts().isEmpty());
@@ -294,7 +360,10 @@ TEST_F(KeyboardPage, ResetGivesAFurtherKeyBackOnlyWhereNoOtherCommandHoldsIt)
             ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
             keyboard_page_type(page, Qt::Key_Equal, Qt::NoModifier);
             EXPECT_EQ(page->GetShownShortcut("menuLayers_new_layer"), "=");
-            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+            qobject_cast<DialogPreferences*>(page->window())
+                ->GetButtonBox()
+                ->button(QDialogButtonBox::Ok)
+                ->click();
         });
     ASSERT_EQ(result, QDialog::Accepted);
     ASSERT_TRUE(zoomIn->shortcuts().isEmpty());
@@ -322,7 +391,10 @@ TEST_F(KeyboardPage, ResetGivesAFurtherKeyBackOnlyWhereNoOtherCommandHoldsIt)
         keyboard_page_session(window, [](DialogPreferences*, DialogPreferencesPageKeyboardShortcuts* page) {
             ASSERT_TRUE(page->SelectAction("menuLayers_new_layer"));
             keyboard_page_type(page, Qt::Key_F9, Qt::ShiftModifier);
-            keyboard_page_type(page, Qt::Key_Return, Qt::NoModifier);
+            qobject_cast<DialogPreferences*>(page->window())
+                ->GetButtonBox()
+                ->button(QDialogButtonBox::Ok)
+                ->click();
         });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(zoomIn->shortcuts(), defaults) << keys(zoomIn);

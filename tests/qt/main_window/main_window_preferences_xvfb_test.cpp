@@ -50,6 +50,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -68,6 +69,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <map>
 
 #include <unistd.h>
 
@@ -484,6 +486,123 @@ QTimer* note_message_boxes(QObject* parent, QStringList* texts)
 }
 
 } // namespace
+
+namespace {
+
+// Replaces the text of a value box as a user does: a click into it, Ctrl+A, the keys.
+void type_into(QAbstractSpinBox* box, const QString& text)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return box->hasFocus(); }, 60000)) << "the box took no focus";
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// What a page's check box or value box shows.
+QString shown_by(DialogPreferences* dialog, int row, const char* name)
+{
+    QWidget* page = dialog->GetPage(row);
+    if (auto* box = page->findChild<QCheckBox*>(name))
+        return box->isChecked() ? "on" : "off";
+    if (auto* box = page->findChild<QAbstractSpinBox*>(name))
+        return box->text();
+    return "<no such widget>";
+}
+
+} // namespace
+
+// A change on every page of Preferences, made with the mouse and the keys, then Cancel: opened again,
+// each page shows what is stored, not the dropped change, and an OK then puts none of them into effect
+// (the pen's pressure options, the safe boundary of the next canvas). The Pen pressure page kept its
+// changes for the session, and the Safe boundary page its size.
+TEST(MainWindowPreferences, CancelDropsTheChangesOfEveryPage)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+    struct Change {
+        int row;
+        const char* name;
+        const char* typed; // nullptr: the check box is clicked
+    };
+    const Change changes[] = {
+        {0, "checkboxZoomAtCursor", nullptr}, {1, "checkboxAutoShowWater", nullptr},
+        {2, "spinboxStencilOpacity", "77"},   {3, "checkboxMultitouch", nullptr},
+        {5, "checkboxOpacity", nullptr},      {5, "spinboxSoft", "40"},
+        {6, "spinboxSafeBoundarySize", "33"}, {7, "checkboxFadeEnable", nullptr},
+    };
+    const auto influences = [&window]() {
+        std::map<std::string, float> map;
+        in_painter(window, [&map](Painter* painter) {
+            const auto& held = painter->GetWacomController()->GetPressureInfluences();
+            map.insert(held.begin(), held.end());
+        });
+        return map;
+    };
+    const std::map<std::string, float> inForce = influences();
+    ASSERT_FALSE(inForce.empty()) << "no pen pressure options in force to compare";
+    // The margin a new canvas gets, as File > New reads it.
+    const auto boundary = []() {
+        Settings settings;
+        settings.beginGroup("safe_boundary");
+        return settings.ValueInt("size_percent", 10);
+    };
+    const int storedSize = boundary();
+    std::vector<QString> before;
+    QString keyBefore;
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.name);
+            show_page(dialog, c.row);
+            QWidget* page = dialog->GetPage(c.row);
+            before.push_back(shown_by(dialog, c.row, c.name));
+            if (c.typed) {
+                auto* box = page->findChild<QAbstractSpinBox*>(c.name);
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(box->isVisible());
+                ASSERT_NO_FATAL_FAILURE(type_into(box, c.typed));
+            } else {
+                auto* box = page->findChild<QCheckBox*>(c.name);
+                ASSERT_NE(box, nullptr);
+                ASSERT_TRUE(box->isVisible() && box->isEnabled());
+                QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+            }
+            EXPECT_NE(shown_by(dialog, c.row, c.name), before.back()) << "the change did not take";
+        }
+        // The Keyboard page: Shift+F9 typed for New Layer.
+        show_page(dialog, 4);
+        auto* keyboard = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+        ASSERT_TRUE(keyboard->SelectAction("menuLayers_new_layer"));
+        keyBefore = keyboard->GetShownShortcut("menuLayers_new_layer");
+        QTest::keyClick(keyboard->ui->keySequenceEdit, Qt::Key_F9, Qt::ShiftModifier);
+        EXPECT_EQ(keyboard->GetShownShortcut("menuLayers_new_layer"), "Shift+F9");
+        dialog->grab().save(test_support::output_dir() + "/preferences_cancelled_changes.png");
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    ASSERT_EQ(before.size(), std::size(changes));
+    // Opened again: every page as stored. Then OK, which stores what the pages show.
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        for (std::size_t i = 0; i < std::size(changes); ++i) {
+            SCOPED_TRACE(changes[i].name);
+            show_page(dialog, changes[i].row);
+            EXPECT_EQ(shown_by(dialog, changes[i].row, changes[i].name), before[i])
+                << "the cancelled change came back";
+        }
+        show_page(dialog, 4);
+        auto* keyboard = qobject_cast<DialogPreferencesPageKeyboardShortcuts*>(dialog->GetPage(4));
+        ASSERT_TRUE(keyboard->SelectAction("menuLayers_new_layer"));
+        EXPECT_EQ(keyboard->GetShownShortcut("menuLayers_new_layer"), keyBefore);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+    EXPECT_EQ(influences(), inForce) << "a cancelled pen pressure change is in force";
+    EXPECT_EQ(boundary(), storedSize) << "a cancelled safe boundary size is in force";
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
 
 // The user picks the GPU engine in the preferences: a watercolour stroke paints on the OpenGL engine, the
 // water flows on, and Fast Dry (F) dries it where it lies.

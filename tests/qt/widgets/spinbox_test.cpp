@@ -467,3 +467,60 @@ TEST(SpinboxLineEdit, AnArrowPressStepsOnceThenActsAsAPressOnTheText)
     EXPECT_EQ(f.box->value(), 3);
     EXPECT_FALSE(f.box->hasFocus());
 }
+
+// A box that has the focus while its text is not edited (given back to it, say, when the window is active
+// again): a digit typed there starts the editing with the text selected, so the digits replace the value.
+// A shortcut's modifier does not.
+TEST(SpinboxLineEdit, DigitsTypedIntoAFocusedBoxInDragModeReplaceTheValue)
+{
+    DragFixture f;
+    f.box->setRange(0, 100);
+    f.box->setValue(85);
+    f.box->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG);
+    QTest::keyClick(f.box.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG) << "Ctrl+A is no typed character";
+    QTest::keyClicks(f.box.get(), "42");
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT);
+    EXPECT_EQ(f.box->text(), QStringLiteral("42"));
+    QTest::keyClick(f.box.get(), Qt::Key_Return);
+    EXPECT_EQ(f.box->value(), 42);
+
+    DoubleSpinbox decimal;
+    decimal.setRange(0.0, 10.0);
+    decimal.setDecimals(1);
+    decimal.setValue(8.5);
+    decimal.show();
+    decimal.setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(decimal.GetLineEdit()->GetMode(), SpinboxLineEdit<DoubleSpinbox>::Mode::DRAG);
+    QTest::keyClicks(&decimal, "2.5");
+    QTest::keyClick(&decimal, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(decimal.value(), 2.5);
+}
+
+// The clicks of a double and a triple click select the text and stay in edit mode; a single click later
+// still ends the editing.
+TEST(SpinboxLineEdit, ADoubleOrTripleClickKeepsEditing)
+{
+    DragFixture f;
+    f.box->setValue(3);
+    const QPoint at = f.Global(10, 10);
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT);
+    // The second press of a double click comes with the double click itself.
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(f.edit, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT) << "after the double click";
+    EXPECT_FALSE(f.edit->isReadOnly());
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT) << "after the triple click";
+    EXPECT_EQ(f.edit->selectedText(), QStringLiteral("3"));
+    // A click well after the triple click ends the editing, as a second click does.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}

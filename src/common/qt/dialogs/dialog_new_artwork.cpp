@@ -646,6 +646,18 @@ void DialogNewArtworkBase::on_switchWidthHeight_clicked()
     ui->checkboxKeepAspectRatio->setChecked(locked);
 }
 
+void DialogNewArtworkBase::SetAcceptCheck(std::function<bool(const DialogNewArtworkBase&)> check)
+{
+    mAcceptCheck = std::move(check);
+}
+
+void DialogNewArtworkBase::accept()
+{
+    if (mAcceptCheck && !mAcceptCheck(*this))
+        return;
+    QDialog::accept();
+}
+
 void DialogNewArtworkBase::on_buttonBox_clicked(QAbstractButton* button)
 {
     const QDialogButtonBox::StandardButton which = ui->buttonBox->standardButton(button);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class DialogPaperSelect;
@@ -38,6 +39,9 @@ public:
     bool IsAsOpened() const;
     // Puts back the size, unit and DPI stored before the last OK: for a size the set-up then refused.
     void RestoreStoredSize();
+    // What OK and Return ask before the dialog closes: false (after saying why) keeps it open with what
+    // was typed, for the user to correct. None: every size is taken.
+    void SetAcceptCheck(std::function<bool(const DialogNewArtworkBase&)> check);
     int GetDpi() const;
     Units::Enum GetUnits() const;
     int GetSafeBoundary() const;
@@ -69,6 +73,8 @@ public:
 
 public slots:
     int exec() override;
+    // Closes as accepted only when the accept check takes the values.
+    void accept() override;
     void on_comboboxBgColor_activated(int index);
     void on_spinboxDpi_valueChanged(int value);
     void on_spinboxWidth_valueChanged(double value);
@@ -111,6 +117,7 @@ protected:
     bool mPaperButtonNeedsDialog = false;
 
 private:
+    std::function<bool(const DialogNewArtworkBase&)> mAcceptCheck;
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     bool mPaperFromOwner = false;
     int mBackgroundIndex = 3;

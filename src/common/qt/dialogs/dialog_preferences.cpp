@@ -88,8 +88,8 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
     AddPage(1, new DialogPreferencesPageTools(this), QIcon(":/icons/preferences/tools.png"), tr("Tools"));
     AddPage(2, new DialogPreferencesPagePalette(this), QIcon(":/icons/preferences/palette.png"), tr("Color"));
     AddPage(3, new DialogPreferencesPageTablet(this), QIcon(":/icons/preferences/tablet.png"), tr("Tablet"));
-    auto* keyboard = new DialogPreferencesPageKeyboardShortcuts(this);
-    AddPage(4, keyboard, QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
+    AddPage(4, new DialogPreferencesPageKeyboardShortcuts(this),
+            QIcon(":/icons/preferences/keyboard_shortcuts.png"), tr("Keyboard"));
     AddPage(5, new DialogPreferencesPagePenPressure(this), QIcon(":/icons/preferences/pen_pressure.png"),
             tr("Pen pressure"));
     AddPage(6, new DialogPreferencesPageSafeBoundary(this), QIcon(":/icons/preferences/safe_boundary.png"),
@@ -97,9 +97,6 @@ DialogPreferences::DialogPreferences(QWidget* parent) : QDialog(parent)
     AddPage(7, new DialogPreferencesPageFade(this), QIcon(":/icons/preferences/fade.png"), tr("Fade"));
     AddPage(8, new DialogPreferencesPageHandTracker(this), QIcon(":/icons/preferences/hand_tracker.png"),
             tr("Hand tracker"));
-    // Enter and Esc captured in the shortcut field act as the dialog's own OK and Cancel.
-    connect(keyboard, &DialogPreferencesPageInterface::accept, this, &DialogPreferences::SaveAndAccept);
-    connect(keyboard, &DialogPreferencesPageInterface::cancel, this, &QDialog::reject);
 
     setMinimumHeight(720);
     contents->setCurrentRow(0);
@@ -178,9 +175,13 @@ void DialogPreferences::LoadPages()
 
 int DialogPreferences::exec()
 {
+    // Every page starts from what is stored and in effect: what a Cancel (or Esc, or the window's close
+    // button) left on a page is dropped here, for every page alike.
     for (int i = 0; i < pages->count(); ++i) {
-        if (DialogPreferencesPageInterface* page = GetPage(i))
+        if (DialogPreferencesPageInterface* page = GetPage(i)) {
+            page->Load();
             page->Refresh();
+        }
     }
     // The designed size is a floor set by hand, so the layout no longer raises the dialog to what its
     // pages need; with the style sheet's fonts and padding they need more, and their texts were cut.

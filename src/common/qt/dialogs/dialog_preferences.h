@@ -12,8 +12,9 @@ class QHBoxLayout;
 class QIcon;
 class QStackedWidget;
 
-// The base of every preferences page: it fills itself from the settings file in Load (again in Refresh,
-// before each opening) and writes its group in Save. Pages read and write the settings file only.
+// The base of every preferences page: it fills itself from the settings file in Load and writes its group
+// in Save. The dialog calls Load and then Refresh before each opening, so that no page keeps edits a
+// Cancel threw away; Refresh adds what the running program holds beyond the file.
 class DialogPreferencesPageInterface : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +34,8 @@ public slots:
 };
 
 // The Preferences dialog: the pages as icon rows on the left, the chosen page beside them, OK and Cancel.
-// OK saves every page and then emits accepted(); Cancel and Esc save nothing.
+// OK saves every page and then emits accepted(); Cancel and Esc save nothing, and the next opening shows
+// every page as stored. Keys captured by a page's own field (the Keyboard page's) are that field's.
 class DialogPreferences : public QDialog {
     Q_OBJECT
 public:

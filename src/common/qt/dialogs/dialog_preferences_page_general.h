@@ -30,7 +30,6 @@ public:
     void Save() override;
     // Whether the last Save stored another engine than the one stored before it.
     bool IsEngineChoiceChanged() const { return mEngineChoiceChanged; }
-    void Refresh() override { Load(); }
 
     void FillLanguages();
     // Starts the translation update check once per page, and only in a running program past the first

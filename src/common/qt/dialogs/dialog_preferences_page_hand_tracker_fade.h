@@ -20,8 +20,6 @@ public:
 
     void Load() override;
     void Save() override;
-    // Opening the dialog again shows what is stored, not edits a Cancel threw away.
-    void Refresh() override { Load(); }
 
     QGroupBox* groupMain = nullptr;
     QFrame* frameHandTracker = nullptr;
@@ -44,8 +42,6 @@ public:
 
     void Load() override;
     void Save() override;
-    // Opening the dialog again shows what is stored, not edits a Cancel threw away.
-    void Refresh() override { Load(); }
 
     QCheckBox* checkboxFadeEnable = nullptr;
     QGroupBox* frameFadeParams = nullptr;

@@ -10,7 +10,6 @@
 #include <QKeySequence>
 #include <QListWidgetItem>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QModelIndex>
 #include <QSignalBlocker>
 
@@ -268,17 +267,9 @@ bool DialogPreferencesPageKeyboardShortcuts::IsShortcutUsed(QString shortcut)
 
 void DialogPreferencesPageKeyboardShortcuts::on_keySequenceEdit_keySequenceChanged()
 {
+    // Return, Enter and Esc typed here are keys offered to this field, not the dialog's OK or Cancel: they
+    // are refused below like any key no shortcut may have, and close nothing and store nothing.
     const QString seq = ui->keySequenceEdit->GetKeySequence();
-    const QString esc = keyboard_page_key_name(Qt::Key_Escape);
-    if (seq == esc)
-        emit cancel();
-    if (seq == keyboard_page_key_name(Qt::Key_Enter) || seq == keyboard_page_key_name(Qt::Key_Return)) {
-        // A dialog that takes accept() saves every page, this one included: saving here as well would
-        // write the layout twice and report a failure twice.
-        if (!isSignalConnected(QMetaMethod::fromSignal(&DialogPreferencesPageInterface::accept)))
-            Save();
-        emit accept();
-    }
     ClearMessage();
     const ActionPtr action = CurrentAction();
     if (!action)

@@ -19,7 +19,8 @@ class Ui_DialogPreferencesPageKeyboardShortcuts;
 // The "Keyboard" page: the keyboard actions of one category at a time with their shortcuts. The page edits
 // each action's default binding as its working copy (Refresh starts it from the bindings in effect), and
 // Save makes the working copy the bindings in effect and writes the user's layout. A captured combination
-// that another action holds is offered with "Change", which moves it to the selected action.
+// that another action holds is offered with "Change", which moves it to the selected action. Return, Enter
+// and Esc captured in the field are refused as shortcuts: they neither close the dialog nor store anything.
 class DialogPreferencesPageKeyboardShortcuts : public DialogPreferencesPageInterface {
     Q_OBJECT
 public:

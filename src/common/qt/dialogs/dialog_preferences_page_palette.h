@@ -22,7 +22,6 @@ public:
 
     void Load() override;
     void Save() override;
-    void Refresh() override { Load(); }
 
     QRadioButton* radioButton1x1 = nullptr;
     QRadioButton* radioButton3x3 = nullptr;

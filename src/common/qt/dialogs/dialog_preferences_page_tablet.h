@@ -21,7 +21,6 @@ public:
 
     void Load() override;
     void Save() override;
-    void Refresh() override { Load(); }
 
     QRadioButton* radiobuttonUseMouse = nullptr;
     QRadioButton* radiobuttonUsePen = nullptr;

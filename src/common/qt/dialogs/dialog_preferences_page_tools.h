@@ -26,7 +26,6 @@ public:
 
     void Load() override;
     void Save() override;
-    void Refresh() override { Load(); }
 
     QCheckBox* checkboxAutomaticBrushSelection = nullptr;
     QCheckBox* checkboxAutoShowWater = nullptr;

@@ -108,6 +108,51 @@ QString size_refused_text(float width, float height)
         .arg(qlonglong(kMaxArrayLength / 1000000));
 }
 
+// Whether the new-artwork set-up makes a canvas of that size with the margin on both sides; otherwise
+// says why. A side of less than a pixel is refused too, which the margin would otherwise hide.
+bool new_size_taken(float width, float height, int margin)
+{
+    const float fullWidth = width + 2.0f * float(margin), fullHeight = height + 2.0f * float(margin);
+    if (!(width >= 1.0f && height >= 1.0f)) {
+        show_error(size_refused_text(width, height));
+        return false;
+    }
+    if (!canvas_size_usable(fullWidth, fullHeight)) {
+        show_error(size_refused_text(fullWidth, fullHeight));
+        return false;
+    }
+    return true;
+}
+
+// The same for a resize, which truncates the sides as ResizeArtworkNow does.
+bool resize_taken(float width, float height, int margin)
+{
+    const float fullWidth = width + 2.0f * float(margin), fullHeight = height + 2.0f * float(margin);
+    // A side of less than a pixel is no size, also where the margin would make one.
+    if (std::isfinite(width) && std::isfinite(height) && !(width >= 1.0f && height >= 1.0f)) {
+        show_error(size_refused_text(width, height));
+        return false;
+    }
+    if (!std::isfinite(fullWidth) || !std::isfinite(fullHeight) ||
+        !canvas_size_usable(std::trunc(fullWidth), std::trunc(fullHeight))) {
+        show_error(size_refused_text(fullWidth, fullHeight));
+        return false;
+    }
+    return true;
+}
+
+// The margin the dialog's percentage gives for its size, as its owner computes it at OK.
+int new_margin(const DialogNewArtworkBase& dialog)
+{
+    return margin_of(dialog.GetSafeBoundary(),
+                     float(std::lround(dialog.GetWidth()) + std::lround(dialog.GetHeight())));
+}
+
+int resize_margin(const DialogNewArtworkBase& dialog)
+{
+    return margin_of(dialog.GetSafeBoundary(), dialog.GetWidth() + dialog.GetHeight());
+}
+
 QString fatal_memory_text()
 {
     return QCoreApplication::translate("MainWindow",
@@ -166,6 +211,15 @@ void MainWindow::createArtworkDialogs()
     mpDialogNewArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     mpDialogResizeArtwork = new DialogResizeArtwork(this);
     mpDialogResizeArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
+    // A size the set-up refuses is refused at OK, in words, and the dialog stays open with what was
+    // typed for the user to correct; it closes only with a size the set-up takes.
+    mpDialogNewArtwork->SetAcceptCheck([](const DialogNewArtworkBase& dialog) {
+        return new_size_taken(dialog.GetWidth(), dialog.GetHeight(), new_margin(dialog));
+    });
+    mpDialogResizeArtwork->SetAcceptCheck([](const DialogNewArtworkBase& dialog) {
+        return dialog.IsAsOpened() ||
+               resize_taken(dialog.GetWidth(), dialog.GetHeight(), resize_margin(dialog));
+    });
     connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
     connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
 }
@@ -222,27 +276,17 @@ void MainWindow::DialogNewArtworkAccepted()
 {
     const float width = mpDialogNewArtwork->GetWidth();
     const float height = mpDialogNewArtwork->GetHeight();
-    const float rounded = float(std::lround(width) + std::lround(height));
     // A refused size is not the next dialog's default.
     if (!SetupNewArtwork(width, height, mpDialogNewArtwork->GetDpi(), int(mpDialogNewArtwork->GetUnits()),
-                         margin_of(mpDialogNewArtwork->GetSafeBoundary(), rounded)))
+                         new_margin(*mpDialogNewArtwork)))
         mpDialogNewArtwork->RestoreStoredSize();
 }
 
 bool MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
 {
-    // Refused here, before anything changes; a side of less than a pixel also, which the margin would
-    // otherwise hide.
-    const float fullWidth = width + 2.0f * float(safeBoundary),
-                fullHeight = height + 2.0f * float(safeBoundary);
-    if (!(width >= 1.0f && height >= 1.0f)) {
-        show_error(size_refused_text(width, height));
+    // Refused here too, before anything changes: not every caller comes through the dialog's OK.
+    if (!new_size_taken(width, height, safeBoundary))
         return false;
-    }
-    if (!canvas_size_usable(fullWidth, fullHeight)) {
-        show_error(size_refused_text(fullWidth, fullHeight));
-        return false;
-    }
     // The dialog's widgets are read here, in the GUI thread; the painter thread gets a copy.
     const PaperChoice paper = paper_of(mpDialogNewArtwork);
     RunReplacingInPainterThread([this, width, height, dpi, units, safeBoundary, paper]() {
@@ -325,7 +369,7 @@ void MainWindow::DialogResizeArtworkAccepted()
     // history for nothing.
     if (!mpDialogResizeArtwork->IsAsOpened() &&
         !ResizeArtwork(width, height, mpDialogResizeArtwork->GetDpi(), int(mpDialogResizeArtwork->GetUnits()),
-                       margin_of(mpDialogResizeArtwork->GetSafeBoundary(), width + height))) {
+                       resize_margin(*mpDialogResizeArtwork))) {
         // A refused size is not the next dialog's default.
         mpDialogResizeArtwork->RestoreStoredSize();
         return;
@@ -342,19 +386,9 @@ bool MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
     if (!canvas)
         return false;
     // A size the set-up refuses changes nothing: not the wet paint, the autosave copy, the undo history
-    // nor the saved state. ResizeArtworkNow truncates as here.
-    const float fullWidth = width + 2.0f * float(safeBoundary),
-                fullHeight = height + 2.0f * float(safeBoundary);
-    // A side of less than a pixel is no size, also where the margin would make one.
-    if (std::isfinite(width) && std::isfinite(height) && !(width >= 1.0f && height >= 1.0f)) {
-        show_error(size_refused_text(width, height));
+    // nor the saved state.
+    if (!resize_taken(width, height, safeBoundary))
         return false;
-    }
-    if (!std::isfinite(fullWidth) || !std::isfinite(fullHeight) ||
-        !canvas_size_usable(std::trunc(fullWidth), std::trunc(fullHeight))) {
-        show_error(size_refused_text(fullWidth, fullHeight));
-        return false;
-    }
     const double previousWidth = canvas->GetWidth();
     const double previousHeight = canvas->GetHeight();
     const int previousMargin = canvas->mSafeBoundary;

@@ -42,15 +42,15 @@ public:
     {
         if (event->type() == QEvent::ShortcutOverride && object == QApplication::focusWidget()) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key)) {
-                key->accept();
-            } else if (qobject_cast<QAbstractSpinBox*>(object) && IsHistoryKey(key)) {
+            if (qobject_cast<QAbstractSpinBox*>(object) && IsHistoryKey(key)) {
                 // A spin box hands the override to its text field, which would claim Undo and Redo for
                 // its own text; a value's change is a step of the artwork's history, so the keys go to
-                // the window's shortcuts.
+                // the window's shortcuts, also while the box's text is edited.
                 key->ignore();
                 return true;
             }
+            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key))
+                key->accept();
         }
         return false;
     }
@@ -94,9 +94,15 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (qobject_cast<QSlider*>(focus))
         return matches_one(mSliderKeys, event->key(), modifiers);
-    if (qobject_cast<QAbstractSpinBox*>(focus))
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) {
+        // While its text is edited a spin box is a text field: every key typed is its own (Ctrl+A, a
+        // sign, the digits), except Undo and Redo, which the claim above hands to the window.
+        const QLineEdit* edit = box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        if (edit && !edit->isReadOnly() && !box->isReadOnly())
+            return true;
         // Numbers typed on the keypad belong to the spin box.
         return matches_one(mSpinBoxKeys, event->key(), modifiers & ~Qt::KeypadModifier);
+    }
     if (qobject_cast<QComboBox*>(focus))
         return matches_one(mComboBoxKeys, event->key(), modifiers);
     return false;

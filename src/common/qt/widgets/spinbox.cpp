@@ -153,8 +153,12 @@ template <class T> void SpinboxLineEdit<T>::HandleMousePress(QMouseEvent* e)
     if (!mSpinbox || mSpinbox->isReadOnly())
         return;
     bool dragStep = true;
+    // The third press of a triple click selects the text; it does not end the editing.
+    const bool tripleClick = mSinceDoubleClick.isValid() &&
+                             mSinceDoubleClick.elapsed() <= qint64(QApplication::doubleClickInterval());
+    mSinceDoubleClick.invalidate();
     if (mMode == Mode::EDIT) {
-        if (mAlwaysEditable) {
+        if (mAlwaysEditable || tripleClick) {
             dragStep = false;
         } else {
             SetDragMode();
@@ -281,6 +285,20 @@ template <class T> void SpinboxLineEdit<T>::StepExponential()
         return;
     mSpinbox->setValue(bounded(x, mSpinbox->minimum(), mSpinbox->maximum()));
     mSensitivity.mAccumulatedSteps = 0;
+}
+
+template <class T> void SpinboxLineEdit<T>::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // Its first press went to edit mode, and its second press left it again: a double click is text
+    // selection as in any field, so the editing goes on.
+    if (mSpinbox && !mSpinbox->isReadOnly() && e->button() == Qt::LeftButton) {
+        RestoreCursor();
+        mPressed = false;
+        mClickMayEdit = true;
+        SetEditMode();
+        mSinceDoubleClick.start();
+    }
+    QLineEdit::mouseDoubleClickEvent(e);
 }
 
 template <class T> bool SpinboxLineEdit<T>::event(QEvent* e)
@@ -475,6 +493,22 @@ void Spinbox::mouseMoveEvent(QMouseEvent* e)
 
 namespace {
 
+// A character typed into a spin box whose text is not being edited (it has the focus in drag mode): the
+// box goes to edit mode with its text selected, so that what is typed replaces the value.
+template <class T> void edit_on_typed_character(T* box, SpinboxLineEdit<T>* edit, const QKeyEvent* e)
+{
+    using Mode = typename SpinboxLineEdit<T>::Mode;
+    if (box->isReadOnly() || edit->GetMode() != Mode::DRAG || box->IsSpecialValueShown())
+        return;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return;
+    const QString text = e->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return;
+    edit->SetEditMode();
+    box->selectAll();
+}
+
 // Up, Down, Page Up, Page Down step directly in the cyclic mode; 0 for any other key.
 int cyclic_key_steps(int key)
 {
@@ -501,6 +535,7 @@ void Spinbox::keyPressEvent(QKeyEvent* e)
         e->accept();
         stepBy(steps);
     } else {
+        edit_on_typed_character(this, mLineEdit, e);
         QSpinBox::keyPressEvent(e);
     }
     emit KeyPressed(e->key());
@@ -648,6 +683,7 @@ void DoubleSpinbox::keyPressEvent(QKeyEvent* e)
         e->accept();
         stepBy(steps);
     } else {
+        edit_on_typed_character(this, mLineEdit, e);
         QDoubleSpinBox::keyPressEvent(e);
     }
     emit KeyPressed(e->key());
@@ -670,11 +706,17 @@ void DoubleSpinbox::SetCommaIsDecimalPoint(bool on)
     mCommaIsDecimalPoint = on;
 }
 
+bool DoubleSpinbox::IsCommaDecimalPoint() const
+{
+    // A field of whole numbers has no decimal point: there a comma groups thousands ("1,920").
+    return mCommaIsDecimalPoint && decimals() > 0;
+}
+
 QValidator::State DoubleSpinbox::validate(QString& input, int& pos) const
 {
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
     // Shown as the point it is read as, while it is typed.
-    if (mCommaIsDecimalPoint)
+    if (IsCommaDecimalPoint())
         input = comma_as_point(input);
     mValidator->setDecimals(decimals());
     const QValidator::State state = mValidator->validate(input, pos);
@@ -709,7 +751,7 @@ double DoubleSpinbox::valueFromText(const QString& text) const
 {
     QString stripped = text;
     strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
-    if (mCommaIsDecimalPoint)
+    if (IsCommaDecimalPoint())
         stripped = comma_as_point(stripped);
     stripped.remove(QLatin1Char(','));
     bool ok = false;

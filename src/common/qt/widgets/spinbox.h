@@ -96,7 +96,8 @@ public:
     ~DoubleSpinbox() override;
 
     void SetAlwaysEditable(bool on);
-    // Off by default. On, a comma that is the typed text's only separator is its decimal point.
+    // Off by default. On, a comma that is the typed text's only separator is its decimal point while
+    // the field shows decimals; with none shown (decimals 0) a comma still groups thousands.
     void SetCommaIsDecimalPoint(bool on);
     bool IsSpecialValueShown() const;
     double WrapValue(double v) const;
@@ -134,6 +135,8 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    bool IsCommaDecimalPoint() const;
+
     QDoubleValidator* mValidator;
     bool mCommaIsDecimalPoint = false;
     SpinboxLineEdit<DoubleSpinbox>* mLineEdit;

@@ -2,14 +2,16 @@
 
 #include "qt/widgets/pointer_sensitivity.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 class QMouseEvent;
 
 // The text field of Spinbox and DoubleSpinbox. In drag mode it is read-only and a press-and-drag changes
 // the value (right or up increases); a click without a drag switches to edit mode, an ordinary text
-// field, until the focus leaves or it is clicked again. Presses on the spin box's own area (frame, arrows)
-// are handled as presses here.
+// field, until the focus leaves or it is clicked again. A double or triple click selects text as in any
+// field and stays in edit mode. Presses on the spin box's own area (frame, arrows) are handled as presses
+// here.
 template <class T> class SpinboxLineEdit : public QLineEdit {
 public:
     struct Mode {
@@ -35,6 +37,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -53,5 +56,7 @@ private:
     bool mPressed = false;
     bool mCursorHidden = false;
     bool mClickMayEdit = true;
+    // Since the last double click: a press within the double-click time is its triple click.
+    QElapsedTimer mSinceDoubleClick;
     PointerSensitivity mSensitivity;
 };
