@@ -1,7 +1,7 @@
-// The Smudge tool on wet paint in the real window, on each engine, as a new user meets it: two wet strokes
-// of the first watercolour preset, the tool chosen with its button in the Tools panel, a drag with the
-// mouse. The smudge carries the paint along the drag: none is lost, and each stroke's colour turns up
-// below it.
+// The Smudge and Blow tools on wet paint in the real window, on each engine, as a new user meets them: wet
+// strokes of the first watercolour preset, the tool chosen with its button in the Tools panel, drags with
+// the mouse. The smudge carries the paint along the drag (none is lost, and each stroke's colour turns up
+// below it); the blow drives the wet paint, its pigment with its water, along the drag.
 #include "main_window_painter_support.h"
 #include "main_window_watercolour_presets.h"
 #include "qt/panels/tool_panels_test_support.h"
@@ -243,6 +243,45 @@ TEST_P(ToolOnWetPaintWindow, SmudgeCarriesBothStrokesAlongTheDrag)
         EXPECT_GT(is.blueness, c.minBlueness) << c.stroke << " carried in another colour";
         EXPECT_LT(is.blueness, c.maxBlueness) << c.stroke << " carried in another colour";
     }
+}
+
+// Where the paint a shot shows over the bare paper in a box lies down the widget: the density-weighted
+// middle of its rows.
+double middle_row(const QImage& now, const QImage& bare, const QRect& box)
+{
+    double sum = 0.0, rows = 0.0;
+    const QRect r = box & now.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double d =
+                std::max(0.0, optical_density(now.pixel(x, y)) - optical_density(bare.pixel(x, y)));
+            sum += d;
+            rows += d * y;
+        }
+    return sum > 0.0 ? rows / sum : 0.0;
+}
+
+TEST_P(ToolOnWetPaintWindow, BlowDrivesTheWetStrokeAlongTheDrag)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Stroke(QColor(20, 40, 220), At(500, 400), At(900, 400)));
+    const QImage wet = shot(canvas);
+    Save(wet, "blow_before");
+    // Eight drags down across the middle of the stroke while it is wet, side by side.
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_BLOW));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, At(620 + 20 * i, 385), At(620 + 20 * i, 470), 12));
+    ASSERT_TRUE(wait_passes(painter, 30));
+    const QImage blown = shot(canvas);
+    Save(blown, "blow_after");
+    // The paint the drags crossed moved down with them; the part of the stroke they left alone stayed.
+    const QRect across = Box(640, 360, 760, 520), aside = Box(520, 360, 590, 520);
+    const double moved = middle_row(blown, bare, across) - middle_row(wet, bare, across);
+    const double stayed = middle_row(blown, bare, aside) - middle_row(wet, bare, aside);
+    std::printf("%s: the blown paint's middle moved %.1f px, the paint beside it %.1f px\n",
+                GetParam().engine, moved, stayed);
+    EXPECT_GT(moved, 4.0) << "the blow left the paint where it was";
+    EXPECT_LT(std::fabs(stayed), 1.0) << "the paint beside the drags moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ToolOnWetPaintWindow,

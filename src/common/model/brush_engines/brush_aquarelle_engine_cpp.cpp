@@ -1028,8 +1028,11 @@ void BrushAquarelleBlowEngineCPP::Draw(int x, int y, int prevX, int prevY, const
     const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 0);
     const EngineByteLayer stencils = engine_byte_layer(fe, L::Stencils, 0);
     const float* dab = dab_one(mpPrerendEngine);
-    if (!changeMap || !u || !v || !flow || !mass || !stencils || !dab)
+    const PickUpMaps paint = pick_up_maps(fe);
+    if (!changeMap || !u || !v || !flow || !mass || !stencils || !dab || !paint.Complete())
         return;
+    const EngineFloatLayer densRGB[3] = {paint.densR, paint.densG, paint.densB};
+    const EngineFloatLayer midRGB[3] = {paint.midR, paint.midG, paint.midB};
     const float mx = float(x - prevX), my = float(y - prevY);
     const float cx = std::max(-limit, std::min(mx, limit));
     const float cy = std::max(-limit, std::min(my, limit));
@@ -1062,6 +1065,8 @@ void BrushAquarelleBlowEngineCPP::Draw(int x, int y, int prevX, int prevY, const
                 v[c] += w * cy;
                 flow.Set(c, float(F));
                 fl = F;
+                blow_lifts_settled_pigment(w, c, paint.densA, densRGB, paint.midA, midRGB, &paint.densS,
+                                           &paint.midS);
             } else {
                 fl = flow.GetInt(c);
             }

@@ -1042,8 +1042,19 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
     const EngineByteLayer changeMap = engine_byte_layer(fe, L::ChangeMap, 1);
     const EngineFloatLayer u = engine_float_layer(fe, L::U, 2), v = engine_float_layer(fe, L::V, 2);
     const EngineByteLayer flow = engine_byte_layer(fe, L::Flow, 2);
-    if (!line || !changeMap || !u || !v || !flow)
+    const EngineFloatLayer mass = engine_float_layer(fe, L::Mass, 2);
+    const EngineFloatLayer densA = engine_float_layer(fe, L::DensA, 2),
+                           midA = engine_float_layer(fe, L::MidA, 2);
+    const EngineFloatLayer densC[3] = {engine_float_layer(fe, L::DensR, 2),
+                                       engine_float_layer(fe, L::DensG, 2),
+                                       engine_float_layer(fe, L::DensB, 2)};
+    const EngineFloatLayer midC[3] = {engine_float_layer(fe, L::MidR, 2), engine_float_layer(fe, L::MidG, 2),
+                                      engine_float_layer(fe, L::MidB, 2)};
+    if (!line || !changeMap || !u || !v || !flow || !mass || !densA || !midA)
         return;
+    for (int ch = 0; ch < 3; ++ch)
+        if (!densC[ch] || !midC[ch])
+            return;
     const float mx = float(x - prevX), my = float(y - prevY);
     float len = float(std::sqrt(double(mx * mx + my * my)));
     if (len < 0.00001f)
@@ -1064,8 +1075,12 @@ void BrushAquarelleBlowEngineSimdMP::Draw(int x, int y, int prevX, int prevY, co
         if (w > 0.0f) {
             u[c] += (mx / len) * w;
             v[c] += (my / len) * w;
-            const double sum = double(flow.Get(std::int64_t(sy) * W + sx)) + double(flow.Get(c));
-            flow.Set(c, float(int(sum * 0.5)));
+            // This engine marks a cell wet (1) or dry (0): the wetness of the cell behind is carried in,
+            // and a cell the blow drives stays wet. Halving their sum dried every cell the blow reached
+            // from a dry one, and the water stood.
+            flow.Set(c, std::max(flow.Get(c), flow.Get(std::int64_t(sy) * W + sx)));
+            if (mass[c] > 0.0f)
+                blow_lifts_settled_pigment(std::min(w, 1.0f), c, densA, densC, midA, midC);
         }
     });
 }
