@@ -2,6 +2,7 @@
 // strokes of the first watercolour preset, the tool chosen with its button in the Tools panel, drags with
 // the mouse. The smudge carries the paint along the drag (none is lost, and each stroke's colour turns up
 // below it); the blow drives the wet paint, its pigment with its water, along the drag.
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 #include "main_window_watercolour_presets.h"
 #include "qt/panels/tool_panels_test_support.h"
@@ -120,7 +121,7 @@ void drag(QWidget* canvas, Painter* painter, QPointF a, QPointF b, int moves)
 }
 
 class ToolOnWetPaintWindow : public ::testing::TestWithParam<EngineCase> {
-protected:
+public:
     void SetUp() override
     {
         test_support::clear_settings();
@@ -199,6 +200,8 @@ protected:
     }
 
     MainWindow window;
+    // Offers the keys to the window first, as the program's application object does.
+    main_window_test::KeyRouter router{window};
     Painter* painter = nullptr;
     QWidget* canvas = nullptr;
     QPointF centre;
@@ -261,25 +264,53 @@ double middle_row(const QImage& now, const QImage& bare, const QRect& box)
     return sum > 0.0 ? rows / sum : 0.0;
 }
 
+// Eight drags down across the middle of a wet stroke, side by side, with the Blow tool chosen in the Tools
+// panel or lent by Shift held down over the watercolour brush.
+void blow_across_a_wet_stroke(ToolOnWetPaintWindow& t, bool heldShift, double* moved, double* stayed)
+{
+    ASSERT_NO_FATAL_FAILURE(t.Open());
+    ASSERT_NO_FATAL_FAILURE(t.Stroke(QColor(20, 40, 220), t.At(500, 400), t.At(900, 400)));
+    const QImage wet = shot(t.canvas);
+    t.Save(wet, heldShift ? "blow_held_before" : "blow_before");
+    if (heldShift) {
+        t.window.FocusCanvas();
+        QTest::keyPress(t.canvas, Qt::Key_Shift);
+        ASSERT_TRUE(wait_until(
+            "Shift to lend the Blow tool",
+            [&] { return t.painter->GetToolManager()->mSelectedToolId == ToolId::AQUARELLE_BLOW; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(t.painter));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(t.ClickToolButton(ToolId::AQUARELLE_BLOW));
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NO_FATAL_FAILURE(
+            drag(t.canvas, t.painter, t.At(620 + 20 * i, 385), t.At(620 + 20 * i, 470), 12));
+    if (heldShift)
+        QTest::keyRelease(t.canvas, Qt::Key_Shift);
+    ASSERT_TRUE(wait_passes(t.painter, 30));
+    const QImage blown = shot(t.canvas);
+    t.Save(blown, heldShift ? "blow_held_after" : "blow_after");
+    const QRect across = t.Box(640, 360, 760, 520), aside = t.Box(520, 360, 590, 520);
+    *moved = middle_row(blown, t.bare, across) - middle_row(wet, t.bare, across);
+    *stayed = middle_row(blown, t.bare, aside) - middle_row(wet, t.bare, aside);
+    std::printf("%s%s: the blown paint's middle moved %.1f px, the paint beside it %.1f px\n",
+                t.GetParam().engine, heldShift ? ", Shift held" : "", *moved, *stayed);
+}
+
+// The paint the drags crossed moves down with them; the part of the stroke they left alone stays. Both
+// roads to the tool: its button in the Tools panel, and Shift held over the watercolour brush.
 TEST_P(ToolOnWetPaintWindow, BlowDrivesTheWetStrokeAlongTheDrag)
 {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(Stroke(QColor(20, 40, 220), At(500, 400), At(900, 400)));
-    const QImage wet = shot(canvas);
-    Save(wet, "blow_before");
-    // Eight drags down across the middle of the stroke while it is wet, side by side.
-    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_BLOW));
-    for (int i = 0; i < 8; ++i)
-        ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, At(620 + 20 * i, 385), At(620 + 20 * i, 470), 12));
-    ASSERT_TRUE(wait_passes(painter, 30));
-    const QImage blown = shot(canvas);
-    Save(blown, "blow_after");
-    // The paint the drags crossed moved down with them; the part of the stroke they left alone stayed.
-    const QRect across = Box(640, 360, 760, 520), aside = Box(520, 360, 590, 520);
-    const double moved = middle_row(blown, bare, across) - middle_row(wet, bare, across);
-    const double stayed = middle_row(blown, bare, aside) - middle_row(wet, bare, aside);
-    std::printf("%s: the blown paint's middle moved %.1f px, the paint beside it %.1f px\n",
-                GetParam().engine, moved, stayed);
+    double moved = 0.0, stayed = 0.0;
+    ASSERT_NO_FATAL_FAILURE(blow_across_a_wet_stroke(*this, false, &moved, &stayed));
+    EXPECT_GT(moved, 4.0) << "the blow left the paint where it was";
+    EXPECT_LT(std::fabs(stayed), 1.0) << "the paint beside the drags moved";
+}
+
+TEST_P(ToolOnWetPaintWindow, BlowLentByShiftDrivesTheWetStrokeAlongTheDrag)
+{
+    double moved = 0.0, stayed = 0.0;
+    ASSERT_NO_FATAL_FAILURE(blow_across_a_wet_stroke(*this, true, &moved, &stayed));
     EXPECT_GT(moved, 4.0) << "the blow left the paint where it was";
     EXPECT_LT(std::fabs(stayed), 1.0) << "the paint beside the drags moved";
 }
