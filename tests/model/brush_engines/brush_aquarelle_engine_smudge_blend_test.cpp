@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ TEST(BrushAquarelleEngineSmudge, PlainInPlaceKeepsPaintAndSmearOnlyWetThreshold)
     // SMEAR_ONLY_WET: a picked deposited amount of 499 is laid at 0.499 of the strength, 500 at full.
     rig.tool.bools[BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet] = true;
     rig.prerend->GetBrushOneBuffer()[dab_plane::Index(0, 0)] = 1.0f;
-    const float w = 0.995f;
+    const float w = 0.995f * BrushAquarelleSmudgeEngine::kCarry;
     for (float amount : {499.0f, 500.0f}) {
         rig.F(Layer::MidA, 10, 10) = amount;
         rig.F(Layer::MidA, 12, 10) = 0.0f;
@@ -100,8 +101,10 @@ TEST(BrushAquarelleEngineSmudge, PlainClosedStencilKeepsWaterAndFlowUnderIt)
                 EXPECT_EQ(flow[rig.Cell(12, 10)], 0) << row;
                 EXPECT_EQ(rig.F(Layer::MidA, 12, 10), 0.0f) << row;
             } else {
-                EXPECT_GT(rig.F(Layer::Mass, 12, 10), 1.9f) << row;
-                EXPECT_GT(flow[rig.Cell(12, 10)], 250) << row;
+                // The share the smudge carries of the water, and the flow map after it.
+                const float share = 0.995f * BrushAquarelleSmudgeEngine::kCarry;
+                EXPECT_NEAR(rig.F(Layer::Mass, 12, 10), 2.0f * share, 1e-5) << row;
+                EXPECT_NEAR(flow[rig.Cell(12, 10)], 255.0f * share, 1.0f) << row;
             }
         }
 }
@@ -193,3 +196,106 @@ TEST(BrushAquarelleEngineBlend, SimdStrengthZeroKeepsAmountsButColoursEmptyCells
     EXPECT_FLOAT_EQ(rig.F(Layer::DensG, gx + 1, gy), 150.0f);
     EXPECT_EQ(count_nonzero(fe, Layer::ChangeMap), 49);
 }
+
+namespace {
+
+// Two wet bands across the canvas, a blue one above a yellow one, each with paint in the water and paint
+// settled on the paper, and a smudge dragged down through both one pixel a dab, as the tool places its
+// dabs. What a painter looks for: each band's paint goes along with the brush, in its colour, and none of
+// it is lost.
+struct SmudgeCase {
+    const char* engine;
+    bool simd;
+};
+
+struct Paint {
+    double amount = 0.0, red = 0.0, blue = 0.0;
+};
+
+template <class R> Paint paint_in(R& rig, int x0, int y0, int x1, int y1)
+{
+    Paint p;
+    const int ox = rig.engine->mBorder[0], oy = rig.engine->mBorder[2];
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            for (const auto& [amount, red, blue] :
+                 {std::array<Layer::Enum, 3>{Layer::DensA, Layer::DensR, Layer::DensB},
+                  std::array<Layer::Enum, 3>{Layer::MidA, Layer::MidR, Layer::MidB}}) {
+                const double a = std::max(0.0f, rig.F(amount, ox + x, oy + y));
+                p.amount += a;
+                p.red += a * rig.F(red, ox + x, oy + y);
+                p.blue += a * rig.F(blue, ox + x, oy + y);
+            }
+    if (p.amount > 0.0) {
+        p.red /= p.amount;
+        p.blue /= p.amount;
+    }
+    return p;
+}
+
+template <class R> void lay_band(R& rig, int y0, int y1, float red, float green, float blue)
+{
+    const int ox = rig.engine->mBorder[0], oy = rig.engine->mBorder[2];
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 10; x <= 110; ++x) {
+            rig.F(Layer::DensA, ox + x, oy + y) = 1200.0f;
+            rig.F(Layer::MidA, ox + x, oy + y) = 600.0f;
+            rig.F(Layer::Mass, ox + x, oy + y) = 1.0f;
+            for (const auto& [layers, value] :
+                 {std::pair<std::array<Layer::Enum, 2>, float>{{Layer::DensR, Layer::MidR}, red},
+                  {{Layer::DensG, Layer::MidG}, green},
+                  {{Layer::DensB, Layer::MidB}, blue}})
+                for (const Layer::Enum l : layers)
+                    rig.F(l, ox + x, oy + y) = value;
+        }
+}
+
+// A soft round dab, weighing 1 at its centre and nothing at its rim.
+template <class R, class Smudge> void drag_through_bands(R& rig, Smudge& smudge, float* weights)
+{
+    const int r = 8;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            weights[dab_plane::Index(dx, dy)] =
+                std::max(0.0f, 1.0f - float(dx * dx + dy * dy) / float(r * r));
+    lay_band(rig, 60, 71, 40.0f, 60.0f, 200.0f);    // blue
+    lay_band(rig, 100, 111, 220.0f, 200.0f, 30.0f); // yellow
+    const Paint before = paint_in(rig, 0, 0, 119, 199);
+    const Paint blueCrossed = paint_in(rig, 52, 60, 68, 71), yellowCrossed = paint_in(rig, 52, 100, 68, 111);
+    ASSERT_EQ(paint_in(rig, 40, 73, 80, 98).amount + paint_in(rig, 40, 113, 80, 170).amount, 0.0);
+    const int ox = rig.engine->mBorder[0], oy = rig.engine->mBorder[2];
+    for (int y = 40; y <= 140; ++y)
+        smudge.Draw(ox + 60, oy + y, ox + 60, oy + y - 1, 1.0f, float(r), y == 40, 0.9f, 1.0f);
+    const Paint after = paint_in(rig, 0, 0, 119, 199);
+    EXPECT_NEAR(after.amount, before.amount, 0.001 * before.amount) << "the smudge lost or made paint";
+    // Each band's paint is drawn out down the drag, below the band, in its own colour.
+    const Paint blue = paint_in(rig, 40, 73, 80, 98), yellow = paint_in(rig, 40, 113, 80, 170);
+    EXPECT_GT(blue.amount, 0.3 * blueCrossed.amount) << "the blue was not carried along the drag";
+    EXPECT_GT(blue.blue, 150.0) << "blue carried in another colour";
+    EXPECT_LT(blue.red, 100.0) << "blue carried in another colour";
+    EXPECT_GT(yellow.amount, 0.3 * yellowCrossed.amount) << "the yellow was not carried along the drag";
+    EXPECT_GT(yellow.red, 150.0) << "yellow carried in another colour";
+}
+
+} // namespace
+
+class SmudgeCarriesPaint : public testing::TestWithParam<SmudgeCase> {};
+
+TEST_P(SmudgeCarriesPaint, DownThroughTwoWetBandsAndKeepsItsAmount)
+{
+    if (GetParam().simd) {
+        SimdRig rig(120, 200);
+        BrushAquarelleSmudgeEngineSimdMP smudge(rig.engine.get(), rig.prerend.get());
+        drag_through_bands(rig, smudge, rig.prerend->GetLineBuffer());
+    } else {
+        PlainRig rig(120, 200);
+        BrushAquarelleSmudgeEngineCPP smudge(rig.engine.get(), rig.prerend.get());
+        smudge.mpBrush = &rig.tool;
+        drag_through_bands(rig, smudge, rig.prerend->GetBrushOneBuffer());
+    }
+}
+
+// The OpenGL engine set smudges with the plain engine's code on its fluid engine's cells.
+INSTANTIATE_TEST_SUITE_P(Engines, SmudgeCarriesPaint,
+                         testing::Values(SmudgeCase{"CPP", false}, SmudgeCase{"SIMDMP", true}),
+                         [](const testing::TestParamInfo<SmudgeCase>& info) { return info.param.engine; });

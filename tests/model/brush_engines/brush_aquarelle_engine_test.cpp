@@ -378,3 +378,95 @@ TEST(BrushAquarelleEngineKinds, SimdKindsFollowTheirOwnFormulas)
     eraser.Draw(int(gx), int(gy), nullptr, 10.0f, 2.0f, 1.0f); // q = 0: nothing
     EXPECT_EQ(densA[c], 100.0f * float(1.0 - 0.1 * 2.0));
 }
+
+// The blow drives wet paint: under a wet cell it lifts its share of the pigment settled in the paper back
+// into the water, which the push then carries; a dry cell keeps its settled pigment. Both engines.
+TEST(BrushAquarelleEngineKinds, BlowLiftsSettledPigmentIntoTheWaterItDrives)
+{
+    for (const bool simd : {false, true}) {
+        SCOPED_TRACE(simd ? "simd" : "plain");
+        std::unique_ptr<PlainRig> plain;
+        std::unique_ptr<SimdRig> fast;
+        FluidEngine* fe = nullptr;
+        std::int64_t wet = 0, dry = 0;
+        int gx = 0, gy = 0;
+        if (simd) {
+            fast = std::make_unique<SimdRig>(64, 64);
+            fe = fast->engine.get();
+            fast->prerend->GetLineBuffer()[256 * 512 + 256] = 1.0f;
+            wet = fast->engine->Cell(20, 20);
+            dry = fast->engine->Cell(40, 20);
+            gx = 20 + fe->mBorder[0];
+            gy = 20 + fe->mBorder[2];
+        } else {
+            plain = std::make_unique<PlainRig>(64, 64);
+            fe = plain->engine.get();
+            prepare_prerender(*plain->prerend, 1.0f);
+            plain->prerend->GetBrushOneBuffer()[256 * 512 + 256] = 1.0f;
+            wet = plain->Cell(32, 32);
+            dry = plain->Cell(40, 32);
+            gx = 32;
+            gy = 32;
+        }
+        EngineFloatLayer mass = engine_float_layer(fe, Layer::Mass, 0);
+        EngineFloatLayer densA = engine_float_layer(fe, Layer::DensA, 0),
+                         midA = engine_float_layer(fe, Layer::MidA, 0);
+        EngineFloatLayer densB = engine_float_layer(fe, Layer::DensB, 0),
+                         midB = engine_float_layer(fe, Layer::MidB, 0);
+        for (const std::int64_t c : {wet, dry}) {
+            midA[c] = 1000.0f;
+            midB[c] = 200.0f;
+            densA[c] = 500.0f;
+            densB[c] = 20.0f;
+        }
+        mass[wet] = 1.0f;
+        TestAquarelleTool blowTool(ToolId::AQUARELLE_BLOW);
+        blowTool.floats[BrushAquarelleEngineParameterIds::BlowMaxLimit] = 0.7f;
+        const float strength = 0.5f;
+        for (const int x : {gx, gx + (simd ? 20 : 8)}) {
+            if (simd) {
+                BrushAquarelleBlowEngineSimdMP blow(fe, fast->prerend.get());
+                blow.Draw(x, gy, x, gy - 2, nullptr, strength, 1.0f);
+            } else {
+                BrushAquarelleBlowEngineCPP blow(fe, plain->prerend.get());
+                blow.mpBrush = &blowTool;
+                blow.Draw(x, gy, x, gy - 2, nullptr, strength, 0.5f);
+            }
+        }
+        // The wet cell: half the settled pigment (the blow's weight) is in its water now, in the mixed
+        // colour.
+        EXPECT_NEAR(midA[wet], 500.0f, 0.01f);
+        EXPECT_NEAR(densA[wet], 1000.0f, 0.01f);
+        EXPECT_NEAR(densB[wet], (20.0f * 500.0f + 200.0f * 500.0f) / 1000.0f, 0.01f);
+        // The dry cell keeps its pigment where it lies.
+        EXPECT_EQ(midA[dry], 1000.0f);
+        EXPECT_EQ(densA[dry], 500.0f);
+    }
+}
+
+// The SIMD engine marks a cell wet or dry: a cell the blow drives stays wet when the cell behind it is dry,
+// so that its water moves on.
+TEST(BrushAquarelleEngineKinds, SimdBlowKeepsTheCellsItDrivesWet)
+{
+    SimdRig rig(64, 64);
+    FluidEngineSimdMP& fe = *rig.engine;
+    float* line = rig.prerend->GetLineBuffer();
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            line[(256 + dy) * 512 + 256 + dx] = 1.0f;
+    EngineFloatLayer mass = engine_float_layer(&fe, Layer::Mass, 0);
+    EngineByteLayer flow = engine_byte_layer(&fe, Layer::Flow, 0);
+    // A wet band, rows 20 to 26; the paper above it dry.
+    for (int y = 20; y <= 26; ++y)
+        for (int x = 10; x <= 50; ++x) {
+            mass[fe.Cell(x, y)] = 1.0f;
+            flow.Set(fe.Cell(x, y), 1.0f);
+        }
+    const int gx = 30 + fe.mBorder[0], gy = 22 + fe.mBorder[2];
+    BrushAquarelleBlowEngineSimdMP blow(&fe, rig.prerend.get());
+    blow.Draw(gx, gy, gx, gy - 1, nullptr, 0.1f, 3.0f);
+    for (int y = 20; y <= 26; ++y)
+        EXPECT_EQ(flow.Get(fe.Cell(30, y)), 1.0f) << "row " << y;
+    // Dry paper under the dab, behind the band, is not made wet.
+    EXPECT_EQ(flow.Get(fe.Cell(30, 19)), 0.0f);
+}

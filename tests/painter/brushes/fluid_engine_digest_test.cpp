@@ -159,7 +159,7 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "f2b1f36178a45b11"},
+        {ToolId::AQUARELLE_SMUDGE, "fb0a9c4cd743c434"},
         {ToolId::AQUARELLE_PAINT_WATERCOLOR, "4331110afdbf9059"},
         {ToolId::AQUARELLE_PAINT_ACRYLIC, "7e812c9db59b5c79"},
         {ToolId::AQUARELLE_PAINT_INK, "3168979b1b554e38"},
@@ -169,7 +169,7 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
         {ToolId::AQUARELLE_PAINT_AIRBRUSH, "7e43db80fe078c4f"},
         {ToolId::AQUARELLE_ERASER, "f4dc82dce1083bea"},
         {ToolId::AQUARELLE_BLEND, "0125532941d3c523"},
-        {ToolId::AQUARELLE_BLOW, "a6da39867e0ab7d3"},
+        {ToolId::AQUARELLE_BLOW, "ea62b043f59f5e5b"},
         {ToolId::AQUARELLE_WET, "0a9fb5d358338a01"},
         {ToolId::AQUARELLE_DRY, "a4f0a0671549561c"},
     };

@@ -52,6 +52,28 @@ void engine_clip_relative(const FluidEngine& engine, int cx, int cy, int& x0, in
     y1 = std::min(cy + y1, c.y1) - cy;
 }
 
+void blow_lifts_settled_pigment(float share, std::int64_t c, const EngineFloatLayer& densA,
+                                const EngineFloatLayer (&densRGB)[3], const EngineFloatLayer& midA,
+                                const EngineFloatLayer (&midRGB)[3], const EngineFloatLayer* densS,
+                                const EngineFloatLayer* midS)
+{
+    const float settled = midA[c];
+    if (!(settled > 0.0f) || !(share > 0.0f))
+        return;
+    const float lifted = settled * std::min(share, 1.0f);
+    const float held = std::max(densA[c], 0.0f);
+    for (int ch = 0; ch < 3; ++ch)
+        densRGB[ch][c] =
+            held > 0.0f ? (midRGB[ch][c] * lifted + densRGB[ch][c] * held) / (lifted + held) : midRGB[ch][c];
+    densA[c] = held + lifted;
+    midA[c] = settled - lifted;
+    if (densS && midS && *densS && *midS) {
+        const float s = (*midS)[c] * std::min(share, 1.0f);
+        (*densS)[c] += s;
+        (*midS)[c] -= s;
+    }
+}
+
 namespace {
 
 int clamp_offset(int v)

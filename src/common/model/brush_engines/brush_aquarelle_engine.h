@@ -229,6 +229,13 @@ inline int engine_round(float v)
 void engine_stroke_direction(const FluidEngine& engine, const BrushStrokePoints* points, int& dx, int& dy);
 // A radius kept inside the dab plane's reach; NaN and negatives give 0.
 float engine_clamp_radius(float radius);
+// The blow drives the wet paint under it: the share `share` (0 to 1) of the pigment settled in the paper of
+// wet cell c goes back into its water, its colour mixed into the water's by the amounts, so that the water
+// the blow pushes takes it along. The structure layers go alike where the engine has them.
+void blow_lifts_settled_pigment(float share, std::int64_t c, const EngineFloatLayer& densA,
+                                const EngineFloatLayer (&densRGB)[3], const EngineFloatLayer& midA,
+                                const EngineFloatLayer (&midRGB)[3], const EngineFloatLayer* densS = nullptr,
+                                const EngineFloatLayer* midS = nullptr);
 
 // The root of every brush engine.
 class BrushAquarelleEngine_Base {
@@ -349,6 +356,10 @@ public:
     virtual void Draw(int x, int y, int prevX, int prevY, float opacity, float radius, bool firstDab,
                       float midRatio, float blendVolume) = 0;
     virtual void ClearBuffers() = 0;
+    // The share of the paint under a dab of full weight and strength that the dab carries on. The rest
+    // stays behind, so that the paint is drawn out along the drag; at a share of 1 the brush would push
+    // everything it passes into a ridge at the drag's end and leave a clean channel.
+    static constexpr float kCarry = 0.8f;
     // Copies buffers 0..14 of another smudge engine; ids either lacks are skipped with a warning.
     bool CopyStateFrom(BrushAquarelleSmudgeEngine* source);
 };
