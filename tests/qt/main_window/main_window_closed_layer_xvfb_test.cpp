@@ -54,6 +54,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,14 +105,16 @@ struct Look {
     bool operator!=(const Look& o) const { return !(*this == o); }
 };
 
-class ClosedLayerWindow : public ::testing::TestWithParam<Kind> {
+class ClosedLayerWindow : public ::testing::Test {
 public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
     ClosedLayerWindow() : router(window) {}
 
-    void Open()
+    // On an artwork of kWidth x kHeight; or on the artwork the program starts with (2000 x 1500), as a user
+    // meets it.
+    void Open(bool firstArtwork = false)
     {
         test_support::clear_settings();
         window.StartPeriodicUpdate();
@@ -119,8 +122,12 @@ public:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-        window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-        ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+        if (firstArtwork) {
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+        } else {
+            window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+        }
         painter = painter_of(window);
         panel = window.GetLayersPanel();
         ASSERT_NE(panel, nullptr);
@@ -265,6 +272,37 @@ public:
             }
         });
         return look;
+    }
+    // Where the layer's paint lies: the centre of its pixels of some cover (alpha over 8) and their count.
+    // Wet paint still flows and the simulation renders it anew, so its bytes are no measure of a move.
+    struct Paint {
+        double x = 0.0, y = 0.0;
+        long count = 0;
+    };
+    Paint PaintOf(int id)
+    {
+        Paint paint;
+        in_painter(window, [&](Painter* p) {
+            auto* bitmap = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (!bitmap)
+                return;
+            const Image* image = bitmap->GetImage();
+            const unsigned char* px = image->GetPixels();
+            const int w = image->GetWidth(), h = image->GetHeight();
+            double sx = 0.0, sy = 0.0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + 3] > 8) {
+                        sx += x;
+                        sy += y;
+                        ++paint.count;
+                    }
+            if (paint.count > 0) {
+                paint.x = sx / double(paint.count);
+                paint.y = sy / double(paint.count);
+            }
+        });
+        return paint;
     }
     // The look once the painter has run past the input and the layer stays the same over a few passes.
     Look Settled(int id)
@@ -466,7 +504,7 @@ struct DialogWatch {
 
 } // namespace
 
-class ClosedLayerTable : public ClosedLayerWindow {};
+class ClosedLayerTable : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
 {
@@ -728,3 +766,106 @@ TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
     }
     std::printf("%s", table.c_str());
 }
+
+// What a painter did last before a layer transform: its watercolour stroke, Fast Dry after it, a switch to
+// another layer and back, an undo of a stroke.
+enum class Before { STROKE, FAST_DRY, SWITCH, UNDO };
+
+struct LockCase {
+    Before before = Before::STROKE;
+    bool row = true; // the row's padlock; else the panel's Lock button
+};
+
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << int(c.before) << (c.row ? " the padlock" : " Lock");
+}
+
+class LockDuringLayerTransform : public ClosedLayerWindow, public ::testing::WithParamInterface<LockCase> {};
+
+// The first layer's watercolour paint, a layer transform's frame up (Ctrl+T) and dragged by (100, 150),
+// then the padlock clicked and Return: the frame ends at the lock and the locked layer's paint stays
+// where it was, whatever the painter did before. A window of its own per case, on the artwork the program
+// starts with: the first lock after the start is the one that counts.
+TEST_P(LockDuringLayerTransform, TheLockEndsTheFrameAndReturnMovesNothing)
+{
+    const LockCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    layerId = CurrentId();
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    Drag(QPointF(500, 600), QPointF(1100, 600));
+    switch (c.before) {
+    case Before::STROKE:
+        break;
+    case Before::FAST_DRY:
+        Settled(layerId);
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonFastDry"));
+        break;
+    case Before::SWITCH: {
+        Settled(layerId);
+        // New Layer makes the new one current; its row's click and the first one's switch there and back.
+        const int layers = LayerCount();
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+        ASSERT_TRUE(wait_until("the new layer", [&] { return LayerCount() == layers + 1; }));
+        const int other = CurrentId();
+        ASSERT_NE(other, layerId);
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+        ASSERT_TRUE(wait_until("the first layer to be current", [&] { return CurrentId() == layerId; }));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(other), 2));
+        ASSERT_TRUE(wait_until("the new layer to be current", [&] { return CurrentId() == other; }));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+        ASSERT_TRUE(wait_until("the first layer to be current again", [&] { return CurrentId() == layerId; }));
+        break;
+    }
+    case Before::UNDO: {
+        Settled(layerId);
+        Drag(QPointF(500, 900), QPointF(1100, 900));
+        Settled(layerId);
+        const int now = Steps();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until("the undo of the second stroke", [&] { return Steps() < now; }));
+        break;
+    }
+    }
+    Settled(layerId);
+    const Paint unmoved = PaintOf(layerId);
+    ASSERT_GT(unmoved.count, 1000) << "nothing painted";
+    const int steps = Steps();
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] {
+        return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    }));
+    Drag(QPointF(800, 600), QPointF(900, 750));
+    ASSERT_TRUE(painter_caught_up(painter));
+    if (c.row)
+        ASSERT_NO_FATAL_FAILURE(Toggle(State::LOCKED));
+    else
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonLock"));
+    ASSERT_TRUE(wait_until("the layer to be locked", [&] { return IsInState(true, State::LOCKED); }));
+    const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    Key(Qt::Key_Return);
+    Settled(layerId);
+    const Paint after = PaintOf(layerId);
+    window.grab().save(test_support::output_dir() + "/lock_during_layer_transform_" +
+                       QString::number(int(c.before)) + (c.row ? "_row" : "_button") + ".png");
+    EXPECT_FALSE(open) << "the lock left the frame up";
+    // The drag was by (100, 150): a move shows as a shift of the paint's centre of that size.
+    EXPECT_LT(std::hypot(after.x - unmoved.x, after.y - unmoved.y), 10.0)
+        << "Return moved the locked layer's paint from (" << unmoved.x << ", " << unmoved.y << ") to ("
+        << after.x << ", " << after.y << ")";
+    EXPECT_GT(after.count, unmoved.count / 2) << "the paint went";
+    EXPECT_EQ(Steps(), steps) << "an undo step was added";
+}
+
+std::string lock_case_name(const ::testing::TestParamInfo<LockCase>& info)
+{
+    static const char* const names[] = {"Stroke", "FastDry", "LayerSwitch", "Undo"};
+    return std::string(names[int(info.param.before)]) + (info.param.row ? "ThenThePadlock" : "ThenLock");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterEachLastAction, LockDuringLayerTransform,
+                         ::testing::Values(LockCase{Before::STROKE, true}, LockCase{Before::STROKE, false},
+                                           LockCase{Before::FAST_DRY, true}, LockCase{Before::FAST_DRY, false},
+                                           LockCase{Before::SWITCH, true}, LockCase{Before::SWITCH, false},
+                                           LockCase{Before::UNDO, true}, LockCase{Before::UNDO, false}),
+                         lock_case_name);
