@@ -28,6 +28,7 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/widgets/cursors.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -869,3 +870,89 @@ INSTANTIATE_TEST_SUITE_P(AfterEachLastAction, LockDuringLayerTransform,
                                            LockCase{Before::SWITCH, true}, LockCase{Before::SWITCH, false},
                                            LockCase{Before::UNDO, true}, LockCase{Before::UNDO, false}),
                          lock_case_name);
+
+class ClosedLayerStrokes : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
+
+// A stroke of every brush and tool of the Tools panel (and the layer's own brush: Vorle, Norvalux) on a
+// locked and on a hidden layer of each kind: nothing changes, the status line says why in the words Del,
+// Cut and Clear use, and the cursor over the canvas keeps its padlock or its closed eye.
+TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
+{
+    const Kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
+    const std::vector<ToolId::Enum> tools = {
+        ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
+        ToolId::AQUARELLE_PAINT_MARKER,     ToolId::AQUARELLE_PAINT_PASTEL,  ToolId::AQUARELLE_PAINT_PENCIL,
+        ToolId::AQUARELLE_PAINT_AIRBRUSH,   ToolId::AQUARELLE_SMUDGE,        ToolId::AQUARELLE_BLEND,
+        ToolId::AQUARELLE_WET,              ToolId::AQUARELLE_DRY,           ToolId::AQUARELLE_ERASER,
+        ToolId::AQUARELLE_BLOW,
+    };
+    // The layer's own brush first (NONE: the one the layer kind chose), while no tool was clicked.
+    std::vector<std::pair<State, ToolId::Enum>> rows;
+    if (kind == Kind::VECTOR || kind == Kind::CORONA)
+        for (State state : {State::LOCKED, State::HIDDEN})
+            rows.push_back({state, ToolId::NONE});
+    for (State state : {State::LOCKED, State::HIDDEN})
+        for (ToolId::Enum tool : tools)
+            rows.push_back({state, tool});
+    std::string table;
+    for (const auto& entry : rows) {
+        const State state = entry.first;
+        const ToolId::Enum tool = entry.second;
+        const std::string row = std::string(kind_name(kind)) + " " + state_name(state) + " " +
+                                (tool == ToolId::NONE ? std::string("the layer's own brush")
+                                                      : Tool::GetToolName(tool).toStdString());
+        SCOPED_TRACE(row);
+        if (tool != ToolId::NONE) {
+            ASSERT_NO_FATAL_FAILURE(ClickToolButton(tool));
+        }
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        window.statusBar()->clearMessage();
+        QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+        // Away from the corona layer's field handles, which answer a press of their own.
+        Drag(QPointF(60, 340), QPointF(540, 360), 8);
+        ASSERT_TRUE(painter_caught_up(painter));
+        const auto said = [&] {
+            for (const QList<QVariant>& m : shown)
+                if (m.value(0).toString() == kRefused)
+                    return true;
+            return false;
+        };
+        const bool told = wait_until("the status line's word", said, 60000);
+        const Look after = Settled(layerId);
+        canvas->UpdateCursor();
+        const int cursor = canvas->GetCursorId();
+        const bool sign = state == State::LOCKED
+                              ? cursor == CursorId::LAYER_LOCKED || cursor == CursorId::LAYER_LOCKED_ALT
+                              : cursor == CursorId::EYE_INVISIBLE || cursor == CursorId::EYE_INVISIBLE_ALT;
+        QStringList words;
+        for (const QList<QVariant>& m : shown)
+            if (!m.value(0).toString().isEmpty())
+                words << m.value(0).toString();
+        char line[400];
+        std::snprintf(line, sizeof line, "%-44s %-8s steps %+d  cursor %2d  said: %s\n", row.c_str(),
+                      after != before ? "CHANGED" : "kept", Steps() - steps, cursor,
+                      words.join(" | ").toStdString().c_str());
+        table += line;
+        EXPECT_TRUE(told) << "the status line did not say: " << kRefused << "; it said: "
+                          << words.join(" | ").toStdString();
+        EXPECT_EQ(after, before) << "the closed layer changed";
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+        EXPECT_TRUE(sign) << "the cursor lost its sign: " << cursor;
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+    }
+    std::printf("%s", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerStrokes,
+                         ::testing::Values(Kind::BITMAP, Kind::FLUID, Kind::VECTOR, Kind::CORONA),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = kind_name(info.param);
+                             name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
