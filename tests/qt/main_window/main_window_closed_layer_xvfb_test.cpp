@@ -24,6 +24,7 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
@@ -956,3 +957,134 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerStrokes,
                              name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });
+
+// Wet the Layer, Dry the Layer and Fast Dry, by the Layers panel's buttons and by the keys (the wet and dry
+// keys given keys as the Keyboard page gives them), with each layer kind current, open, locked and hidden.
+// On the open fluid layer each acts and is one undo step; elsewhere the status line says why and the
+// watercolour layer the simulation still follows keeps its paint. F (Fast Dry) asks no layer.
+TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    KeyboardActionManager& keys = KeyboardActionManager::Instance();
+    const KeyboardActionManager::ActionPtr wet = keys.GetAction("wet_layer");
+    const KeyboardActionManager::ActionPtr dry = keys.GetAction("dry_layer");
+    ASSERT_TRUE(wet && dry);
+    wet->SetShortcut("Ctrl+Alt+Shift+F9", false);
+    dry->SetShortcut("Ctrl+Alt+Shift+F10", false);
+    struct Unbind {
+        KeyboardActionManager::ActionPtr a, b;
+        ~Unbind()
+        {
+            a->SetShortcut("", false);
+            b->SetShortcut("", false);
+        }
+    } unbind{wet, dry};
+    std::vector<std::pair<Kind, int>> layers;
+    for (Kind kind : {Kind::FLUID, Kind::BITMAP, Kind::VECTOR, Kind::CORONA}) {
+        ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
+        layers.push_back({kind, layerId});
+    }
+    const int fluid = layers[0].second;
+    const Qt::KeyboardModifiers three = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    struct WaterRoad {
+        const char* name;
+        std::function<void(ClosedLayerWindow&)> take;
+        bool gated;
+    };
+    const std::vector<WaterRoad> roads = {
+        {"the Wet the Layer button", [](ClosedLayerWindow& w) { w.ClickButton("buttonWetAll"); }, true},
+        {"the Dry the Layer button", [](ClosedLayerWindow& w) { w.ClickButton("buttonDryAll"); }, true},
+        {"the Fast Dry button", [](ClosedLayerWindow& w) { w.ClickButton("buttonFastDry"); }, true},
+        {"the Wet the Layer key", [three](ClosedLayerWindow& w) { w.Key(Qt::Key_F9, three); }, true},
+        {"the Dry the Layer key", [three](ClosedLayerWindow& w) { w.Key(Qt::Key_F10, three); }, true},
+        {"F (Fast Dry)", [](ClosedLayerWindow& w) { w.Key(Qt::Key_F); }, false},
+    };
+    const QString notFluid = "Wetting and drying work on fluid layers only.";
+    const QStringList refusals = {notFluid, "The layer is locked.", "The layer is hidden."};
+    std::string table;
+    for (const auto& layer : layers) {
+        for (int closed = 0; closed < 3; ++closed) {
+            const Kind kind = layer.first;
+            layerId = layer.second;
+            ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+            ASSERT_TRUE(wait_until("the layer to be current", [&] { return CurrentId() == layerId; }));
+            const State state = closed == 2 ? State::HIDDEN : State::LOCKED;
+            const std::string kindText = std::string(kind_name(kind)) + " " +
+                                         (closed == 0 ? "open" : state_name(state));
+            const bool acts = kind == Kind::FLUID && closed == 0;
+            if (closed > 0) {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+            }
+            for (const WaterRoad& road : roads) {
+                const std::string row = kindText + ", " + road.name;
+                SCOPED_TRACE(row);
+                if (acts) {
+                    // Fresh wet paint, for the command to have water to change; its own step first.
+                    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+                    const int before = Steps();
+                    Drag(QPointF(220, 200), QPointF(400, 210));
+                    ASSERT_TRUE(painter_caught_up(painter));
+                    ASSERT_TRUE(wait_until("the stroke's step", [&] { return Steps() == before + 1; }));
+                }
+                const Look followed = acts ? Look() : Settled(fluid);
+                const int steps = Steps();
+                window.statusBar()->clearMessage();
+                QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+                ASSERT_NO_FATAL_FAILURE(road.take(*this));
+                ASSERT_TRUE(painter_caught_up(painter));
+                QString why;
+                if (road.gated && !acts)
+                    why = kind != Kind::FLUID ? notFluid : refusals[closed];
+                const auto words = [&] {
+                    QStringList said;
+                    for (const QList<QVariant>& m : shown)
+                        if (!m.value(0).toString().isEmpty())
+                            said << m.value(0).toString();
+                    return said;
+                };
+                bool ok = true;
+                if (!why.isEmpty())
+                    ok = wait_until("the status line's word", [&] { return words().contains(why); });
+                else if (acts)
+                    ok = wait_until("the command's undo step", [&] { return Steps() == steps + 1; });
+                const int added = Steps() - steps;
+                bool kept = true;
+                if (!acts) {
+                    kept = Settled(fluid) == followed;
+                } else {
+                    Settled(fluid);
+                }
+                QStringList said = words();
+                for (const QString& r : refusals)
+                    if (why.isEmpty() && said.contains(r))
+                        ok = false;
+                char line[400];
+                std::snprintf(line, sizeof line, "%-52s steps %+d  %-22s said: %s%s\n", row.c_str(), added,
+                              acts ? "" : kept ? "the fluid kept" : "the fluid CHANGED",
+                              said.join(" | ").toStdString().c_str(), ok ? "" : "  <-- wrong");
+                table += line;
+                EXPECT_TRUE(ok) << "said: " << said.join(" | ").toStdString();
+                if (acts) {
+                    EXPECT_EQ(added, 1) << "no undo step";
+                    const int now = Steps();
+                    Key(Qt::Key_Z, Qt::ControlModifier);
+                    EXPECT_TRUE(wait_until("the undo of the command", [&] { return Steps() == now - 1; }));
+                } else if (road.gated) {
+                    EXPECT_EQ(added, 0) << "a refused command added an undo step";
+                    EXPECT_TRUE(kept) << "the watercolour layer changed though another layer was chosen";
+                }
+            }
+            if (acts) {
+                // Dry, so that the rows after it find the watercolour layer at rest.
+                ASSERT_NO_FATAL_FAILURE(ClickButton("buttonDryAll"));
+                Settled(fluid);
+            }
+            if (closed > 0) {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+            }
+        }
+    }
+    std::printf("%s", table.c_str());
+}

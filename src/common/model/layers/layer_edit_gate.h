@@ -7,3 +7,10 @@ class PainterQtInterface;
 // while the layer is locked or hidden, and the painter's status line says why (PressRefused). Undo and redo
 // never ask, so the steps made before the lock still undo. Any thread.
 bool refuses_edits(PainterQtInterface* painter, const Layer* layer);
+
+// The gate of the whole-layer water commands (Wet the Layer, Dry the Layer, the Layers panel's Fast Dry;
+// their buttons and their keys): true, and the status line says why, unless the current layer is a fluid
+// layer, open and shown. The simulation works on the fluid layer it follows, which is the current one only
+// while a fluid layer is current; so the command acts on the layer the user chose, behind its lock and eye,
+// and is recorded as that layer's undo step. Silent without a current layer. Any thread.
+bool refuses_water(PainterQtInterface* painter, const Layer* layer);

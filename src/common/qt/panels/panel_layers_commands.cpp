@@ -405,18 +405,7 @@ void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
 bool PanelLayers::CurrentLayerTakesWater()
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-    if (!layer)
-        return false;
-    if (layer->IsLocked()) {
-        emit StatusMessage(tr("The layer is locked."));
-        return false;
-    }
-    if (!layer->IsVisible()) {
-        emit StatusMessage(tr("The layer is hidden."));
-        return false;
-    }
-    return true;
+    return layers && !refuses_water(mpPainter, layers->GetCurrentLayer());
 }
 
 void PanelLayers::on_buttonShowWet_clicked()
@@ -434,7 +423,8 @@ void PanelLayers::ToggleShowWet()
     on_buttonShowWet_clicked();
 }
 
-// Wet, dry and fast dry act on the whole fluid, in the painter thread, when the current layer takes water.
+// Wet, dry and fast dry act on the whole fluid, in the painter thread, when the current layer takes water:
+// the fluid layer the simulation follows is then the current one, and its undo step is recorded.
 void PanelLayers::RunOnFluidEngine(void (FluidEngine::*operation)())
 {
     if (!CurrentLayerTakesWater())
