@@ -14,21 +14,23 @@ bool refuses_edits(PainterQtInterface* painter, const Layer* layer)
     return true;
 }
 
-bool refuses_water(PainterQtInterface* painter, const Layer* layer)
+bool refuses_water(const Layer* layer, QString* why)
 {
+    if (why)
+        why->clear();
     if (!layer)
         return true;
     // The kind first: a lock or an eye would not be the reason on another kind of layer.
-    const char* why = nullptr;
+    const char* text = nullptr;
     if (layer->GetType() != LayerType::FLUID)
-        why = QT_TRANSLATE_NOOP("PanelLayers", "Wetting and drying work on fluid layers only.");
+        text = QT_TRANSLATE_NOOP("PanelLayers", "Wetting and drying work on fluid layers only.");
     else if (layer->IsLocked())
-        why = QT_TRANSLATE_NOOP("PanelLayers", "The layer is locked.");
+        text = QT_TRANSLATE_NOOP("PanelLayers", "The layer is locked.");
     else if (!layer->IsVisible())
-        why = QT_TRANSLATE_NOOP("PanelLayers", "The layer is hidden.");
-    if (!why)
+        text = QT_TRANSLATE_NOOP("PanelLayers", "The layer is hidden.");
+    if (!text)
         return false;
-    if (painter)
-        emit painter->PressRefused(QCoreApplication::translate("PanelLayers", why));
+    if (why)
+        *why = QCoreApplication::translate("PanelLayers", text);
     return true;
 }

@@ -2,6 +2,7 @@
 
 class Layer;
 class PainterQtInterface;
+class QString;
 
 // The one gate of the user's commands into a layer's content (its picture, its strokes, its fields): true
 // while the layer is locked or hidden, and the painter's status line says why (PressRefused). Undo and redo
@@ -9,8 +10,9 @@ class PainterQtInterface;
 bool refuses_edits(PainterQtInterface* painter, const Layer* layer);
 
 // The gate of the whole-layer water commands (Wet the Layer, Dry the Layer, the Layers panel's Fast Dry;
-// their buttons and their keys): true, and the status line says why, unless the current layer is a fluid
-// layer, open and shown. The simulation works on the fluid layer it follows, which is the current one only
-// while a fluid layer is current; so the command acts on the layer the user chose, behind its lock and eye,
-// and is recorded as that layer's undo step. Silent without a current layer. Any thread.
-bool refuses_water(PainterQtInterface* painter, const Layer* layer);
+// their buttons and their keys): true unless the current layer is a fluid layer, open and shown; why then
+// holds the words for the status line (empty without a current layer), which the caller shows on its own
+// road. The simulation works on the fluid layer it follows, which is the current one only while a fluid
+// layer is current; so the command acts on the layer the user chose, behind its lock and eye, and is
+// recorded as that layer's undo step. Any thread.
+bool refuses_water(const Layer* layer, QString* why);

@@ -82,8 +82,12 @@ void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(Fluid
 {
     in_painter(action, [work](Painter* painter) {
         LayerManager* layers = painter->GetLayerManager();
-        if (!layers || refuses_water(painter, layers->GetCurrentLayer()))
+        QString why;
+        if (!layers || refuses_water(layers->GetCurrentLayer(), &why)) {
+            if (!why.isEmpty())
+                emit painter->PressRefused(why);
             return;
+        }
         Fluid* fluid = painter->GetFluid();
         if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
             work(engine);

@@ -405,7 +405,13 @@ void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
 bool PanelLayers::CurrentLayerTakesWater()
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    return layers && !refuses_water(mpPainter, layers->GetCurrentLayer());
+    QString why;
+    if (!layers || refuses_water(layers->GetCurrentLayer(), &why)) {
+        if (!why.isEmpty())
+            emit StatusMessage(why);
+        return false;
+    }
+    return true;
 }
 
 void PanelLayers::on_buttonShowWet_clicked()
