@@ -816,7 +816,8 @@ TEST_P(LockDuringLayerTransform, TheLockEndsTheFrameAndReturnMovesNothing)
         ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(other), 2));
         ASSERT_TRUE(wait_until("the new layer to be current", [&] { return CurrentId() == other; }));
         ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
-        ASSERT_TRUE(wait_until("the first layer to be current again", [&] { return CurrentId() == layerId; }));
+        ASSERT_TRUE(
+            wait_until("the first layer to be current again", [&] { return CurrentId() == layerId; }));
         break;
     }
     case Before::UNDO: {
@@ -867,9 +868,10 @@ std::string lock_case_name(const ::testing::TestParamInfo<LockCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(AfterEachLastAction, LockDuringLayerTransform,
                          ::testing::Values(LockCase{Before::STROKE, true}, LockCase{Before::STROKE, false},
-                                           LockCase{Before::FAST_DRY, true}, LockCase{Before::FAST_DRY, false},
-                                           LockCase{Before::SWITCH, true}, LockCase{Before::SWITCH, false},
-                                           LockCase{Before::UNDO, true}, LockCase{Before::UNDO, false}),
+                                           LockCase{Before::FAST_DRY, true},
+                                           LockCase{Before::FAST_DRY, false}, LockCase{Before::SWITCH, true},
+                                           LockCase{Before::SWITCH, false}, LockCase{Before::UNDO, true},
+                                           LockCase{Before::UNDO, false}),
                          lock_case_name);
 
 class ClosedLayerStrokes : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
@@ -883,10 +885,18 @@ TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
     const std::vector<ToolId::Enum> tools = {
-        ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
-        ToolId::AQUARELLE_PAINT_MARKER,     ToolId::AQUARELLE_PAINT_PASTEL,  ToolId::AQUARELLE_PAINT_PENCIL,
-        ToolId::AQUARELLE_PAINT_AIRBRUSH,   ToolId::AQUARELLE_SMUDGE,        ToolId::AQUARELLE_BLEND,
-        ToolId::AQUARELLE_WET,              ToolId::AQUARELLE_DRY,           ToolId::AQUARELLE_ERASER,
+        ToolId::AQUARELLE_PAINT_WATERCOLOR,
+        ToolId::AQUARELLE_PAINT_ACRYLIC,
+        ToolId::AQUARELLE_PAINT_INK,
+        ToolId::AQUARELLE_PAINT_MARKER,
+        ToolId::AQUARELLE_PAINT_PASTEL,
+        ToolId::AQUARELLE_PAINT_PENCIL,
+        ToolId::AQUARELLE_PAINT_AIRBRUSH,
+        ToolId::AQUARELLE_SMUDGE,
+        ToolId::AQUARELLE_BLEND,
+        ToolId::AQUARELLE_WET,
+        ToolId::AQUARELLE_DRY,
+        ToolId::AQUARELLE_ERASER,
         ToolId::AQUARELLE_BLOW,
     };
     // The layer's own brush first (NONE: the one the layer kind chose), while no tool was clicked.
@@ -939,8 +949,8 @@ TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
                       after != before ? "CHANGED" : "kept", Steps() - steps, cursor,
                       words.join(" | ").toStdString().c_str());
         table += line;
-        EXPECT_TRUE(told) << "the status line did not say: " << kRefused << "; it said: "
-                          << words.join(" | ").toStdString();
+        EXPECT_TRUE(told) << "the status line did not say: " << kRefused
+                          << "; it said: " << words.join(" | ").toStdString();
         EXPECT_EQ(after, before) << "the closed layer changed";
         EXPECT_EQ(Steps(), steps) << "an undo step was added";
         EXPECT_TRUE(sign) << "the cursor lost its sign: " << cursor;
@@ -1009,8 +1019,8 @@ TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
             ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
             ASSERT_TRUE(wait_until("the layer to be current", [&] { return CurrentId() == layerId; }));
             const State state = closed == 2 ? State::HIDDEN : State::LOCKED;
-            const std::string kindText = std::string(kind_name(kind)) + " " +
-                                         (closed == 0 ? "open" : state_name(state));
+            const std::string kindText =
+                std::string(kind_name(kind)) + " " + (closed == 0 ? "open" : state_name(state));
             const bool acts = kind == Kind::FLUID && closed == 0;
             if (closed > 0) {
                 ASSERT_NO_FATAL_FAILURE(Toggle(state));
@@ -1061,7 +1071,9 @@ TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
                         ok = false;
                 char line[400];
                 std::snprintf(line, sizeof line, "%-52s steps %+d  %-22s said: %s%s\n", row.c_str(), added,
-                              acts ? "" : kept ? "the fluid kept" : "the fluid CHANGED",
+                              acts   ? ""
+                              : kept ? "the fluid kept"
+                                     : "the fluid CHANGED",
                               said.join(" | ").toStdString().c_str(), ok ? "" : "  <-- wrong");
                 table += line;
                 EXPECT_TRUE(ok) << "said: " << said.join(" | ").toStdString();
