@@ -971,9 +971,13 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerStrokes,
 // Wet the Layer, Dry the Layer and Fast Dry, by the Layers panel's buttons and by the keys (the wet and dry
 // keys given keys as the Keyboard page gives them), with each layer kind current, open, locked and hidden.
 // On the open fluid layer each acts and is one undo step; elsewhere the status line says why and the
-// watercolour layer the simulation still follows keeps its paint. F (Fast Dry) asks no layer.
-TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
+// watercolour layer the simulation still follows keeps its paint. F (Fast Dry) asks no layer. One window
+// per kind: a watercolour layer first, then the kind's own layer current.
+class ClosedLayerWater : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(ClosedLayerWater, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
 {
+    const Kind chosen = GetParam();
     ASSERT_NO_FATAL_FAILURE(Open());
     KeyboardActionManager& keys = KeyboardActionManager::Instance();
     const KeyboardActionManager::ActionPtr wet = keys.GetAction("wet_layer");
@@ -989,12 +993,13 @@ TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
             b->SetShortcut("", false);
         }
     } unbind{wet, dry};
-    std::vector<std::pair<Kind, int>> layers;
-    for (Kind kind : {Kind::FLUID, Kind::BITMAP, Kind::VECTOR, Kind::CORONA}) {
-        ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
-        layers.push_back({kind, layerId});
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::FLUID));
+    const int fluid = layerId;
+    std::vector<std::pair<Kind, int>> layers = {{Kind::FLUID, fluid}};
+    if (chosen != Kind::FLUID) {
+        ASSERT_NO_FATAL_FAILURE(MakeLayer(chosen));
+        layers = {{chosen, layerId}};
     }
-    const int fluid = layers[0].second;
     const Qt::KeyboardModifiers three = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     struct WaterRoad {
         const char* name;
@@ -1100,3 +1105,11 @@ TEST_F(ClosedLayerWindow, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
     }
     std::printf("%s", table.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerWater,
+                         ::testing::Values(Kind::FLUID, Kind::BITMAP, Kind::VECTOR, Kind::CORONA),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = kind_name(info.param);
+                             name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
