@@ -49,6 +49,17 @@ QString refused_press_text(ToolId::Enum tool, int type)
     return QString();
 }
 
+// Whether a press of the tool is turned away by the layer's lock or eye and says so. The tools that hand
+// their presses to an editor of the canvas (transform, selection, path editing) and the colour picker,
+// which takes colour from a locked layer, are left to their own answers.
+bool refuses_closed_layer_press(ToolId::Enum tool, const Layer* layer)
+{
+    if (!layer || (layer->IsVisible() && !layer->IsLocked()))
+        return false;
+    return tool != ToolId::NONE && tool != ToolId::TRANSFORM && tool != ToolId::SELECTION &&
+           tool != ToolId::EDIT_VECTOR && tool != ToolId::PICK_COLOR;
+}
+
 } // namespace
 
 void Painter::UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time)
@@ -120,9 +131,14 @@ void Painter::mousePressEvent()
     const bool drawing = IsBrushDrawing();
     if (mMouse.button_pressed != Mouse::BUTTON_LEFT || !mToolManager || !mLayerManager)
         return;
-    if (!mToolManager->mEnabled.load())
-        return;
     const ToolId::Enum tool = mToolManager->mActiveToolId;
+    if (!mToolManager->mEnabled.load()) {
+        // Every brush's and tool's press comes here: on a locked or hidden layer the status line says why
+        // nothing is painted, in the words of Del, Cut and Clear. The cursor keeps its sign.
+        if (refuses_closed_layer_press(tool, mLayerManager->GetCurrentLayer()) && !IsNewBrushCaptureActive())
+            emit PressRefused(RefusedEditText());
+        return;
+    }
     // Drawing a new brush's icon: only the Vorle brush paints into the capture alone; the others would
     // wet and colour the document's fluid under it.
     if (IsNewBrushCaptureActive() && tool != ToolId::VORLE)

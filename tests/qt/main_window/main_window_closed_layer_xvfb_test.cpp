@@ -24,10 +24,12 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/widgets/cursors.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -54,6 +56,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,14 +107,16 @@ struct Look {
     bool operator!=(const Look& o) const { return !(*this == o); }
 };
 
-class ClosedLayerWindow : public ::testing::TestWithParam<Kind> {
+class ClosedLayerWindow : public ::testing::Test {
 public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
     ClosedLayerWindow() : router(window) {}
 
-    void Open()
+    // On an artwork of kWidth x kHeight; or on the artwork the program starts with (2000 x 1500), as a user
+    // meets it.
+    void Open(bool firstArtwork = false)
     {
         test_support::clear_settings();
         window.StartPeriodicUpdate();
@@ -119,8 +124,12 @@ public:
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
         ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
-        window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-        ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+        if (firstArtwork) {
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+        } else {
+            window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+        }
         painter = painter_of(window);
         panel = window.GetLayersPanel();
         ASSERT_NE(panel, nullptr);
@@ -265,6 +274,37 @@ public:
             }
         });
         return look;
+    }
+    // Where the layer's paint lies: the centre of its pixels of some cover (alpha over 8) and their count.
+    // Wet paint still flows and the simulation renders it anew, so its bytes are no measure of a move.
+    struct Paint {
+        double x = 0.0, y = 0.0;
+        long count = 0;
+    };
+    Paint PaintOf(int id)
+    {
+        Paint paint;
+        in_painter(window, [&](Painter* p) {
+            auto* bitmap = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (!bitmap)
+                return;
+            const Image* image = bitmap->GetImage();
+            const unsigned char* px = image->GetPixels();
+            const int w = image->GetWidth(), h = image->GetHeight();
+            double sx = 0.0, sy = 0.0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + 3] > 8) {
+                        sx += x;
+                        sy += y;
+                        ++paint.count;
+                    }
+            if (paint.count > 0) {
+                paint.x = sx / double(paint.count);
+                paint.y = sy / double(paint.count);
+            }
+        });
+        return paint;
     }
     // The look once the painter has run past the input and the layer stays the same over a few passes.
     Look Settled(int id)
@@ -466,7 +506,7 @@ struct DialogWatch {
 
 } // namespace
 
-class ClosedLayerTable : public ClosedLayerWindow {};
+class ClosedLayerTable : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
 {
@@ -728,3 +768,348 @@ TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
     }
     std::printf("%s", table.c_str());
 }
+
+// What a painter did last before a layer transform: its watercolour stroke, Fast Dry after it, a switch to
+// another layer and back, an undo of a stroke.
+enum class Before { STROKE, FAST_DRY, SWITCH, UNDO };
+
+struct LockCase {
+    Before before = Before::STROKE;
+    bool row = true; // the row's padlock; else the panel's Lock button
+};
+
+void PrintTo(const LockCase& c, std::ostream* out)
+{
+    *out << int(c.before) << (c.row ? " the padlock" : " Lock");
+}
+
+class LockDuringLayerTransform : public ClosedLayerWindow, public ::testing::WithParamInterface<LockCase> {};
+
+// The first layer's watercolour paint, a layer transform's frame up (Ctrl+T) and dragged by (100, 150),
+// then the padlock clicked and Return: the frame ends at the lock and the locked layer's paint stays
+// where it was, whatever the painter did before. A window of its own per case, on the artwork the program
+// starts with: the first lock after the start is the one that counts.
+TEST_P(LockDuringLayerTransform, TheLockEndsTheFrameAndReturnMovesNothing)
+{
+    const LockCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    layerId = CurrentId();
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    Drag(QPointF(500, 600), QPointF(1100, 600));
+    switch (c.before) {
+    case Before::STROKE:
+        break;
+    case Before::FAST_DRY:
+        Settled(layerId);
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonFastDry"));
+        break;
+    case Before::SWITCH: {
+        Settled(layerId);
+        // New Layer makes the new one current; its row's click and the first one's switch there and back.
+        const int layers = LayerCount();
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+        ASSERT_TRUE(wait_until("the new layer", [&] { return LayerCount() == layers + 1; }));
+        const int other = CurrentId();
+        ASSERT_NE(other, layerId);
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+        ASSERT_TRUE(wait_until("the first layer to be current", [&] { return CurrentId() == layerId; }));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(other), 2));
+        ASSERT_TRUE(wait_until("the new layer to be current", [&] { return CurrentId() == other; }));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+        ASSERT_TRUE(
+            wait_until("the first layer to be current again", [&] { return CurrentId() == layerId; }));
+        break;
+    }
+    case Before::UNDO: {
+        Settled(layerId);
+        Drag(QPointF(500, 900), QPointF(1100, 900));
+        Settled(layerId);
+        const int now = Steps();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until("the undo of the second stroke", [&] { return Steps() < now; }));
+        break;
+    }
+    }
+    Settled(layerId);
+    const Paint unmoved = PaintOf(layerId);
+    ASSERT_GT(unmoved.count, 1000) << "nothing painted";
+    const int steps = Steps();
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] {
+        return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    }));
+    Drag(QPointF(800, 600), QPointF(900, 750));
+    ASSERT_TRUE(painter_caught_up(painter));
+    if (c.row)
+        ASSERT_NO_FATAL_FAILURE(Toggle(State::LOCKED));
+    else
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonLock"));
+    ASSERT_TRUE(wait_until("the layer to be locked", [&] { return IsInState(true, State::LOCKED); }));
+    const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    Key(Qt::Key_Return);
+    Settled(layerId);
+    const Paint after = PaintOf(layerId);
+    window.grab().save(test_support::output_dir() + "/lock_during_layer_transform_" +
+                       QString::number(int(c.before)) + (c.row ? "_row" : "_button") + ".png");
+    EXPECT_FALSE(open) << "the lock left the frame up";
+    // The drag was by (100, 150): a move shows as a shift of the paint's centre of that size.
+    EXPECT_LT(std::hypot(after.x - unmoved.x, after.y - unmoved.y), 10.0)
+        << "Return moved the locked layer's paint from (" << unmoved.x << ", " << unmoved.y << ") to ("
+        << after.x << ", " << after.y << ")";
+    EXPECT_GT(after.count, unmoved.count / 2) << "the paint went";
+    EXPECT_EQ(Steps(), steps) << "an undo step was added";
+}
+
+std::string lock_case_name(const ::testing::TestParamInfo<LockCase>& info)
+{
+    static const char* const names[] = {"Stroke", "FastDry", "LayerSwitch", "Undo"};
+    return std::string(names[int(info.param.before)]) + (info.param.row ? "ThenThePadlock" : "ThenLock");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterEachLastAction, LockDuringLayerTransform,
+                         ::testing::Values(LockCase{Before::STROKE, true}, LockCase{Before::STROKE, false},
+                                           LockCase{Before::FAST_DRY, true},
+                                           LockCase{Before::FAST_DRY, false}, LockCase{Before::SWITCH, true},
+                                           LockCase{Before::SWITCH, false}, LockCase{Before::UNDO, true},
+                                           LockCase{Before::UNDO, false}),
+                         lock_case_name);
+
+class ClosedLayerStrokes : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
+
+// A stroke of every brush and tool of the Tools panel (and the layer's own brush: Vorle, Norvalux) on a
+// locked and on a hidden layer of each kind: nothing changes, the status line says why in the words Del,
+// Cut and Clear use, and the cursor over the canvas keeps its padlock or its closed eye.
+TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
+{
+    const Kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
+    const std::vector<ToolId::Enum> tools = {
+        ToolId::AQUARELLE_PAINT_WATERCOLOR,
+        ToolId::AQUARELLE_PAINT_ACRYLIC,
+        ToolId::AQUARELLE_PAINT_INK,
+        ToolId::AQUARELLE_PAINT_MARKER,
+        ToolId::AQUARELLE_PAINT_PASTEL,
+        ToolId::AQUARELLE_PAINT_PENCIL,
+        ToolId::AQUARELLE_PAINT_AIRBRUSH,
+        ToolId::AQUARELLE_SMUDGE,
+        ToolId::AQUARELLE_BLEND,
+        ToolId::AQUARELLE_WET,
+        ToolId::AQUARELLE_DRY,
+        ToolId::AQUARELLE_ERASER,
+        ToolId::AQUARELLE_BLOW,
+    };
+    // The layer's own brush first (NONE: the one the layer kind chose), while no tool was clicked.
+    std::vector<std::pair<State, ToolId::Enum>> rows;
+    if (kind == Kind::VECTOR || kind == Kind::CORONA)
+        for (State state : {State::LOCKED, State::HIDDEN})
+            rows.push_back({state, ToolId::NONE});
+    for (State state : {State::LOCKED, State::HIDDEN})
+        for (ToolId::Enum tool : tools)
+            rows.push_back({state, tool});
+    std::string table;
+    for (const auto& entry : rows) {
+        const State state = entry.first;
+        const ToolId::Enum tool = entry.second;
+        const std::string row = std::string(kind_name(kind)) + " " + state_name(state) + " " +
+                                (tool == ToolId::NONE ? std::string("the layer's own brush")
+                                                      : Tool::GetToolName(tool).toStdString());
+        SCOPED_TRACE(row);
+        if (tool != ToolId::NONE) {
+            ASSERT_NO_FATAL_FAILURE(ClickToolButton(tool));
+        }
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        window.statusBar()->clearMessage();
+        QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+        // Away from the corona layer's field handles, which answer a press of their own.
+        Drag(QPointF(60, 340), QPointF(540, 360), 8);
+        ASSERT_TRUE(painter_caught_up(painter));
+        const auto said = [&] {
+            for (const QList<QVariant>& m : shown)
+                if (m.value(0).toString() == kRefused)
+                    return true;
+            return false;
+        };
+        const bool told = wait_until("the status line's word", said, 60000);
+        const Look after = Settled(layerId);
+        canvas->UpdateCursor();
+        const int cursor = canvas->GetCursorId();
+        const bool sign = state == State::LOCKED
+                              ? cursor == CursorId::LAYER_LOCKED || cursor == CursorId::LAYER_LOCKED_ALT
+                              : cursor == CursorId::EYE_INVISIBLE || cursor == CursorId::EYE_INVISIBLE_ALT;
+        QStringList words;
+        for (const QList<QVariant>& m : shown)
+            if (!m.value(0).toString().isEmpty())
+                words << m.value(0).toString();
+        char line[400];
+        std::snprintf(line, sizeof line, "%-44s %-8s steps %+d  cursor %2d  said: %s\n", row.c_str(),
+                      after != before ? "CHANGED" : "kept", Steps() - steps, cursor,
+                      words.join(" | ").toStdString().c_str());
+        table += line;
+        EXPECT_TRUE(told) << "the status line did not say: " << kRefused
+                          << "; it said: " << words.join(" | ").toStdString();
+        EXPECT_EQ(after, before) << "the closed layer changed";
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+        EXPECT_TRUE(sign) << "the cursor lost its sign: " << cursor;
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+    }
+    std::printf("%s", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerStrokes,
+                         ::testing::Values(Kind::BITMAP, Kind::FLUID, Kind::VECTOR, Kind::CORONA),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = kind_name(info.param);
+                             name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
+
+// Wet the Layer, Dry the Layer and Fast Dry, by the Layers panel's buttons and by the keys (the wet and dry
+// keys given keys as the Keyboard page gives them), with each layer kind current, open, locked and hidden.
+// On the open fluid layer each acts and is one undo step; elsewhere the status line says why and the
+// watercolour layer the simulation still follows keeps its paint. F (Fast Dry) asks no layer. One window
+// per kind: a watercolour layer first, then the kind's own layer current.
+class ClosedLayerWater : public ClosedLayerWindow, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(ClosedLayerWater, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
+{
+    const Kind chosen = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    KeyboardActionManager& keys = KeyboardActionManager::Instance();
+    const KeyboardActionManager::ActionPtr wet = keys.GetAction("wet_layer");
+    const KeyboardActionManager::ActionPtr dry = keys.GetAction("dry_layer");
+    ASSERT_TRUE(wet && dry);
+    wet->SetShortcut("Ctrl+Alt+Shift+F9", false);
+    dry->SetShortcut("Ctrl+Alt+Shift+F10", false);
+    struct Unbind {
+        KeyboardActionManager::ActionPtr a, b;
+        ~Unbind()
+        {
+            a->SetShortcut("", false);
+            b->SetShortcut("", false);
+        }
+    } unbind{wet, dry};
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::FLUID));
+    const int fluid = layerId;
+    std::vector<std::pair<Kind, int>> layers = {{Kind::FLUID, fluid}};
+    if (chosen != Kind::FLUID) {
+        ASSERT_NO_FATAL_FAILURE(MakeLayer(chosen));
+        layers = {{chosen, layerId}};
+    }
+    const Qt::KeyboardModifiers three = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    struct WaterRoad {
+        const char* name;
+        std::function<void(ClosedLayerWindow&)> take;
+        bool gated;
+    };
+    const std::vector<WaterRoad> roads = {
+        {"the Wet the Layer button", [](ClosedLayerWindow& w) { w.ClickButton("buttonWetAll"); }, true},
+        {"the Dry the Layer button", [](ClosedLayerWindow& w) { w.ClickButton("buttonDryAll"); }, true},
+        {"the Fast Dry button", [](ClosedLayerWindow& w) { w.ClickButton("buttonFastDry"); }, true},
+        {"the Wet the Layer key", [three](ClosedLayerWindow& w) { w.Key(Qt::Key_F9, three); }, true},
+        {"the Dry the Layer key", [three](ClosedLayerWindow& w) { w.Key(Qt::Key_F10, three); }, true},
+        {"F (Fast Dry)", [](ClosedLayerWindow& w) { w.Key(Qt::Key_F); }, false},
+    };
+    const QString notFluid = "Wetting and drying work on fluid layers only.";
+    const QStringList refusals = {notFluid, "The layer is locked.", "The layer is hidden."};
+    std::string table;
+    for (const auto& layer : layers) {
+        for (int closed = 0; closed < 3; ++closed) {
+            const Kind kind = layer.first;
+            layerId = layer.second;
+            ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(layerId), 2));
+            ASSERT_TRUE(wait_until("the layer to be current", [&] { return CurrentId() == layerId; }));
+            const State state = closed == 2 ? State::HIDDEN : State::LOCKED;
+            const std::string kindText =
+                std::string(kind_name(kind)) + " " + (closed == 0 ? "open" : state_name(state));
+            const bool acts = kind == Kind::FLUID && closed == 0;
+            if (closed > 0) {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+            }
+            for (const WaterRoad& road : roads) {
+                const std::string row = kindText + ", " + road.name;
+                SCOPED_TRACE(row);
+                if (acts) {
+                    // Fresh wet paint, for the command to have water to change; its own step first.
+                    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+                    const int before = Steps();
+                    Drag(QPointF(220, 200), QPointF(400, 210));
+                    ASSERT_TRUE(painter_caught_up(painter));
+                    ASSERT_TRUE(wait_until("the stroke's step", [&] { return Steps() == before + 1; }));
+                }
+                const Look followed = acts ? Look() : Settled(fluid);
+                const int steps = Steps();
+                window.statusBar()->clearMessage();
+                QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+                ASSERT_NO_FATAL_FAILURE(road.take(*this));
+                ASSERT_TRUE(painter_caught_up(painter));
+                QString why;
+                if (road.gated && !acts)
+                    why = kind != Kind::FLUID ? notFluid : refusals[closed];
+                const auto words = [&] {
+                    QStringList said;
+                    for (const QList<QVariant>& m : shown)
+                        if (!m.value(0).toString().isEmpty())
+                            said << m.value(0).toString();
+                    return said;
+                };
+                bool ok = true;
+                if (!why.isEmpty())
+                    ok = wait_until("the status line's word", [&] { return words().contains(why); });
+                else if (acts)
+                    ok = wait_until("the command's undo step", [&] { return Steps() == steps + 1; });
+                const int added = Steps() - steps;
+                bool kept = true;
+                if (!acts) {
+                    kept = Settled(fluid) == followed;
+                } else {
+                    Settled(fluid);
+                }
+                QStringList said = words();
+                for (const QString& r : refusals)
+                    if (why.isEmpty() && said.contains(r))
+                        ok = false;
+                char line[400];
+                std::snprintf(line, sizeof line, "%-52s steps %+d  %-22s said: %s%s\n", row.c_str(), added,
+                              acts   ? ""
+                              : kept ? "the fluid kept"
+                                     : "the fluid CHANGED",
+                              said.join(" | ").toStdString().c_str(), ok ? "" : "  <-- wrong");
+                table += line;
+                EXPECT_TRUE(ok) << "said: " << said.join(" | ").toStdString();
+                if (acts) {
+                    EXPECT_EQ(added, 1) << "no undo step";
+                    const int now = Steps();
+                    Key(Qt::Key_Z, Qt::ControlModifier);
+                    EXPECT_TRUE(wait_until("the undo of the command", [&] { return Steps() == now - 1; }));
+                } else if (road.gated) {
+                    EXPECT_EQ(added, 0) << "a refused command added an undo step";
+                    EXPECT_TRUE(kept) << "the watercolour layer changed though another layer was chosen";
+                }
+            }
+            if (acts) {
+                // Dry, so that the rows after it find the watercolour layer at rest.
+                ASSERT_NO_FATAL_FAILURE(ClickButton("buttonDryAll"));
+                Settled(fluid);
+            }
+            if (closed > 0) {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+            }
+        }
+    }
+    std::printf("%s", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerWater,
+                         ::testing::Values(Kind::FLUID, Kind::BITMAP, Kind::VECTOR, Kind::CORONA),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = kind_name(info.param);
+                             name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });

@@ -321,6 +321,9 @@ private:
     // follows in the painter thread.
     bool mResizeKeyHeld = false;
     bool mRetargeting = false;
+    // Between a layer-list change's two notices (about to change, changed): a current-layer change then
+    // starts no layer transform (SetUpLayerTransformGuard).
+    bool mLayerListChanging = false;
     std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);

@@ -488,26 +488,28 @@ void GLWidget::ViewportMovingFinished()
 
 // ---- the layer-transform guard ----------------------------------------------------------------------
 
-namespace {
-// A layer-list change cancels a layer transform at once; the current-layer change and the first lock
-// notification that follow it must neither re-target nor cancel again.
-bool sLayerListChanging = false;
-bool sCurrentLayerChanged = false;
-} // namespace
-
 void GLWidget::SetUpLayerTransformGuard()
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!layers)
         return;
     std::weak_ptr<int> alive = mAlive;
+    // A layer-list change cancels a layer transform at once; the current-layer change it brings along
+    // starts no frame on the new current layer. The list's own "changed" notice ends that span.
     layers->AddLayersAboutToChangeCallback(
         thread(),
         [this, alive]() {
             if (alive.expired())
                 return;
-            sLayerListChanging = true;
+            mLayerListChanging = true;
             CancelLayerTransform();
+        },
+        false);
+    layers->AddLayersChangedCallback(
+        thread(),
+        [this, alive]() {
+            if (!alive.expired())
+                mLayerListChanging = false;
         },
         false);
     layers->AddCurrentLayerParameterChangedCallback(
@@ -515,29 +517,26 @@ void GLWidget::SetUpLayerTransformGuard()
         [this, alive](int, Parameter* parameter) {
             if (alive.expired() || !parameter)
                 return;
-            // Hidden with its eye, the layer is no longer what the frame moves: the move is given back.
-            // Only a hide cancels, so the notices of a newly current (shown) layer retarget as before.
-            if (parameter->GetId() == LayerParameterIds::VISIBLE) {
-                auto* visible = dynamic_cast<ParameterBool*>(parameter);
-                if (visible && !visible->GetValue())
-                    CancelLayerTransform();
+            // Locked with its padlock or hidden with its eye, the layer is no longer what the frame may
+            // move: the move is given back. The notice is read by its value, never by what came before it:
+            // an open or shown layer (a newly current one's notices among them) leaves the frame as it is,
+            // and a locked or hidden one never had a frame started on it (RetargetLayerTransform).
+            const int id = parameter->GetId();
+            if (id != LayerParameterIds::VISIBLE && id != LayerParameterIds::LOCKED)
                 return;
-            }
-            if (parameter->GetId() != LayerParameterIds::LOCKED)
+            auto* flag = dynamic_cast<ParameterBool*>(parameter);
+            if (!flag)
                 return;
-            if (sLayerListChanging || sCurrentLayerChanged) {
-                sLayerListChanging = sCurrentLayerChanged = false;
-                return;
-            }
-            CancelLayerTransform();
+            const bool closes = id == LayerParameterIds::LOCKED ? flag->GetValue() : !flag->GetValue();
+            if (closes)
+                CancelLayerTransform();
         },
         false);
     layers->AddCurrentLayerChangedCallback(
         thread(),
         [this, alive](int id) {
-            if (alive.expired() || sLayerListChanging)
+            if (alive.expired() || mLayerListChanging)
                 return;
-            sCurrentLayerChanged = true;
             RetargetLayerTransform(id);
         },
         true);

@@ -11,6 +11,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
@@ -75,15 +76,18 @@ void set_mix_mode(Painter* painter, bool on)
         pick->GetMixModeActiveParameter()->SetValue(on);
 }
 
-// Wetting and drying act on the current layer only while it is visible and not locked; the test is
-// made in the painter thread, where the layer cannot go away meanwhile.
+// Wetting and drying act only on a current fluid layer, open and shown, as the Layers panel's buttons do
+// (refuses_water); the test is made in the painter thread, where the layer cannot go away meanwhile.
 void with_paintable_layer_fluid(KeyboardAction* action, std::function<void(FluidEngine*)> work)
 {
     in_painter(action, [work](Painter* painter) {
         LayerManager* layers = painter->GetLayerManager();
-        Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-        if (!layer || layer->IsLocked() || !layer->IsVisible())
+        QString why;
+        if (!layers || refuses_water(layers->GetCurrentLayer(), &why)) {
+            if (!why.isEmpty())
+                emit painter->PressRefused(why);
             return;
+        }
         Fluid* fluid = painter->GetFluid();
         if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
             work(engine);

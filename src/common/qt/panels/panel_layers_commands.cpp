@@ -405,15 +405,10 @@ void PanelLayers::on_comboboxBlending_currentIndexChanged(int)
 bool PanelLayers::CurrentLayerTakesWater()
 {
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
-    Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-    if (!layer)
-        return false;
-    if (layer->IsLocked()) {
-        emit StatusMessage(tr("The layer is locked."));
-        return false;
-    }
-    if (!layer->IsVisible()) {
-        emit StatusMessage(tr("The layer is hidden."));
+    QString why;
+    if (!layers || refuses_water(layers->GetCurrentLayer(), &why)) {
+        if (!why.isEmpty())
+            emit StatusMessage(why);
         return false;
     }
     return true;
@@ -434,7 +429,8 @@ void PanelLayers::ToggleShowWet()
     on_buttonShowWet_clicked();
 }
 
-// Wet, dry and fast dry act on the whole fluid, in the painter thread, when the current layer takes water.
+// Wet, dry and fast dry act on the whole fluid, in the painter thread, when the current layer takes water:
+// the fluid layer the simulation follows is then the current one, and its undo step is recorded.
 void PanelLayers::RunOnFluidEngine(void (FluidEngine::*operation)())
 {
     if (!CurrentLayerTakesWater())
