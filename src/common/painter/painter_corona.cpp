@@ -9,6 +9,14 @@
 #include "painter/canvas_widget_interface.h"
 #include "painter/painter.h"
 
+namespace {
+
+// One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render (no
+// stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
+constexpr auto kCoronaPassShare = std::chrono::milliseconds(22);
+
+} // namespace
+
 void Painter::SetupCoronaTools()
 {
     const int w = mCanvas ? mCanvas->GetWidth() : 0;
@@ -25,12 +33,16 @@ void Painter::BindCoronaBrush(Layer* layer)
     if (auto* corona = dynamic_cast<LayerCorona*>(layer))
         mBrushCorona->SetCoronaLayer(mLayerManager.get(), corona->GetId());
     else
-        mBrushCorona->SetCoronaLayer(nullptr, -1);
+        mBrushCorona->SetCoronaLayer(mLayerManager.get(), -1); // no layer of this document
 }
 
 void Painter::RunCoronaStep()
 {
     if (!mBrushCorona || !mLayerManager || !mToolManager)
+        return;
+    // A layer left during a counted render finishes it over the passes, whichever layer is current now;
+    // the next layer's own render starts after it.
+    if (mBrushCorona->ContinueLeaving(std::chrono::steady_clock::now() + kCoronaPassShare))
         return;
     auto* layer = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
     const bool active = layer && mToolManager->mActiveBrush == mBrushCorona.get();
@@ -71,11 +83,10 @@ void Painter::RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passSta
         if (!closed || overlay || mBrushCorona->GetCoronaLayerId() != layer->GetId())
             return;
     }
-    // One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render
-    // (no stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
-    // The result is the same: each update takes its own snapshot of the fields. A render that cannot go
-    // on waits for the next pass: an update that counted nothing down ends the loop.
-    constexpr auto kShare = std::chrono::milliseconds(22);
+    // More updates while the pass has its share left; the result is the same: each update takes its own
+    // snapshot of the fields. A render that cannot go on waits for the next pass: an update that counted
+    // nothing down ends the loop.
+    constexpr auto kShare = kCoronaPassShare;
     const AffineTransformMapper mapper = GetViewMapper();
     int turns = 0;
     if (!toolsOn && !mBrushCorona->IsRunningRequestedRender() && mBrushCorona->IsRenderRequested()) {
