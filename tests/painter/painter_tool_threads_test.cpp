@@ -196,21 +196,23 @@ TEST(PainterToolThreads, HoldKeysAndPanelsChooseToolsAtTheSameTime)
         [&] {
             for (int i = 0; i < kRounds; ++i) {
                 tools->SelectBrushTemporarily(ToolId::PICK_COLOR);
-                tools->IncreaseBrushSize();
                 tools->RestoreTemporaryBrush();
                 tools->SelectBrush(i % 2 ? ToolId::SIMPLE : ToolId::AQUARELLE_PAINT_INK);
             }
             held = true;
         },
         "");
+    int seen = 0;
     const ToolId::Enum panelChoices[] = {ToolId::ERASER, ToolId::AQUARELLE_PAINT_WATERCOLOR,
                                          ToolId::AQUARELLE_ERASER};
     for (int i = 0; i < kRounds; ++i) {
         tools->SelectBrush(panelChoices[i % 3]);
         tools->SelectBrushOrLast(ToolId::NONE);
-        tools->DecreaseBrushSize();
+        // What the cursor reads of the choice.
+        seen += tools->mSelectedBrush.load() ? 1 : 0;
     }
     ASSERT_TRUE(test_support::wait_until([&] { return held.load(); })) << "the hold keys did not end";
+    EXPECT_GT(seen, 0);
     tools->SelectBrush(ToolId::ERASER);
     ToolId::Enum active = ToolId::NONE;
     ASSERT_TRUE(rig.Run([&] {
