@@ -1,17 +1,26 @@
 // Corona rendering on a 4000 x 3000 layer: sample-point landings ("dabs") per second of the drawing
 // pass (nearest and bilinear deposit, no wave and circle waves) and of one whole brush update with its
-// colouring, with one thread and with all of them; and the copy of the field set each update takes.
+// colouring, with one thread and with all of them; the copy of the field set each update takes; and the
+// pause of a layer switch in the middle of a render that a field change asked for, with glow and blur.
 #include "model/colors/palette.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
+#include "model/corona/layer_corona.h"
+#include "model/document/document_layer_maker.h"
 #include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_manager.h"
 #include "model/mouse.h"
+#include "model/painter_interface.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
 #include <omp.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -93,6 +102,111 @@ BENCHMARK(BM_CoronaBrushUpdate)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+class CoronaBenchPainter : public PainterQtInterface {
+public:
+    CoronaBenchPainter() : mCanvas(kCoronaBenchW, kCoronaBenchH, QString()) {}
+    Canvas* GetCanvas() override { return &mCanvas; }
+    Canvas mCanvas;
+};
+
+// A corona layer of the painter's document with glow and blur, and the brush bound to it as the painter
+// binds it.
+struct CoronaLayerRig {
+    CoronaLayerRig()
+        : manager(&painter, &document_layer_maker()), brush(&mouse, kCoronaBenchW, kCoronaBenchH, &palette)
+    {
+        manager.SetReverseOrder(true);
+        manager.CreateTempCanvas();
+        manager.Clear();
+        Layer* made = manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+        manager.AddLayer(made, 0);
+        layer = dynamic_cast<LayerCorona*>(made);
+        CoronaFields& f = *layer->GetCoronaFields();
+        f.Randomize(kCoronaBenchW, kCoronaBenchH, 2024);
+        f.CountParameter()->SetValueOutClamped(12);
+        CoronaFields::FieldSet& set = f.GetParameters();
+        set.GetBool(CoronaFieldsParameterIds::DO_GLOW)->SetValue(true);
+        set.GetBool(CoronaFieldsParameterIds::DO_BLUR)->SetValue(true);
+        set.GetFloat(CoronaFieldsParameterIds::GLOW_STRENGTH)->SetValueOutClamped(0.8f);
+        set.GetFloat(CoronaFieldsParameterIds::BLUR_RADIUS)->SetValueOutClamped(2.0f);
+        f.UpdateTargetVars();
+        brush.SetLayerImage(layer->GetImage());
+        brush.SetCoronaLayer(&manager, layer->GetId());
+    }
+    // A render of the fields from the start, as a field change asks for it, run for `updates` updates.
+    void StartRender(int updates)
+    {
+        brush.SetCoronaLayer(&manager, layer->GetId());
+        brush.RestartRender(BrushCorona::kRequestedRenderUpdates);
+        for (int i = 0; i < updates; ++i)
+            brush.Update(mapper);
+    }
+    CoronaBenchPainter painter;
+    LayerManager manager;
+    Mouse mouse;
+    Palette palette;
+    BrushCorona brush;
+    LayerCorona* layer = nullptr;
+    const AffineTransformMapper mapper;
+};
+
+// A layer switch after range(0) updates of a render of 40, as the painter thread takes it: the switch and
+// the first pass's share of the leaving layer's render (the pause before the painter takes its next
+// input); the rest goes on over the passes after it, counted in "passes", and the longest of those
+// passes' corona work is "longest_pass_ms".
+void BM_CoronaLayerSwitchDuringARender(benchmark::State& state)
+{
+    CoronaLayerRig rig;
+    const auto share = std::chrono::milliseconds(22);
+    double passes = 0.0;
+    double longest = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.StartRender(int(state.range(0)));
+        state.ResumeTiming();
+        // The switch to a layer of another kind, as the painter's binding makes it, and the first pass.
+        rig.brush.SetCoronaLayer(&rig.manager, -1);
+        bool leaving = rig.brush.ContinueLeaving(std::chrono::steady_clock::now() + share);
+        state.PauseTiming();
+        passes += 1.0;
+        while (leaving) {
+            const auto start = std::chrono::steady_clock::now();
+            leaving = rig.brush.ContinueLeaving(start + share);
+            longest = std::max(
+                longest,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            passes += 1.0;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["updates_left"] = double(BrushCorona::kRequestedRenderUpdates - state.range(0));
+    state.counters["passes"] = passes / double(state.iterations());
+    state.counters["longest_pass_ms"] = longest;
+}
+BENCHMARK(BM_CoronaLayerSwitchDuringARender)
+    ->ArgNames({"done"})
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(39)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One update of that render (what the painter runs of it in a pass while the pass has time left).
+void BM_CoronaRenderUpdateWithEffects(benchmark::State& state)
+{
+    CoronaLayerRig rig;
+    rig.StartRender(1);
+    for (auto _ : state) {
+        if (!rig.brush.IsRunningRequestedRender()) {
+            state.PauseTiming();
+            rig.StartRender(1);
+            state.ResumeTiming();
+        }
+        rig.brush.Update(rig.mapper);
+    }
+}
+BENCHMARK(BM_CoronaRenderUpdateWithEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The copy of the live field set each update renders from.
 void BM_CoronaFieldsCopy(benchmark::State& state)

@@ -299,9 +299,9 @@ void make_current(Painter& p, int id)
 } // namespace
 
 // The frame and the points of a render belong to its layer: another layer chosen while a counted
-// render runs leaves that layer's picture as its own fields draw it (the render finished, or, on a
-// locked layer, held and run again from the start once the layer takes changes), and the newly
-// chosen layer keeps its picture.
+// render runs leaves that layer's picture as its own fields draw it (the render finished over the
+// passes; a locked layer's render goes on to its end too, since showing the fields changes nothing),
+// and the newly chosen layer keeps its picture.
 TEST(PainterCorona, AnotherLayerChosenDuringARenderLeavesEachLayerItsOwnPicture)
 {
     struct Row {
@@ -350,26 +350,23 @@ TEST(PainterCorona, AnotherLayerChosenDuringARenderLeavesEachLayerItsOwnPicture)
         if (row.locked) {
             a->SetLocked(true);
             QCoreApplication::processEvents();
-            p.MainLoop();
-            ASSERT_EQ(differing_bytes(picture_of(a), aPart), 0u) << "a locked layer's render went on";
+            run_until_rendered(p);
+            ASSERT_EQ(differing_bytes(picture_of(a), aAlone), 0u) << "the locked layer's render stopped";
         }
 
         make_current(p, row.toCorona ? b->GetId() : paperId);
+        // The left layer's render goes on over the passes, as many as its updates take on this machine.
+        for (int i = 0; i < 4 * BrushCorona::kRequestedRenderUpdates && brush->IsLeaving(); ++i)
+            p.MainLoop();
+        EXPECT_FALSE(brush->IsLeaving()) << "the left layer's render did not end";
         for (int i = 0; i < 10; ++i)
             p.MainLoop();
         EXPECT_EQ(differing_bytes(picture_of(b), bPicture), 0u) << "the other layer's picture changed";
-        if (!row.locked) {
-            EXPECT_EQ(differing_bytes(picture_of(a), aAlone), 0u)
-                << "the render was not finished on its own layer";
-            EXPECT_EQ(a->iterations.load(), BrushCorona::kRequestedRenderUpdates);
-        } else {
-            EXPECT_EQ(differing_bytes(picture_of(a), aPart), 0u) << "the locked layer changed";
+        EXPECT_EQ(differing_bytes(picture_of(a), aAlone), 0u)
+            << "the render was not finished on its own layer";
+        EXPECT_EQ(a->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+        if (row.locked)
             a->SetLocked(false);
-            make_current(p, a->GetId());
-            run_until_rendered(p);
-            EXPECT_EQ(differing_bytes(picture_of(a), aAlone), 0u)
-                << "the held render did not run again from the start";
-        }
         if (row.toCorona) {
             // Chosen again, the other layer renders its own fields as it did alone.
             make_current(p, b->GetId());
@@ -380,9 +377,10 @@ TEST(PainterCorona, AnotherLayerChosenDuringARenderLeavesEachLayerItsOwnPicture)
     }
 }
 
-// A render waiting on a locked or hidden layer (the tools are off) runs no updates until the layer
-// takes changes again; then it goes on where it stood.
-TEST(PainterCorona, ARenderOnALockedOrHiddenLayerWaitsWithoutSpinning)
+// A render running when its layer is locked or hidden (the tools are off) goes on to its end: it shows the
+// fields, which the lock and the eye keep from changes, not from being shown. Ended, the passes ask for no
+// more updates.
+TEST(PainterCorona, ARenderOnALockedOrHiddenLayerGoesOnToItsEnd)
 {
     for (const bool hide : {false, true}) {
         SCOPED_TRACE(hide ? "hidden" : "locked");
@@ -403,19 +401,16 @@ TEST(PainterCorona, ARenderOnALockedOrHiddenLayerWaitsWithoutSpinning)
         else
             layer->SetLocked(true);
         QCoreApplication::processEvents();
-        const int left = brush->GetUpdatesLeft();
-        const int count = brush->GetUpdateCount();
+        run_until_rendered(p);
+        EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
         for (int i = 0; i < 3; ++i) {
             p.MainLoop();
             EXPECT_EQ(p.GetCoronaUpdatesLastPass(), 0) << "the pass went on asking for updates";
         }
-        EXPECT_EQ(brush->GetUpdatesLeft(), left);
-        EXPECT_EQ(brush->GetUpdateCount(), count);
-        if (hide)
-            layer->SetVisible(true);
-        else
-            layer->SetLocked(false);
-        QCoreApplication::processEvents();
+        // A render asked for on the closed layer (a frame of the keys) runs too.
+        layer->render_requested = true;
+        p.MainLoop();
+        EXPECT_GT(p.GetCoronaUpdatesLastPass(), 0) << "the asked render did not start";
         run_until_rendered(p);
         EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
     }

@@ -175,3 +175,55 @@ TEST(PainterToolThreads, DabBrushSizeKeysReachTheRadiusTheBrushDrawsWith)
         EXPECT_FLOAT_EQ(shrunk.second, shrunk.first);
     }
 }
+
+// The tool keys and hold keys choose tools in the painter thread while the panels choose in the GUI
+// thread: each choice is whole (the chosen tool's brush, the cursor's brush and the tool the painter
+// activates agree), and a hold key's release leaves no temporary tool behind. The painter runs no passes
+// meanwhile (they read the settings file, whose sharing inside Qt ThreadSanitizer cannot see); their
+// activations wait in the events buffer and are taken afterwards, in order.
+TEST(PainterToolThreads, HoldKeysAndPanelsChooseToolsAtTheSameTime)
+{
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    ToolManager* tools = rig.painter->GetToolManager();
+    ASSERT_TRUE(rig.Run([&] { rig.painter->StopPeriodicUpdate(); }));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    constexpr int kRounds = 300;
+    std::atomic<bool> held{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                tools->SelectBrushTemporarily(ToolId::PICK_COLOR);
+                tools->RestoreTemporaryBrush();
+                tools->SelectBrush(i % 2 ? ToolId::SIMPLE : ToolId::AQUARELLE_PAINT_INK);
+            }
+            held = true;
+        },
+        "");
+    int seen = 0;
+    const ToolId::Enum panelChoices[] = {ToolId::ERASER, ToolId::AQUARELLE_PAINT_WATERCOLOR,
+                                         ToolId::AQUARELLE_ERASER};
+    for (int i = 0; i < kRounds; ++i) {
+        tools->SelectBrush(panelChoices[i % 3]);
+        tools->SelectBrushOrLast(ToolId::NONE);
+        // What the cursor reads of the choice.
+        seen += tools->mSelectedBrush.load() ? 1 : 0;
+    }
+    ASSERT_TRUE(test_support::wait_until([&] { return held.load(); })) << "the hold keys did not end";
+    EXPECT_GT(seen, 0);
+    tools->SelectBrush(ToolId::ERASER);
+    ToolId::Enum active = ToolId::NONE;
+    ASSERT_TRUE(rig.Run([&] {
+        rig.painter->MainLoop();
+        rig.painter->MainLoop();
+        active = tools->mActiveToolId;
+    }));
+    EXPECT_FALSE(tools->IsTemporaryToolActive()) << "a hold key's tool stayed";
+    EXPECT_EQ(tools->mSelectedToolId.load(), ToolId::ERASER);
+    EXPECT_EQ(tools->mSelectedBrush.load(), tools->GetBrush(ToolId::ERASER))
+        << "the cursor shows another brush";
+    EXPECT_EQ(active, ToolId::ERASER) << "the painter draws with another tool";
+    EXPECT_TRUE(ToolId::IsAquarellePaint(tools->mLastBrushId.load()));
+}

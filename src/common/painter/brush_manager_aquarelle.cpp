@@ -357,7 +357,7 @@ void BrushManagerAquarelle::MarkPaintEnginesDirty(EngineType::Enum type)
 
 void BrushManagerAquarelle::ToggleEraseMode()
 {
-    BrushAquarelleEngineClient* current = dynamic_cast<BrushAquarelleEngineClient*>(mSelectedBrush);
+    BrushAquarelleEngineClient* current = dynamic_cast<BrushAquarelleEngineClient*>(mSelectedBrush.load());
     if (!current || !current->IsPaintTool())
         return;
     const bool value = !current->ReadEngineBool(BrushAquarelleEngineParameterIds::PaintEraseMode);

@@ -49,7 +49,7 @@ public:
     void SetEditEnabled(bool on);
     // The source's gate of the user's key edits (Set Key, remove, cut, paste, a drag of keys): false, with
     // the reason in the status line, while the fields' layer is locked or hidden.
-    bool TakesEdits() const { return mpSource && mpSource->TakesEdits(); }
+    bool TakesEdits(bool say = true) const { return mpSource && mpSource->TakesEdits(say); }
     std::atomic<bool> editEnabled{true};
     std::atomic<bool> fieldsChanged{false};
     Callbacks_Impl<CALLBACKS_THREADED, std::unordered_set<int> const&> selectionChangedCallbacks;

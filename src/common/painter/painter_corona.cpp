@@ -6,7 +6,16 @@
 #include "model/corona/layer_corona.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "painter/canvas_widget_interface.h"
 #include "painter/painter.h"
+
+namespace {
+
+// One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render (no
+// stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
+constexpr auto kCoronaPassShare = std::chrono::milliseconds(22);
+
+} // namespace
 
 void Painter::SetupCoronaTools()
 {
@@ -24,12 +33,16 @@ void Painter::BindCoronaBrush(Layer* layer)
     if (auto* corona = dynamic_cast<LayerCorona*>(layer))
         mBrushCorona->SetCoronaLayer(mLayerManager.get(), corona->GetId());
     else
-        mBrushCorona->SetCoronaLayer(nullptr, -1);
+        mBrushCorona->SetCoronaLayer(mLayerManager.get(), -1); // no layer of this document
 }
 
 void Painter::RunCoronaStep()
 {
     if (!mBrushCorona || !mLayerManager || !mToolManager)
+        return;
+    // A layer left during a counted render finishes it over the passes, whichever layer is current now;
+    // the next layer's own render starts after it.
+    if (mBrushCorona->ContinueLeaving(std::chrono::steady_clock::now() + kCoronaPassShare))
         return;
     auto* layer = dynamic_cast<LayerCorona*>(mLayerManager->GetCurrentLayer());
     const bool active = layer && mToolManager->mActiveBrush == mBrushCorona.get();
@@ -58,18 +71,33 @@ void Painter::RunMoreCoronaUpdates(std::chrono::steady_clock::time_point passSta
     mCoronaUpdatesLastPass.store(0);
     if (!mBrushCorona || !mToolManager || mToolManager->mActiveBrush != mBrushCorona.get())
         return;
-    // One update a pass made a frame of 5000 iterations last minutes on a canvas of any size: a render
-    // (no stroke of the user's) goes on while the pass has used less than two thirds of its 33 ms.
-    // The result is the same: each update takes its own snapshot of the fields.
-    // A render paused (its layer locked or hidden turns the tools off) or one that cannot go on waits
-    // for the next pass: an update that counted nothing down ends the loop.
-    constexpr auto kShare = std::chrono::milliseconds(22);
+    // A locked or hidden layer turns the tools off, and the pass's brush update drew nothing. Its lock and
+    // eye keep the user's strokes out, not a render of the fields: the frames of the keys (a frame change,
+    // Render Animation Preview, playback) only read them. An open transform frame holds the render too.
+    const bool toolsOn = mToolManager->mEnabled.load();
+    if (!toolsOn) {
+        auto* layer = dynamic_cast<LayerCorona*>(mLayerManager ? mLayerManager->GetCurrentLayer() : nullptr);
+        const bool overlay = mCanvasWidget && mCanvasWidget->IsTransformOverlayVisible() &&
+                             !mCanvasWidget->IsStencilOverlayOpen();
+        const bool closed = layer && (!layer->IsVisible() || layer->IsLocked());
+        if (!closed || overlay || mBrushCorona->GetCoronaLayerId() != layer->GetId())
+            return;
+    }
+    // More updates while the pass has its share left; the result is the same: each update takes its own
+    // snapshot of the fields. A render that cannot go on waits for the next pass: an update that counted
+    // nothing down ends the loop.
+    constexpr auto kShare = kCoronaPassShare;
     const AffineTransformMapper mapper = GetViewMapper();
     int turns = 0;
-    while (mBrushCorona->IsRunningRequestedRender() && mToolManager->mEnabled.load() &&
+    if (!toolsOn && !mBrushCorona->IsRunningRequestedRender() && mBrushCorona->IsRenderRequested()) {
+        // The update that starts the render asked for.
+        mBrushCorona->Update(mapper);
+        ++turns;
+    }
+    while (mBrushCorona->IsRunningRequestedRender() &&
            std::chrono::steady_clock::now() - passStart < kShare) {
         const int left = mBrushCorona->GetUpdatesLeft();
-        mToolManager->Update(mapper);
+        mBrushCorona->Update(mapper);
         ++turns;
         if (mBrushCorona->IsRunningRequestedRender() && mBrushCorona->GetUpdatesLeft() >= left)
             break;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -399,4 +400,50 @@ TEST(BrushCorona, TheForceGridSumsThePullOfTheActiveFields)
     ASSERT_EQ(rig.brush.GetForceGrid().size(), 96u);
     EXPECT_FALSE(rig.brush.GetForceGrid()[0].inside);
     EXPECT_EQ(rig.brush.GetForceGrid()[0].forceX, 0.0f);
+}
+
+// A layer left during a render a field change asked for: the switch itself renders nothing more, the
+// render is finished on its own layer over the passes after it (each at least one update), and its
+// picture is the one the render gives when nothing interrupts it. Then the new binding is taken.
+TEST(BrushCorona, ALayerLeftDuringACountedRenderFinishesItOverThePasses)
+{
+    const auto picture = [](bool leave, int* passes) {
+        layer_test::Document doc(64, 48);
+        Layer* made = doc.manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+        doc.manager.AddLayer(made, 0);
+        auto* layer = dynamic_cast<LayerCorona*>(made);
+        EXPECT_NE(layer, nullptr);
+        layer->GetCoronaFields()->Randomize(64, 48, 17);
+        layer->GetCoronaFields()->GetParameters().GetBool(Ids::DO_GLOW)->SetValue(true);
+        Rig rig(64, 48);
+        rig.brush.SetThreadCount(1);
+        rig.brush.SetCoronaLayer(&doc.manager, layer->GetId());
+        rig.brush.SetLayerImage(layer->GetImage());
+        rig.brush.RestartRender(BrushCorona::kRequestedRenderUpdates);
+        AffineTransformMapper mapper;
+        rig.brush.Update(mapper);
+        rig.brush.Update(mapper);
+        EXPECT_EQ(layer->iterations.load(), 2);
+        if (leave) {
+            rig.brush.SetCoronaLayer(&doc.manager, -1);
+            EXPECT_EQ(layer->iterations.load(), 2) << "the switch rendered at once";
+            EXPECT_TRUE(rig.brush.IsLeaving());
+            // A pass whose share is gone still takes one update.
+            while (rig.brush.ContinueLeaving(std::chrono::steady_clock::now()))
+                ++*passes;
+            EXPECT_FALSE(rig.brush.IsLeaving());
+            EXPECT_EQ(rig.brush.GetCoronaLayerId(), -1) << "the new binding was not taken";
+        } else {
+            while (rig.brush.IsRunningRequestedRender())
+                rig.brush.Update(mapper);
+        }
+        EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+        const Image* image = layer->GetImage();
+        return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    };
+    int passes = 0;
+    const std::vector<unsigned char> left = picture(true, &passes);
+    int unused = 0;
+    EXPECT_EQ(left, picture(false, &unused)) << "the left layer's picture differs from its render's";
+    EXPECT_EQ(passes, BrushCorona::kRequestedRenderUpdates - 3) << "one update a pass";
 }

@@ -21,6 +21,7 @@
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
 #include "painter/painter.h"
+#include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
@@ -29,6 +30,7 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
 #include "qt/widgets/cursors.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -42,6 +44,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -269,10 +272,20 @@ public:
                                 .arg(double(at.y))
                                 .arg(double(f->Mass()->GetValue()))
                                 .arg(AnimationManager::Instance().GetKeys(f->Pos()).size());
+                    const AnimationManager::Keys keys = AnimationManager::Instance().GetKeys(f->Pos());
+                    for (auto key = keys.begin(); key != keys.end(); ++key) {
+                        text += QString(" @%1").arg(key.key());
+                        for (float v : key.value()->values)
+                            text += QString(":%1").arg(double(v));
+                    }
                 }
                 look.fields = text.toUtf8();
             }
         });
+        // Crop mode waits to change the fields with the next drag.
+        if (look.type == int(LayerType::CORONA))
+            if (CoronaFieldEditor* editor = window.GetCoronaFieldEditor())
+                look.fields += editor->IsCropMode() ? " crop" : "";
         return look;
     }
     // Where the layer's paint lies: the centre of its pixels of some cover (alpha over 8) and their count.
@@ -320,7 +333,12 @@ public:
                 return now;
             last = now;
         }
-        ADD_FAILURE() << "the layer did not settle";
+        const Look now = LookOf(id);
+        ADD_FAILURE() << "the layer did not settle: " << (now.picture != last.picture ? "picture " : "")
+                      << (now.fields != last.fields
+                              ? now.fields.toStdString() + " / " + last.fields.toStdString()
+                              : std::string())
+                      << (painter->IsBusy() ? " busy" : "");
         return last;
     }
     QPoint At(double x, double y) const
@@ -384,6 +402,65 @@ public:
         fields->hide();
         EXPECT_TRUE(wait_until([&] { return !fields->isVisible(); }, 60000));
         return enabled;
+    }
+    TimelineWidget* Timeline() { return window.GetTimelineDock()->GetTimelineWidget(); }
+    // The point of the timeline's ruler over a frame, in its upper (time) or lower (keys) half.
+    QPoint RulerAt(int frame, bool lower)
+    {
+        const AnimationManager& store = AnimationManager::Instance();
+        const QWidget* ruler = Timeline()->GetRuler();
+        const double p = double(ruler->width()) / double(store.max - store.min + 1);
+        return QPoint(int((frame - store.min + 0.5) * p),
+                      lower ? ruler->height() * 3 / 4 : ruler->height() / 4);
+    }
+    void ClickRuler(int frame, bool lower)
+    {
+        ASSERT_TRUE(Activate());
+        QTest::mouseClick(Timeline()->GetRuler(), Qt::LeftButton, Qt::NoModifier, RulerAt(frame, lower));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    // A key dragged along the ruler with the left button held, as the window system delivers it.
+    void DragOnRuler(int from, int to)
+    {
+        ASSERT_TRUE(Activate());
+        QWidget* ruler = Timeline()->GetRuler();
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, RulerAt(from, true));
+        for (int f = from; f != to; f += to > from ? 1 : -1) {
+            const QPoint at = RulerAt(f + (to > from ? 1 : -1), true);
+            QMouseEvent move(QEvent::MouseMove, at, ruler->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(ruler, &move);
+        }
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, RulerAt(to, true));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    // The frame the layer was left on: a right click on a key, or a refused drag scrubbing on, moves it.
+    void BackToKeyB() { ClickRuler(AnimationManager::Instance().min + kKeyB, false); }
+    // The key menu of the chosen keys (a right click on them) and one of its entries, with the mouse.
+    void ChooseKeyMenu(int frame, const char* entry)
+    {
+        ASSERT_TRUE(Activate());
+        QMenu* menu = Timeline()->GetKeyframeMenu();
+        bool chosen = false;
+        QTimer timer;
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [&]() {
+            if (!menu->isVisible())
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text() == entry) {
+                    const QPoint at = menu->actionGeometry(a).center();
+                    QTest::mouseMove(menu, at);
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+                    chosen = true;
+                    timer.stop();
+                }
+        });
+        timer.start();
+        QTest::mouseClick(Timeline()->GetRuler(), Qt::RightButton, Qt::NoModifier, RulerAt(frame, true));
+        ASSERT_TRUE(wait_until([&] { return chosen && !menu->isVisible(); }, 60000))
+            << "the key menu did not offer " << entry;
+        ASSERT_TRUE(painter_caught_up(painter));
     }
     // The first active field's place in canvas pixels (its handle there).
     QPointF FirstFieldOnTheCanvas()
@@ -457,8 +534,22 @@ public:
             if (!dock->isVisible())
                 dock->toggleViewAction()->trigger();
             ASSERT_TRUE(wait_until([&]() { return dock->isVisible(); }));
+            // Keys at two frames, the fields shrunk between them: a paste of one over the other shows.
+            ASSERT_TRUE(wait_until([&] { return Timeline()->GetRuler()->width() > 200; }));
+            const int first = AnimationManager::Instance().min;
+            ASSERT_NO_FATAL_FAILURE(ClickRuler(first + kKeyA, false));
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonAddKeyframe"));
+            ASSERT_NO_FATAL_FAILURE(ClickRuler(first + kKeyB, false));
+            Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier);
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonAddKeyframe"));
+            ASSERT_TRUE(wait_until([&] { return LookOf(layerId).fields.count("@") >= 2; }))
+                << "no keys set: " << LookOf(layerId).fields.toStdString();
+            Settled(layerId);
         }
     }
+    static constexpr int kKeyA = 10;
+    static constexpr int kKeyB = 30;
+    static constexpr int kEmpty = 50;
 
     MainWindow window;
     KeyRouter router;
@@ -482,6 +573,8 @@ struct Road {
     const char* saidHidden = nullptr;
     // Tried on a locked layer only: a hidden layer may be removed.
     bool lockedOnly = false;
+    // The road changes nothing on any layer, and says nothing.
+    bool silent = false;
 };
 
 // Accepts every dialog that opens while it lives: a dialog on a closed layer is itself the fault, and
@@ -591,6 +684,87 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
          {Kind::CORONA},
          [](ClosedLayerWindow& w) { w.ClickButton("buttonAddKeyframe"); },
          ""},
+        {"a click on a key of the timeline (it only chooses it)",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.ClickRuler(AnimationManager::Instance().min + kKeyA, true); },
+         nullptr,
+         false,
+         nullptr,
+         false,
+         true},
+        {"the timeline's Remove Keys on a chosen key",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             w.ClickRuler(AnimationManager::Instance().min + kKeyA, true);
+             w.ClickButton("buttonRemoveKeyframe");
+         },
+         ""},
+        {"the timeline's key menu, Cut",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const int at = AnimationManager::Instance().min + kKeyA;
+             w.ClickRuler(at, true);
+             w.ChooseKeyMenu(at, "Cut");
+             w.BackToKeyB();
+         },
+         ""},
+        {"the timeline's key menu, Delete",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const int at = AnimationManager::Instance().min + kKeyA;
+             w.ClickRuler(at, true);
+             w.ChooseKeyMenu(at, "Delete");
+             w.BackToKeyB();
+         },
+         ""},
+        {"the timeline's key menu, Copy, then Paste over another key",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const int a = AnimationManager::Instance().min + kKeyA;
+             const int b = AnimationManager::Instance().min + kKeyB;
+             w.ClickRuler(a, true);
+             w.ChooseKeyMenu(a, "Copy");
+             w.ClickRuler(b, true);
+             w.ChooseKeyMenu(b, "Paste");
+             w.BackToKeyB();
+         },
+         ""},
+        {"a drag of a key along the timeline",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             const int a = AnimationManager::Instance().min + kKeyA;
+             w.ClickRuler(a, true);
+             w.DragOnRuler(a, AnimationManager::Instance().min + kEmpty);
+             w.BackToKeyB();
+         },
+         ""},
+        {"Ctrl+Alt+= (Enlarge Fields)",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.Key(Qt::Key_Equal, Qt::ControlModifier | Qt::AltModifier); },
+         ""},
+        {"Ctrl+Alt+C (Crop Fields)",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) { w.Key(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier); },
+         ""},
+        {"Layer > Corona Fields > Paste Field Settings",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_copy_field_settings")->trigger();
+             main_window_test::menu_action(w.window, "menuLayers_paste_field_settings")->trigger();
+         },
+         ""},
+        {"Layer > Corona Fields > Field Count > 3",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_field_count_3")->trigger();
+         },
+         ""},
+        {"Layer > Corona Fields > Reset Tangents",
+         {Kind::CORONA},
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_reset_tangents")->trigger();
+         },
+         ""},
     };
     std::string table;
     for (State state : {State::LOCKED, State::HIDDEN}) {
@@ -636,6 +810,13 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
                 return false;
             };
             const bool told = road.said ? wait_until(said, 60000) : true;
+            if (road.silent) {
+                // Any word would have come with the painter's answer, which is in.
+                QCoreApplication::processEvents();
+                for (const QList<QVariant>& m : shown)
+                    EXPECT_TRUE(m.value(0).toString().isEmpty())
+                        << "it said: " << m.value(0).toString().toStdString();
+            }
             char line[320];
             std::snprintf(line, sizeof line, "%-52s %-9s steps %+d%s%s%s\n", row.c_str(),
                           changed ? "CHANGED" : "kept", Steps() - steps, told ? "" : "  (no word)",
@@ -708,6 +889,20 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
         Drag(at, at + QPointF(40, 30), 8);
         EXPECT_TRUE(wait_until([&] { return Steps() == steps + 2; }, 60000)) << "the field drag did nothing";
         EXPECT_NE(Settled(layerId).fields, shrunk.fields) << "the drag on the open layer moved no field";
+        // Remove Keys with the current frame on a key that was not chosen: the keys stay, and the program
+        // asks for a choice (its information box).
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(AnimationManager::Instance().min + kKeyB, false));
+        const Look unchosen = Settled(layerId);
+        const int keySteps = Steps();
+        {
+            test_support::MessageRecorder told;
+            ASSERT_NO_FATAL_FAILURE(ClickButton("buttonRemoveKeyframe"));
+            EXPECT_TRUE(wait_until([&] { return !told.messages.isEmpty(); }, 60000))
+                << "Remove Keys said nothing";
+            EXPECT_EQ(told.messages, QStringList{"Please select keyframes to remove."});
+        }
+        EXPECT_EQ(Settled(layerId), unchosen);
+        EXPECT_EQ(Steps(), keySteps);
     }
     if (kind == Kind::FLUID) {
         const Look before = Settled(layerId);
@@ -1113,3 +1308,74 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerWater,
                              name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });
+// Showing the keys only reads them: with the corona layer locked or hidden, a move to another keyed frame
+// renders that frame on the layer, and Render Animation Preview (Ctrl+Alt+R) renders every frame into the
+// preview, whose frames show the animation.
+TEST_F(ClosedLayerWindow, ALockedOrHiddenCoronaLayerStillShowsItsAnimation)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
+    // Frames of a few iterations, as a file could hold, keep the preview short.
+    in_painter(window, [&](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(layerId))) {
+            int n = 40;
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(n);
+        }
+    });
+    AnimationManager& store = AnimationManager::Instance();
+    const int a = store.min + kKeyA;
+    const int b = store.min + kKeyB;
+    QSignalSpy modes(window.GetTimelineDock(), &TimelineDock::RenderModeChanged);
+    std::string table;
+    for (State state : {State::LOCKED, State::HIDDEN}) {
+        SCOPED_TRACE(state_name(state));
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(a, false));
+        const QByteArray atA = Settled(layerId).picture;
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(b, false));
+        const QByteArray atB = Settled(layerId).picture;
+        ASSERT_NE(atA, atB) << "the two keyed frames look alike";
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(true, state); }));
+        // A move to the other keyed frame shows it.
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(a, false));
+        const QByteArray shown = Settled(layerId).picture;
+        EXPECT_NE(shown, atB) << "the frame change showed the frame before";
+        // The preview renders every frame of the keys' span.
+        modes.clear();
+        Key(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        const bool ended = wait_until([&] { return modes.count() >= 2 && !store.renderMode; }, 300000);
+        EXPECT_TRUE(ended) << "the preview did not end";
+        int cached = 0;
+        for (int f = a; f <= b; ++f)
+            cached += store.IsFrameCached(f) ? 1 : 0;
+        EXPECT_EQ(cached, b - a + 1) << "frames left unrendered";
+        // The preview's frames, as the canvas shows them: the locked layer moves between the keys.
+        std::vector<QImage> frames;
+        for (int f : {a, b}) {
+            ASSERT_NO_FATAL_FAILURE(ClickRuler(f, false));
+            ASSERT_TRUE(wait_until([&] { return store.showCachedFrame.load(); }));
+            frames.push_back(store.GetCachedCurrentFrame().toImage());
+        }
+        ASSERT_FALSE(frames[0].isNull());
+        frames[0].save(test_support::output_dir() + "/closed_corona_preview_" + state_name(state) + "_a.png");
+        frames[1].save(test_support::output_dir() + "/closed_corona_preview_" + state_name(state) + "_b.png");
+        if (state == State::LOCKED) {
+            EXPECT_NE(frames[0], frames[1]) << "the preview shows no animation";
+        }
+        table += std::string(state_name(state)) + (shown != atB ? " frame shown" : " FRAME NOT SHOWN") +
+                 " cached " + std::to_string(cached) + "/" + std::to_string(b - a + 1) +
+                 (frames[0] != frames[1] ? " moving" : " still") + "\n";
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until([&] { return IsInState(false, state); }));
+        // The open layer's key at b changed: the frames it reaches render again in the next preview.
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(b, false));
+        Settled(layerId);
+        Key(Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonAddKeyframe"));
+        Settled(layerId);
+    }
+    std::printf("%s", table.c_str());
+}

@@ -3,12 +3,14 @@
 // away and the ruler is scrubbed again. A screenshot of the dock goes to test-output/.
 #include "timeline_test_support.h"
 
+#include "support/message_recorder.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimeLine>
 
@@ -145,4 +147,74 @@ TEST(TimelineXvfb, ScrubbingAfterTheFieldsAreGoneTouchesNothingFreed)
     QTest::mouseClick(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 60, true));
     EXPECT_EQ(rig.widget()->GetSelectedFrames(), std::set<int>{60});
     EXPECT_TRUE(store.AnimatedParameters().isEmpty());
+}
+
+// Remove Keys with the current frame on a key and no key chosen on the ruler: the keys stay and the
+// status line asks for a choice; chosen by a click, the key goes, as one undo step.
+TEST(TimelineXvfb, RemoveKeysWithoutAChosenKeySaysSoAndRemovesTheChosenOne)
+{
+    Shown rig;
+    AnimationManager& store = rig.store();
+    rig.AddKeysAt(10);
+    rig.AddKeysAt(20);
+    QTest::mouseClick(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 20, false));
+    ASSERT_EQ(store.currentFrame, 20);
+    auto* remove = rig.dock->findChild<QPushButton*>("buttonRemoveKeyframe");
+    ASSERT_NE(remove, nullptr);
+    {
+        test_support::MessageRecorder messages;
+        QTest::mouseClick(remove, Qt::LeftButton);
+        ASSERT_TRUE(test_support::wait_until([&] { return !messages.messages.isEmpty(); }))
+            << "Remove Keys said nothing";
+        EXPECT_EQ(messages.messages, QStringList{"Please select keyframes to remove."});
+    }
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10, 20}));
+    QTest::mouseClick(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 20, true));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10}));
+    rig.painter.actions.Undo();
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10, 20}));
+}
+
+// A long press held still offers the paste menu wherever the ruler is pressed: in the time half, on a
+// key and on an empty frame of the keys' half. A press that moves on draws a band there and offers none.
+TEST(TimelineXvfb, ALongPressOffersThePasteMenuInBothHalvesOfTheRuler)
+{
+    Shown rig;
+    AnimationManager& store = rig.store();
+    rig.AddKeysAt(10);
+    rig.AddKeysAt(20);
+    QTest::mouseClick(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 10, true));
+    rig.ruler()->setFocus();
+    QTest::keySequence(rig.ruler(), QKeySequence::Copy);
+    ASSERT_FALSE(rig.widget()->GetClipboard().empty());
+    struct Press {
+        const char* where;
+        int frame;
+        bool lower;
+    };
+    for (const Press& press : {Press{"the time half", 30, false}, Press{"a key", 20, true},
+                               Press{"an empty frame of the keys' half", 40, true}}) {
+        SCOPED_TRACE(press.where);
+        rig.opened.clear();
+        const QPoint at = at_frame(rig.widget(), press.frame, press.lower);
+        QTest::mousePress(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(test_support::wait_until([&] { return !rig.opened.empty(); }, 10000))
+            << "no menu opened on the long press";
+        QTest::mouseRelease(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(rig.opened.size(), 1u);
+        EXPECT_EQ(rig.opened.front(), rig.widget()->GetPasteMenu());
+        EXPECT_EQ(store.currentFrame, press.frame) << "the paste lands on the pressed frame";
+    }
+    // The band drawn from an empty frame: no menu.
+    rig.opened.clear();
+    QTest::mousePress(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 40, true));
+    drag_to(rig.ruler(), at_frame(rig.widget(), 45, true));
+    QTest::qWait(800);
+    QTest::mouseRelease(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 45, true));
+    EXPECT_TRUE(rig.opened.empty());
+    // The paste menu's Paste from the empty frame: the copied keys land there.
+    QTest::mouseClick(rig.ruler(), Qt::LeftButton, Qt::NoModifier, at_frame(rig.widget(), 40, false));
+    rig.widget()->GetPasteMenu()->actions().front()->trigger();
+    EXPECT_EQ(store.GetKeys(rig.pos(0)).keys(), (QList<int>{10, 20, 40}));
 }

@@ -46,8 +46,12 @@ public:
     // Whether the user may edit the fields on the canvas now.
     virtual void SetEditEnabled(bool on) { (void)on; }
     // Whether the user's key edits may change the fields now: false while their layer is locked or hidden,
-    // and the status line says why. GUI thread.
-    virtual bool TakesEdits() { return true; }
+    // and then, with say, the status line says why. GUI thread.
+    virtual bool TakesEdits(bool say)
+    {
+        (void)say;
+        return true;
+    }
 
 protected:
     // The most derived destructor closes the gate first, so that no call from another thread reaches a

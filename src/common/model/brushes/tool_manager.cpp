@@ -87,18 +87,42 @@ Brush* ToolManager::GetCurrentBrush() const
 
 void ToolManager::SelectBrush(ToolId::Enum id)
 {
-    if (id == mSelectedToolId)
-        return;
-    if (Tool* current = GetTool(mSelectedToolId))
-        if (current->KeepsWorkFrom(id)) {
-            // The panels that showed the other tool as chosen show this one again.
-            mToolSelectedCallbacks.Process("", mSelectedToolId);
-            return;
+    ToolId::Enum leaving = ToolId::NONE;
+    std::uint64_t serial = 0;
+    bool autoShowWater = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mSelectionMutex);
+            leaving = mSelectedToolId.load();
         }
-    // The tool being left sees the new choice: a transform it confirms on leaving must not hand the
-    // tool back to the one before it.
-    const ToolId::Enum leaving = mSelectedToolId;
-    mSelectedToolId = id;
+        if (id == leaving)
+            return;
+        if (Tool* current = GetTool(leaving))
+            if (current->KeepsWorkFrom(id)) {
+                // The panels that showed the other tool as chosen show this one again.
+                mToolSelectedCallbacks.Process("", leaving);
+                return;
+            }
+        // The choice is written only over the one it was decided on: another thread's choice made
+        // meanwhile is decided on again.
+        std::lock_guard<std::mutex> lock(mSelectionMutex);
+        if (mSelectedToolId.load() != leaving)
+            continue;
+        // The tool being left sees the new choice: a transform it confirms on leaving must not hand the
+        // tool back to the one before it.
+        mSelectedToolId = id;
+        mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+        if (ToolId::IsAquarellePaint(id))
+            mLastBrushId = id;
+        serial = ++mSelectionSerial;
+        // Read with the choice: the settings' sharing inside Qt is no hand-over between the two threads
+        // that choose.
+        Settings settings;
+        settings.beginGroup(QStringLiteral("tools"));
+        autoShowWater = settings.ValueBool(QStringLiteral("auto_show_water"), true);
+        settings.endGroup();
+        break;
+    }
     if (leaving == ToolId::TRANSFORM)
         if (Tool* transform = GetTool(ToolId::TRANSFORM))
             DeactivateTransformTool(transform);
@@ -106,21 +130,10 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         if (Tool* selection = GetTool(ToolId::SELECTION))
             DeactivateSelectionTool(selection);
 
-    mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
-    if (ToolId::IsAquarellePaint(id)) {
-        mLastBrushId = id;
-    } else if (id == ToolId::SELECTION) {
+    if (id == ToolId::SELECTION)
         if (Tool* selection = GetTool(ToolId::SELECTION))
             ActivateSelectionTool(selection);
-    }
 
-    bool autoShowWater = true;
-    {
-        Settings settings;
-        settings.beginGroup(QStringLiteral("tools"));
-        autoShowWater = settings.ValueBool(QStringLiteral("auto_show_water"), true);
-        settings.endGroup();
-    }
     const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
     if (mPainter) {
         if (wanted) {
@@ -134,13 +147,18 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         }
     }
 
-    mToolSelectedCallbacks.Process("", mSelectedToolId);
-    mCursorChangedCallbacks.Process("", mSelectedToolId);
+    // The choice as it stands now: another thread's, made meanwhile, is the one to show.
+    mToolSelectedCallbacks.Process("", mSelectedToolId.load());
+    mCursorChangedCallbacks.Process("", mSelectedToolId.load());
 
     const std::weak_ptr<int> alive = mAlive;
-    auto activate = [this, alive, id] {
-        if (!alive.lock())
+    // In the events buffer the activation keeps its place among the pointer events (a hold key's tool takes
+    // the clicks made while it is held). Two threads' choices may reach the buffer in the other order
+    // than they were made: one older than the last activated is no longer the choice.
+    auto activate = [this, alive, id, serial] {
+        if (!alive.lock() || serial < mActivatedSerial)
             return;
+        mActivatedSerial = serial;
         if (mActiveBrush && mActiveBrush->IsDrawing() && mEnabled.load())
             mActiveBrush->FinishDrawing();
         mActiveBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
@@ -155,23 +173,41 @@ void ToolManager::SelectBrush(ToolId::Enum id)
 
 void ToolManager::SelectBrushOrLast(ToolId::Enum id)
 {
-    SelectBrush(id == ToolId::NONE ? mLastBrushId : id);
+    SelectBrush(id == ToolId::NONE ? mLastBrushId.load() : id);
 }
 
 void ToolManager::SelectBrushTemporarily(ToolId::Enum id)
 {
-    if (mSavedToolId != ToolId::NONE)
-        return;
-    mSavedToolId = mSelectedToolId;
+    {
+        std::lock_guard<std::mutex> lock(mSelectionMutex);
+        if (mSavedToolId.load() != ToolId::NONE)
+            return;
+        mSavedToolId = mSelectedToolId.load();
+    }
     SelectBrush(id);
 }
 
 void ToolManager::RestoreTemporaryBrush()
 {
-    if (mSavedToolId == ToolId::NONE)
+    ToolId::Enum saved = ToolId::NONE;
+    {
+        std::lock_guard<std::mutex> lock(mSelectionMutex);
+        saved = mSavedToolId.load();
+    }
+    if (saved == ToolId::NONE)
         return;
-    SelectBrush(mSavedToolId);
+    SelectBrush(saved);
+    std::lock_guard<std::mutex> lock(mSelectionMutex);
     mSavedToolId = ToolId::NONE;
+}
+
+bool ToolManager::ReturnHeldToolToLastBrush()
+{
+    std::lock_guard<std::mutex> lock(mSelectionMutex);
+    if (mSavedToolId.load() == ToolId::NONE)
+        return false;
+    mSavedToolId = mLastBrushId.load();
+    return true;
 }
 
 bool ToolManager::MousePress(const Mouse& mouse)
@@ -203,20 +239,20 @@ void ToolManager::Update(const AffineTransformMapper& mapper)
 
 void ToolManager::IncreaseBrushSize()
 {
-    if (mSelectedBrush)
-        mSelectedBrush->IncreaseSize();
+    if (Brush* brush = mSelectedBrush.load())
+        brush->IncreaseSize();
 }
 
 void ToolManager::DecreaseBrushSize()
 {
-    if (mSelectedBrush)
-        mSelectedBrush->DecreaseSize();
+    if (Brush* brush = mSelectedBrush.load())
+        brush->DecreaseSize();
 }
 
 void ToolManager::ChangeBrushSize(float delta)
 {
-    if (mSelectedBrush)
-        mSelectedBrush->ChangeSize(delta);
+    if (Brush* brush = mSelectedBrush.load())
+        brush->ChangeSize(delta);
 }
 
 void ToolManager::SetResizingBrush(bool on)
@@ -265,19 +301,21 @@ BoundingBox<int> ToolManager::DrawCursor(QPainter* painter, float x, float y,
                                          const AffineTransformMapper& canvasToView, const Image* background,
                                          ColorA<unsigned char> extra)
 {
-    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+    Brush* brush = mSelectedBrush.load();
+    if (!brush || !mShowCursor.load() || !mEnabled.load())
         return BoundingBox<int>();
     Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
     const BoundingBox<int> documentBox = canvas ? canvas->GetDocumentBox() : BoundingBox<int>();
-    return mSelectedBrush->DrawCursor(painter, x, y, canvasToView, documentBox, background, extra);
+    return brush->DrawCursor(painter, x, y, canvasToView, documentBox, background, extra);
 }
 
 BoundingBox<int> ToolManager::GetCursorBoundingBox(float x, float y,
                                                    const AffineTransformMapper& canvasToView)
 {
-    if (!mSelectedBrush || !mShowCursor.load() || !mEnabled.load())
+    Brush* brush = mSelectedBrush.load();
+    if (!brush || !mShowCursor.load() || !mEnabled.load())
         return BoundingBox<int>();
-    return mSelectedBrush->GetBoundingBox(x, y, canvasToView);
+    return brush->GetBoundingBox(x, y, canvasToView);
 }
 
 void ToolManager::SetTargetImage(ImageOneFrame* frame)
@@ -307,7 +345,7 @@ void ToolManager::AddToolActivatedCallback(QThread* thread, const ToolFunction& 
 
 void ToolManager::AddToolSelectedCallback(QThread* thread, const ToolFunction& function, bool callNow)
 {
-    const ToolId::Enum id = mSelectedToolId;
+    const ToolId::Enum id = mSelectedToolId.load();
     mToolSelectedCallbacks.Add(thread, function);
     if (callNow)
         mToolSelectedCallbacks.Execute("", thread, function, id);

@@ -7,9 +7,11 @@
 #include "model/tool.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class Brush;
 class Image;
@@ -24,6 +26,9 @@ class ToolPainterInterface;
 // thread. The selected side (SelectBrush, the cursor, the size keys, resizing) changes at once in the
 // calling thread; the active side (pointer input, the main-loop step) follows in the painter thread when
 // the painter runs the queued selection event. The manager never owns or deletes a tool: the painter does.
+// Both threads choose tools (the GUI thread by the panels, menus and layer-kind switches, the painter
+// thread by the tool and hold keys): the selection is written under its own lock, one choice at a time,
+// and read from its atomics anywhere.
 class ToolManager {
 public:
     using ToolFunction = std::function<void(ToolId::Enum)>;
@@ -52,6 +57,9 @@ public:
     void SelectBrushTemporarily(ToolId::Enum id);
     void RestoreTemporaryBrush();
     bool IsTemporaryToolActive() const { return mSavedToolId != ToolId::NONE; }
+    // While a hold key lends a tool: its release goes back to the last paint brush instead of the tool
+    // before the key. False when no tool is lent.
+    bool ReturnHeldToolToLastBrush();
 
     // Input forwarding to the active brush (painter thread).
     bool MousePress(const Mouse& mouse);
@@ -92,10 +100,12 @@ public:
 
     std::map<ToolId::Enum, Tool*> mTools;
     ToolPainterInterface* mPainter;
-    Brush* mSelectedBrush = nullptr;
-    ToolId::Enum mSelectedToolId = ToolId::NONE;
-    ToolId::Enum mSavedToolId = ToolId::NONE;
-    ToolId::Enum mLastBrushId = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    // The selection: written under mSelectionMutex by SelectBrush and the temporary choice (the hold keys),
+    // read anywhere.
+    std::atomic<Brush*> mSelectedBrush{nullptr};
+    std::atomic<ToolId::Enum> mSelectedToolId{ToolId::NONE};
+    std::atomic<ToolId::Enum> mSavedToolId{ToolId::NONE};
+    std::atomic<ToolId::Enum> mLastBrushId{ToolId::AQUARELLE_PAINT_WATERCOLOR};
     Brush* mActiveBrush = nullptr;
     ToolId::Enum mActiveToolId = ToolId::NONE;
     Callbacks<ToolId::Enum> mToolActivatedCallbacks;
@@ -124,6 +134,13 @@ protected:
     virtual void DeactivateSelectionTool(Tool* tool) { tool->Deactivate(); }
 
 private:
+    // Held only while a choice is decided and written, never while a tool, an observer or the painter is
+    // called (leaving the transform tool may choose again).
+    mutable std::mutex mSelectionMutex;
+    // The count of choices made (under the lock) and the last one activated (painter thread).
+    std::uint64_t mSelectionSerial = 0;
+    std::uint64_t mActivatedSerial = 0;
+
     void AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread, const ToolFunction& function,
                          bool call);
 

@@ -36,6 +36,10 @@ void BrushCorona::MouseRelease()
 
 void BrushCorona::FinishDrawing()
 {
+    // The layer being left finishes its counted render over the passes: the switch of tools that comes
+    // with the new layer, or a release, does not cut it short.
+    if (mLeaving && LeavesOverPasses())
+        return;
     Brush::FinishDrawing();
     FlushEffects();
     // The effects' work memory is kept only while a render runs.
@@ -67,8 +71,17 @@ void BrushCorona::UpdateCursorOutline(float, float, const AffineTransformMapper&
 void BrushCorona::SetCoronaLayer(LayerManager* layers, int layerId)
 {
     layerId = layers ? layerId : -1;
-    if (layers == mpLayers && layerId == mLayerId && !mpFields)
+    if (layers == mpLayers && layerId == mLayerId && !mpFields) {
+        // Back on the leaving layer: its render goes on as its own.
+        mLeaving = false;
         return;
+    }
+    if (mLeaving || (mpLayers && LeavesOverPasses())) {
+        mLeaving = true;
+        mpNextLayers = layers;
+        mNextLayerId = layerId;
+        return;
+    }
     LeaveBinding();
     mpLayers = layers;
     mLayerId = layerId;
@@ -80,11 +93,48 @@ void BrushCorona::SetCoronaFields(CoronaFields* fields)
 {
     if (fields && fields == mpFields)
         return;
+    mLeaving = false;
     LeaveBinding();
     mpFields = fields;
     mpLayers = nullptr;
     mLayerId = -1;
     StartFresh();
+}
+
+bool BrushCorona::LeavesOverPasses() const
+{
+    LayerCorona* layer = GetCoronaLayer();
+    const bool pending = mRenderRequested.load();
+    const bool counted = pending ? mRequestedUpdates.load() > 0 : IsDrawing() && mUpdatesLeft > 0;
+    return counted && layer && layer->IsVisible() && !layer->IsLocked();
+}
+
+bool BrushCorona::ContinueLeaving(std::chrono::steady_clock::time_point deadline)
+{
+    if (!mLeaving)
+        return false;
+    const AffineTransformMapper mapper;
+    // A render counts down, so this ends; one that stops counting (its layer gone, locked or hidden) is
+    // left as LeaveBinding leaves it.
+    bool first = true;
+    while (LeavesOverPasses() && (first || std::chrono::steady_clock::now() < deadline)) {
+        const int left = mRenderRequested.load() ? mRequestedUpdates.load() + 1 : mUpdatesLeft;
+        Update(mapper);
+        first = false;
+        if (LeavesOverPasses() && !mRenderRequested.load() && mUpdatesLeft >= left)
+            break;
+    }
+    if (LeavesOverPasses())
+        return true;
+    mLeaving = false;
+    LeaveBinding();
+    mpLayers = mpNextLayers;
+    mLayerId = mNextLayerId;
+    mpFields = nullptr;
+    mpNextLayers = nullptr;
+    mNextLayerId = -1;
+    StartFresh();
+    return false;
 }
 
 void BrushCorona::LeaveBinding()

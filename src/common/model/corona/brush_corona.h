@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "core/dbg.h"
 #include "model/brushes/brush.h"
 #include "model/corona/sample_point_pool.h"
@@ -61,7 +63,14 @@ public:
     // The frame and the points belong to one binding: binding another ends the render of the last one
     // first. A counted render is finished on its own layer while that layer takes changes; any other
     // is ended, and its layer asks for a render again. The new binding starts from an empty frame.
+    // The layer of a counted render stays bound, leaving, until ContinueLeaving has finished it over the
+    // painter's passes (some forty updates with blur and glow take seconds on a large layer); the new
+    // binding is taken then. Binding the leaving layer again takes it back, its render going on.
     void SetCoronaLayer(LayerManager* layers, int layerId);
+    // Painter thread: more of the leaving layer's render while now is before the deadline (one update at
+    // least), and the new binding once it is done. True while still leaving.
+    bool ContinueLeaving(std::chrono::steady_clock::time_point deadline);
+    bool IsLeaving() const { return mLeaving; }
     void SetCoronaFields(CoronaFields* fields);
     CoronaFields* GetCoronaFields() const;
     // The bound corona layer, or null (none bound, removed, or a bare field set).
@@ -128,6 +137,8 @@ private:
     void FlushEffects();
     // Ends the render of the binding being left; then the next one's start.
     void LeaveBinding();
+    // A counted render on the bound layer, which takes changes: finished over the passes on leaving.
+    bool LeavesOverPasses() const;
     void StartFresh();
 
     SamplePointPool mSamples;
@@ -139,6 +150,10 @@ private:
     CoronaFields* mpFields = nullptr;
     LayerManager* mpLayers = nullptr;
     int mLayerId = -1;
+    // The binding waiting for the leaving layer's render to end.
+    bool mLeaving = false;
+    LayerManager* mpNextLayers = nullptr;
+    int mNextLayerId = -1;
     float mVariation = 1.0f;
     bool mTiling = false;
     std::atomic<bool> mBilinearDeposit{true};

@@ -126,10 +126,10 @@ void CoronaFieldSource::SetEditEnabled(bool on)
         editor->SetEnabled(on);
 }
 
-bool CoronaFieldSource::TakesEdits()
+bool CoronaFieldSource::TakesEdits(bool say)
 {
     CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
-    return editor && editor->GetCoronaFields() && editor->FieldsTakeEdits(true);
+    return editor && editor->GetCoronaFields() && editor->FieldsTakeEdits(say);
 }
 
 void CoronaFieldSource::Poll()

@@ -34,7 +34,7 @@ public:
     void WithdrawRenderRequest() override;
     void ContinueRender() override;
     void SetEditEnabled(bool on) override;
-    bool TakesEdits() override;
+    bool TakesEdits(bool say) override;
     void SetPreviewRendering(bool preview) override;
 
     // Called in the GUI thread when a requested render has reached the target.

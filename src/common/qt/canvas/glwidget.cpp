@@ -500,7 +500,7 @@ void GLWidget::OnPainterCoreInitialized()
         tools->AddToolSelectedCallback(
             mpPainter->GetThread(),
             [tools, chosen](ToolId::Enum id) {
-                chosen->store(int(tools->IsTemporaryToolActive() ? tools->mSavedToolId : id));
+                chosen->store(int(tools->IsTemporaryToolActive() ? tools->mSavedToolId.load() : id));
             },
             true);
     }

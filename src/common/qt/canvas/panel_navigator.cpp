@@ -346,7 +346,7 @@ void PanelNavigator::PainterInitializationFinished()
                     return;
                 // During a stroke the canvas changes every pass; its end rebuilds the thumbnail once.
                 ToolManager* tools = painter->GetToolManager();
-                Brush* brush = tools ? tools->mSelectedBrush : nullptr;
+                Brush* brush = tools ? tools->mSelectedBrush.load() : nullptr;
                 if (brush && brush->IsDrawing())
                     return;
                 // A layer being placed changes the canvas with every move; the thumbnail waits for the end.

@@ -121,7 +121,19 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
                                  {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_C)}, true);
     mpActionCrop->setCheckable(true);
     edit(mpActionCrop);
-    on(mpActionCrop, [this]() { CropPicture(); });
+    // Crop mode changes the fields with its next drag: it comes on through the gate of the commands that
+    // change them, and goes off whatever the layer (leaving it changes nothing).
+    const auto cropOn = edited([this](CoronaFieldEditor*) { CropPicture(); });
+    on(mpActionCrop, [this, cropOn]() {
+        CoronaFieldEditor* editor = GetCoronaFieldEditor();
+        if (editor && editor->IsCropMode()) {
+            CropPicture();
+            return;
+        }
+        cropOn();
+        // Refused, the entry shows the mode as it stays.
+        mpActionCrop->setChecked(editor && editor->IsCropMode());
+    });
     menu->addSeparator();
     on(edit(AddMenuAction(menu, QT_TR_NOOP("&Randomize Fields"), "menuLayers_randomize_fields", none, true)),
        edited([](CoronaFieldEditor* e) { e->RandomizeFields(); }));

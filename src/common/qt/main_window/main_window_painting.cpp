@@ -131,9 +131,7 @@ void MainWindow::OnPaletteColorClicked()
             if (!tools)
                 return;
             if (automatic) {
-                if (tools->IsTemporaryToolActive())
-                    tools->mSavedToolId = tools->mLastBrushId;
-                else
+                if (!tools->ReturnHeldToolToLastBrush())
                     tools->SelectBrushOrLast(ToolId::NONE);
             }
             if (auto* brushes = dynamic_cast<BrushManagerAquarelle*>(tools))

@@ -22,8 +22,8 @@ namespace {
 void ReturnToLastPaintBrushAfterPick(Painter* painter)
 {
     ToolManager* tools = painter->GetToolManager();
-    if (tools && tools->GetCurrentToolId() == ToolId::PICK_COLOR && tools->IsTemporaryToolActive())
-        tools->mSavedToolId = tools->mLastBrushId;
+    if (tools && tools->GetCurrentToolId() == ToolId::PICK_COLOR)
+        tools->ReturnHeldToolToLastBrush();
 }
 
 } // namespace

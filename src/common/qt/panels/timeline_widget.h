@@ -113,8 +113,10 @@ private:
     // The fields' gate for the user's key edits (KeyframeFieldEditor::TakesEdits): false, with the reason
     // in the status line, while their layer is locked or hidden.
     bool KeysTakeEdits() const;
-    // A press on selected keys starts their drag, which a locked or hidden layer refuses.
+    // A press on selected keys starts their drag, which a locked or hidden layer refuses at the first
+    // step that would move them (KeysMayMove), not at the press, which only selects.
     void StartKeyDrag();
+    bool KeysMayMove();
 
     std::unique_ptr<Ui_TimelineWidget> ui;
     Spinbox* mpMinFrames = nullptr;

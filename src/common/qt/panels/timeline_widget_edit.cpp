@@ -10,6 +10,7 @@
 #include "painter/keyframe_field_editor.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimeLine>
 
@@ -127,18 +128,38 @@ bool TimelineWidget::KeysTakeEdits() const
 
 void TimelineWidget::StartKeyDrag()
 {
-    // Refused, the press only selects: the pointer moved on scrubs the frames.
-    if (KeysTakeEdits())
-        BeginRemoveAction();
-    else
+    // A press that only selects changes nothing: a locked or hidden layer is asked (and says why) only
+    // when the keys would move, at the first drag step.
+    if (mpEditor && mpEditor->GetSource() && !mpEditor->TakesEdits(false))
+        return;
+    BeginRemoveAction();
+}
+
+bool TimelineWidget::KeysMayMove()
+{
+    if (mpPendingRemoveAction)
+        return true;
+    if (!KeysTakeEdits()) {
+        // Refused, the press only selected: the pointer moved on scrubs the frames.
         mDragging = false;
+        return false;
+    }
+    BeginRemoveAction();
+    return true;
 }
 
 void TimelineWidget::LongPress()
 {
-    if (mMoved || QApplication::mouseButtons() == Qt::NoButton || mRubberBand)
+    if (mMoved || QApplication::mouseButtons() == Qt::NoButton)
+        return;
+    // A press in the keys' half where no key stands begins a band; held on its own frame, it is no band
+    // yet, and there as in the time half the long press pastes.
+    const bool band = mRubberBand && ((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) ||
+                                      mRubberBandFrames != std::set<int>{mPressFrame});
+    if (band)
         return;
     if (!GetPastableKeyframes().empty()) {
+        mRubberBandFrames.clear();
         SetCurrentFrame(mPressFrame);
         OpenMenu(&mPasteMenu, mPressPos);
     } else if (mDragging) {
@@ -168,7 +189,8 @@ void TimelineWidget::MouseMove(QMouseEvent* event)
     }
     if (mDragging) {
         DragStep(F);
-        return;
+        if (mDragging)
+            return;
     }
     mSelectedFrames.clear();
     mRubberBandFrames.clear();
@@ -183,6 +205,8 @@ void TimelineWidget::MouseMove(QMouseEvent* event)
 void TimelineWidget::DragStep(int F)
 {
     if (F == mDragFrame || mSelectedFrames.empty())
+        return;
+    if (!mMovingKeyframes.empty() && !KeysMayMove())
         return;
     const AnimationManager& store = edit_store();
     const int d = F - mDragFrame;
@@ -222,9 +246,9 @@ void TimelineWidget::MouseRelease(QMouseEvent* event)
         mRubberBandFrames.clear();
         UpdateSelectedKeyframes();
     }
-    if (!mMoved && mpPendingRemoveAction)
+    if (!mMoved)
         mpPendingRemoveAction.reset(); // nothing moved: no undo step
-    else if (!mMovingKeyframes.empty() && mDragging)
+    else if (!mMovingKeyframes.empty() && mDragging && mpPendingRemoveAction)
         CommitKeyframeMove();
     AnimatedFieldSource* source = mpEditor ? mpEditor->GetSource() : nullptr;
     if (source && mpPainter) {
