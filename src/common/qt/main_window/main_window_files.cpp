@@ -73,12 +73,13 @@ void MainWindow::createDialogs()
 {
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QString native = QString::fromLatin1(kNativeExtension);
-    const QString openFilter =
-        tr("All supported formats") +
-        QString(" (*.%1 %2*.png *.jpg *.jpeg *.bmp *.tif *.tiff);;").arg(native, QString("*.psd ")) +
-        QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) + tr("Image Files") +
-        " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
-    const QString importFilter = tr("Image Files") + " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
+    // Open and Import read the same pictures.
+    const QString pictures = picture_file_patterns();
+    const QString openFilter = tr("All supported formats") +
+                               QString(" (*.%1 %2%3);;").arg(native, QString("*.psd "), pictures) +
+                               QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
+                               tr("Image Files") + " (" + pictures + ")";
+    const QString importFilter = tr("Image Files") + " (" + pictures + ")";
     const QString saveFilter = QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
                                tr("Layered PSD Image") + " (*.psd);;" + tr("PNG Image") + " (*.png);;" +
                                tr("JPEG Image") + " (*.jpg *.jpeg);;" + tr("BMP Image") + " (*.bmp);;" +
