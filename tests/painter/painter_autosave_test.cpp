@@ -102,8 +102,9 @@ TEST(PainterAutosave, WritesTheFileAndAFailureKeepsTheLastGoodCopy)
                                    .arg(saver.GetFilePath()));
     }
     EXPECT_EQ(read_all(saver.GetFilePath()), QByteArray("good copy")) << "the last good copy is untouched";
-    // No temporary file is left behind.
-    EXPECT_EQ(QDir(saver.GetFolderPath()).entryList(QDir::Files).size(), 1);
+    // No temporary file is left behind: the copy and the note of the good copy, written beside it.
+    EXPECT_EQ(QDir(saver.GetFolderPath()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"AutoSave.json", "AutoSave.tav"}));
 
     saver.RemoveFiles();
     EXPECT_FALSE(saver.Exists());

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QThread>
 
 #include <chrono>
@@ -49,12 +53,79 @@ QString AutoSaver::GetFilePath() const
     return GetFolderPath() + "/AutoSave." + FileFormatAquarelle::GetExtension();
 }
 
+QString AutoSaver::GetNotePath() const
+{
+    return GetFolderPath() + "/AutoSave.json";
+}
+
 bool AutoSaver::Exists() const
 {
     return QFile::exists(GetFilePath());
 }
 
-bool AutoSaver::SaveStep()
+void AutoSaver::SetArtworkFile(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mArtworkFile = path;
+}
+
+namespace {
+
+const char* occasion_key(AutoSaver::Occasion occasion)
+{
+    switch (occasion) {
+    case AutoSaver::Occasion::RESIZE:
+        return "resize";
+    case AutoSaver::Occasion::UNEXPECTED_END:
+        return "unexpected end";
+    case AutoSaver::Occasion::UNKNOWN:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+void AutoSaver::WriteNote(Occasion occasion) const
+{
+    QJsonObject note;
+    {
+        std::lock_guard<std::mutex> lock(mFileMutex);
+        note["file"] = mArtworkFile;
+    }
+    note["occasion"] = QString::fromLatin1(occasion_key(occasion));
+    note["written"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    // The note only tells; a copy whose note cannot be written is still the copy.
+    QSaveFile file(GetNotePath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(note).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        QFile::remove(GetNotePath());
+}
+
+AutoSaver::Note AutoSaver::ReadNote() const
+{
+    Note note;
+    note.written = QFileInfo(GetFilePath()).lastModified();
+    QFile file(GetNotePath());
+    // A note older than the copy belongs to an earlier one.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 65536 ||
+        QFileInfo(GetNotePath()).lastModified() < note.written.addSecs(-2))
+        return note;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    note.file = object.value("file").toString();
+    const QString occasion = object.value("occasion").toString();
+    if (occasion == QLatin1String(occasion_key(Occasion::RESIZE)))
+        note.occasion = Occasion::RESIZE;
+    else if (occasion == QLatin1String(occasion_key(Occasion::UNEXPECTED_END)))
+        note.occasion = Occasion::UNEXPECTED_END;
+    const QDateTime written = QDateTime::fromString(object.value("written").toString(), Qt::ISODate);
+    if (written.isValid())
+        note.written = written;
+    return note;
+}
+
+bool AutoSaver::SaveStep(Occasion occasion)
 {
     Painter* painter = mPainter.load();
     if (!painter || !painter->IsArtworkInitialized())
@@ -67,6 +138,7 @@ bool AutoSaver::SaveStep()
                     .toStdString());
         painter->SetArtworkWriter(mWriter);
         painter->SaveArtworkSafely(GetFilePath());
+        WriteNote(occasion);
         ++mSaves;
         emit painter->AutoSaveFinished(true);
         return true;
@@ -77,21 +149,21 @@ bool AutoSaver::SaveStep()
     }
 }
 
-void AutoSaver::Save()
+void AutoSaver::Save(Occasion occasion)
 {
     Painter* painter = mPainter.load();
     if (!painter)
         return;
-    painter->ExecuteInPainterThread([this] { SaveStep(); }, "");
+    painter->ExecuteInPainterThread([this, occasion] { SaveStep(occasion); }, "");
 }
 
-bool AutoSaver::SaveAndWait(int timeoutMs)
+bool AutoSaver::SaveAndWait(int timeoutMs, Occasion occasion)
 {
     Painter* painter = mPainter.load();
     if (!painter)
         return false;
     if (QThread::currentThread() == painter->GetThread())
-        return SaveStep();
+        return SaveStep(occasion);
     struct Outcome {
         std::mutex m;
         std::condition_variable c;
@@ -100,8 +172,8 @@ bool AutoSaver::SaveAndWait(int timeoutMs)
     };
     auto outcome = std::make_shared<Outcome>();
     painter->ExecuteInPainterThread(
-        [this, outcome] {
-            const bool ok = SaveStep();
+        [this, outcome, occasion] {
+            const bool ok = SaveStep(occasion);
             std::lock_guard<std::mutex> lock(outcome->m);
             outcome->ok = ok;
             outcome->done = true;
@@ -117,7 +189,7 @@ bool AutoSaver::RescueSave(int timeoutMs)
 {
     mRemoveAtExit.store(false);
     mRemoveIfSavedAfter.store(-1);
-    return SaveAndWait(timeoutMs);
+    return SaveAndWait(timeoutMs, Occasion::UNEXPECTED_END);
 }
 
 void AutoSaver::EndRun()
@@ -131,5 +203,6 @@ void AutoSaver::EndRun()
 void AutoSaver::RemoveFiles()
 {
     QFile::remove(GetFilePath());
+    QFile::remove(GetNotePath());
     QDir().rmpath(GetFolderPath());
 }

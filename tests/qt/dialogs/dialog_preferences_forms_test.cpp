@@ -135,7 +135,8 @@ TEST(PreferencesForms, FadePage)
                             "3,0 label_8", "3,2 spinboxFadeSpeed", "4,2 spacer 20x40 minimum expanding"},
                            -1,
                            kStyleMargins}});
-    EXPECT_EQ(texts_of(page), (QStringList{"Fade active layer", "Speed", "Red", "Green", "Blue", "Opacity"}));
+    EXPECT_EQ(texts_of(page), (QStringList{"Fade active layer", "Fading speed of the colour and the opacity",
+                                           "Red", "Green", "Blue", "Opacity"}));
     EXPECT_FALSE(page.checkboxFadeEnable->isChecked());
     for (Spinbox* box :
          {page.spinboxFadeRed, page.spinboxFadeGreen, page.spinboxFadeBlue, page.spinboxFadeSpeed}) {

@@ -1,7 +1,7 @@
 // A crash for real: this test starts its own binary as a second program that paints without end, makes
 // the autosave run in the middle of a stroke and is then killed with SIGKILL. The next start, in this
-// process and on the same data folder, must offer the copy back, open it as an untitled artwork that
-// shows the paint of the moment of the copy, and leave the user's own file alone.
+// process and on the same data folder, must offer the copy back, open it untitled but named after the file it
+// was taken of, showing the paint of the moment of the copy, and leave the user's own file alone.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include "question_test_support.h"
 #include <QMouseEvent>
@@ -315,12 +316,15 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
             << "the new start took the lock over";
         ASSERT_TRUE(wait_until(
             [&]() {
-                return !window.IsProcessing() && window.windowTitle().contains("TavrineArtwork.tav*") &&
+                return !window.IsProcessing() && window.windowTitle().contains("mine.tav*") &&
                        window.windowTitle().contains("320 x 240");
             },
             kWaitMs))
             << window.windowTitle().toStdString();
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
+        // The status line says what came back and from when.
+        const QString said = window.statusBar()->currentMessage();
+        EXPECT_TRUE(said.startsWith("Recovered 'mine.tav' as it was auto-saved at ")) << said.toStdString();
         Painter* painter = painter_of(window);
         ASSERT_TRUE(wait_passes(painter, 2));
         // The copy is of its moment: the paint before it, none of the paint after it.
@@ -329,7 +333,7 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         EXPECT_EQ(painted_pixels(window, kAfterPaint), 0);
         window.grab().save(test_support::output_dir() + "/main_window_crash_recovered.png");
 
-        // Save asks for a new name, offering neither the user's file nor the copy.
+        // Save asks for a name, offering the user's file, never the copy: only the user writes over it.
         QString offeredName;
         bool dialogShown = false;
         QTimer watch;
@@ -349,7 +353,7 @@ TEST(MainWindowCrash, AKilledProgramsAutosaveIsOfferedBackUntitledAndTheUserFile
         save->trigger();
         watch.stop();
         EXPECT_TRUE(dialogShown);
-        EXPECT_EQ(QFileInfo(offeredName).fileName(), "TavrineArtwork.tav") << offeredName.toStdString();
+        EXPECT_EQ(offeredName, QFileInfo(mine).absoluteFilePath());
         EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
 
         EXPECT_EQ(read_all(autosave), autosaveBytes) << "the copy was written over";

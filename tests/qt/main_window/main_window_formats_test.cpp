@@ -1,5 +1,5 @@
-// Flat pictures (PNG, JPEG, BMP, TIFF) through the real window and its painter thread: exported, read by
-// Pillow, opened and imported again; files that do not decode change nothing; a save that the system
+// Flat pictures (PNG, JPEG, BMP, TIFF, GIF, WebP) through the real window and its painter thread: exported,
+// read by Pillow, opened and imported again; files that do not decode change nothing; a save that the system
 // refuses half-way keeps the file it was to replace.
 #include "qt/main_window/main_window.h"
 
@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
@@ -46,6 +47,7 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <Magick++.h>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -1000,5 +1002,99 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
         ADD_FAILURE() << "refused as a lack of memory";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), tooLarge);
+    }
+}
+
+namespace {
+
+// Four flat blocks of colour, which GIF's palette and lossless WebP keep exactly.
+QImage block_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(200, 30, 40), qRgb(20, 160, 60), qRgb(30, 60, 210), qRgb(240, 220, 20)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, colours[(x * 2 / width) + 2 * (y * 2 / height)]);
+    return picture;
+}
+
+// Qt reads GIF but cannot write it: ImageMagick writes the file.
+void write_gif(const QImage& picture, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    Magick::Image image(Magick::Blob(png.constData(), std::size_t(png.size())));
+    image.magick("GIF");
+    image.write(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+// A GIF and a WebP are pictures on every road: File > Import (Ctrl+Shift+O) places each as a layer with
+// its pixels, as File > Open (Ctrl+O) opens it, and the Import dialog offers them as Open does.
+TEST_F(MainWindowFormats, GifAndWebpImportAsTheyOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(NewArtwork(160, 120));
+    QTemporaryDir folder;
+    const QImage picture = block_picture(160, 120);
+    const QString gif = QFileInfo(folder.filePath("blocks.gif")).absoluteFilePath();
+    const QString webp = QFileInfo(folder.filePath("blocks.webp")).absoluteFilePath();
+    ASSERT_NO_FATAL_FAILURE(write_gif(picture, gif));
+    // Quality 100 is Qt's lossless WebP.
+    ASSERT_TRUE(picture.save(webp, "WEBP", 100));
+    ASSERT_EQ(QImageReader(gif).format(), QByteArray("gif"));
+    ASSERT_EQ(QImageReader(webp).format(), QByteArray("webp"));
+
+    for (const char* name : {"FileDialogOpen", "FileDialogImport"}) {
+        auto* dialog = window.findChild<QFileDialog*>(name);
+        ASSERT_NE(dialog, nullptr) << name;
+        const QString filters = dialog->nameFilters().join(";;");
+        EXPECT_TRUE(filters.contains("*.gif") && filters.contains("*.webp")) << filters.toStdString();
+    }
+
+    for (const QString& path : {gif, webp}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.messages.clear();
+        const Document before = document_of(window);
+        {
+            const std::unique_ptr<QTimer> dialog(
+                main_window_test::answer_file_dialog("FileDialogImport", path));
+            press(window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(confirm_placement(window)) << messages.messages.join("\n").toStdString();
+        }
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                const Document now = document_of(window);
+                return now.layers == before.layers + 1 && now.steps == before.steps + 2;
+            },
+            60000))
+            << messages.messages.join("\n").toStdString();
+        ASSERT_TRUE(wait_passes(painter_of(window), 2));
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+        const Difference imported = difference(top_layer_picture(window), picture);
+        EXPECT_LE(imported.largest, 2);
+        EXPECT_LE(imported.mean, 0.5);
+
+        {
+            const std::unique_ptr<QTimer> dialog(
+                main_window_test::answer_file_dialog("FileDialogOpen", path));
+            press(window, Qt::Key_O, Qt::ControlModifier);
+            ASSERT_TRUE(wait_until(
+                [&]() {
+                    return window.GetCurrentFilename() == path && !window.IsProcessing() &&
+                           document_of(window).layers == 1 && QApplication::activeModalWidget() == nullptr;
+                },
+                60000))
+                << messages.messages.join("\n").toStdString();
+        }
+        ASSERT_TRUE(wait_passes(painter_of(window), 3));
+        const Difference opened = difference(canvas_picture(window), picture);
+        EXPECT_LE(opened.largest, 8);
+        EXPECT_LE(opened.mean, 2.0);
+        window.grab().save(test_support::output_dir() + "/main_window_formats_" + QFileInfo(path).suffix() +
+                           ".png");
     }
 }

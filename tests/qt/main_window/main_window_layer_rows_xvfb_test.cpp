@@ -677,10 +677,19 @@ bool layer_visible(RowsWindow& w, int row)
     return visible;
 }
 
+bool layer_locked(RowsWindow& w, int row)
+{
+    bool locked = false;
+    in_painter(w.window,
+               [&](Painter* p) { locked = p->GetLayerManager()->GetLayerByIndex(row)->IsLocked(); });
+    return locked;
+}
+
 } // namespace
 
-// Layer > Merge Layers and the panel's merge button never lose a layer's paint: with a hidden layer among
-// the two, or the bottom layer alone, the merge is refused and the status line says why; two visible
+// Layer > Merge Layers and the panel's merge button never lose a layer's paint: with a hidden or locked
+// layer among the two, or the bottom layer alone, the merge is refused and the status line says why, naming
+// the layer below when it is that one; two visible
 // layers merge into one that holds both. Remove Layer on the only layer says why it stays.
 TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason)
 {
@@ -695,22 +704,29 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
         const char* name;
         int layers;  // 1 or 2; with two, the top has paint on the right, the bottom on the left
         int hidden;  // the row hidden by its eye, -1 for none
+        int locked;  // the row locked by the panel's Lock button, -1 for none
         int current; // the row clicked before the command
         std::function<void(RowsWindow&)> act;
         const char* message; // the status line's text, null when the command goes ahead
     };
     const Case cases[] = {
-        {"the lower layer hidden, Layer > Merge Layers", 2, 1, 0, merge_menu,
+        {"the lower layer hidden, Layer > Merge Layers", 2, 1, -1, 0, merge_menu,
+         "The layer below is hidden."},
+        {"the lower layer hidden, the merge button", 2, 1, -1, 0, merge_button, "The layer below is hidden."},
+        {"the lower layer locked, the merge button", 2, -1, 1, 0, merge_button, "The layer below is locked."},
+        {"the lower layer locked, Layer > Merge Layers", 2, -1, 1, 0, merge_menu,
+         "The layer below is locked."},
+        {"the current layer locked, the merge button", 2, -1, 0, 0, merge_button,
+         "A locked layer cannot be merged."},
+        {"the current layer hidden, Layer > Merge Layers", 2, 0, -1, 0, merge_menu,
          "A hidden layer cannot be merged."},
-        {"the lower layer hidden, the merge button", 2, 1, 0, merge_button,
-         "A hidden layer cannot be merged."},
-        {"the current layer hidden, Layer > Merge Layers", 2, 0, 0, merge_menu,
-         "A hidden layer cannot be merged."},
-        {"the bottom layer alone, the merge button", 2, -1, 1, merge_button,
+        {"the bottom layer alone, the merge button", 2, -1, -1, 1, merge_button,
          "There is no layer below to merge with."},
-        {"the only layer, Layer > Remove Layer", 1, -1, 0, remove_menu, "The last layer cannot be removed."},
-        {"the only layer, the delete button", 1, -1, 0, remove_button, "The last layer cannot be removed."},
-        {"both visible, Layer > Merge Layers", 2, -1, 0, merge_menu, nullptr},
+        {"the only layer, Layer > Remove Layer", 1, -1, -1, 0, remove_menu,
+         "The last layer cannot be removed."},
+        {"the only layer, the delete button", 1, -1, -1, 0, remove_button,
+         "The last layer cannot be removed."},
+        {"both visible, Layer > Merge Layers", 2, -1, -1, 0, merge_menu, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,6 +741,13 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
         if (c.hidden >= 0) {
             ASSERT_NO_FATAL_FAILURE(click_eye(w, c.hidden));
             ASSERT_TRUE(wait_until([&]() { return !layer_visible(w, c.hidden); }, 60000)) << "the eye";
+        }
+        if (c.locked >= 0) {
+            ASSERT_NO_FATAL_FAILURE(w.ClickRow(c.locked));
+            ASSERT_TRUE(
+                wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{c.locked}; }));
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonLock"));
+            ASSERT_TRUE(wait_until([&]() { return layer_locked(w, c.locked); }, 60000)) << "the Lock button";
         }
         ASSERT_NO_FATAL_FAILURE(w.ClickRow(c.current));
         ASSERT_TRUE(wait_until([&]() { return w.view->GetSelectedRows() == std::vector<int>{c.current}; }));

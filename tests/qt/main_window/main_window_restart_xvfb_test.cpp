@@ -5,17 +5,26 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "core/scoped_guard.h"
+#include "painter/auto_saver.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
+#include "question_test_support.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QRect>
 #include <QRegion>
 #include <QSize>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -119,4 +128,143 @@ TEST(MainWindowRestart, AfterCtrlQTheNextStartComesBackWhole)
     const std::string row = "the Tools panel's brush row";
     EXPECT_EQ(first.shown[row], first.whole[row]) << "the first start shows " << text(first.shown[row]);
     EXPECT_EQ(second.shown[row], second.whole[row]) << "the second start shows " << text(second.shown[row]);
+}
+
+namespace {
+
+// The first brush button of the Tools panel's row, in window coordinates.
+QRect first_brush_button(MainWindow& window)
+{
+    auto* brushes = window.findChild<PanelBrushes*>();
+    QWidget* row = brushes ? brushes->findChild<QWidget*>("framePaintModes") : nullptr;
+    auto* button = row ? row->findChild<QAbstractButton*>("buttonPaintWatercolor") : nullptr;
+    if (!button)
+        return QRect();
+    return button->rect().translated(button->mapTo(&window, QPoint(0, 0)));
+}
+
+} // namespace
+
+// Save As r.tav, a stroke, a new size by Scene Settings (which writes the recovery copy), one more stroke,
+// then an end that leaves the copy (a kill). At the next start the question comes over the window laid
+// out, its brush row as after the start; "Open" brings the copy back named r.tav, changed, and the
+// status line says what it is and that the later strokes are not in it; Save offers r.tav in its folder.
+TEST(MainWindowRestart, ARecoveredCopyComesBackNamedAndSaysWhatItIs)
+{
+    test_support::clear_settings();
+    StylesheetManager::Instance().Init();
+    struct PlainLookAfter {
+        ~PlainLookAfter() { qApp->setStyleSheet(QString()); }
+    } plain;
+    AutoSaver& saver = AutoSaver::Instance();
+    saver.RemoveFiles();
+    QTemporaryDir folder;
+    const QString path = QFileInfo(folder.filePath("r.tav")).absoluteFilePath();
+    const QString kept = folder.filePath("kept");
+    QRect settledButton;
+    {
+        MainWindow window;
+        main_window_test::KeyRouter router(window);
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        window.SaveFile(path, {}, false);
+        ASSERT_TRUE(wait_until(
+            [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000))
+            << window.windowTitle().toStdString();
+        main_window_test::stroke(window.GetCanvasWidget(), painter_of(window), 300, 300, 900, 400);
+        const int saves = saver.GetSaveCount();
+        ASSERT_TRUE(window.ResizeArtwork(1800.0f, 1400.0f, 72, 0, 0));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return saver.GetSaveCount() > saves && window.windowTitle().contains("1800 x 1400") &&
+                       !window.IsProcessing();
+            },
+            60000))
+            << window.windowTitle().toStdString();
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1800, 1400));
+        main_window_test::stroke(window.GetCanvasWidget(), painter_of(window), 300, 600, 900, 700);
+        settledButton = first_brush_button(window);
+        // What a kill leaves: the copy and what was written beside it, which a normal end would remove.
+        QDir().mkpath(kept);
+        ASSERT_TRUE(QFile::copy(saver.GetFilePath(), kept + "/AutoSave.tav"));
+        for (const QString& name : QDir(saver.GetFolderPath()).entryList(QDir::Files)) {
+            if (name != "AutoSave.tav") {
+                ASSERT_TRUE(QFile::copy(saver.GetFolderPath() + "/" + name, kept + "/" + name));
+            }
+        }
+        const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    }
+    QDir().mkpath(saver.GetFolderPath());
+    ASSERT_TRUE(QFile::copy(kept + "/AutoSave.tav", saver.GetFilePath()));
+    for (const QString& name : QDir(kept).entryList(QDir::Files)) {
+        if (name != "AutoSave.tav") {
+            ASSERT_TRUE(QFile::copy(kept + "/" + name, saver.GetFolderPath() + "/" + name));
+        }
+    }
+    const ScopedGuard removeCopy([]() { AutoSaver::Instance().RemoveFiles(); });
+
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    QRect askedButton;
+    bool offered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        QWidget* box = question_test::visible_dialog_named("AutosaveQuestion");
+        QAbstractButton* open = question_test::button_of(box, "Open");
+        if (!open || offered)
+            return;
+        offered = true;
+        askedButton = first_brush_button(window);
+        window.grab().save(test_support::output_dir() + "/restart_recovery_question.png");
+        open->click();
+    });
+    answer.start(30);
+    window.StartPeriodicUpdate();
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return offered; }, 60000)) << "the start offered no copy";
+    EXPECT_EQ(askedButton.size(), settledButton.size())
+        << "under the question the brush button is " << text(askedButton) << ", after the start "
+        << text(settledButton);
+    ASSERT_TRUE(wait_until(
+        [&]() { return !window.IsProcessing() && window.windowTitle().contains("r.tav*"); }, 60000))
+        << window.windowTitle().toStdString();
+    EXPECT_TRUE(window.windowTitle().contains("2000 x 1500")) << "the copy is from before the new size";
+    EXPECT_TRUE(window.GetCurrentFilename().isEmpty()) << "no save writes over r.tav unasked";
+    const QString said = window.statusBar()->currentMessage();
+    EXPECT_TRUE(said.startsWith("Recovered 'r.tav' as it was auto-saved at ")) << said.toStdString();
+    EXPECT_TRUE(
+        said.endsWith("before Scene Settings changed its size: changes made after that are not in it."))
+        << said.toStdString();
+    window.grab().save(test_support::output_dir() + "/restart_recovered.png");
+
+    // Ctrl+S asks where to save, offering r.tav where it was.
+    QString offeredFolder, offeredFile;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible() || dialog->objectName() != "FileDialogSaveAs")
+                continue;
+            offeredFolder = dialog->directory().absolutePath();
+            offeredFile = dialog->selectedFiles().value(0);
+            dialog->reject();
+        }
+    });
+    cancel.start(30);
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return !offeredFile.isEmpty(); }, 60000))
+        << "Ctrl+S asked nothing; the status line says: "
+        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(QFileInfo(offeredFile).absoluteFilePath(), path);
+    EXPECT_EQ(offeredFolder, QFileInfo(path).absolutePath());
+    EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
+
+    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }

@@ -478,7 +478,7 @@ TEST_F(BrushEditorFixture, PickingPicturesReplacesThemAndRemembersTheirFolder)
     mEditor->SetOpenPictureProvider(
         [&](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
             EXPECT_EQ(caption, QStringLiteral("Open picture"));
-            EXPECT_EQ(filter, QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+            EXPECT_EQ(filter, QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp)"));
             askedFolder = folder;
             return answer;
         });

@@ -17,6 +17,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -93,4 +95,99 @@ TEST(PanelColorsXvfb, SwatchPaintsStrokeBecomesRecentAndThumbnailSwitchesSets)
     QApplication::processEvents();
     window.grab().save(test_support::output_dir() + "/panel_colors_window.png");
     dock->grab().save(test_support::output_dir() + "/panel_colors_window_dock.png");
+}
+
+namespace {
+
+// The Color Set dock of a running window, raised and shown.
+PanelColors* shown_colors_panel(MainWindow& window)
+{
+    PanelColors* panel = window.GetColorsPanel();
+    if (!panel)
+        return nullptr;
+    for (QDockWidget* d : window.GetDocks())
+        if (d->objectName() == "DockColors")
+            d->raise();
+    if (!test_support::wait_until([&]() { return panel->isVisible(); }))
+        return nullptr;
+    return panel;
+}
+
+// The names of the sets, as the list shows them.
+QStringList set_names(ColorSetListModel* sets)
+{
+    QStringList names;
+    for (int row = 0; row < sets->rowCount(); ++row)
+        names << sets->index(row, 0).data(Qt::DisplayRole).toString();
+    return names;
+}
+
+} // namespace
+
+// A set added with + is named "New color set"; a double click on its thumbnail opens the name field,
+// and the name typed there, with Return, names the set in the list and its file, also at the next start.
+TEST(PanelColorsXvfb, ASetIsRenamedByADoubleClickOnItAndKeepsTheNameAtTheNextStart)
+{
+    test_support::clear_settings();
+    const auto run = [](const std::function<void(MainWindow&, PanelColors*)>& step) {
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+        ASSERT_TRUE(test_support::wait_until(
+            [&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        PanelColors* panel = shown_colors_panel(window);
+        ASSERT_NE(panel, nullptr);
+        step(window, panel);
+        main_window_test::answer_no_to_questions(&window);
+        window.close();
+        ASSERT_TRUE(test_support::wait_until([&]() { return !window.isVisible(); }, 60000));
+    };
+    run([](MainWindow&, PanelColors* panel) {
+        ColorSetListModel* sets = panel->GetColorSetListModel();
+        const int before = sets->rowCount();
+        QTest::mouseClick(panel->findChild<QPushButton*>("buttonColorSetCreate"), Qt::LeftButton);
+        ASSERT_EQ(sets->rowCount(), before + 1);
+        auto* view = panel->findChild<QAbstractItemView*>("colorSetsView");
+        ASSERT_NE(view, nullptr);
+        const QModelIndex added = view->currentIndex();
+        ASSERT_TRUE(added.isValid());
+        // Numbered when a set of that name is stored already.
+        const QString addedName = added.data(Qt::DisplayRole).toString();
+        EXPECT_TRUE(addedName.startsWith("New color set")) << addedName.toStdString();
+
+        view->scrollTo(added);
+        QApplication::processEvents();
+        const QRect rect = view->visualRect(added) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty());
+        // A double click as the system delivers it: a click, then the double click's press and release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(test_support::wait_until([&]() {
+            field = view->viewport()->findChild<QLineEdit*>();
+            return field && field->isVisible();
+        })) << "the name field opens on the double click";
+        EXPECT_EQ(field->text(), addedName);
+        // Where the user sees it: inside the list, which the dock cuts to a row of thumbnails.
+        const QRect seen = view->viewport()->rect();
+        EXPECT_TRUE(seen.contains(field->geometry()))
+            << "field at " << field->geometry().x() << "," << field->geometry().y() << " " << field->width()
+            << "x" << field->height() << " in a list of " << seen.width() << "x" << seen.height();
+        panel->grab().save(test_support::output_dir() + "/panel_colors_rename_field.png");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "Sunset");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(test_support::wait_until([&]() { return set_names(sets).contains("Sunset"); }))
+            << set_names(sets).join("|").toStdString();
+        EXPECT_FALSE(set_names(sets).contains(addedName));
+        EXPECT_TRUE(QFileInfo::exists(sets->GetFolderPath() + "/Sunset.png"));
+        QApplication::processEvents();
+        panel->grab().save(test_support::output_dir() + "/panel_colors_renamed.png");
+    });
+    run([](MainWindow&, PanelColors* panel) {
+        EXPECT_TRUE(set_names(panel->GetColorSetListModel()).contains("Sunset"))
+            << set_names(panel->GetColorSetListModel()).join("|").toStdString();
+    });
 }

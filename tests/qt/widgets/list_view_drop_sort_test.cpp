@@ -1,3 +1,4 @@
+#include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_view_drop_sort.h"
 
 #include "reorder_test_model.h"
@@ -92,6 +93,25 @@ TEST(EditorPositionItemDelegate, EditorCentredBelowTheIcon)
                 << multiplier << " " << c.first;
         }
     }
+}
+
+// A list cut to a row of thumbnails has no room under the icon: the field is placed inside the list.
+TEST(EditorPositionItemDelegate, EditorStaysInsideAShortList)
+{
+    EditorPositionItemDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(150, 0, 51, 76);
+    option.decorationSize = QSize(49, 49);
+    QWidget list;
+    list.resize(180, 40);
+    QLineEdit editor(&list);
+    editor.setFixedSize(43, 18);
+    delegate.updateEditorGeometry(&editor, option, QModelIndex());
+    EXPECT_EQ(editor.geometry(), QRect(180 - 43, 40 - 18, 43, 18));
+    // Where there is room, the field stays centred under the icon.
+    list.resize(400, 200);
+    delegate.updateEditorGeometry(&editor, option, QModelIndex());
+    EXPECT_EQ(editor.geometry(), QRect(150 + 4, 49 + DpiManager::Scale(7), 43, 18));
 }
 
 TEST(LayerDropButton, RowsOfAPayloadAndForeignDrags)

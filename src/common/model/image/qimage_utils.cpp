@@ -64,9 +64,18 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
     const QImage::Format format = reported > QImage::Format_Invalid && reported < QImage::NImageFormats
                                       ? QImage::Format(reported)
                                       : QImage::Format_Invalid;
-    if (target.size() != size || target.format() != format) {
-        if (format == QImage::Format_Invalid)
+    if (format == QImage::Format_Invalid) {
+        // GIF and WebP readers tell no pixel format before decoding: the content decides, as for Open.
+        if (!reader.canRead())
             throw invalid_image();
+        check_picture_size(size, path, pixel_limit);
+        QImage decoded;
+        if (!reader.read(&decoded))
+            throw picture_unreadable(path, reader.errorString());
+        target = decoded;
+        return;
+    }
+    if (target.size() != size || target.format() != format) {
         // The file may be sound: the user is told it is too large, with the size it declares.
         check_picture_size(size, path, pixel_limit);
         QImage fresh(size, format);
@@ -76,6 +85,11 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
     }
     if (!reader.read(&target))
         throw picture_unreadable(path, reader.errorString());
+}
+
+QString picture_file_patterns()
+{
+    return QStringLiteral("*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp");
 }
 
 picture_unreadable::picture_unreadable(const QString& path, const QString& reason)

@@ -56,6 +56,10 @@ QString picture_failure_reason(const std::exception& exception);
 // unless decoding itself failed.
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit);
 
+// The picture files the program reads, as a file dialog's patterns ("*.png *.jpg ..."): Open, Import and
+// the panels' picture dialogs offer the same kinds, and load_image and Open decode each of them.
+QString picture_file_patterns();
+
 // The 8-bit grey mask of a picture: 255 - alpha when alpha varies, the brightness when it is uniform.
 void qimage_to_mask(const QImage& source, QImage& target);
 // Every pixel of a 32-bit image has the first pixel's alpha.

@@ -107,7 +107,8 @@ DialogPreferencesPageFade::DialogPreferencesPageFade(QWidget* parent) : DialogPr
     checkboxFadeEnable = new QCheckBox(tr("Fade active layer"), this);
     checkboxFadeEnable->setObjectName("checkboxFadeEnable");
     verticalLayout->addWidget(checkboxFadeEnable);
-    frameFadeParams = new QGroupBox(tr("Speed"), this);
+    // Four speeds: how fast each colour channel and the opacity of the layer fade.
+    frameFadeParams = new QGroupBox(tr("Fading speed of the colour and the opacity"), this);
     frameFadeParams->setObjectName("frameFadeParams");
     auto* grid = new QGridLayout(frameFadeParams);
     grid->setObjectName("gridLayout_5");

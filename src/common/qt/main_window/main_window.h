@@ -407,6 +407,11 @@ private:
     void SetupNewArtwork_Process(float width, float height, int dpi, int units, int safeBoundary,
                                  const std::function<void(Fluid*)>& paper);
     void OfferAutosaveRecovery();
+    // Once the recovered copy is open: the title and the Save As dialog name the file the copy was taken
+    // of, and the status line says what came back and from when.
+    void ShowRecoveredArtwork();
+    // The title and the Save As dialog follow the current file, keeping a recovered copy's name.
+    void RefreshCurrentFilename();
     // A confirmed close is a normal end: the run's own autosave goes when the window does.
     void MarkNormalEndForAutosave();
     // The window's end is the run's: removes the autosave when the end was normal, keeps it otherwise.
@@ -606,6 +611,13 @@ private:
     QFileDialog* mpFileDialogExportSvg = nullptr;
 
     QString mCurrentFilename;
+    // The file a recovered copy was taken of, while the artwork is that copy, untitled: the title names
+    // it and Save As offers it, so that only the user writes over it.
+    QString mRecoveredFilename;
+    // The note of the copy the user chose to open at start, read before the open: its file and what the
+    // status line says of it.
+    QString mRecoveryFile;
+    QString mRecoveryText;
     QString mStartupFilename;
     // An artwork is coming at start (the recovered autosave): the new-artwork offer stands back.
     bool mArtworkChosenAtStart = false;

@@ -399,7 +399,7 @@ bool MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
         mpPainter->DryFluidToActiveLayer(true);
         const int oldMargin = mpPainter->GetCanvas()->mSafeBoundary;
         try {
-            AutoSaver::Instance().Save();
+            AutoSaver::Instance().Save(AutoSaver::Occasion::RESIZE);
             ResizeArtworkNow(width, height, dpi, units, safeBoundary, oldMargin, scaleFields);
             return;
         } catch (const canvas_size_refused& e) {
@@ -489,7 +489,7 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             painter->QueueBeforeMainLoop(
                 [this, painter]() {
                     exec_in_thread(
-                        qApp->thread(), [this]() { SetCurrentFilename(mCurrentFilename); }, true, "");
+                        qApp->thread(), [this]() { RefreshCurrentFilename(); }, true, "");
                     if (LayerManager* l = painter->GetLayerManager()) {
                         l->InvalidateWholeCanvas();
                         l->RedrawCurrentLayer();

@@ -18,6 +18,7 @@
 #include "model/animation/animation_manager.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/layer_manager.h"
+#include "painter/auto_saver.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter.h"
 #include "painter/painter_main_loop_lock.h"
@@ -73,12 +74,13 @@ void MainWindow::createDialogs()
 {
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QString native = QString::fromLatin1(kNativeExtension);
-    const QString openFilter =
-        tr("All supported formats") +
-        QString(" (*.%1 %2*.png *.jpg *.jpeg *.bmp *.tif *.tiff);;").arg(native, QString("*.psd ")) +
-        QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) + tr("Image Files") +
-        " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
-    const QString importFilter = tr("Image Files") + " (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)";
+    // Open and Import read the same pictures.
+    const QString pictures = picture_file_patterns();
+    const QString openFilter = tr("All supported formats") +
+                               QString(" (*.%1 %2%3);;").arg(native, QString("*.psd "), pictures) +
+                               QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
+                               tr("Image Files") + " (" + pictures + ")";
+    const QString importFilter = tr("Image Files") + " (" + pictures + ")";
     const QString saveFilter = QString("%1 ").arg(product) + tr("Files") + QString(" (*.%1);;").arg(native) +
                                tr("Layered PSD Image") + " (*.psd);;" + tr("PNG Image") + " (*.png);;" +
                                tr("JPEG Image") + " (*.jpg *.jpeg);;" + tr("BMP Image") + " (*.bmp);;" +
@@ -156,12 +158,27 @@ void MainWindow::SetCurrentFilename(const QString& path)
         return;
     }
     mCurrentFilename = path;
+    // Another artwork, or the copy saved under a name: the recovered name is no longer the document's.
+    mRecoveredFilename.clear();
     if (!path.isEmpty()) {
         RecordRecentFile(path);
         UpdateRecentFiles();
     }
+    RefreshCurrentFilename();
+}
+
+void MainWindow::RefreshCurrentFilename()
+{
+    if (!in_gui_thread()) {
+        exec_in_thread(
+            qApp->thread(), [this]() { RefreshCurrentFilename(); }, true, "");
+        return;
+    }
     const QString native = QString::fromLatin1(kNativeExtension);
-    const QString shown = path.isEmpty() ? "TavrineArtwork." + native : QFileInfo(path).fileName();
+    const QString named = mCurrentFilename.isEmpty() ? mRecoveredFilename : mCurrentFilename;
+    // A copy taken while the artwork had a file is saved under that name by the next save.
+    AutoSaver::Instance().SetArtworkFile(named);
+    const QString shown = named.isEmpty() ? "TavrineArtwork." + native : QFileInfo(named).fileName();
     if (mpFileDialogSaveAs) {
         mpFileDialogSaveAs->selectFile(QFileInfo(shown).fileName());
         SelectNameFilterForSuffix(mpFileDialogSaveAs, QFileInfo(shown).suffix().toLower());
@@ -172,8 +189,8 @@ void MainWindow::SetCurrentFilename(const QString& path)
 void MainWindow::RefreshTitle()
 {
     const QString native = QString::fromLatin1(kNativeExtension);
-    const QString shown =
-        mCurrentFilename.isEmpty() ? "TavrineArtwork." + native : QFileInfo(mCurrentFilename).fileName();
+    const QString named = mCurrentFilename.isEmpty() ? mRecoveredFilename : mCurrentFilename;
+    const QString shown = named.isEmpty() ? "TavrineArtwork." + native : QFileInfo(named).fileName();
     QString title = detail::ApplicationInfo::Instance().GetApplicationName();
     if (IsPainterCoreInitialized()) {
         title += " | " + shown;
@@ -190,7 +207,7 @@ void MainWindow::RefreshTitle()
 
 void MainWindow::OnSavedStateChanged()
 {
-    SetCurrentFilename(mCurrentFilename);
+    RefreshCurrentFilename();
 }
 
 QString MainWindow::GetIterativeFilename(const QString& path)
@@ -570,6 +587,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         SetSaved(false);
         SetSavedState(false);
         SetCurrentFilename("");
+        exec_in_thread(
+            qApp->thread(), [this]() { ShowRecoveredArtwork(); }, true, "");
         return;
     }
     SetSaved(true);

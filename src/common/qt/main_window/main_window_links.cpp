@@ -49,13 +49,16 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -187,7 +190,7 @@ void MainWindow::FollowSavedStep()
     if (atSaved)
         as_painter(mpPainter)->SetSavedState(mSavedStepNative.load());
     if (wasSaved != atSaved)
-        SetCurrentFilename(mCurrentFilename);
+        RefreshCurrentFilename();
 }
 
 bool MainWindow::PainterSetupNewArtwork(float width, float height, const std::function<void()>& content)
@@ -673,12 +676,6 @@ void MainWindow::PainterCoreInitialized()
     }
     CreateDebugPanel();
     SetCurrentFilename("");
-    OfferAutosaveRecovery();
-    if (!mStartupFilename.isEmpty()) {
-        SetSaved(true);
-        SetSavedState(true);
-        OpenArtwork(mStartupFilename, true);
-    }
     // Every registered widget takes back its saved state, the docks' collapse buttons among them.
     ApplicationSettings::Instance().LoadAll();
     if (!mHasSavedLayout)
@@ -689,6 +686,14 @@ void MainWindow::PainterCoreInitialized()
     if (mpPanelBrushes) {
         mpPanelBrushes->mLayoutFrozen = false;
         mpPanelBrushes->OnDpiChanged(0);
+    }
+    // The recovery question comes over the window as it is laid out, never over the frozen docks; the
+    // copy is opened before an artwork named on the command line, which is then the one left open.
+    OfferAutosaveRecovery();
+    if (!mStartupFilename.isEmpty()) {
+        SetSaved(true);
+        SetSavedState(true);
+        OpenArtwork(mStartupFilename, true);
     }
     mCoreSetUpRunning = false;
     noRecording.reset();
@@ -720,6 +725,8 @@ void MainWindow::OfferAutosaveRecovery()
         mAutosaveIsOurs = true;
         return;
     }
+    // The docks' new sizes take effect before the question's own loop paints the window under it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString product = detail::ApplicationInfo::Instance().GetProductName();
     const QMap<int, QString> captions{{QuestionButton::YES, tr("Open")}, {QuestionButton::NO, tr("Delete")}};
     DialogQuestion question(
@@ -733,6 +740,29 @@ void MainWindow::OfferAutosaveRecovery()
     // Closed without an answer, the copy stays where it is for a later decision.
     if (question.GetAnswer() == QuestionButton::YES) {
         const QString path = saver.GetFilePath();
+        // Read now: once the copy is open, a resize would write a new copy and note.
+        const AutoSaver::Note note = saver.ReadNote();
+        mRecoveryText.clear();
+        const QString name = note.file.isEmpty() ? tr("an untitled artwork")
+                                                 : QString("'%1'").arg(QFileInfo(note.file).fileName());
+        const QString when = QLocale().toString(note.written.toLocalTime(), QLocale::ShortFormat);
+        switch (note.occasion) {
+        case AutoSaver::Occasion::RESIZE:
+            mRecoveryText =
+                tr("Recovered %1 as it was auto-saved at %2, before Scene Settings changed its size: "
+                   "changes made after that are not in it.")
+                    .arg(name, when);
+            break;
+        case AutoSaver::Occasion::UNEXPECTED_END:
+            mRecoveryText =
+                tr("Recovered %1 as it was auto-saved at %2, when the program ended unexpectedly.")
+                    .arg(name, when);
+            break;
+        case AutoSaver::Occasion::UNKNOWN:
+            mRecoveryText = tr("Recovered %1 as it was auto-saved at %2.").arg(name, when);
+            break;
+        }
+        mRecoveryFile = note.file;
         mArtworkChosenAtStart = true;
         mAutosaveIsOurs = true;
         RunReplacingInPainterThread([this, path]() { OpenArtwork_Process(path, false, true); });
@@ -740,6 +770,23 @@ void MainWindow::OfferAutosaveRecovery()
         saver.RemoveFiles();
         mAutosaveIsOurs = true;
     }
+}
+
+void MainWindow::ShowRecoveredArtwork()
+{
+    // The open cleared the name as any untitled artwork's: the copy's own comes back for the title and
+    // Save As, which asks before it writes over that file.
+    const QString recovered = mRecoveryFile;
+    mRecoveredFilename = recovered;
+    RefreshCurrentFilename();
+    if (mpFileDialogSaveAs && !recovered.isEmpty()) {
+        const QFileInfo file(recovered);
+        if (file.absoluteDir().exists())
+            mpFileDialogSaveAs->setDirectory(file.absolutePath());
+        mpFileDialogSaveAs->selectFile(file.fileName());
+    }
+    if (!mRecoveryText.isEmpty())
+        statusBar()->showMessage(mRecoveryText);
 }
 
 void MainWindow::MarkNormalEndForAutosave()

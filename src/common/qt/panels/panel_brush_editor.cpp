@@ -399,8 +399,8 @@ void PanelBrushEditor::PickPresetImage(QObject* label)
     }
     const QString path =
         mOpenPicture(this, QCoreApplication::translate("PanelBrushEditor", "Open picture"), folder,
-                     QCoreApplication::translate("PanelBrushEditor", "Image Files") +
-                         QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+                     QCoreApplication::translate("PanelBrushEditor", "Image Files") + QStringLiteral(" (") +
+                         picture_file_patterns() + QLatin1Char(')'));
     if (path.isEmpty())
         return;
     QImage picture;

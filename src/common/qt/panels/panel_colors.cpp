@@ -7,6 +7,7 @@
 #include "model/brushes/brush_pick_color_triple.h"
 #include "model/colors/palette.h"
 #include "model/image/image_qt_conversions.h"
+#include "model/image/qimage_utils.h"
 #include "model/image/to_qcolor.h"
 #include "painter/layer_row_icons.h"
 #include "painter/painter.h"
@@ -108,9 +109,9 @@ void PanelColors::Build(const QString& colorsFolder)
     connect(mpRecentView, &ColorsView::CurrentIndexChanged, this,
             &PanelColors::OnColorsViewRecentIndexChanged);
 
-    mpOpenPictureDialog =
-        new QFileDialog(this, tr("Open picture"), pictureFolder,
-                        tr("Image Files") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+    mpOpenPictureDialog = new QFileDialog(this, tr("Open picture"), pictureFolder,
+                                          tr("Image Files") + QStringLiteral(" (") + picture_file_patterns() +
+                                              QLatin1Char(')'));
     mpOpenPictureDialog->setObjectName(QStringLiteral("openPictureDialog"));
     mpOpenPictureDialog->setDefaultSuffix(QStringLiteral("png"));
     mpOpenPictureDialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -178,7 +178,8 @@ void PanelLayers::CollapseLayers(std::vector<int> rows)
     if (rows.empty() || !mpPainter)
         return;
     // A single layer merges with the one below it; the bottom layer has none.
-    if (rows.size() == 1 && rows[0] < mpLayersModel->rowCount() - 1)
+    const bool withBelow = rows.size() == 1 && rows[0] < mpLayersModel->rowCount() - 1;
+    if (withBelow)
         rows.push_back(rows[0] + 1);
     if (rows.size() < 2) {
         emit StatusMessage(tr("There is no layer below to merge with."));
@@ -189,12 +190,17 @@ void PanelLayers::CollapseLayers(std::vector<int> rows)
     LayerManager* layers = mpPainter->GetLayerManager();
     for (int row : rows) {
         Layer* layer = layers ? layers->GetLayerByIndex(row) : nullptr;
+        // The layer below was not chosen: the refusal names it, or the user looks for the fault in the
+        // chosen one.
+        const bool below = withBelow && row == rows.back();
         if (layer && !layer->IsVisible()) {
-            emit StatusMessage(tr("A hidden layer cannot be merged."));
+            emit StatusMessage(below ? tr("The layer below is hidden.")
+                                     : tr("A hidden layer cannot be merged."));
             return;
         }
         if (layer && layer->IsLocked()) {
-            emit StatusMessage(tr("A locked layer cannot be merged."));
+            emit StatusMessage(below ? tr("The layer below is locked.")
+                                     : tr("A locked layer cannot be merged."));
             return;
         }
     }

@@ -174,9 +174,9 @@ PanelStencils::PanelStencils(QWidget* parent, const QString& libraryFolder) : QW
     settings.beginGroup(QStringLiteral("stencils"));
     const QString importPath = settings.value(QStringLiteral("import_path")).toString();
     settings.endGroup();
-    mpImportDialog =
-        new QFileDialog(this, tr("Import stencil"), importPath,
-                        tr("Image Files") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
+    mpImportDialog = new QFileDialog(this, tr("Import stencil"), importPath,
+                                     tr("Image Files") + QStringLiteral(" (") + picture_file_patterns() +
+                                         QLatin1Char(')'));
     mpImportDialog->setObjectName(QStringLiteral("importStencilDialog"));
     mpImportDialog->setDefaultSuffix(QStringLiteral("png"));
     mpImportDialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include <algorithm>
+
 ListViewDropSort::ListViewDropSort(QWidget* parent) : QListView(parent) {}
 
 ListViewDropSort::~ListViewDropSort() = default;
@@ -104,10 +106,18 @@ void EditorPositionItemDelegate::updateEditorGeometry(QWidget* editor, const QSt
     QStyledItemDelegate::updateEditorGeometry(editor, option, index);
     if (!editor)
         return;
-    const int w = editor->width();
-    const int h = editor->height();
-    const int left = option.rect.left() + int((option.rect.width() - w) / 2.0);
-    const int top = option.rect.top() + option.decorationSize.height() + DpiManager::Scale(7);
+    int w = editor->width();
+    int h = editor->height();
+    int left = option.rect.left() + int((option.rect.width() - w) / 2.0);
+    int top = option.rect.top() + option.decorationSize.height() + DpiManager::Scale(7);
+    // A list cut to a row of thumbnails (the colour sets in a short dock) has no room under the icon:
+    // the field stays inside what the list shows, over the icon if need be, so that it is seen.
+    if (const QWidget* shown = editor->parentWidget()) {
+        w = std::min(w, shown->width());
+        h = std::min(h, shown->height());
+        left = std::max(0, std::min(left, shown->width() - w));
+        top = std::max(0, std::min(top, shown->height() - h));
+    }
     editor->setGeometry(left, top, w, h);
 }
 
