@@ -1413,24 +1413,35 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
     const VectorInk firstInk = vector_ink(firstPixels, 2000);
     ASSERT_GT(firstInk.count, 300);
 
-    enum Road { TRANSFORM_KEY, STRINGS_MENU };
-    for (Road road : {TRANSFORM_KEY, STRINGS_MENU}) {
-        SCOPED_TRACE(road == TRANSFORM_KEY ? "T" : "Transform Stroke Strings");
-        // A second stroke, taken back with Ctrl+Z.
-        vector_line(canvas, painter, QPointF(500, 700), QPointF(900, 750));
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 2; }));
-        const int steps = vector_state(window).steps;
-        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
-        ASSERT_TRUE(wait_until([&]() {
-            const VectorState s = vector_state(window);
-            return s.steps == steps - 1 && s.strokes.size() == 1;
-        }));
-        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
-        EXPECT_EQ(vector_state(window).selected, 0);
+    QTemporaryDir dir;
+    enum Road { TRANSFORM_KEY, STRINGS_MENU, REOPENED };
+    for (Road road : {TRANSFORM_KEY, STRINGS_MENU, REOPENED}) {
+        SCOPED_TRACE(road == TRANSFORM_KEY ? "T" : road == STRINGS_MENU ? "Transform Stroke Strings" : "reopened");
+        if (road == REOPENED) {
+            // Saved and opened again: the stroke is there, none picked yet.
+            ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("one.tav"), [&]() {
+                const VectorState s = vector_state(window);
+                return s.steps == 0 && s.strokes.size() == 1;
+            }));
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+        } else {
+            // A second stroke, taken back with Ctrl+Z.
+            vector_line(canvas, painter, QPointF(500, 700), QPointF(900, 750));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 2; }));
+            const int steps = vector_state(window).steps;
+            ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+            ASSERT_TRUE(wait_until([&]() {
+                const VectorState s = vector_state(window);
+                return s.steps == steps - 1 && s.strokes.size() == 1;
+            }));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+            EXPECT_EQ(vector_state(window).selected, 0);
+        }
 
         StrokeBoxEditor* frame = nullptr;
         QPointF grip;
-        if (road == TRANSFORM_KEY) {
+        if (road != STRINGS_MENU) {
             ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
             ASSERT_TRUE(vector_xdotool({"key", "t"}));
             ASSERT_TRUE(wait_until([&]() { return vector_state(window).selectedTool == ToolId::TRANSFORM; }));
@@ -1455,15 +1466,16 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             // The strings a stroke drawn here starts from lie on its first point.
             grip = QPointF(first.GetStrings().mX[0], first.GetStrings().mY[0]);
         }
-        vector_screenshot(window, road == TRANSFORM_KEY ? "vector_undone_then_t.png"
-                                                        : "vector_undone_then_strings_frame.png");
+        const char* shots[] = {"vector_undone_then_t.png", "vector_undone_then_strings_frame.png",
+                               "vector_reopened_then_t.png"};
+        vector_screenshot(window, shots[road]);
         const int before = vector_state(window).steps;
         vector_drag(canvas, painter, {grip, grip + QPointF(50, 40), grip + QPointF(100, 80)});
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before + 1; }))
             << vector_state(window).steps - before;
         const EditorPath moved = vector_state(window).strokes[0];
         ASSERT_EQ(vector_state(window).strokes.size(), 1u);
-        if (road == TRANSFORM_KEY) {
+        if (road != STRINGS_MENU) {
             EXPECT_NEAR(moved.GetPoints()[0].x - first.GetPoints()[0].x, 100.0, 3.0);
             EXPECT_NEAR(moved.GetPoints()[0].y - first.GetPoints()[0].y, 80.0, 3.0);
         } else {
@@ -1478,7 +1490,7 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             return now.box.x0 != firstInk.box.x0 || now.box.y0 != firstInk.box.y0 ||
                    now.box.y1 != firstInk.box.y1;
         }));
-        if (road == TRANSFORM_KEY) {
+        if (road != STRINGS_MENU) {
             EXPECT_NEAR(now.box.x0 - firstInk.box.x0, 100, 4);
             EXPECT_NEAR(now.box.y0 - firstInk.box.y0, 80, 4);
             EXPECT_NEAR(now.count, firstInk.count, firstInk.count / 10);
@@ -1487,8 +1499,9 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             EXPECT_NEAR(now.box.y1, grip.y() + 80.0, 8.0);
             EXPECT_LT(firstInk.box.y1, grip.y() + 60.0);
         }
-        vector_screenshot(window, road == TRANSFORM_KEY ? "vector_undone_then_t_dragged.png"
-                                                        : "vector_undone_then_strings_dragged.png");
+        const char* movedShots[] = {"vector_undone_then_t_dragged.png", "vector_undone_then_strings_dragged.png",
+                                    "vector_reopened_then_t_dragged.png"};
+        vector_screenshot(window, movedShots[road]);
         // Ctrl+Z takes back the drag, not a stroke: the stroke and its pixels as they were.
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before; }));
