@@ -1514,3 +1514,70 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// Layer > Path Editor > Edit Points, then Soft Edit Points, on the first artwork: the stroke's first point
+// dragged 70 pixels up repaints the stroke from its own kept values, bent there: its ink starts where the
+// point went and still reaches the stroke's end. Each drag is one step, and Ctrl+Z and Ctrl+Shift+Z give
+// back exactly the stroke and the pixels before and after it.
+TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const VectorState drawn = vector_state(window);
+    const EditorPath first = drawn.strokes[0];
+    const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
+    const VectorInk firstInk = vector_ink(firstPixels, 2000);
+    ASSERT_GT(firstInk.count, 300);
+    ASSERT_NEAR(firstInk.box.y0, 300, 4);
+
+    const struct {
+        const char* mode;
+        QPointF by;
+    } edits[] = {{"menuLayers_path_edit", QPointF(0, -70)}, {"menuLayers_path_soft_edit", QPointF(0, 60)}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.mode);
+        vector_choose_mode(window, e.mode);
+        const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y);
+        vector_drag(canvas, painter, {from, from + e.by / 3, from + e.by * (2.0 / 3), from + e.by});
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
+            << vector_state(window).steps - drawn.steps;
+        const EditorPath bent = vector_state(window).strokes[0];
+        EXPECT_NEAR(bent.GetPoints()[0].y - first.GetPoints()[0].y, e.by.y(), 2.0);
+        EXPECT_EQ(bent.GetPoints().back().y, first.GetPoints().back().y);
+        // Its own values, as it was drawn with.
+        EXPECT_EQ(bent.GetPaintParams().vorleBrush, first.GetPaintParams().vorleBrush);
+        EXPECT_EQ(bent.GetPaintParams().vorleStrings, first.GetPaintParams().vorleStrings);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        const std::vector<unsigned char> bentPixels = vector_layer_pixels(window);
+        const VectorInk ink = vector_ink(bentPixels, 2000);
+        vector_screenshot(window, e.by.y() < 0 ? "vector_first_point_up.png" : "vector_first_point_soft_down.png");
+        // The ink starts where the point went and reaches the stroke's end as before.
+        if (e.by.y() < 0)
+            EXPECT_NEAR(ink.box.y0, bent.GetPoints()[0].y, 4);
+        else
+            EXPECT_NEAR(ink.box.y1, bent.GetPoints()[0].y, 6);
+        EXPECT_NEAR(ink.box.x0, firstInk.box.x0, 4);
+        EXPECT_NEAR(ink.box.x1, firstInk.box.x1, 8);
+        EXPECT_GT(ink.count, firstInk.count / 2);
+        // Back and forth, exactly.
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == first; }));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == bent; }));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == bentPixels; }));
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+    }
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
