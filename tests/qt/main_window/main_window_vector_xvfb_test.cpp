@@ -1391,9 +1391,10 @@ int vector_field(MainWindow& window, const char* name)
 
 } // namespace
 
-// An undo of the last stroke leaves the stroke before it picked, as it was before that stroke was drawn:
-// T then frames it (the tool options show its place and size), Transform Stroke Strings frames its strings,
-// and a drag in either frame moves it, one undo step that gives the stroke and its pixels back exactly.
+// An undo of the last stroke leaves the stroke before it picked, as it was before that stroke was drawn (so
+// does the undo of Del, and a reopened artwork frames its topmost stroke): T then frames it (the tool options
+// show its place and size), Transform Stroke Strings frames its strings, and a drag in either frame moves it,
+// one undo step that gives the stroke and its pixels back exactly.
 TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
 {
     MainWindow window;
@@ -1414,10 +1415,20 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
     ASSERT_GT(firstInk.count, 300);
 
     QTemporaryDir dir;
-    enum Road { TRANSFORM_KEY, STRINGS_MENU, REOPENED };
-    for (Road road : {TRANSFORM_KEY, STRINGS_MENU, REOPENED}) {
-        SCOPED_TRACE(road == TRANSFORM_KEY ? "T" : road == STRINGS_MENU ? "Transform Stroke Strings" : "reopened");
-        if (road == REOPENED) {
+    enum Road { TRANSFORM_KEY, STRINGS_MENU, CLEARED, REOPENED };
+    const char* names[] = {"T", "Transform Stroke Strings", "Del undone", "reopened"};
+    for (Road road : {TRANSFORM_KEY, STRINGS_MENU, CLEARED, REOPENED}) {
+        SCOPED_TRACE(names[road]);
+        if (road == CLEARED) {
+            // Del empties the layer; Ctrl+Z brings the stroke back, picked as it was.
+            ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+            ASSERT_TRUE(vector_xdotool({"key", "Delete"}));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.empty(); }));
+            ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+            EXPECT_EQ(vector_state(window).selected, 0);
+        } else if (road == REOPENED) {
             // Saved and opened again: the stroke is there, none picked yet.
             ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("one.tav"), [&]() {
                 const VectorState s = vector_state(window);
@@ -1467,7 +1478,7 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             grip = QPointF(first.GetStrings().mX[0], first.GetStrings().mY[0]);
         }
         const char* shots[] = {"vector_undone_then_t.png", "vector_undone_then_strings_frame.png",
-                               "vector_reopened_then_t.png"};
+                               "vector_cleared_undone_then_t.png", "vector_reopened_then_t.png"};
         vector_screenshot(window, shots[road]);
         const int before = vector_state(window).steps;
         vector_drag(canvas, painter, {grip, grip + QPointF(50, 40), grip + QPointF(100, 80)});
@@ -1500,6 +1511,7 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             EXPECT_LT(firstInk.box.y1, grip.y() + 60.0);
         }
         const char* movedShots[] = {"vector_undone_then_t_dragged.png", "vector_undone_then_strings_dragged.png",
+                                    "vector_cleared_undone_then_t_dragged.png",
                                     "vector_reopened_then_t_dragged.png"};
         vector_screenshot(window, movedShots[road]);
         // Ctrl+Z takes back the drag, not a stroke: the stroke and its pixels as they were.
