@@ -612,3 +612,39 @@ TEST(BrushVorle, AStrokeScaledByTwoRepaintsWithABundleTwiceAsWide)
     EditorPathBoxObject(&scaled).ScaleRotate(2.0f, 0.0f, 20.0f, 70.0f);
     EXPECT_FLOAT_EQ(scaled.GetSurfaceScale(), 1.0f);
 }
+
+// A stroke drawn at the view's zoom (the first artwork opens at about a third) is painted again from its
+// path exactly as the pointer painted it: the zoom it was drawn at goes with it into every repaint.
+TEST(BrushVorle, AStrokeDrawnZoomedOutRepaintsAsItWasDrawn)
+{
+    for (double zoom : {1.0, 0.36096}) {
+        SCOPED_TRACE(zoom);
+        VorleFixture f(600, 200);
+        AffineTransformMapper view;
+        view.scale_x = view.scale_y = zoom;
+        // As a hand drags it: one update every 50 pixels.
+        std::vector<Coord2d<float>> line;
+        for (int i = 0; i <= 8; ++i)
+            line.emplace_back(100.0f + 50.0f * float(i), 40.0f + 6.25f * float(i));
+        f.mouse.Press(line.front());
+        f.brush->StartDrawing();
+        f.brush->MousePress(f.mouse);
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            f.mouse.Move(line[i]);
+            f.brush->Update(view);
+        }
+        f.mouse.SetPosRelease(line.back());
+        f.brush->MouseRelease();
+        for (int t = 0; f.brush->IsDrawing() && t < 200; ++t)
+            f.brush->Update(view);
+        ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+        EditorPath stroke;
+        ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
+        EXPECT_FLOAT_EQ(stroke.GetViewportScale(), float(zoom));
+        const std::vector<unsigned char> live = f.Bytes();
+        EXPECT_GT(f.Painted(), 500);
+        f.layer->SetNeedsRepaint(true);
+        ASSERT_TRUE(f.layer->RenderPending());
+        EXPECT_EQ(f.Bytes(), live);
+    }
+}
