@@ -9,9 +9,9 @@
 
 ActionVectorStrokes::ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers,
                                          std::vector<EditorPath> before, std::vector<EditorPath> after,
-                                         int selectedAfter)
+                                         int selectedAfter, int selectedBefore)
     : Action(type), mLayerId(layerId), mpLayers(layers), mBefore(std::move(before)), mAfter(std::move(after)),
-      mSelectedAfter(selectedAfter)
+      mSelectedAfter(selectedAfter), mSelectedBefore(selectedBefore)
 {
 }
 
@@ -37,7 +37,7 @@ void ActionVectorStrokes::Apply(const std::vector<EditorPath>& strokes, int sele
 
 void ActionVectorStrokes::Undo()
 {
-    Apply(mBefore, mSelectedAfter < int(mBefore.size()) ? mSelectedAfter : -1);
+    Apply(mBefore, mSelectedBefore < int(mBefore.size()) ? mSelectedBefore : -1);
 }
 
 void ActionVectorStrokes::Redo()

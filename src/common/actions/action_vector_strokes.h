@@ -7,15 +7,15 @@
 
 class LayerManager;
 
-// The undo record of a change to an editable layer's strokes (a new stroke, a moved point): the
-// stroke lists before and after. It keeps the layer's id only and looks the layer up at each undo and
-// redo, so a deleted layer makes the step fail with a message instead of writing freed memory. The
-// layer renders its pixels from the strokes again.
+// The undo record of a change to an editable layer's strokes (a new stroke, a cleared layer): the
+// stroke lists before and after, and the stroke picked with each. It keeps the layer's id only and looks
+// the layer up at each undo and redo, so a deleted layer makes the step fail with a message instead of
+// writing freed memory. The layer renders its pixels from the strokes again.
 class ActionVectorStrokes : public Action {
 public:
     ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers,
                         std::vector<EditorPath> before, std::vector<EditorPath> after,
-                        int selectedAfter = -1);
+                        int selectedAfter = -1, int selectedBefore = -1);
 
     void Undo() override;
     void Redo() override;
@@ -35,4 +35,6 @@ private:
     std::vector<EditorPath> mBefore;
     std::vector<EditorPath> mAfter;
     int mSelectedAfter;
+    // The undo puts back the stroke that was picked: the path editor's frames and point modes work on it.
+    int mSelectedBefore;
 };

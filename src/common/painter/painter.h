@@ -325,7 +325,7 @@ public:
     }
     void SetCanDraw(bool canDraw);
     // After an undo or redo of a vector stroke's step: the Vorle brush takes up that stroke's settings.
-    void HandStrokeToBrush(Action* action);
+    void HandStrokeToBrush(Action* action, bool undone);
     // After an undo or redo of a stroke step: LayerChanged for its layer, which a vector stroke's step
     // also makes current.
     void AnnounceStrokeLayer(Action* action);

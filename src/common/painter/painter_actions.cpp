@@ -300,9 +300,12 @@ void Painter::ActionFluidEnd(int type)
 namespace {
 
 // The stroke an undo or redo of a vector step changed; the layer's selected stroke for the steps that
-// select the stroke they put in place.
-int step_stroke(Action* action, const LayerEditable& layer)
+// select the stroke they put in place. An undone stroke list puts none in place: the stroke picked again
+// then was not changed by the step.
+int step_stroke(Action* action, const LayerEditable& layer, bool undone)
 {
+    if (undone && dynamic_cast<ActionVectorStrokes*>(action))
+        return -1;
     if (auto* points = dynamic_cast<ActionPathPoints*>(action))
         return points->GetStrokeIndex();
     if (auto* box = dynamic_cast<ActionManipulateBoundingBox*>(action))
@@ -332,7 +335,7 @@ int stroke_layer_id(Action* action, bool* makeCurrent)
 
 } // namespace
 
-void Painter::HandStrokeToBrush(Action* action)
+void Painter::HandStrokeToBrush(Action* action, bool undone)
 {
     if (!action || !mBrushVorle || !mLayerManager)
         return;
@@ -351,7 +354,7 @@ void Painter::HandStrokeToBrush(Action* action)
     }
     auto* layer = dynamic_cast<LayerEditable*>(mLayerManager->GetLayerById(action->GetLayerId()));
     EditorPath stroke;
-    if (!layer || !layer->GetStroke(step_stroke(action, *layer), &stroke) ||
+    if (!layer || !layer->GetStroke(step_stroke(action, *layer, undone), &stroke) ||
         !stroke.GetPaintParams().IsVorle())
         return;
     // The brush takes up the settings of the stroke the step changed, its gradient or its colour with
@@ -394,7 +397,7 @@ void Painter::Undo()
     if (!mActions->CanUndo())
         return;
     Action* action = mActions->Undo();
-    HandStrokeToBrush(action);
+    HandStrokeToBrush(action, true);
     AnnounceStrokeLayer(action);
 }
 
@@ -408,6 +411,6 @@ void Painter::Redo()
     if (!mActions->CanRedo())
         return;
     Action* action = mActions->Redo();
-    HandStrokeToBrush(action);
+    HandStrokeToBrush(action, false);
     AnnounceStrokeLayer(action);
 }

@@ -296,10 +296,11 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
         // A vector layer's pixels are its strokes' rendering: the strokes go, whole, and come back on
         // undo (a selection does not cut strokes).
         std::vector<EditorPath> before = editable->GetStrokes();
+        const int selected = editable->GetSelectedStroke();
         editable->Clear();
         if (mActions && !before.empty())
             mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, editable->GetId(),
-                                                  mLayerManager.get(), std::move(before), {}));
+                                                  mLayerManager.get(), std::move(before), {}, -1, selected));
         editable->UpdateThumbnail();
         emit LayerCleared();
     } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {

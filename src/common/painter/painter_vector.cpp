@@ -19,10 +19,11 @@ void Painter::SetupVectorTools()
     const int h = mCanvas ? mCanvas->GetHeight() : 0;
     mBrushVorle = std::make_unique<BrushVorle>(&mMouse, w, h, &mColors, mLayerManager.get());
     mBrushVorle->SetStrokeFinished([this](int layerId, const std::vector<EditorPath>& before,
-                                          const std::vector<EditorPath>& after) {
+                                          const std::vector<EditorPath>& after, int selectedBefore) {
         if (mActions)
             mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, layerId,
-                                                  mLayerManager.get(), before, after, int(after.size()) - 1));
+                                                  mLayerManager.get(), before, after, int(after.size()) - 1,
+                                                  selectedBefore));
     });
     mBrushVorle->SetGradientSource(&mGradient);
     mToolManager->AddTool(ToolId::VORLE, mBrushVorle.get());

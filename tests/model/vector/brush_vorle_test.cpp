@@ -378,6 +378,50 @@ TEST(BrushVorle, PressOnANonVectorLayerOrWithAHostilePathPaintsNothing)
     EXPECT_TRUE(image.GetContentBox().IsEmpty());
 }
 
+// A stroke whose first point the path editor drags paints again as the brush paints along the bent path
+// with the stroke's own values and strings, whatever the brush holds by then: what changes its look is the
+// strings' motion on the new path, never another setting.
+TEST(BrushVorle, AnEditedStrokePaintsAsTheBrushPaintsItsEditedPath)
+{
+    std::vector<Coord2d<float>> line;
+    for (int i = 0; i <= 8; ++i)
+        line.emplace_back(30.0f + 20.0f * float(i), 60.0f + 2.5f * float(i));
+    VorleFixture f(240, 160);
+    f.Stroke(line);
+    ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+    EditorPath edited;
+    ASSERT_TRUE(f.layer->GetStroke(0, &edited));
+    const std::vector<unsigned char> drawn = f.Bytes();
+    // As Edit Points drags the first point 20 pixels up: its neighbours follow up to the next node, the
+    // strings and the pointer the stroke starts from go with it.
+    EditorPath::Falloff falloff;
+    edited.ComputeFalloff(0, falloff, 1.0f);
+    edited.MoveWithFalloff(falloff, 0.0f, -20.0f, 0);
+    edited.TranslateStringsAndMouse(0.0f, -20.0f);
+    edited.ComputeSplinePoints();
+    // The brush is set otherwise meanwhile, as the panel's ticks and sliders would set it.
+    f.SetBool(BIds::DO_FILL, false);
+    f.SetBool(BIds::USE_ANTI_ALIASING, false);
+    f.SetFloat(BIds::OPACITY, 1.0f);
+    f.SetStrings(SIds::PART_NUM, 30.0f);
+    ASSERT_TRUE(f.layer->ReplaceStroke(0, edited));
+    ASSERT_TRUE(f.layer->RenderPending());
+    const std::vector<unsigned char> repainted = f.Bytes();
+    EXPECT_NE(repainted, drawn);
+
+    // The same stroke drawn along the edited points by a brush of the first stroke's values.
+    VorleFixture g(240, 160);
+    std::vector<Coord2d<float>> bent;
+    for (const PathPoint& p : edited.GetPoints())
+        bent.emplace_back(p.x, p.y);
+    g.Stroke(bent);
+    EditorPath live;
+    ASSERT_TRUE(g.layer->GetStroke(0, &live));
+    EXPECT_EQ(live.GetPaintParams().vorleBrush, edited.GetPaintParams().vorleBrush);
+    EXPECT_EQ(live.GetPaintParams().vorleStrings, edited.GetPaintParams().vorleStrings);
+    EXPECT_EQ(g.Bytes(), repainted);
+}
+
 // A stroke replayed into an SVG document: the mesh takes its shape, xmllint reads the file, and the
 // polygon count for export follows the exponents.
 TEST(BrushVorle, StrokeReplayedIntoAnSvgDocumentThatXmllintReads)
@@ -567,4 +611,40 @@ TEST(BrushVorle, AStrokeScaledByTwoRepaintsWithABundleTwiceAsWide)
     // Scaled back, its scale is 1 again.
     EditorPathBoxObject(&scaled).ScaleRotate(2.0f, 0.0f, 20.0f, 70.0f);
     EXPECT_FLOAT_EQ(scaled.GetSurfaceScale(), 1.0f);
+}
+
+// A stroke drawn at the view's zoom (the first artwork opens at about a third) is painted again from its
+// path exactly as the pointer painted it: the zoom it was drawn at goes with it into every repaint.
+TEST(BrushVorle, AStrokeDrawnZoomedOutRepaintsAsItWasDrawn)
+{
+    for (double zoom : {1.0, 0.36096}) {
+        SCOPED_TRACE(zoom);
+        VorleFixture f(600, 200);
+        AffineTransformMapper view;
+        view.scale_x = view.scale_y = zoom;
+        // As a hand drags it: one update every 50 pixels.
+        std::vector<Coord2d<float>> line;
+        for (int i = 0; i <= 8; ++i)
+            line.emplace_back(100.0f + 50.0f * float(i), 40.0f + 6.25f * float(i));
+        f.mouse.Press(line.front());
+        f.brush->StartDrawing();
+        f.brush->MousePress(f.mouse);
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            f.mouse.Move(line[i]);
+            f.brush->Update(view);
+        }
+        f.mouse.SetPosRelease(line.back());
+        f.brush->MouseRelease();
+        for (int t = 0; f.brush->IsDrawing() && t < 200; ++t)
+            f.brush->Update(view);
+        ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+        EditorPath stroke;
+        ASSERT_TRUE(f.layer->GetStroke(0, &stroke));
+        EXPECT_FLOAT_EQ(stroke.GetViewportScale(), float(zoom));
+        const std::vector<unsigned char> live = f.Bytes();
+        EXPECT_GT(f.Painted(), 500);
+        f.layer->SetNeedsRepaint(true);
+        ASSERT_TRUE(f.layer->RenderPending());
+        EXPECT_EQ(f.Bytes(), live);
+    }
 }

@@ -26,6 +26,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -249,7 +250,7 @@ void vector_open_window(MainWindow& window)
 }
 
 // The layer panel's button for a vector layer, clicked with the pointer; the Vorle brush becomes the tool.
-void vector_add_layer(MainWindow& window)
+void vector_add_layer(MainWindow& window, double width = 480, double height = 320)
 {
     QAbstractButton* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
     ASSERT_NE(addVector, nullptr);
@@ -265,7 +266,7 @@ void vector_add_layer(MainWindow& window)
     }
     ASSERT_TRUE(added);
     EXPECT_TRUE(wait_until([&]() { return vector_state(window).vorle; }));
-    ASSERT_TRUE(ready_to_paint(window, 480, 320));
+    ASSERT_TRUE(ready_to_paint(window, width, height));
 }
 
 // A new user's start: the window on a new artwork, a vector layer added with the pointer, three wavy
@@ -1337,6 +1338,256 @@ TEST(MainWindowVector, AStrokeFrameDraggedNearTheCanvasEdgeLandsOnIt)
         // Back to the stroke as it was, for the other frame.
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == original; }));
+    }
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The layer's ink as the eye finds it: the pixels of some cover, and the box they lie in.
+struct VectorInk {
+    int count = 0;
+    BoundingBox<int> box;
+};
+
+VectorInk vector_ink(const std::vector<unsigned char>& pixels, int width)
+{
+    VectorInk ink;
+    for (std::size_t i = 0; i * 4 + 3 < pixels.size(); ++i)
+        if (pixels[i * 4 + 3] >= 8) {
+            ++ink.count;
+            ink.box.Add(int(i % std::size_t(width)), int(i / std::size_t(width)));
+        }
+    return ink;
+}
+
+
+// The first artwork as a new user meets it, with a vector layer added through the Layers panel's button.
+void vector_first_artwork_with_a_layer(MainWindow& window)
+{
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_NO_FATAL_FAILURE(vector_add_layer(window, 2000, 1500));
+}
+
+// A straight Vorle stroke across the canvas in eight moves, as a hand drags it.
+void vector_line(QWidget* canvas, Painter* painter, QPointF from, QPointF to)
+{
+    std::vector<QPointF> line;
+    for (int i = 0; i <= 8; ++i)
+        line.push_back(from + (to - from) * (i / 8.0));
+    vector_drag(canvas, painter, line);
+}
+
+// The text of a number box of the tool options, as the user reads it.
+int vector_field(MainWindow& window, const char* name)
+{
+    auto* box = window.findChild<QAbstractSpinBox*>(name);
+    return box ? box->text().toInt() : -99999;
+}
+
+} // namespace
+
+// An undo of the last stroke leaves the stroke before it picked, as it was before that stroke was drawn (so
+// does the undo of Del, and a reopened artwork frames its topmost stroke): T then frames it (the tool options
+// show its place and size), Transform Stroke Strings frames its strings, and a drag in either frame moves it,
+// one undo step that gives the stroke and its pixels back exactly.
+TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    VectorPathEditor* editor = canvas->GetPathEditor();
+    ASSERT_NE(editor, nullptr);
+    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const EditorPath first = vector_state(window).strokes[0];
+    const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
+    const VectorInk firstInk = vector_ink(firstPixels, 2000);
+    ASSERT_GT(firstInk.count, 300);
+
+    QTemporaryDir dir;
+    enum Road { TRANSFORM_KEY, STRINGS_MENU, CLEARED, REOPENED };
+    const char* names[] = {"T", "Transform Stroke Strings", "Del undone", "reopened"};
+    for (Road road : {TRANSFORM_KEY, STRINGS_MENU, CLEARED, REOPENED}) {
+        SCOPED_TRACE(names[road]);
+        if (road == CLEARED) {
+            // Del empties the layer; Ctrl+Z brings the stroke back, picked as it was.
+            ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+            ASSERT_TRUE(vector_xdotool({"key", "Delete"}));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.empty(); }));
+            ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+            EXPECT_EQ(vector_state(window).selected, 0);
+        } else if (road == REOPENED) {
+            // Saved and opened again: the stroke is there, none picked yet.
+            ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("one.tav"), [&]() {
+                const VectorState s = vector_state(window);
+                return s.steps == 0 && s.strokes.size() == 1;
+            }));
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+        } else {
+            // A second stroke, taken back with Ctrl+Z.
+            vector_line(canvas, painter, QPointF(500, 700), QPointF(900, 750));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 2; }));
+            const int steps = vector_state(window).steps;
+            ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+            ASSERT_TRUE(wait_until([&]() {
+                const VectorState s = vector_state(window);
+                return s.steps == steps - 1 && s.strokes.size() == 1;
+            }));
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+            EXPECT_EQ(vector_state(window).selected, 0);
+        }
+
+        StrokeBoxEditor* frame = nullptr;
+        QPointF grip;
+        if (road != STRINGS_MENU) {
+            ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
+            ASSERT_TRUE(vector_xdotool({"key", "t"}));
+            ASSERT_TRUE(wait_until([&]() { return vector_state(window).selectedTool == ToolId::TRANSFORM; }));
+            ASSERT_TRUE(wait_until([&]() {
+                frame = editor->GetFrame();
+                return frame && frame->IsBound();
+            }));
+            // The tool options show the stroke's frame: where its points lie and how far they reach.
+            BoundingBox<float> points;
+            for (const PathPoint& p : first.GetPoints())
+                points.Add(p.x, p.y);
+            QCoreApplication::processEvents();
+            EXPECT_NEAR(vector_field(window, "spinboxPosX"), points.x0, 3.0);
+            EXPECT_NEAR(vector_field(window, "spinboxPosY"), points.y0, 3.0);
+            EXPECT_NEAR(vector_field(window, "spinboxWidth"), points.x1 - points.x0, 3.0);
+            EXPECT_NEAR(vector_field(window, "spinboxHeight"), points.y1 - points.y0, 3.0);
+            grip = QPointF((points.x0 + points.x1) / 2.0, (points.y0 + points.y1) / 2.0);
+        } else {
+            vector_choose_mode(window, "menuLayers_path_transform_strings");
+            frame = editor->GetStringsFrame();
+            ASSERT_TRUE(frame && frame->IsBound());
+            // The strings a stroke drawn here starts from lie on its first point.
+            grip = QPointF(first.GetStrings().mX[0], first.GetStrings().mY[0]);
+        }
+        const char* shots[] = {"vector_undone_then_t.png", "vector_undone_then_strings_frame.png",
+                               "vector_cleared_undone_then_t.png", "vector_reopened_then_t.png"};
+        vector_screenshot(window, shots[road]);
+        const int before = vector_state(window).steps;
+        vector_drag(canvas, painter, {grip, grip + QPointF(50, 40), grip + QPointF(100, 80)});
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before + 1; }))
+            << vector_state(window).steps - before;
+        const EditorPath moved = vector_state(window).strokes[0];
+        ASSERT_EQ(vector_state(window).strokes.size(), 1u);
+        if (road != STRINGS_MENU) {
+            EXPECT_NEAR(moved.GetPoints()[0].x - first.GetPoints()[0].x, 100.0, 3.0);
+            EXPECT_NEAR(moved.GetPoints()[0].y - first.GetPoints()[0].y, 80.0, 3.0);
+        } else {
+            EXPECT_EQ(moved.GetPoints()[0].x, first.GetPoints()[0].x);
+            EXPECT_NEAR(moved.GetStrings().mX[0] - first.GetStrings().mX[0], 100.0, 3.0);
+            EXPECT_NEAR(moved.GetStrings().mY[0] - first.GetStrings().mY[0], 80.0, 3.0);
+        }
+        // The ink follows: the whole stroke moves, or its bundle sets off from the moved strings.
+        VectorInk now;
+        ASSERT_TRUE(wait_until([&]() {
+            now = vector_ink(vector_layer_pixels(window), 2000);
+            return now.box.x0 != firstInk.box.x0 || now.box.y0 != firstInk.box.y0 ||
+                   now.box.y1 != firstInk.box.y1;
+        }));
+        if (road != STRINGS_MENU) {
+            EXPECT_NEAR(now.box.x0 - firstInk.box.x0, 100, 4);
+            EXPECT_NEAR(now.box.y0 - firstInk.box.y0, 80, 4);
+            EXPECT_NEAR(now.count, firstInk.count, firstInk.count / 10);
+        } else {
+            // The bundle sets off 80 pixels below the stroke's start, where its strings are now.
+            EXPECT_NEAR(now.box.y1, grip.y() + 80.0, 8.0);
+            EXPECT_LT(firstInk.box.y1, grip.y() + 60.0);
+        }
+        const char* movedShots[] = {"vector_undone_then_t_dragged.png", "vector_undone_then_strings_dragged.png",
+                                    "vector_cleared_undone_then_t_dragged.png",
+                                    "vector_reopened_then_t_dragged.png"};
+        vector_screenshot(window, movedShots[road]);
+        // Ctrl+Z takes back the drag, not a stroke: the stroke and its pixels as they were.
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == before; }));
+        EXPECT_EQ(vector_state(window).strokes.size(), 1u);
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == first; }));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+        vector_choose_mode(window, "menuLayers_path_draw");
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).selectedTool == ToolId::VORLE; }));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Layer > Path Editor > Edit Points, then Soft Edit Points, on the first artwork: the stroke's first point
+// dragged 70 pixels up repaints the stroke from its own kept values, bent there: its ink starts where the
+// point went and still reaches the stroke's end. Each drag is one step, and Ctrl+Z and Ctrl+Shift+Z give
+// back exactly the stroke and the pixels before and after it.
+TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const VectorState drawn = vector_state(window);
+    const EditorPath first = drawn.strokes[0];
+    const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
+    const VectorInk firstInk = vector_ink(firstPixels, 2000);
+    ASSERT_GT(firstInk.count, 300);
+    ASSERT_NEAR(firstInk.box.y0, 300, 4);
+
+    const struct {
+        const char* mode;
+        QPointF by;
+    } edits[] = {{"menuLayers_path_edit", QPointF(0, -70)}, {"menuLayers_path_soft_edit", QPointF(0, 60)}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.mode);
+        vector_choose_mode(window, e.mode);
+        const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y);
+        vector_drag(canvas, painter, {from, from + e.by / 3, from + e.by * (2.0 / 3), from + e.by});
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
+            << vector_state(window).steps - drawn.steps;
+        const EditorPath bent = vector_state(window).strokes[0];
+        EXPECT_NEAR(bent.GetPoints()[0].y - first.GetPoints()[0].y, e.by.y(), 2.0);
+        EXPECT_EQ(bent.GetPoints().back().y, first.GetPoints().back().y);
+        // Its own values, as it was drawn with.
+        EXPECT_EQ(bent.GetPaintParams().vorleBrush, first.GetPaintParams().vorleBrush);
+        EXPECT_EQ(bent.GetPaintParams().vorleStrings, first.GetPaintParams().vorleStrings);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        const std::vector<unsigned char> bentPixels = vector_layer_pixels(window);
+        const VectorInk ink = vector_ink(bentPixels, 2000);
+        vector_screenshot(window, e.by.y() < 0 ? "vector_first_point_up.png" : "vector_first_point_soft_down.png");
+        // The ink starts where the point went and reaches the stroke's end as before.
+        if (e.by.y() < 0)
+            EXPECT_NEAR(ink.box.y0, bent.GetPoints()[0].y, 4);
+        else
+            EXPECT_NEAR(ink.box.y1, bent.GetPoints()[0].y, 6);
+        EXPECT_NEAR(ink.box.x0, firstInk.box.x0, 4);
+        EXPECT_NEAR(ink.box.x1, firstInk.box.x1, 8);
+        EXPECT_GT(ink.count, firstInk.count / 2);
+        // Back and forth, exactly.
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == first; }));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+shift+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == bent; }));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == bentPixels; }));
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
     }
     vector_choose_mode(window, "menuLayers_path_draw");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();

@@ -645,11 +645,12 @@ void BrushVorle::Commit()
     mPath.ComputeSplinePoints();
     mPath.DetectSnapPoints(1.0f);
     const std::vector<EditorPath> before = layer->GetStrokes();
+    const int selectedBefore = layer->GetSelectedStroke();
     // Its pixels are in the image already; painting it again from the path gives the same bytes.
     layer->AppendStroke(mPath);
     layer->SetSelectedStroke(int(before.size()));
     if (mStrokeFinished)
-        mStrokeFinished(layer->GetId(), before, layer->GetStrokes());
+        mStrokeFinished(layer->GetId(), before, layer->GetStrokes(), selectedBefore);
 }
 
 BoundingBox<int> BrushVorle::GetBoundingBox(float x, float y, const AffineTransformMapper& canvasToView)

@@ -47,9 +47,10 @@ public:
     // A replayed point steps the strings at most this many times.
     static constexpr int kMaxPointUpdates = 10000;
 
-    // Told of every committed stroke: the layer, its strokes before and after.
+    // Told of every committed stroke: the layer, its strokes before and after, and the stroke that was
+    // picked before (the new one is picked after).
     using StrokeFinished = std::function<void(int layerId, const std::vector<EditorPath>& before,
-                                              const std::vector<EditorPath>& after)>;
+                                              const std::vector<EditorPath>& after, int selectedBefore)>;
 
     BrushVorle(const Mouse* mouse, int width, int height, Palette* palette, LayerManager* layers);
     ~BrushVorle() override;

@@ -204,6 +204,11 @@ void VectorPathEditor::BindFrame()
 {
     LayerEditable* layer = Layer();
     const int mode = mMode.load();
+    // A frame mode on a layer with strokes frames one: with none picked (a reopened artwork), the topmost,
+    // which a new stroke would have left picked.
+    if (layer && (mode == TRANSFORM || mode == TRANSFORM_STRINGS) && layer->GetSelectedStroke() < 0 &&
+        layer->GetStrokeCount() > 0)
+        layer->SetSelectedStroke(layer->GetStrokeCount() - 1);
     // One frame at a time: the other lets its stroke go.
     for (auto* frame : {&mpFrame, &mpStringsFrame}) {
         const bool wanted = layer && mode == (frame == &mpFrame ? TRANSFORM : TRANSFORM_STRINGS);
