@@ -763,7 +763,7 @@ TEST(PanelLayersXvfb, RowsDroppedOnTheMergeButtonThatWouldLosePaintAreRefused)
         const char* text;
     };
     for (const Case& c : {Case{"the middle row hidden", "010", 1, "A hidden layer cannot be merged."},
-                          Case{"the row below hidden", "001", 1, "A hidden layer cannot be merged."},
+                          Case{"the row below hidden", "001", 1, "The layer below is hidden."},
                           Case{"the bottom row", "000", 2, "There is no layer below to merge with."}}) {
         SCOPED_TRACE(c.name);
         std::string visible = c.hidden;
