@@ -14,8 +14,8 @@ class LayerManager;
 class ActionVectorStrokes : public Action {
 public:
     ActionVectorStrokes(ActionType::Enum type, int layerId, LayerManager* layers,
-                        std::vector<EditorPath> before, std::vector<EditorPath> after,
-                        int selectedAfter = -1, int selectedBefore = -1);
+                        std::vector<EditorPath> before, std::vector<EditorPath> after, int selectedAfter = -1,
+                        int selectedBefore = -1);
 
     void Undo() override;
     void Redo() override;

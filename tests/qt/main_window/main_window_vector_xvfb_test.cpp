@@ -26,9 +26,9 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1363,7 +1363,6 @@ VectorInk vector_ink(const std::vector<unsigned char>& pixels, int width)
     return ink;
 }
 
-
 // The first artwork as a new user meets it, with a vector layer added through the Layers panel's button.
 void vector_first_artwork_with_a_layer(MainWindow& window)
 {
@@ -1430,10 +1429,11 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             EXPECT_EQ(vector_state(window).selected, 0);
         } else if (road == REOPENED) {
             // Saved and opened again: the stroke is there, none picked yet.
-            ASSERT_NO_FATAL_FAILURE(main_window_test::save_and_open_again(window, dir.filePath("one.tav"), [&]() {
-                const VectorState s = vector_state(window);
-                return s.steps == 0 && s.strokes.size() == 1;
-            }));
+            ASSERT_NO_FATAL_FAILURE(
+                main_window_test::save_and_open_again(window, dir.filePath("one.tav"), [&]() {
+                    const VectorState s = vector_state(window);
+                    return s.steps == 0 && s.strokes.size() == 1;
+                }));
             ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
             ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
         } else {
@@ -1510,9 +1510,9 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
             EXPECT_NEAR(now.box.y1, grip.y() + 80.0, 8.0);
             EXPECT_LT(firstInk.box.y1, grip.y() + 60.0);
         }
-        const char* movedShots[] = {"vector_undone_then_t_dragged.png", "vector_undone_then_strings_dragged.png",
-                                    "vector_cleared_undone_then_t_dragged.png",
-                                    "vector_reopened_then_t_dragged.png"};
+        const char* movedShots[] = {
+            "vector_undone_then_t_dragged.png", "vector_undone_then_strings_dragged.png",
+            "vector_cleared_undone_then_t_dragged.png", "vector_reopened_then_t_dragged.png"};
         vector_screenshot(window, movedShots[road]);
         // Ctrl+Z takes back the drag, not a stroke: the stroke and its pixels as they were.
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
@@ -1570,7 +1570,8 @@ TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         const std::vector<unsigned char> bentPixels = vector_layer_pixels(window);
         const VectorInk ink = vector_ink(bentPixels, 2000);
-        vector_screenshot(window, e.by.y() < 0 ? "vector_first_point_up.png" : "vector_first_point_soft_down.png");
+        vector_screenshot(window,
+                          e.by.y() < 0 ? "vector_first_point_up.png" : "vector_first_point_soft_down.png");
         // The ink starts where the point went and reaches the stroke's end as before.
         if (e.by.y() < 0)
             EXPECT_NEAR(ink.box.y0, bent.GetPoints()[0].y, 4);

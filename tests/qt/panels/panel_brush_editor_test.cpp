@@ -475,13 +475,13 @@ TEST_F(BrushEditorFixture, PickingPicturesReplacesThemAndRemembersTheirFolder)
 
     QString answer;
     QString askedFolder;
-    mEditor->SetOpenPictureProvider(
-        [&](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
-            EXPECT_EQ(caption, QStringLiteral("Open picture"));
-            EXPECT_EQ(filter, QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp)"));
-            askedFolder = folder;
-            return answer;
-        });
+    mEditor->SetOpenPictureProvider([&](QWidget*, const QString& caption, const QString& folder,
+                                        const QString& filter) {
+        EXPECT_EQ(caption, QStringLiteral("Open picture"));
+        EXPECT_EQ(filter, QStringLiteral("Image Files (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp)"));
+        askedFolder = folder;
+        return answer;
+    });
     auto press = [&](QWidget* label, Qt::MouseButton button) { QTest::mouseClick(label, button); };
     auto stored = [](const char* key) {
         Settings settings;
