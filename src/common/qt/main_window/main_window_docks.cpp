@@ -193,6 +193,10 @@ void MainWindow::createDockWindows()
 {
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     setDockNestingEnabled(true);
+    // The side columns keep the window's whole height: a dock at the bottom (the timeline) lies under the
+    // canvas only, and does not squeeze the Layers list to a row when it opens.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
 
     for (const DockRow& row : kDockRows) {
         DockWidget* dock = make_dock(row, this);
