@@ -10,9 +10,17 @@ if [ "${1:-}" = "--stacks-after" ]; then
     stacks_after=$2
     shift 2
 fi
+# A window test parameterised by a screen ("--gtest_filter=Suite.Test/1600x1000", a name the test's
+# instantiation gives it) gets a screen of that size; every other test the usual 1280 x 1024.
+screen=1280x1024
+for argument in "$@"; do
+    if [[ "$argument" =~ ^--gtest_filter=[^:]*/([0-9]+x[0-9]+)$ ]]; then
+        screen=${BASH_REMATCH[1]}
+    fi
+done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tavrine-display-XXXXXX")
 mkfifo "$dir/number"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" >"$dir/log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$dir/number" >"$dir/log" 2>&1 &
 server=$!
 program=""
 watchdog=""

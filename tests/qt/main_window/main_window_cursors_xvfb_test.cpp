@@ -503,3 +503,39 @@ TEST(MainWindowCursors, AVorleStrokesOutlineIsRepaintedWholeWhereItIsDrawn)
     const std::size_t at = log.find("ASSERT FAILED! event->rect()");
     EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 200);
 }
+
+// A repaint of part of the resting cursor's box (here the area a small widget over the canvas gives back as
+// it goes, as the canvas's tool bar does) draws the same cursor again: the canvas shows it whole as before,
+// and the log has no "ASSERT FAILED! event->rect()" for it, which a cursor drawn in part at a new place
+// would write.
+TEST(MainWindowCursors, ARepaintOfPartOfTheRestingCursorKeepsItWholeAndLogsNoMiss)
+{
+    CursorWindow w;
+    ASSERT_TRUE(w.ready);
+    w.Move(1000, 750);
+    ASSERT_TRUE(wait_passes(w.painter, 10));
+    QCoreApplication::processEvents();
+    const QPoint pointer = w.canvas->mapFrom(&w.window, w.At(1000, 750));
+    const QRect around(pointer - QPoint(60, 60), QSize(121, 121));
+    const QImage before = w.canvas->grab(around).toImage();
+    testing::internal::CaptureStderr();
+    // Small widgets over each side of the pointer's outline, shown and gone again.
+    const QPoint offsets[] = {{-30, -30}, {10, -30}, {-30, 10}, {10, 10}, {-4, -40}, {-40, -4}};
+    for (const QPoint& offset : offsets) {
+        QWidget cover(w.canvas);
+        cover.setGeometry(QRect(pointer + offset, QSize(20, 20)));
+        cover.show();
+        QCoreApplication::processEvents();
+        cover.hide();
+        QCoreApplication::processEvents();
+        wait_passes(w.painter, 2);
+    }
+    QCoreApplication::processEvents();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const QImage after = w.canvas->grab(around).toImage();
+    before.save(test_support::output_dir() + "/cursor_partial_repaint_before.png");
+    after.save(test_support::output_dir() + "/cursor_partial_repaint_after.png");
+    EXPECT_EQ(after, before) << "the cursor looks otherwise after the repaints of its parts";
+    const std::size_t at = log.find("ASSERT FAILED! event->rect()");
+    EXPECT_EQ(at, std::string::npos) << log.substr(at == std::string::npos ? 0 : at, 200);
+}

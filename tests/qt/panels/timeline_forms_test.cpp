@@ -44,7 +44,13 @@ TEST(TimelineDockForm, ButtonsHaveTheirSizesFocusAndFaces)
         auto* b = rig.dock->findChild<QPushButton*>(c.name);
         ASSERT_NE(b, nullptr) << c.name;
         EXPECT_EQ(b->minimumSize(), QSize(c.width, 28)) << c.name;
-        EXPECT_EQ(b->maximumSize(), QSize(c.width, 28)) << c.name;
+        // The labelled buttons are 60 wide at the least and grow to their labels (Fixed: their hint).
+        if (*c.text) {
+            EXPECT_EQ(b->maximumSize(), QSize(QWIDGETSIZE_MAX, 28)) << c.name;
+            EXPECT_EQ(b->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed) << c.name;
+        } else {
+            EXPECT_EQ(b->maximumSize(), QSize(c.width, 28)) << c.name;
+        }
         EXPECT_EQ(b->focusPolicy(), c.focus) << c.name;
         EXPECT_EQ(b->isCheckable(), c.checkable) << c.name;
         EXPECT_EQ(b->text(), QString(c.text)) << c.name;

@@ -550,9 +550,14 @@ void GLWidget::Update()
             box = BoundingBox<int>(box.x0 - m - 2, box.y0 - m - 2, box.x1 + m + 2, box.y1 + m + 2);
             if (!(tools->mResizingBrush.load() && mMouseGui.button_pressed == Mouse::BUTTON_LEFT))
                 mSimulatedCursorPos = mMouseGui.pos;
-            update(QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1)));
+            mAskedCursorBox = tools->GetCursorBoundingBox(mSimulatedCursorPos.x, mSimulatedCursorPos.y,
+                                                          viewport->GetMapper());
+            mAskedCursorRect = QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
+            update(mAskedCursorRect);
         } else {
             mSimulatedCursorPos = mMouseGui.pos;
+            mAskedCursorBox = BoundingBox<int>();
+            mAskedCursorRect = QRect();
         }
     }
     if (mDirtyRect.width() > 0 && mDirtyRect.height() > 0) {
@@ -609,6 +614,8 @@ void GLWidget::resizeEvent(QResizeEvent* event)
         if (!mCursorBox.IsEmpty())
             mCursorBox = BoundingBox<int>(mCursorBox.x0 + dx, mCursorBox.y0 + dy, mCursorBox.x1 + dx,
                                           mCursorBox.y1 + dy);
+        // The cursor asked for sits elsewhere now: the next step asks again.
+        mAskedCursorRect = QRect();
         mMouseGui.Translate(float(dx), float(dy));
     }
     mWidgetPos = pos();
@@ -770,6 +777,11 @@ void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)
     ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
     if (!viewport || !tools)
         return;
+    // The cursor's own repaint: it holds the area asked for the cursor, which is still the cursor it was
+    // asked for (no tool, size or place changed since).
+    const bool own = !mAskedCursorRect.isEmpty() && event->rect().contains(mAskedCursorRect) &&
+                     tools->GetCursorBoundingBox(mSimulatedCursorPos.x, mSimulatedCursorPos.y,
+                                                 viewport->GetMapper()) == mAskedCursorBox;
     BoundingBox<int> box;
     {
         // The brush takes only leaf locks while it draws.
@@ -784,9 +796,10 @@ void GLWidget::RenderCursor(QPainter* painter, QPaintEvent* event)
     if (box.IsEmpty())
         return;
     const QRect qbox(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1));
-    // A repaint of another area (a status sign) does not show the cursor: only a repaint that cuts the
-    // cursor's box shows a missed cursor update.
-    if (event->rect().intersects(qbox) && !event->rect().contains(qbox)) {
+    // Only the cursor's own repaint that cuts it shows a missed cursor update: the area it asked for
+    // holds less than it draws, and every step would show it cut. A repaint of another area may cut it
+    // too, and the next step's own repaint draws it whole.
+    if (own && !event->rect().contains(qbox)) {
         std::ostringstream text;
         text << "ASSERT FAILED! event->rect(): (" << event->rect().x() << "," << event->rect().y() << " "
              << event->rect().width() << "x" << event->rect().height() << ") cursor bbox:" << box;

@@ -342,6 +342,11 @@ private:
     Coord2d<float> mSimulatedCursorPos;
     QRectF mDirtyRect;
     BoundingBox<int> mCursorBox;
+    // The cursor's own repaint, asked at each update step: the box the cursor said it covers and the
+    // area asked for it. Other repaints (a child widget's area given back, a stroke's dirty area) may
+    // cut the cursor; the next step's own repaint draws it whole.
+    BoundingBox<int> mAskedCursorBox;
+    QRect mAskedCursorRect;
     bool mPointerMoved = false;
     QPoint mWidgetPos;
     QPixmap mCheckerboardPixmap;

@@ -16,13 +16,16 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLayout>
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -191,6 +194,25 @@ int DialogPreferences::exec()
         const QSize least = own->totalMinimumSize();
         setMinimumSize(minimumSize().expandedTo(least));
         resize(size().expandedTo(least));
+    }
+    // Never larger than the screen's free area, at any interface scale: the designed height alone,
+    // scaled by 150 %, ran off a screen 1000 pixels high.
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen =
+        over && over->windowHandle() ? over->windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize border = frameGeometry().size() - geometry().size();
+        const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
+        setMinimumSize(minimumSize().boundedTo(room));
+        resize(size().boundedTo(room));
+        // Centred over the window, within the screen.
+        const QPoint centre = over ? over->frameGeometry().center() : area.center();
+        const int x = std::max(
+            area.left(), std::min(centre.x() - width() / 2, area.right() + 1 - width() - border.width()));
+        const int y = std::max(
+            area.top(), std::min(centre.y() - height() / 2, area.bottom() + 1 - height() - border.height()));
+        move(x, y);
     }
     return QDialog::exec();
 }

@@ -74,6 +74,9 @@ MainWindow::MainWindow()
         }
 
         createDockWindows();
+        // The status line is there from the start: made by its first message, it would push the docks and
+        // the canvas up under the pointer.
+        statusBar();
         resize(1270, 690);
 
         mpCanvasWidget = CreateCanvasWidget();

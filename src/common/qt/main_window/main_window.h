@@ -177,6 +177,10 @@ public:
     bool AllowsCanvasRefit() const override { return !mDocksRearranging && !mLayoutRestorePending; }
     void ClearDocksRearranging() override { mDocksRearranging = false; }
     void SetDefaultDockSizes();
+    // A new interface scale: the docked columns widen or narrow with it (their panels keep their rows),
+    // and the window is kept within its screen's available area.
+    void OnInterfaceScaleChanged(int oldDpi, int newDpi);
+    void KeepWindowOnScreen();
     void FocusCanvas();
 
     bool IsKeyForFocusedWidget(QKeyEvent* event) const;
@@ -539,6 +543,9 @@ private:
     bool mLayoutRestorePending = false;
     bool mPanelsHiddenForPainting = false;
     bool mHasSavedLayout = false;
+    // Each docked dock's width as the last scale change set it, and that width at 96 dpi: widths follow
+    // the scale from the 96-dpi width, so that rounding does not add up over several changes.
+    QHash<QDockWidget*, QPair<int, double>> mScaledDockWidths;
     bool mSaveWindowState = true;
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;

@@ -24,13 +24,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -193,6 +197,10 @@ void MainWindow::createDockWindows()
 {
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     setDockNestingEnabled(true);
+    // The side columns keep the window's whole height: a dock at the bottom (the timeline) lies under the
+    // canvas only, and does not squeeze the Layers list to a row when it opens.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
 
     for (const DockRow& row : kDockRows) {
         DockWidget* dock = make_dock(row, this);
@@ -290,6 +298,10 @@ void MainWindow::createDockWindows()
             }
         },
         true);
+
+    DpiManager::Instance().AddCallback(
+        static_cast<QObject*>(this),
+        [this](int oldDpi, int newDpi) { OnInterfaceScaleChanged(oldDpi, newDpi); }, false);
 
     // Inside the panels Tab moves only between editable spin boxes; everywhere else it toggles the panels.
     for (QDockWidget* dock : mDocks) {
@@ -465,6 +477,68 @@ void MainWindow::SetDefaultDockSizes()
         rightHeights.removeLast();
     resizeDocks(right, rightHeights, Qt::Vertical);
     resizeDocks(right, QVector<int>(right.size(), scaled(196)).toList(), Qt::Horizontal);
+}
+
+void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
+{
+    if (oldDpi <= 0 || newDpi <= 0 || oldDpi == newDpi || !isVisible())
+        return;
+    // The columns keep their width in the panels' own units: at the width of the old scale the Tools
+    // panel's brushes would fall into one tall column and the window outgrow the screen.
+    for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+        QList<QDockWidget*> docks;
+        QList<int> widths;
+        for (QDockWidget* dock : GetDockedDocksInArea(area)) {
+            if (!dock->isVisible())
+                continue;
+            const auto known = mScaledDockWidths.constFind(dock);
+            // A width the user changed since counts from the old scale.
+            const double units = known != mScaledDockWidths.constEnd() && known->first == dock->width()
+                                     ? known->second
+                                     : double(dock->width()) * 96.0 / oldDpi;
+            const int width = int(std::ceil(units * newDpi / 96.0));
+            docks.append(dock);
+            widths.append(width);
+            mScaledDockWidths.insert(dock, qMakePair(width, units));
+        }
+        if (!docks.isEmpty())
+            resizeDocks(docks, widths, Qt::Horizontal);
+    }
+    // Once the new widths are laid out, the Tools panel's buttons follow them (it chose their rows at the
+    // old width when the scale changed), and then the window's size is checked against the screen.
+    QTimer::singleShot(0, this, [this]() {
+        if (mpPanelBrushes)
+            mpPanelBrushes->OnDpiChanged(0);
+        QTimer::singleShot(0, this, [this]() {
+            // The widths the layout gave (a dock's minimum may have won): what the next change counts from.
+            for (auto it = mScaledDockWidths.begin(); it != mScaledDockWidths.end(); ++it)
+                it->first = it.key()->width();
+            KeepWindowOnScreen();
+        });
+    });
+}
+
+void MainWindow::KeepWindowOnScreen()
+{
+    if (!isVisible() || windowState() & Qt::WindowFullScreen)
+        return;
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    // The frame's own borders and title stay around the window's size.
+    const QSize border = frame.size() - geometry().size();
+    const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
+    resize(size().boundedTo(room));
+    const QRect now = frameGeometry();
+    const int x = std::max(area.left(), std::min(now.left(), area.right() + 1 - now.width()));
+    const int y = std::max(area.top(), std::min(now.top(), area.bottom() + 1 - now.height()));
+    move(x, y);
 }
 
 void MainWindow::FocusCanvas()

@@ -344,6 +344,14 @@ void MainWindow::createMenu()
     }
     if (mpTimelineDock)
         window->addAction(mpTimelineDock->toggleViewAction());
+    // A dock shown again by its entry (or its key) comes in front of the docks it shares a tab group with:
+    // the toolkit's toggle only shows it, behind the tab that was in front.
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        connect(dock->toggleViewAction(), &QAction::triggered, dock, [dock](bool shown) {
+            if (shown)
+                dock->raise();
+        });
+    }
     window->addSeparator();
     {
         const QString text = tr("&Show &Panels") + "     Tab";

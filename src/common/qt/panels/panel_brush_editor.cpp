@@ -91,6 +91,11 @@ PanelBrushEditor::PanelBrushEditor(QWidget* parent)
     mStrokeImage->fill(Qt::transparent);
     ui = new Ui_PanelBrushEditor;
     ui->setupUi(this);
+    // The style sheet's ground behind the labels, as on the tool panels: the scroll area would paint its
+    // palette's pale window colour under them instead.
+    setAttribute(Qt::WA_StyledBackground);
+    ui->scrollArea->viewport()->setAutoFillBackground(false);
+    ui->scrollAreaWidgetContents->setAutoFillBackground(false);
     ui->label_brushShape->installEventFilter(this);
     ui->label_brushTexture->installEventFilter(this);
     BindNumeric();

@@ -116,6 +116,12 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     buttonAllFields = dock_button(c, "buttonAllFields", 60, Qt::ClickFocus);
     buttonAllFields->setCheckable(true);
     horizontalLayout_3->addWidget(buttonAllFields);
+    // The two labelled buttons are 60 pixels wide at the least and as wide as their labels need in the
+    // program's font and padding, which cut "Auto Key" to "uto Ke" at 60.
+    for (QPushButton* labelled : {buttonAutoKeyFrame, buttonAllFields}) {
+        labelled->setMaximumWidth(QWIDGETSIZE_MAX);
+        labelled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     buttonOpenSettings =
         dock_button(c, "buttonOpenSettings", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-settings.png");
     horizontalLayout_3->addWidget(buttonOpenSettings);

@@ -1,0 +1,631 @@
+// The window as a new user sees it with the program's own style sheet: a command that cannot be chosen reads
+// dimmed, a status message moves nothing under the pointer, the Window menu brings a closed dock back in
+// front, and at the screen sizes of small and common laptops the timeline's labels, the Layers list's names
+// and the window itself (at every interface scale) fit.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "model/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/dialogs/dialog_preferences.h"
+#include "qt/dialogs/dialog_preferences_page_general.h"
+#include "qt/dialogs/dialog_preferences_page_general_ui.h"
+#include "qt/main_window/stylesheet_manager.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_layers.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/widgets/dpi_manager.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::painter_caught_up;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+// The program's style sheet for the test's life, at the plain 96 dpi and 100 %.
+struct ProgramLook {
+    ProgramLook()
+    {
+        test_support::clear_settings();
+        DpiManager::Instance().SetMultiplier(1.0f);
+        DpiManager::Instance().SetDpi(96);
+        StylesheetManager::Instance().Init();
+    }
+    ~ProgramLook()
+    {
+        DpiManager::Instance().SetMultiplier(1.0f);
+        qApp->setStyleSheet(QString());
+    }
+};
+
+// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
+// (the median), the text the pixels farthest from it; the mean distance of the farthest twentieth, so that
+// antialiased edges count little.
+int text_contrast(const QImage& picture, const QRect& part)
+{
+    std::vector<int> greys;
+    const QRect inside = part & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    if (greys.empty())
+        return -1;
+    std::vector<int> sorted = greys;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int ground = sorted[sorted.size() / 2];
+    for (int& g : greys)
+        g = std::abs(g - ground);
+    std::sort(greys.begin(), greys.end(), std::greater<int>());
+    const std::size_t n = std::max<std::size_t>(1, greys.size() / 20);
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += greys[i];
+    return int(sum / long(n));
+}
+
+QMenu* menu_of_bar(MainWindow& window, const char* title)
+{
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == title)
+            return top->menu();
+    return nullptr;
+}
+
+// Opens a menu of the menu bar with the mouse.
+void open_menu(MainWindow& window, QMenu* menu)
+{
+    QMenuBar* bar = window.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(wait_until("the menu to open", [&] { return menu->isVisible(); }));
+}
+
+// Chooses an entry of an open menu with the mouse and waits until the menu has closed.
+void choose(QMenu* menu, QAction* entry)
+{
+    const QPoint at = menu->actionGeometry(entry).center();
+    ASSERT_FALSE(at.isNull());
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until("the menu to close", [&] { return !menu->isVisible(); }));
+}
+
+bool show_window(MainWindow& window, const QRect& geometry)
+{
+    window.StartPeriodicUpdate();
+    window.setGeometry(geometry);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 60000))
+        return false;
+    if (!main_window_test::wait_for_first_title(window))
+        return false;
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window, 60000);
+}
+
+QDockWidget* dock_named(MainWindow& window, const QString& name)
+{
+    for (QDockWidget* dock : window.findChildren<QDockWidget*>())
+        if (dock->objectName() == name)
+            return dock;
+    return nullptr;
+}
+
+// The title of the front tab of the tab group that holds the dock; empty when it is in none.
+QString front_tab(MainWindow& window, QDockWidget* dock)
+{
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i) == dock->windowTitle())
+                return bar->tabText(bar->currentIndex());
+    }
+    return QString();
+}
+
+void shot(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    widget->grab().save(test_support::output_dir() + "/" + name + ".png");
+}
+
+} // namespace
+
+// On a locked corona layer the Corona Fields entries that would change the fields read dimmed beside the
+// entries that can be chosen, and every kind of control reads dimmed when disabled.
+TEST(MainWindowDisabledLook, ACommandThatCannotBeChosenReadsDimmerThanOneThatCan)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1200, 900)));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    Painter* painter = painter_of(window);
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto layers = [&] {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    };
+    const int before = layers();
+    auto* corona = panel->findChild<QPushButton*>("buttonNewCorona");
+    ASSERT_NE(corona, nullptr);
+    QTest::mouseClick(corona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the corona layer", [&] { return layers() == before + 1; }));
+    ASSERT_TRUE(painter_caught_up(painter));
+    auto* lock = panel->findChild<QPushButton*>("buttonLock");
+    ASSERT_NE(lock, nullptr);
+    QTest::mouseClick(lock, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the layer locked", [&] {
+        bool locked = false;
+        in_painter(window, [&](Painter* p) { locked = p->GetLayerManager()->GetCurrentLayer()->IsLocked(); });
+        return locked;
+    }));
+    ASSERT_TRUE(painter_caught_up(painter));
+
+    // Layer > Corona Fields, with the mouse.
+    QMenu* layer = menu_of_bar(window, "&Layer");
+    ASSERT_NE(layer, nullptr);
+    QMenu* fields = window.findChild<QMenu*>("menuLayers_corona_fields");
+    ASSERT_NE(fields, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, layer));
+    const QPoint at = layer->actionGeometry(fields->menuAction()).center();
+    QTest::mouseMove(layer, at);
+    QTest::mouseClick(layer, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until("the Corona Fields menu", [&] { return fields->isVisible(); }));
+    QTest::qWait(100);
+    QApplication::processEvents();
+    const QImage layerPicture = layer->grab().toImage();
+    const QImage fieldsPicture = fields->grab().toImage();
+    layerPicture.save(test_support::output_dir() + "/disabled_look_layer_menu.png");
+    fieldsPicture.save(test_support::output_dir() + "/disabled_look_corona_fields_menu.png");
+
+    QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+    QAction* randomize = main_window_test::menu_action(window, "menuLayers_randomize_fields");
+    QAction* copy = main_window_test::menu_action(window, "menuLayers_copy_field_settings");
+    ASSERT_NE(randomize, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(randomize->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
+    const int dimmed = text_contrast(fieldsPicture, fields->actionGeometry(randomize));
+    const int bright = text_contrast(fieldsPicture, fields->actionGeometry(copy));
+    EXPECT_GT(bright - dimmed, 40) << "Randomize Fields " << dimmed << ", Copy Field Settings " << bright;
+    if (newLayer && newLayer->isEnabled()) {
+        const int newLayerText = text_contrast(layerPicture, layer->actionGeometry(newLayer));
+        EXPECT_GT(newLayerText - dimmed, 40)
+            << "Randomize Fields " << dimmed << ", New Layer " << newLayerText;
+    }
+    fields->hide();
+    layer->hide();
+    ASSERT_TRUE(wait_until("the menus to close", [&] { return !layer->isVisible(); }));
+
+    // Each kind of control, enabled and disabled, in a dialog of the program's look.
+    QDialog dialog(&window);
+    auto* row = new QHBoxLayout(&dialog);
+    struct Kind {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    const Kind kinds[] = {
+        {"label", [] { return new QLabel("Shape"); }},
+        {"push button", [] { return new QPushButton("Apply"); }},
+        {"tool button",
+         [] {
+             auto* b = new QToolButton;
+             b->setText("Tool");
+             return b;
+         }},
+        {"check box", [] { return new QCheckBox("Fill"); }},
+        {"radio button", [] { return new QRadioButton("Dry"); }},
+        {"spin box",
+         [] {
+             auto* s = new QSpinBox;
+             s->setRange(0, 99999);
+             s->setValue(88888);
+             return s;
+         }},
+        {"line edit", [] { return new QLineEdit("Name"); }},
+        {"combo box",
+         [] {
+             auto* c = new QComboBox;
+             c->addItem("Normal");
+             return c;
+         }},
+        {"group box", [] { return new QGroupBox("Grain"); }},
+    };
+    std::vector<std::pair<QWidget*, QWidget*>> pairs;
+    for (const Kind& kind : kinds) {
+        QWidget* on = kind.make();
+        QWidget* off = kind.make();
+        off->setEnabled(false);
+        on->setMinimumSize(70, 30);
+        off->setMinimumSize(70, 30);
+        row->addWidget(on);
+        row->addWidget(off);
+        pairs.emplace_back(on, off);
+    }
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
+    QApplication::processEvents();
+    const QImage controls = dialog.grab().toImage();
+    controls.save(test_support::output_dir() + "/disabled_look_controls.png");
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        // The label's part of a check box or radio button, without its indicator.
+        const auto textPart = [](QWidget* w) {
+            QRect r = w->geometry();
+            if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+                r.setLeft(r.left() + w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                          w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w));
+            return r;
+        };
+        const int enabledText = text_contrast(controls, textPart(pairs[i].first));
+        const int disabledText = text_contrast(controls, textPart(pairs[i].second));
+        // Readable when enabled, and plainly dimmer when not.
+        EXPECT_GT(enabledText, 100) << "the enabled control's text hardly stands out";
+        EXPECT_GT(enabledText - disabledText, 40)
+            << "enabled " << enabledText << ", disabled " << disabledText;
+    }
+    dialog.hide();
+}
+
+// A message in the status line (the Layers panel's Delete on the last layer says why it does nothing) moves
+// neither the Layers panel's buttons nor the canvas.
+TEST(MainWindowStatusLine, AMessageMovesNeitherThePanelsButtonsNorTheCanvas)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1280, 1000)));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* remove = panel->findChild<QPushButton*>("buttonDelete");
+    auto* add = panel->findChild<QPushButton*>("buttonNew");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_NE(add, nullptr);
+    QWidget* canvas = window.GetCanvasWidget();
+    QTest::qWait(200);
+    QApplication::processEvents();
+    const QPoint buttonBefore = add->mapToGlobal(QPoint(0, 0));
+    const QRect canvasBefore(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+    shot(&window, "status_line_before_message");
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(
+        wait_until("the status message", [&] { return !window.statusBar()->currentMessage().isEmpty(); }));
+    EXPECT_EQ(window.statusBar()->currentMessage().toStdString(), "The last layer cannot be removed.");
+    QTest::qWait(200);
+    QApplication::processEvents();
+    shot(&window, "status_line_with_message");
+    EXPECT_EQ(add->mapToGlobal(QPoint(0, 0)), buttonBefore);
+    EXPECT_EQ(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()), canvasBefore);
+    // The status line was there before: its own place did not change either.
+    EXPECT_TRUE(window.statusBar()->isVisible());
+}
+
+// Window > a dock's entry, after the dock was closed, brings it back as the front tab of its group: every
+// dock of the Window menu, each put in a tab group first and closed with the same entry.
+TEST(MainWindowWindowMenu, EachDockEntryBringsItsClosedDockBackInFront)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1280, 1000)));
+    QMenu* menu = menu_of_bar(window, "&Window");
+    ASSERT_NE(menu, nullptr);
+    std::vector<QAction*> entries;
+    for (QAction* a : menu->actions())
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>())
+            if (dock->toggleViewAction() == a)
+                entries.push_back(a);
+    ASSERT_GE(entries.size(), 9u);
+    QDockWidget* partnerOfAll = dock_named(window, "DockStencils");
+    QDockWidget* layersDock = dock_named(window, "DockLayers");
+    ASSERT_NE(partnerOfAll, nullptr);
+    ASSERT_NE(layersDock, nullptr);
+    for (QAction* entry : entries) {
+        QDockWidget* dock = nullptr;
+        for (QDockWidget* d : window.findChildren<QDockWidget*>())
+            if (d->toggleViewAction() == entry)
+                dock = d;
+        ASSERT_NE(dock, nullptr);
+        SCOPED_TRACE(dock->objectName().toStdString());
+        QDockWidget* partner = dock == partnerOfAll ? layersDock : partnerOfAll;
+        // The dock in the partner's tab group, shown, and the partner in front.
+        if (!partner->isVisible())
+            partner->toggleViewAction()->trigger();
+        if (!dock->isVisible())
+            dock->toggleViewAction()->trigger();
+        if (dock->isFloating())
+            dock->setFloating(false);
+        // (The timeline keeps to the top and bottom: it comes back alone.)
+        const bool grouped = dock->isAreaAllowed(window.dockWidgetArea(partner));
+        if (grouped && !window.tabifiedDockWidgets(partner).contains(dock))
+            window.tabifyDockWidget(partner, dock);
+        partner->raise();
+        ASSERT_TRUE(wait_until("the partner in front", [&] { return !partner->visibleRegion().isEmpty(); }));
+        // Closed through its entry, then brought back through it.
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, entry));
+        ASSERT_TRUE(wait_until("the dock closed", [&] { return !dock->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, entry));
+        ASSERT_TRUE(wait_until("the dock open again", [&] { return dock->isVisible(); }));
+        QApplication::processEvents();
+        if (grouped) {
+            EXPECT_EQ(front_tab(window, dock).toStdString(), dock->windowTitle().toStdString());
+        }
+        EXPECT_FALSE(dock->visibleRegion().isEmpty()) << "hidden behind its tab group";
+    }
+    shot(&window, "window_menu_docks_back");
+}
+
+// Window > Brush Creator: its labels (Shape, Grain, Pressure, the sliders' names) read light on the window's
+// dark ground, as on the tool panels.
+TEST(MainWindowDisabledLook, TheBrushCreatorsLabelsStandOutFromTheirGround)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1280, 1000)));
+    QMenu* menu = menu_of_bar(window, "&Window");
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = main_window_test::menu_action(window, "menuWindow_panel_brush_editor");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, entry));
+    QWidget* panel = window.GetBrushEditorPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(wait_until("the Brush Creator", [&] { return panel->isVisible(); }));
+    QTest::qWait(200);
+    QApplication::processEvents();
+    const QImage picture = panel->grab().toImage();
+    picture.save(test_support::output_dir() + "/brush_creator_look.png");
+    int checked = 0;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        // The labels shown whole (the lower ones lie below the panel's scrolled part).
+        if (!label->isVisible() || label->text().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull() ||
+            label->visibleRegion().boundingRect() != label->rect())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++checked;
+        const QRect part(label->mapTo(panel, QPoint(0, 0)), label->size());
+        EXPECT_GT(text_contrast(picture, part), 100) << "the label reads pale on its ground";
+    }
+    EXPECT_GE(checked, 6);
+}
+
+// ---- the window at the screen sizes of small and common laptops ------------------------------------------
+
+namespace {
+
+struct ScreenCase {
+    int width;
+    int height;
+    // The largest interface scale at which the window's panels fit the screen's height: above it the
+    // Tools panel and the tool options alone are taller at their least than the screen.
+    int fitsUpToPercent;
+    // Whether the default right column (196 pixels) leaves the Layers list's name column room for
+    // "Layer 6": on the narrow screen the list keeps its scroll bar and the name is elided.
+    bool namesFit;
+    // The Layers list's whole rows at the least with six layers (on the short screen the column's other
+    // docks are at their least heights already).
+    int leastWholeRows;
+};
+
+std::string screen_name(const testing::TestParamInfo<ScreenCase>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class MainWindowOnScreen : public testing::TestWithParam<ScreenCase> {
+protected:
+    // The window as a maximized one: the whole available area of the screen (the test display has no
+    // window manager to maximize it).
+    void Open()
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+            << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+        area = screen->availableGeometry();
+        ASSERT_TRUE(show_window(window, area));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    }
+    QString Name(const char* what) const
+    {
+        return QString("%1_%2x%3").arg(what).arg(GetParam().width).arg(GetParam().height);
+    }
+    // Everything the user needs of the window lies on the screen: its frame, and each docked dock shown.
+    void ExpectWithinTheScreen(const std::string& when)
+    {
+        SCOPED_TRACE(when);
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << "the window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " on a screen area of " << area.width() << "x" << area.height();
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            if (!dock->isVisible() || dock->isFloating() || dock->visibleRegion().isEmpty())
+                continue;
+            const QRect onScreen(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+            EXPECT_LE(onScreen.bottom(), area.bottom()) << dock->objectName().toStdString() << " runs off";
+            EXPECT_LE(onScreen.right(), area.right()) << dock->objectName().toStdString() << " runs off";
+        }
+    }
+
+    ProgramLook look;
+    MainWindow window;
+    QRect area;
+};
+
+} // namespace
+
+// The Timeline dock open, six layers: the dock's buttons show their whole labels, the Layers list its names
+// on one line each and whole rows.
+TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Painter* painter = painter_of(window);
+    PanelLayers* panel = window.GetLayersPanel();
+    auto* add = panel->findChild<QPushButton*>("buttonNew");
+    ASSERT_NE(add, nullptr);
+    auto count = [&] {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    };
+    while (count() < 6) {
+        const int before = count();
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(wait_until("a new layer", [&] { return count() == before + 1; }));
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    // The rows the list shows whole.
+    auto wholeRows = [&] {
+        const QRect seen = view->viewport()->rect();
+        int whole = 0;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QRect r = view->visualRect(view->model()->index(row, 2));
+            if (seen.contains(QRect(seen.left(), r.top(), 1, r.height())))
+                ++whole;
+        }
+        return whole;
+    };
+    QTest::qWait(200);
+    QApplication::processEvents();
+    const int wholeBefore = wholeRows();
+    const int nameWidthBefore = view->columnWidth(2);
+    // Window > Timeline.
+    TimelineDock* timeline = window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    QMenu* menu = menu_of_bar(window, "&Window");
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+    ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+    QTest::qWait(300);
+    QApplication::processEvents();
+    shot(&window, Name("layout_timeline_and_six_layers"));
+    shot(timeline, Name("layout_timeline_dock"));
+    shot(panel, Name("layout_layers_panel"));
+
+    for (QPushButton* b : timeline->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString());
+        const int text = b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_GE(b->width(), b->sizeHint().width())
+            << "the label \"" << b->text().toStdString() << "\" is cut";
+        EXPECT_GT(b->contentsRect().width(), text);
+    }
+    const int rows = view->model()->rowCount();
+    ASSERT_EQ(rows, 6);
+    // The timeline takes no room from the side column: the list keeps its rows and its names' width.
+    EXPECT_EQ(wholeRows(), wholeBefore) << "the timeline took rows from the Layers list";
+    EXPECT_EQ(view->columnWidth(2), nameWidthBefore);
+    EXPECT_GE(wholeRows(), GetParam().leastWholeRows)
+        << "a list of " << view->viewport()->height() << " pixels, rows of " << view->rowHeight(0);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex name = view->model()->index(row, 2);
+        const QString text = name.data(Qt::DisplayRole).toString();
+        SCOPED_TRACE(text.toStdString());
+        // One line of the row's height: no name wraps onto a second line.
+        EXPECT_LE(view->rowHeight(row), DpiManager::Scale(30));
+        if (!GetParam().namesFit)
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.text = text;
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const int needed =
+            view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+        EXPECT_GE(view->columnWidth(2), needed) << "the name is cut";
+    }
+    const QRect panelOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(area.contains(panelOnScreen));
+}
+
+// At each interface scale the General page's slider offers (chosen with its keys and OK) the Preferences
+// dialog opens within the screen, and up to the largest scale the panels' least sizes allow the window and
+// its docks stay within it: the docked columns widen with the scale (the Tools panel keeps its rows of
+// brushes) and the window keeps to the screen's available area.
+TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    QSlider* slider = general->ui->sliderDpi;
+    const int steps = slider->maximum() - slider->minimum();
+    ASSERT_GT(steps, 0);
+    for (int step = 0; step <= steps; ++step) {
+        const QString label = QString::number(70 + 10 * step) + "%";
+        SCOPED_TRACE(label.toStdString());
+        bool shown = false;
+        QString labelShown;
+        QRect dialogOnScreen;
+        QTimer::singleShot(0, dialog, [&]() {
+            shown = dialog->isVisible();
+            dialogOnScreen = dialog->frameGeometry();
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Home);
+            for (int i = 0; i < step; ++i)
+                QTest::keyClick(slider, Qt::Key_Right);
+            labelShown = general->ui->labelDpiVal->text();
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(labelShown, label);
+        EXPECT_TRUE(area.contains(dialogOnScreen)) << "the Preferences dialog runs off the screen";
+        ASSERT_TRUE(wait_until("the new scale", [&] {
+            return std::abs(DpiManager::Instance().GetMultiplier() - (0.7f + 0.1f * float(step))) < 0.001f;
+        }));
+        QTest::qWait(300);
+        QApplication::processEvents();
+        if (70 + 10 * step <= GetParam().fitsUpToPercent)
+            ExpectWithinTheScreen(label.toStdString());
+        if (step % 4 == 0 || step == steps)
+            shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 110, false, 1},
+                                         ScreenCase{1600, 1000, 150, true, 3}),
+                         screen_name);
