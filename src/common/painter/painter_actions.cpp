@@ -71,6 +71,20 @@ void Painter::DropHistoryAfterFailedFinish()
     show_error(tr("Not enough memory"));
 }
 
+void Painter::KeepStrokeStep(Action* action, bool lost)
+{
+    if (!action)
+        return;
+    if (!mActions) {
+        delete action;
+        return;
+    }
+    // Read before Add, which may delete the step. A merge that cancels the step out is no change.
+    const bool dropped = lost || (action->HasChanges() && mActions->IsRecordingBlocked());
+    if (!mActions->Add(action) && dropped)
+        mActions->ChangedWithoutStep();
+}
+
 void Painter::DeletePendingActions()
 {
     delete mPendingBitmapAction;
@@ -128,10 +142,8 @@ void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
         mPendingFluidAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingFluidAction && mActions)
-        mActions->Add(mPendingFluidAction);
-    else
-        delete mPendingFluidAction;
+    if (mPendingFluidAction)
+        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
     mPendingFluidAction = nullptr;
     if (!refresh.IsEmpty())
         UpdateOldSnapPix(refresh);
@@ -166,10 +178,8 @@ void Painter::FinishActionBrushStrokeBitmap()
         mPendingBitmapAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingBitmapAction && mActions)
-        mActions->Add(mPendingBitmapAction);
-    else
-        delete mPendingBitmapAction;
+    if (mPendingBitmapAction)
+        KeepStrokeStep(mPendingBitmapAction, mPendingBitmapAction->LostChanges());
     mPendingBitmapAction = nullptr;
     UpdateOldSnapPix();
     QMutexLocker lock(&dbg_output_mutex());
@@ -266,7 +276,7 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
         DropHistoryAfterFailedFinish();
         return true;
     }
-    mActions->Add(action);
+    KeepStrokeStep(action, action->LostChanges());
     return true;
 }
 
@@ -292,7 +302,7 @@ void Painter::ActionFluidEnd(int type)
         DropHistoryAfterFailedFinish();
     }
     if (mPendingFluidAction)
-        mActions->Add(mPendingFluidAction);
+        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
     mPendingFluidAction = nullptr;
     UpdateOldSnapPix();
 }
