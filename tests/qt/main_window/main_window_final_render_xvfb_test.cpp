@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -1081,4 +1082,134 @@ TEST(MainWindowCorona, PublishingDuringPlaybackSendsTheFrameShownWhenChosen)
     EXPECT_TRUE(messages.messages.contains("Your artwork was successfully published."))
         << messages.messages.join("|").toStdString();
     set_credential_store(nullptr);
+}
+
+namespace {
+
+// Opens File > Final Render and runs step in the dialog once it is the active window; a dialog still shown
+// afterwards is cancelled.
+void in_final_render_dialog(MainWindow& window, const std::function<void(DialogFinalRender*)>& step)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&]() {
+        DialogFinalRender* dialog = nullptr;
+        const bool shown = test_support::wait_until(
+            [&]() {
+                dialog = window.GetFinalRenderDialog();
+                return dialog && dialog->isVisible();
+            },
+            60000);
+        // There is no window manager on the test display to activate it.
+        if (shown) {
+            dialog->activateWindow();
+            QApplication::setActiveWindow(dialog);
+        }
+        const bool active =
+            shown && test_support::wait_until([&]() { return QApplication::activeWindow() == dialog; });
+        if (active) {
+            step(dialog);
+            ran = true;
+        }
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
+    menu_action(window, "menuFile_final_render")->trigger();
+    EXPECT_TRUE(ran) << "the Final Render dialog did not come up as the active window";
+}
+
+// Clicks in the middle of the dialog's Steps field as the pointer gives them (the second of a quick pair
+// is a double click).
+void click_steps(DialogFinalRender* dialog, int clicks)
+{
+    auto* steps = dialog->findChild<QSpinBox*>("spinBoxIterations");
+    const QPoint at = steps->mapTo(dialog, steps->rect().center());
+    if (clicks == 3)
+        QTest::mouseDClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
+// The Steps field as a user types into it, in the dialog shown again after it was left with Escape while
+// Steps was being edited: a click or three, Ctrl+A, the number, Return (Render) or Tab and Return. The field
+// shows the number and the render is given it; below the least number of steps, 1, the field shows 1.
+TEST(MainWindowFinalRender, TheStepsTypedIntoTheDialogAreTheStepsOfTheRender)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::MessageRecorder messages;
+    QTemporaryDir out;
+    const QString folder = out.filePath("steps");
+    int given = -1;
+    // The folder chosen and applied, so that Render writes into the temporary folder.
+    in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return folder; });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Apply),
+                          Qt::LeftButton);
+        QObject::connect(dialog, &DialogFinalRender::Accepted, dialog,
+                         [&given](RenderParameters& p) { given = p.iterations; });
+    });
+    struct Case {
+        const char* name;
+        int clicks;     // 1, or 3 as one selects a field's text
+        bool selectAll; // Ctrl+A before the number
+        const char* typed;
+        Qt::Key end; // Return presses Render; Tab goes to Render, and Return then presses it
+        const char* shown;
+        int steps;
+    };
+    const Case cases[] = {
+        {"one click, Return", 1, false, "100", Qt::Key_Return, "100", 100},
+        {"three clicks, Return", 3, false, "120", Qt::Key_Return, "120", 120},
+        {"one click, Ctrl+A, Tab", 1, true, "140", Qt::Key_Tab, "140", 140},
+        {"below the least, Ctrl+A, Return", 1, true, "0", Qt::Key_Return, "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Left while Steps is being edited.
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            click_steps(dialog, 1);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClicks(QApplication::focusWidget(), "250");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_FALSE(dialog->isVisible()) << "Escape did not close the dialog";
+        });
+        given = -1;
+        const int told = messages.messages.size();
+        QString whileTyped, after;
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            auto* steps = dialog->findChild<QSpinBox*>("spinBoxIterations");
+            const QString before = steps->cleanText();
+            EXPECT_NE(before.toStdString(), c.shown);
+            click_steps(dialog, c.clicks);
+            // The keys go where the keyboard sends them: to the widget with the focus.
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus, steps) << "the click left the focus on "
+                                    << (focus ? focus->objectName().toStdString() : "nothing");
+            if (c.selectAll)
+                QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focus, c.typed);
+            whileTyped = steps->cleanText();
+            dialog->grab().save(test_support::output_dir() + "/final_render_steps_typed.png");
+            QTest::keyClick(focus, c.end);
+            if (c.end == Qt::Key_Tab) {
+                ASSERT_EQ(QApplication::focusWidget(), dialog->findChild<QPushButton*>("buttonRender"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            after = steps->cleanText();
+            EXPECT_FALSE(dialog->isVisible()) << "Render did not close the dialog";
+        });
+        EXPECT_EQ(whileTyped.toStdString(), c.typed);
+        EXPECT_EQ(after.toStdString(), c.shown);
+        // The render starts once the dialog has returned; with no animated fields it says so and ends.
+        ASSERT_TRUE(test_support::wait_until([&]() { return messages.messages.size() > told; }))
+            << "the render said nothing";
+        EXPECT_TRUE(messages.messages.last().startsWith("Nothing was rendered"))
+            << messages.messages.last().toStdString();
+        EXPECT_EQ(given, c.steps) << "the steps the render was given";
+        ASSERT_TRUE(test_support::wait_until(
+            [&]() { return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning(); }))
+            << "the render did not end";
+    }
 }

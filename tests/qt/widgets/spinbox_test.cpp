@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -522,5 +523,29 @@ TEST(SpinboxLineEdit, ADoubleOrTripleClickKeepsEditing)
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// Editing that Tab began (a dialog shown again gives its focused box a Tab focus-in) is not ended by the
+// click into the box: that click edits with the text selected, as a first click does; a click after it
+// ends the editing as before.
+TEST(SpinboxLineEdit, AClickIntoABoxThatTabBeganEditingEditsIt)
+{
+    DragFixture f;
+    f.box->setRange(1, 100000);
+    f.box->setValue(5000);
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(f.box.get(), &tabIn);
+    ASSERT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT);
+    f.edit->deselect();
+    const QPoint at = f.Global(10, 10);
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::EDIT);
+    EXPECT_FALSE(f.edit->isReadOnly());
+    EXPECT_EQ(f.edit->selectedText(), QStringLiteral("5000"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG) << "the second click";
     send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }

@@ -139,6 +139,7 @@ template <class T> void SpinboxLineEdit<T>::SetDragMode()
     setReadOnly(true);
     setCursor(Qt::ArrowCursor);
     mMode = Mode::DRAG;
+    mEditedFromKeyboard = false;
 }
 
 template <class T> void SpinboxLineEdit<T>::SetAlwaysEditable(bool on)
@@ -161,8 +162,11 @@ template <class T> void SpinboxLineEdit<T>::HandleMousePress(QMouseEvent* e)
         if (mAlwaysEditable || tripleClick) {
             dragStep = false;
         } else {
+            // Editing that Tab began (a dialog shown again gives its box the focus so) is not ended by
+            // the click into the box: that click is the first, which edits with the text selected.
+            const bool firstClick = mEditedFromKeyboard;
             SetDragMode();
-            mClickMayEdit = false;
+            mClickMayEdit = firstClick;
         }
     }
     if (dragStep && mMode == Mode::DRAG && e->button() == Qt::LeftButton) {
@@ -332,6 +336,7 @@ template <class T> void SpinboxLineEdit<T>::focusInEvent(QFocusEvent* e)
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
         SetEditMode();
+        mEditedFromKeyboard = true;
         break;
     default:
         break;

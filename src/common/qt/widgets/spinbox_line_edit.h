@@ -10,8 +10,9 @@ class QMouseEvent;
 // The text field of Spinbox and DoubleSpinbox. In drag mode it is read-only and a press-and-drag changes
 // the value (right or up increases); a click without a drag switches to edit mode, an ordinary text
 // field, until the focus leaves or it is clicked again. A double or triple click selects text as in any
-// field and stays in edit mode. Presses on the spin box's own area (frame, arrows) are handled as presses
-// here.
+// field and stays in edit mode. Edit mode that Tab began is not ended by a click: that click edits with
+// the text selected, as a first click does. Presses on the spin box's own area (frame, arrows) are
+// handled as presses here.
 template <class T> class SpinboxLineEdit : public QLineEdit {
 public:
     struct Mode {
@@ -56,6 +57,8 @@ private:
     bool mPressed = false;
     bool mCursorHidden = false;
     bool mClickMayEdit = true;
+    // Edit mode came with the focus from the keyboard (Tab), not from a click.
+    bool mEditedFromKeyboard = false;
     // Since the last double click: a press within the double-click time is its triple click.
     QElapsedTimer mSinceDoubleClick;
     PointerSensitivity mSensitivity;
