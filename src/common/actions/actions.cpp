@@ -245,17 +245,6 @@ void Actions::ForgetSaved()
     mSavedFirst = mSavedLast = kNoSavedStep;
 }
 
-void Actions::ChangedWithoutStep()
-{
-    {
-        QMutexLocker lock(&mMutex.mutex);
-        if (mSavedFirst != kNoSavedStep)
-            mSavedMoved = true;
-        mSavedFirst = mSavedLast = kNoSavedStep;
-    }
-    AnnounceSavedMove();
-}
-
 bool Actions::IsAtSavedStep()
 {
     QMutexLocker lock(&mMutex.mutex);

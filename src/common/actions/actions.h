@@ -125,9 +125,6 @@ public:
     void MarkSaved();
     void ForgetSaved();
     bool IsAtSavedStep();
-    // The document changed by a step the history could not keep (its record failed, or recording was
-    // blocked): no position holds the file any more, and the saved listeners are told.
-    void ChangedWithoutStep();
 
     // Inspection.
     int GetCount();

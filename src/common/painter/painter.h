@@ -473,9 +473,6 @@ protected:
     void ClearActions();
     // A stroke's data could not be copied into its undo step (memory): the history is emptied.
     void DropHistoryAfterFailedFinish();
-    // Hands a finished stroke step to the history (which owns it from then on). A stroke that painted
-    // marks the artwork changed even when its step is not kept (lost by Finish, or recording blocked).
-    void KeepStrokeStep(Action* action, bool lost);
     void MainLoopReplayMouse();
     AffineTransform CurrentViewTransform() const;
     // Records a phase's milliseconds under its name ("_d" appended while a brush draws, when asked).

@@ -71,20 +71,6 @@ void Painter::DropHistoryAfterFailedFinish()
     show_error(tr("Not enough memory"));
 }
 
-void Painter::KeepStrokeStep(Action* action, bool lost)
-{
-    if (!action)
-        return;
-    if (!mActions) {
-        delete action;
-        return;
-    }
-    // Read before Add, which may delete the step. A merge that cancels the step out is no change.
-    const bool dropped = lost || (action->HasChanges() && mActions->IsRecordingBlocked());
-    if (!mActions->Add(action) && dropped)
-        mActions->ChangedWithoutStep();
-}
-
 void Painter::DeletePendingActions()
 {
     delete mPendingBitmapAction;
@@ -142,8 +128,10 @@ void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
         mPendingFluidAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingFluidAction)
-        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
+    if (mPendingFluidAction && mActions)
+        mActions->Add(mPendingFluidAction);
+    else
+        delete mPendingFluidAction;
     mPendingFluidAction = nullptr;
     if (!refresh.IsEmpty())
         UpdateOldSnapPix(refresh);
@@ -178,8 +166,10 @@ void Painter::FinishActionBrushStrokeBitmap()
         mPendingBitmapAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingBitmapAction)
-        KeepStrokeStep(mPendingBitmapAction, mPendingBitmapAction->LostChanges());
+    if (mPendingBitmapAction && mActions)
+        mActions->Add(mPendingBitmapAction);
+    else
+        delete mPendingBitmapAction;
     mPendingBitmapAction = nullptr;
     UpdateOldSnapPix();
     QMutexLocker lock(&dbg_output_mutex());
@@ -276,7 +266,7 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
         DropHistoryAfterFailedFinish();
         return true;
     }
-    KeepStrokeStep(action, action->LostChanges());
+    mActions->Add(action);
     return true;
 }
 
@@ -302,7 +292,7 @@ void Painter::ActionFluidEnd(int type)
         DropHistoryAfterFailedFinish();
     }
     if (mPendingFluidAction)
-        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
+        mActions->Add(mPendingFluidAction);
     mPendingFluidAction = nullptr;
     UpdateOldSnapPix();
 }

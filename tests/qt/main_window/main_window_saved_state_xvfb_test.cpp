@@ -5,7 +5,6 @@
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
 
-#include "actions/action_brush_stroke_fluid.h"
 #include "actions/fluid_undo_layout.h"
 #include "core/scoped_guard.h"
 #include "model/image/image.h"
@@ -536,33 +535,6 @@ TEST_F(MainWindowSavedState, AValueTypedBackAfterASaveMarksTheArtworkChanged)
     EXPECT_TRUE(TitleSaysChanged(true))
         << "opacity 100 where a.tav holds 99: " << window.windowTitle().toStdString();
     EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
-    ASSERT_TRUE(window.isVisible());
-}
-
-// A stroke after the save whose record finds no sound state before it (the watercolour snapshot was made
-// for another grid) stores no step and leaves the history as it was; its paint stays on the canvas where
-// a.tav has none. The title gets its "*" and Ctrl+W asks.
-TEST_F(MainWindowSavedState, AStrokeWhoseStepIsLostMarksTheArtworkChanged)
-{
-    ASSERT_NO_FATAL_FAILURE(Start());
-    QTemporaryDir folder;
-    ASSERT_NO_FATAL_FAILURE(Stroke(0));
-    ASSERT_NO_FATAL_FAILURE(SaveAs(folder.filePath("a.tav")));
-    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
-
-    int steps = 0;
-    in_painter(window, [&](Painter* p) {
-        steps = p->GetActions()->GetCount();
-        FluidSnapshot::Instance().Allocate(1, 1);
-    });
-    ASSERT_NO_FATAL_FAILURE(Stroke(1));
-    EXPECT_TRUE(Painted(1)) << "the stroke's paint left the canvas";
-    int after = -1;
-    in_painter(window, [&](Painter* p) { after = p->GetActions()->GetCount(); });
-    ASSERT_EQ(after, steps) << "the stroke was recorded: this test no longer takes the lost road";
-    EXPECT_TRUE(TitleSaysChanged(true))
-        << "a stroke more than a.tav holds: " << window.windowTitle().toStdString();
-    EXPECT_TRUE(QuitAsks()) << "Ctrl+W closed the window without asking";
     ASSERT_TRUE(window.isVisible());
 }
 
