@@ -14,6 +14,8 @@
 #include "model/corona/corona_field.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
@@ -1288,8 +1290,17 @@ TEST_P(ClosedLayerWater, TheWaterCommandsActOnTheChosenFluidLayerOnlyAndUndo)
                 }
             }
             if (acts) {
-                // Dry, so that the rows after it find the watercolour layer at rest.
+                // Dry, so that the rows after it find the watercolour layer at rest: the drying goes on
+                // over passes, and a picture that reads the same for a few passes may still be drying.
                 ASSERT_NO_FATAL_FAILURE(ClickButton("buttonDryAll"));
+                ASSERT_TRUE(wait_until("the watercolour to dry", [&] {
+                    bool dry = false;
+                    in_painter(window, [&dry](Painter* p) {
+                        FluidEngine* engine = p->GetFluid() ? p->GetFluid()->GetEngine() : nullptr;
+                        dry = engine && engine->IsDry();
+                    });
+                    return dry;
+                }));
                 Settled(fluid);
             }
             if (closed > 0) {

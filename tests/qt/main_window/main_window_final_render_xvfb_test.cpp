@@ -1208,8 +1208,8 @@ TEST(MainWindowFinalRender, TheStepsTypedIntoTheDialogAreTheStepsOfTheRender)
         EXPECT_TRUE(messages.messages.last().startsWith("Nothing was rendered"))
             << messages.messages.last().toStdString();
         EXPECT_EQ(given, c.steps) << "the steps the render was given";
-        ASSERT_TRUE(test_support::wait_until(
-            [&]() { return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning(); }))
-            << "the render did not end";
+        ASSERT_TRUE(test_support::wait_until([&]() {
+            return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
+        })) << "the render did not end";
     }
 }
