@@ -469,6 +469,20 @@ protected:
     {
         return QString("%1_%2x%3").arg(what).arg(GetParam().width).arg(GetParam().height);
     }
+    // Whether the window's frame and each docked dock shown lie on the screen.
+    bool Within() const
+    {
+        if (!area.contains(window.frameGeometry()))
+            return false;
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            if (!dock->isVisible() || dock->isFloating() || dock->visibleRegion().isEmpty())
+                continue;
+            const QRect onScreen(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+            if (onScreen.bottom() > area.bottom() || onScreen.right() > area.right())
+                return false;
+        }
+        return true;
+    }
     // Everything the user needs of the window lies on the screen: its frame, and each docked dock shown.
     void ExpectWithinTheScreen(const std::string& when)
     {
@@ -616,10 +630,13 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
         ASSERT_TRUE(wait_until("the new scale", [&] {
             return std::abs(DpiManager::Instance().GetMultiplier() - (0.7f + 0.1f * float(step))) < 0.001f;
         }));
-        QTest::qWait(300);
-        QApplication::processEvents();
-        if (70 + 10 * step <= GetParam().fitsUpToPercent)
+        // The columns and the window are laid out again in later events: on a slow machine well after
+        // the scale is in force.
+        if (70 + 10 * step <= GetParam().fitsUpToPercent) {
+            EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
             ExpectWithinTheScreen(label.toStdString());
+        }
+        QApplication::processEvents();
         if (step % 4 == 0 || step == steps)
             shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
     }
