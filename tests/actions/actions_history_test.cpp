@@ -856,7 +856,9 @@ public:
 // asks whether the history stands at the saved position ('1') or not ('0'): a add a step, M add a
 // mergeable one, m add one that merges into it, s add a selection step, u undo, r redo, S mark saved,
 // c clear, f free the oldest steps, x undo the current step by name (UndoIfCurrent), n add a mergeable
-// step that takes back what M added. Each change of the answer is heard by a listener the main window
+// step that takes back what M added, p a stroke's paint lands before its step is recorded (the change
+// pending), d the pending change ends (its step recorded or dropped), l a step that painted is not kept
+// (ChangedWithoutStep). Each change of the answer is heard by a listener the main window
 // follows: a step recorded (but a selection), an undo, a redo or the saved position's own notice (a mark
 // is the window's own).
 TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
@@ -889,6 +891,11 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
         {"a marked mergeable step typed back to its first value goes, nothing saved", "MSnu", "0100"},
         {"typed back in two merges", "MmSnnr", "001000"},
         {"the history emptied at the mark", "aaSc", "0010"},
+        {"paint pending at the mark, its stroke dropped unchanged", "aSpd", "0101"},
+        {"paint pending at the mark, its step recorded", "aSpadu", "010001"},
+        {"a pending stroke whose step is lost leaves nothing saved", "aSplduur", "01000000"},
+        {"a save while paint is pending", "apSdu", "00010"},
+        {"pending paint after an undo away from the mark", "aaSpudr", "0010001"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.ops.size(), c.saved.size()) << c.name;
@@ -937,6 +944,15 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
                 break;
             case 'n':
                 h.actions.Add(add(doc, 7, -1, true));
+                break;
+            case 'p':
+                h.actions.SetChangePending(true);
+                break;
+            case 'd':
+                h.actions.SetChangePending(false);
+                break;
+            case 'l':
+                h.actions.ChangedWithoutStep();
                 break;
             }
             const bool after = h.actions.IsAtSavedStep();

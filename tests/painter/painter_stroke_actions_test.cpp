@@ -1,11 +1,13 @@
-// Stroke actions at the edges: a stroke whose data cannot be copied into its undo step, and a bitmap stroke
-// still pending when the current layer changes.
+// Stroke actions at the edges: a stroke whose data cannot be copied into its undo step, a bitmap stroke
+// still pending when the current layer changes, and what the saved position hears of a pending stroke.
 
 #include "painter_test_support.h"
 
 #include "actions/action_brush_stroke_bitmap.h"
+#include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
 #include "actions/fluid_undo_layout.h"
+#include "model/brushes/tool_manager.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "support/message_recorder.h"
@@ -234,4 +236,76 @@ TEST(PainterStrokeActions, AStrokeDriedWhileRecordingIsBlockedIsUndoneWhole)
     rig.WaitPasses(3);
     band().save(test_support::output_dir() + "/stroke_dried_while_blocked_undone.png");
     EXPECT_EQ(uneven_pixels(band()), 0) << "the stroke's undo left its paint";
+}
+
+// Whether the history stands at the saved position while a stroke's step is still open, along the roads a
+// pending step takes: recorded at the stroke's end, given up by a second finger (its paint put back), lost
+// (no sound state before it: the snapshot made for another grid) and the colour picker's press, which
+// changes no layer. The paint counts from the pass it lands on the layer; a stroke that leaves the layer
+// as it was leaves the saved position as it was.
+TEST(PainterStrokeActions, TheSavedPositionHearsOfAStrokesPaintBeforeItsStep)
+{
+    enum class End { RELEASE, GIVE_UP, LOST, PICK };
+    const struct {
+        const char* name;
+        End end;
+        bool heldChanged; // while the button is held
+        bool endChanged;  // once the stroke has ended
+        int steps;        // then in the history
+    } cases[] = {
+        {"a stroke released", End::RELEASE, true, true, 1},
+        {"a touch stroke given up", End::GIVE_UP, true, false, 0},
+        {"a stroke whose step is lost", End::LOST, true, true, 0},
+        {"the colour picker", End::PICK, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_engine_setting("CPP");
+        PainterAquarelle p;
+        setup_local(p, 200, 150);
+        soft_watercolor(p);
+        Actions* history = p.GetActions();
+        int told = 0;
+        history->AddSavedCallback(kAnyThread, [&told] { ++told; });
+        history->MarkSaved();
+        if (c.end == End::PICK)
+            p.GetToolManager()->SelectBrush(ToolId::PICK_COLOR);
+        p.MainLoop();
+        ASSERT_TRUE(history->IsAtSavedStep());
+
+        // Through the events buffer, as the canvas hands them on: a pass steps the brush only with input.
+        if (c.end == End::GIVE_UP)
+            p.SaveFluidAroundTouch(100, 70, 120);
+        p.PushMouseMove(Coord2d<float>(40, 70));
+        p.PushMousePress(left_press_at(40, 70));
+        p.MainLoop();
+        for (int i = 1; i <= 8; ++i) {
+            p.PushMouseMove(Coord2d<float>(40.0f + 15.0f * float(i), 70));
+            p.MainLoop();
+        }
+        EXPECT_EQ(!history->IsAtSavedStep(), c.heldChanged) << "the button held";
+        EXPECT_EQ(history->GetCount(), 0) << "the step was recorded while the button was held";
+        EXPECT_EQ(told > 0, c.heldChanged) << "the saved listeners heard " << told << " times";
+
+        switch (c.end) {
+        case End::GIVE_UP:
+            p.GetToolManager()->FinishDrawing();
+            p.CancelStroke();
+            break;
+        case End::LOST:
+            FluidSnapshot::Instance().Allocate(1, 1);
+            [[fallthrough]];
+        case End::RELEASE:
+        case End::PICK:
+            p.PushMouseRelease(Coord2d<float>(160, 70), Mouse::BUTTON_LEFT);
+            break;
+        }
+        for (int i = 0; i < 40 && (p.HasPendingFluidAction() || p.HasPendingBitmapAction()); ++i) {
+            QTest::qWait(10);
+            p.MainLoop();
+        }
+        EXPECT_FALSE(p.HasPendingFluidAction());
+        EXPECT_EQ(!history->IsAtSavedStep(), c.endChanged) << "the stroke ended";
+        EXPECT_EQ(history->GetCount(), c.steps);
+    }
 }

@@ -120,6 +120,7 @@ void ActionBrushStrokeBitmap::Finish()
         release(mSigns);
         release(mCompressed);
         mStoredRaw = false;
+        mLost = false;
         if (finish_hook())
             finish_hook()();
         if (mBoundingBox.IsEmpty())
@@ -131,6 +132,8 @@ void ActionBrushStrokeBitmap::Finish()
         if (!after || !box_inside(mBoundingBox, *after) || before->GetWidth() != after->GetWidth() ||
             before->GetHeight() != after->GetHeight()) {
             // Nothing sound to record: the record drops out of the history.
+            mLost = after &&
+                    (before->GetWidth() != after->GetWidth() || before->GetHeight() != after->GetHeight());
             mBoundingBox = BoundingBox<int>();
             return;
         }

@@ -57,6 +57,8 @@ public:
     // layer, stays an entry of its own.
     bool CanMerge(const Action* other) const override;
     bool HasChanges() const override { return !mBoundingBox.IsEmpty(); }
+    // True when Finish found paint to record but no sound state before it, and so stored nothing.
+    bool LostChanges() const { return mLost; }
 
     // True when the stored data changes no pixel.
     bool ChangesNoPixel() const;
@@ -82,6 +84,7 @@ private:
     std::vector<unsigned char> mSigns;
     std::vector<unsigned char> mCompressed;
     BoundingBox<int> mBoundingBox;
+    bool mLost = false;
     bool mStoredRaw = false;
     unsigned char mFillValue[4] = {0, 0, 0, 0};
     std::vector<Color> mColors;

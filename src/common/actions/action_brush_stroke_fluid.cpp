@@ -293,9 +293,11 @@ void ActionBrushStrokeFluid::Finish()
 {
     FluidEngine* engine = mpFluid ? mpFluid->GetEngine() : nullptr;
     FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    mLost = false;
     if (!engine || !snapshot.Matches(engine)) {
         // No before state for this engine (none in use, or it was switched since the snapshot was
         // made): record nothing rather than a wrong state.
+        mLost = !mBoundingBox.IsEmpty();
         mBoundingBox = BoundingBox<int>();
         return;
     }

@@ -70,6 +70,8 @@ public:
     void Redo() override { Exchange(); }
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_BRUSH_STROKE_FLUID)
     bool HasChanges() const override { return !mBoundingBox.IsEmpty(); }
+    // True when Finish found paint to record but no sound state before it, and so stored nothing.
+    bool LostChanges() const { return mLost; }
 
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
@@ -95,6 +97,7 @@ private:
     Fluid* mpFluid;
     FluidActionType mFluidActionType;
     BoundingBox<int> mBoundingBox;
+    bool mLost = false;
     std::unique_ptr<FluidLayersBuffer> mpBuffers;
     FluidUndoLayout mLayout;
 };

@@ -245,11 +245,41 @@ void Actions::ForgetSaved()
     mSavedFirst = mSavedLast = kNoSavedStep;
 }
 
+void Actions::ChangedWithoutStep()
+{
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (mSavedFirst != kNoSavedStep)
+            mSavedMoved = true;
+        mSavedFirst = mSavedLast = kNoSavedStep;
+    }
+    AnnounceSavedMove();
+}
+
+void Actions::SetChangePending(bool pending)
+{
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (mChangePending == pending)
+            return;
+        mChangePending = pending;
+        // Away from the saved position the document differs from the file either way.
+        if (AtSavedPosition())
+            mSavedMoved = true;
+    }
+    AnnounceSavedMove();
+}
+
+bool Actions::AtSavedPosition() const
+{
+    const int current = std::min(mCurrentIndex, int(mActions.size()) - 1);
+    return mSavedFirst != kNoSavedStep && mSavedFirst <= current && current <= mSavedLast;
+}
+
 bool Actions::IsAtSavedStep()
 {
     QMutexLocker lock(&mMutex.mutex);
-    const int current = std::min(mCurrentIndex, int(mActions.size()) - 1);
-    return mSavedFirst != kNoSavedStep && mSavedFirst <= current && current <= mSavedLast;
+    return !mChangePending && AtSavedPosition();
 }
 
 bool Actions::CanUndo()

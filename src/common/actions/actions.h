@@ -124,7 +124,16 @@ public:
     // with it leaves no position saved.
     void MarkSaved();
     void ForgetSaved();
+    // False also while a change is pending (SetChangePending).
     bool IsAtSavedStep();
+    // The document changed by a step the history could not keep (its record failed, or recording was
+    // blocked): no position holds the file any more, and the saved listeners are told.
+    void ChangedWithoutStep();
+    // Set while a stroke's paint is on a layer and its step is not recorded yet (the painter records it
+    // once the brush has ended, which may lag far behind the pointer): the document then differs from
+    // every position. Cleared when the step is recorded or dropped. The saved listeners are told when
+    // this takes the document off the saved position or puts it back there.
+    void SetChangePending(bool pending);
 
     // Inspection.
     int GetCount();
@@ -158,6 +167,9 @@ private:
     int mSavedLast = -1;
     // Set when the saved position changed since the saved listeners were last told.
     bool mSavedMoved = false;
+    bool mChangePending = false;
+    // Whether the present position is a saved one, the pending change left out.
+    bool AtSavedPosition() const;
     // Entries from index on changed: positions from index on no longer hold what was saved.
     void SavedEntryChanged(int index);
     void SavedStepsDropped(int count);

@@ -1,5 +1,7 @@
 #include "painter/painter.h"
 
+#include "actions/action_brush_stroke_bitmap.h"
+#include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
 #include "core/dbg.h"
 #include "core/lambda_connector.h"
@@ -102,7 +104,12 @@ Painter::~Painter()
     mCoreInitialized.store(false);
     if (mUpdateTimer)
         mUpdateTimer->stop();
-    DeletePendingActions();
+    // Not through DeletePendingActions: the history's listeners, the window among them, are going too
+    // and hear nothing more.
+    delete mPendingBitmapAction;
+    mPendingBitmapAction = nullptr;
+    delete mPendingFluidAction;
+    mPendingFluidAction = nullptr;
     // The tool manager refers to the tools and the fluid; it goes first, the document after it.
     mToolManager.reset();
     mDry.reset();

@@ -473,6 +473,13 @@ protected:
     void ClearActions();
     // A stroke's data could not be copied into its undo step (memory): the history is emptied.
     void DropHistoryAfterFailedFinish();
+    // Hands a finished stroke step to the history (which owns it from then on). A stroke that painted
+    // marks the artwork changed even when its step is not kept (lost by Finish, or recording blocked).
+    void KeepStrokeStep(Action* action, bool lost);
+    // Tells the history whether a stroke step still open has painted (Actions::SetChangePending): the
+    // artwork counts as changed from the pass its paint lands on the layer, not only once the step is
+    // recorded. Called wherever a pending step grows, is recorded or goes.
+    void FollowPendingSteps();
     void MainLoopReplayMouse();
     AffineTransform CurrentViewTransform() const;
     // Records a phase's milliseconds under its name ("_d" appended while a brush draws, when asked).

@@ -71,12 +71,36 @@ void Painter::DropHistoryAfterFailedFinish()
     show_error(tr("Not enough memory"));
 }
 
+void Painter::KeepStrokeStep(Action* action, bool lost)
+{
+    if (!action)
+        return;
+    if (!mActions) {
+        delete action;
+        return;
+    }
+    // Read before Add, which may delete the step. A merge that cancels the step out is no change.
+    const bool dropped = lost || (action->HasChanges() && mActions->IsRecordingBlocked());
+    if (!mActions->Add(action) && dropped)
+        mActions->ChangedWithoutStep();
+}
+
+void Painter::FollowPendingSteps()
+{
+    if (!mActions)
+        return;
+    const bool painted = (mPendingBitmapAction && mPendingBitmapAction->HasChanges()) ||
+                         (mPendingFluidAction && mPendingFluidAction->HasChanges());
+    mActions->SetChangePending(painted);
+}
+
 void Painter::DeletePendingActions()
 {
     delete mPendingBitmapAction;
     mPendingBitmapAction = nullptr;
     delete mPendingFluidAction;
     mPendingFluidAction = nullptr;
+    FollowPendingSteps();
     // The touch press's copy belongs to the artwork it was taken of, and its buffer only grows.
     mTouchFluidCopy.reset();
 }
@@ -117,6 +141,7 @@ void Painter::ExtendPendingBitmapAction()
 {
     if (mPendingBitmapAction && mLayerManager)
         mPendingBitmapAction->AddBoundingBox(mLayerManager->GetUpdateBox());
+    FollowPendingSteps();
 }
 
 void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
@@ -128,11 +153,10 @@ void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
         mPendingFluidAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingFluidAction && mActions)
-        mActions->Add(mPendingFluidAction);
-    else
-        delete mPendingFluidAction;
+    if (mPendingFluidAction)
+        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
     mPendingFluidAction = nullptr;
+    FollowPendingSteps();
     if (!refresh.IsEmpty())
         UpdateOldSnapPix(refresh);
 }
@@ -144,6 +168,7 @@ void Painter::FinishActionBrushStrokeFluid()
     FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr;
     if (engine)
         mPendingFluidAction->AddBoundingBox(engine->mActiveBox);
+    FollowPendingSteps();
     const BoundingBox<int> region = mPendingFluidAction->GetBoundingBox();
     if (IsBrushDrawing())
         return;
@@ -166,11 +191,10 @@ void Painter::FinishActionBrushStrokeBitmap()
         mPendingBitmapAction = nullptr;
         DropHistoryAfterFailedFinish();
     }
-    if (mPendingBitmapAction && mActions)
-        mActions->Add(mPendingBitmapAction);
-    else
-        delete mPendingBitmapAction;
+    if (mPendingBitmapAction)
+        KeepStrokeStep(mPendingBitmapAction, mPendingBitmapAction->LostChanges());
     mPendingBitmapAction = nullptr;
+    FollowPendingSteps();
     UpdateOldSnapPix();
     QMutexLocker lock(&dbg_output_mutex());
     write_dbg_prefix(std::cerr, "../src/common/painter/painter_actions.cpp", __LINE__)
@@ -266,7 +290,7 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
         DropHistoryAfterFailedFinish();
         return true;
     }
-    mActions->Add(action);
+    KeepStrokeStep(action, action->LostChanges());
     return true;
 }
 
@@ -292,8 +316,9 @@ void Painter::ActionFluidEnd(int type)
         DropHistoryAfterFailedFinish();
     }
     if (mPendingFluidAction)
-        mActions->Add(mPendingFluidAction);
+        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
     mPendingFluidAction = nullptr;
+    FollowPendingSteps();
     UpdateOldSnapPix();
 }
 

@@ -170,7 +170,10 @@ void Painter::mousePressEvent()
     }
     if (!ToolPress())
         return;
-    OpenStrokeAction(layer);
+    // The colour picker changes no layer: a step of its own would count as a change of the artwork (and
+    // on a fluid layer take in what the wet paint did meanwhile, which belongs to the stroke before).
+    if (tool != ToolId::PICK_COLOR)
+        OpenStrokeAction(layer);
 }
 
 void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button)

@@ -5,6 +5,7 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/actions.h"
 #include "core/dbg.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
@@ -90,14 +91,23 @@ void Painter::CancelStroke()
     if (mPendingBitmapAction) {
         ExtendPendingBitmapAction();
         if (!drawing && CurrentLayerType() == int(LayerType::BITMAP)) {
+            const bool painted = mPendingBitmapAction->HasChanges();
+            bool putBack = false;
             try {
                 mPendingBitmapAction->Finish();
-                mPendingBitmapAction->Undo();
+                if (!mPendingBitmapAction->LostChanges()) {
+                    mPendingBitmapAction->Undo();
+                    putBack = true;
+                }
             } catch (const std::exception& e) {
                 print_warning(std::string("CancelStroke: the stroke stays on the layer: ") + e.what());
             }
             delete mPendingBitmapAction;
             mPendingBitmapAction = nullptr;
+            // Paint that stays has no step to undo it by: no position holds the file any more.
+            if (painted && !putBack && mActions)
+                mActions->ChangedWithoutStep();
+            FollowPendingSteps();
             UpdateOldSnapPix();
         }
     }
@@ -117,6 +127,7 @@ void Painter::CancelStroke()
         if (restored) {
             delete mPendingFluidAction;
             mPendingFluidAction = nullptr;
+            FollowPendingSteps();
         }
     }
 }

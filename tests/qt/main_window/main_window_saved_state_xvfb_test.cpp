@@ -347,7 +347,8 @@ QStringList listed(QFileDialog* dialog)
 // other files.
 TEST_F(MainWindowSavedState, TheOpenAndImportDialogsListEverySpellingOfThePictures)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    // No warm-up stroke: its paint would rightly have Ctrl+O ask about saving before its dialog shows.
+    ASSERT_NO_FATAL_FAILURE(Start(false));
     QTemporaryDir folder;
     const QStringList pictures = {"a.png", "b.jpg", "c.jpeg", "d.tif", "e.tiff", "f.bmp"};
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -561,3 +562,148 @@ TEST_F(MainWindowSavedState, AStrokeThatCannotBeRecordedMarksTheArtworkChanged)
     EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window without asking";
     ASSERT_TRUE(window.isVisible());
 }
+
+namespace saved_state_test {
+
+// A stroke held on an opened picture, the button not yet released: the brush is still drawing, so its
+// step cannot have been recorded (a busy machine's painter records it seconds after the pointer, on a
+// large picture). A tool that lays paint marks the picture changed from the moment its paint shows, and
+// Ctrl+Q asks; one that changes no pixel (the colour picker) leaves it as opened.
+struct HeldCase {
+    const char* name;
+    ToolId::Enum tool;
+    bool paints;
+};
+
+class MainWindowHeldStroke : public MainWindowSavedState, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    static constexpr int kWidth = 3000;
+    static constexpr int kHeight = 2000;
+    // The picture's paper colour, and the stroke's line across it.
+    const QColor paper{245, 240, 225};
+    const float y = 1000.0f, x0 = 800.0f, x1 = 2200.0f;
+
+    // Pixels of the current layer near the stroke's line that differ from the picture's paper.
+    int PaintedPixels()
+    {
+        int count = 0;
+        in_painter(window, [&](Painter* p) {
+            const auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetCurrentLayer());
+            ASSERT_NE(layer, nullptr);
+            const Image* image = layer->GetImage();
+            ASSERT_EQ(image->GetWidth(), kWidth);
+            const unsigned char want[4] = {(unsigned char)paper.blue(), (unsigned char)paper.green(),
+                                           (unsigned char)paper.red(), 255};
+            for (int yy = int(y) - 100; yy <= int(y) + 100; ++yy)
+                for (int xx = int(x0); xx <= int(x1); ++xx) {
+                    const unsigned char* px = image->GetPixels() + (std::size_t(yy) * kWidth + xx) * 4;
+                    int diff = 0;
+                    for (int c = 0; c < 4; ++c)
+                        diff += std::abs(int(px[c]) - int(want[c]));
+                    if (diff > 30)
+                        ++count;
+                }
+        });
+        return count;
+    }
+    int Steps()
+    {
+        int steps = -1;
+        in_painter(window, [&](Painter* p) { steps = p->GetActions()->GetCount(); });
+        return steps;
+    }
+};
+
+} // namespace saved_state_test
+
+using saved_state_test::HeldCase;
+using saved_state_test::MainWindowHeldStroke;
+
+TEST_P(MainWindowHeldStroke, AStrokeStillHeldOnAnOpenedPictureMarksItChangedOnceItPaints)
+{
+    const HeldCase c = GetParam();
+    // No warm-up stroke: the open replaces an artwork nothing changed.
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    QTemporaryDir folder;
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+    picture.fill(paper);
+    const QString path = QFileInfo(folder.filePath("large.png")).absoluteFilePath();
+    ASSERT_TRUE(picture.save(path));
+    std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", path));
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    ASSERT_TRUE(wait_until(
+        "the title to name large.png",
+        [&]() { return window.windowTitle().contains("large.png") && !window.IsProcessing(); }, 60000))
+        << window.windowTitle().toStdString();
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, kWidth, kHeight));
+    ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+    ASSERT_EQ(PaintedPixels(), 0) << "the picture is not plain paper";
+
+    QPushButton* button = window.GetBrushesPanel()->GetButton(c.tool);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(wait_until(
+        "the tool to be chosen", [&]() { return painter->GetToolManager()->mSelectedToolId == c.tool; },
+        60000));
+    ASSERT_TRUE(painter_caught_up(painter));
+    const int steps = Steps();
+
+    // Press and move with the button held, a pass between moves.
+    QWidget* canvas = window.GetCanvasWidget();
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    const auto at = [&](float t) {
+        double sx = 0.0, sy = 0.0;
+        mapper.forward.Map(x0 + (x1 - x0) * t, y, &sx, &sy);
+        return QPointF(sx, sy);
+    };
+    const auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), b, held, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, at(0.0f), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 12; ++i) {
+        send(QEvent::MouseMove, at(float(i) / 12.0f), Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(main_window_test::wait_passes(painter, 1));
+    }
+    if (c.paints) {
+        ASSERT_TRUE(wait_until(
+            "the stroke's paint to show on the layer, the button still held",
+            [&]() { return PaintedPixels() > 200; }, 60000));
+    }
+    ASSERT_TRUE(painter_caught_up(painter));
+    window.grab().save(test_support::output_dir() + "/saved_state_held_" + c.name + ".png");
+    ASSERT_EQ(Steps(), steps) << "the held stroke's step was recorded: this test no longer takes its road";
+    EXPECT_EQ(Changed(), c.paints) << PaintedPixels() << " pixels painted, the button held: "
+                                   << window.windowTitle().toStdString();
+    if (c.paints) {
+        EXPECT_TRUE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q closed the window over a stroke's paint without asking";
+        ASSERT_TRUE(window.isVisible());
+    }
+
+    send(QEvent::MouseButtonRelease, at(1.0f), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(painter_caught_up(painter));
+    if (!c.paints) {
+        EXPECT_EQ(PaintedPixels(), 0);
+        EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+        EXPECT_FALSE(QuitAsks(Qt::Key_Q)) << "Ctrl+Q asked about a picture nothing changed";
+        return;
+    }
+    // Recorded once the brush has ended: still changed, and its undo gives the opened picture back.
+    EXPECT_TRUE(wait_until(
+        "the stroke's step to be recorded", [&]() { return Steps() == steps + 1; }, 60000))
+        << Steps() << " steps";
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(wait_until(
+        "the undo to take the paint away", [&]() { return PaintedPixels() == 0; }, 60000))
+        << PaintedPixels() << " pixels painted";
+    EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, MainWindowHeldStroke,
+                         ::testing::Values(HeldCase{"Watercolour", ToolId::AQUARELLE_PAINT_WATERCOLOR, true},
+                                           HeldCase{"Pencil", ToolId::AQUARELLE_PAINT_PENCIL, true},
+                                           HeldCase{"Eraser", ToolId::AQUARELLE_ERASER, true},
+                                           HeldCase{"PickColor", ToolId::PICK_COLOR, false}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
