@@ -246,7 +246,7 @@ def watercolour(**changes):
 # What each preset holds makes its stroke show its name at the same sliders (Size, Pressure, Loading
 # and Water are the tool's own, never a preset's):
 # - Wet Wash: the even stroke the others are told from.
-# - Glazing Brush: dabs about a third as strong, for a faint, transparent layer.
+# - Glazing Brush: dabs under half as strong, for a faint, transparent layer.
 # - Granulating Wash: a grain of pigment clumps with bare specks, placed anew under each dab, and dabs
 #   laid farther apart so that fewer of them cover each spot and the clumps stay apart.
 # - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
@@ -258,7 +258,7 @@ def watercolour(**changes):
 # - Wet-in-Wet Bloom: dabs that stray and change size much, for a soft, billowing edge.
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
-    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.07, paper_structure_influence=0.55)),
+    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.085, paper_structure_influence=0.55)),
     ("Granulating Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
                                                                grain_scale=2.5, splat_spacing=0.11,
                                                                paper_structure_influence=0.45)),

@@ -706,7 +706,8 @@ BandLook band_look(const QImage& picture, const QImage& bare, const Image& rende
     }
     const double mean = sum / double(inside.size());
     look.coverage = mean;
-    look.grain = mean > 0.0 ? std::sqrt(std::max(0.0, squares / double(inside.size()) - mean * mean)) / mean : 0.0;
+    look.grain =
+        mean > 0.0 ? std::sqrt(std::max(0.0, squares / double(inside.size()) - mean * mean)) / mean : 0.0;
     std::int64_t bare_cells = 0;
     for (double d : inside)
         bare_cells += d < 0.25 * mean ? 1 : 0;
@@ -789,8 +790,9 @@ TEST(BrushAquarelleWatercolourLookSet, EachPresetShowsWhatItsNameSays)
             looks[c.preset] = l;
             pictures.push_back(picture);
             names.push_back(QString::fromLatin1(c.preset));
-            std::printf("name %-17s %-5s width %5.1f coverage %.3f gaps %.3f grain %.3f fringe %.3f outline %.2f\n",
-                        c.preset, engine_label(engine), l.width, l.coverage, l.gaps, l.grain, l.fringe, l.outline);
+            std::printf(
+                "name %-17s %-5s width %5.1f coverage %.3f gaps %.3f grain %.3f fringe %.3f outline %.2f\n",
+                c.preset, engine_label(engine), l.width, l.coverage, l.gaps, l.grain, l.fringe, l.outline);
             std::fflush(stdout);
         }
         const BandLook& wash = looks["Wet Wash"];
