@@ -130,18 +130,26 @@ def bristles(size=256, seed=7, count=34):
     return grey_image(255.0 * streaks * oval)
 
 
-def dry_round(size=256, seed=7):
-    """A soft round whose body is split into hair streaks: the tip of a half-dry round."""
+def dry_bristles(size=256, seed=7, count=6):
+    """Separate hair streaks along x inside a round, bare between them: a half-dry brush dragged on."""
     x, y = coords(size)
     rng = np.random.default_rng(seed)
     streaks = np.zeros((size, size))
-    for _ in range(40):
-        centre = rng.uniform(-0.9, 0.9)
-        width = rng.uniform(0.02, 0.06)
-        streaks = np.maximum(streaks, rng.uniform(0.5, 1.0) * np.exp(-((y - centre) / width) ** 2))
+    for centre in np.linspace(-0.8, 0.8, count) + rng.uniform(-0.05, 0.05, count):
+        width = rng.uniform(0.07, 0.1)
+        strength = rng.uniform(0.85, 1.0)
+        streaks = np.maximum(streaks, strength * np.clip(2.0 * (1.0 - np.abs(y - centre) / width), 0.0, 1.0))
     r = np.sqrt(x * x + y * y)
-    body = np.clip((0.95 - r) / 0.3, 0.0, 1.0)
-    return grey_image(255.0 * body * (0.82 + 0.18 * streaks))
+    body = np.clip((0.95 - r) / 0.15, 0.0, 1.0)
+    return grey_image(255.0 * body * streaks)
+
+
+def small_round(size=256, radius=0.4, edge=0.12):
+    """A firm round in the middle of the square: the fine point of a round brush."""
+    x, y = coords(size)
+    r = np.sqrt(x * x + y * y)
+    v = np.clip((radius - r) / edge, 0.0, 1.0)
+    return grey_image(255.0 * v * v * (3.0 - 2.0 * v))
 
 
 def chisel(size=256):
@@ -191,11 +199,11 @@ def granulation_grain(size=512, seed=43):
     return grey_image(255.0 * np.clip(0.9 + 0.22 * (specks - 0.5) + 0.12 * (clumps - 0.5), 0.0, 1.0))
 
 
-def dry_grain(size=512, seed=59):
-    """Broken streaks along the stroke: a half-dry brush skipping over the tooth."""
-    streaks = np.repeat(periodic_noise(size, 1.5, seed)[:, :1], size, axis=1)
-    skips = periodic_noise(size, 6.0, seed + 1)
-    return grey_image(255.0 * np.clip(0.92 + 0.14 * (streaks - 0.5) + 0.08 * (skips - 0.5), 0.0, 1.0))
+def settling_grain(size=512, seed=43):
+    """Clumps of settled pigment with bare specks of paper between them: a granulating wash."""
+    specks = periodic_noise(size, 2.5, seed)
+    clumps = periodic_noise(size, 10.0, seed + 1)
+    return grey_image(255.0 * np.clip((0.6 * specks + 0.4 * clumps - 0.4) / 0.1, 0.0, 1.0))
 
 
 def bristle_grain(size=512, seed=47):
@@ -235,16 +243,33 @@ def watercolour(**changes):
     return params
 
 
+# What each preset holds makes its stroke show its name at the same sliders (Size, Pressure, Loading
+# and Water are the tool's own, never a preset's):
+# - Wet Wash: the even stroke the others are told from.
+# - Glazing Brush: dabs under half as strong, for a faint, transparent layer.
+# - Granulating Wash: a grain of pigment clumps with bare specks, placed anew under each dab, and dabs
+#   laid farther apart so that fewer of them cover each spot and the clumps stay apart.
+# - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
+#   train (hardly scattered, one size) so that the streaks stay bare between them, each dab of its own
+#   strength. More paper influence would break it further on the plain engine only: its line takes the
+#   paper's relief off every dab, where the SIMD deposit takes it off only until a cell holds paint.
+# - Detail Round: a small firm round in the middle of the tip's square, a narrow line at any Size,
+#   whose size follows the pen; laid densely, as its dabs are small.
+# - Wet-in-Wet Bloom: dabs that stray and change size much, for a soft, billowing edge.
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
-    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.11, paper_structure_influence=0.55)),
-    ("Granulating Wash", "soft_round", "granulation", watercolour(splat_opacity=0.28, grain_scale=2.0,
-                                                                  paper_structure_influence=0.53)),
-    ("Dry Brush", "dry_round", "dry", watercolour(splat_opacity=0.22, paper_structure_influence=0.45,
-                                                  splat_scattering_jitter=0.25, brush_rotation_follow=True)),
-    ("Detail Round", "soft_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,
-                                                      pressure_size_influence=0.4)),
-    ("Wet-in-Wet Bloom", "soft_round", "wash", watercolour(splat_opacity=0.2, paper_structure_influence=0.5)),
+    ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.085, paper_structure_influence=0.55)),
+    ("Granulating Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
+                                                               grain_scale=2.5, splat_spacing=0.11,
+                                                               paper_structure_influence=0.45)),
+    ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.45,
+                                                      splat_scattering_jitter=0.03, splat_size_jitter=0.0,
+                                                      splat_opacity_jitter=0.6, brush_rotation_follow=True)),
+    ("Detail Round", "small_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,
+                                                       splat_spacing=0.03, splat_scattering_jitter=0.1,
+                                                       splat_size_jitter=0.15, pressure_size_influence=0.4)),
+    ("Wet-in-Wet Bloom", "soft_round", "wash", watercolour(splat_opacity=0.24, paper_structure_influence=0.4,
+                                                          splat_size_jitter=0.8, splat_scattering_jitter=0.6)),
 ]
 
 TOOLS = [
@@ -315,7 +340,8 @@ def make_shapes():
         "hard_round": hard_round(),
         "wobbly_round": wobbly_round(),
         "bristles": bristles(),
-        "dry_round": dry_round(),
+        "dry_bristles": dry_bristles(),
+        "small_round": small_round(),
         "chisel": chisel(),
         "speckled_round": speckled_round(),
         "chalky_round": chalky_round(),
@@ -330,7 +356,7 @@ def make_grains():
         "granulation": granulation_grain(),
         "bristle": bristle_grain(),
         "tooth": tooth_grain(),
-        "dry": dry_grain(),
+        "settling": settling_grain(),
     }
 
 

@@ -275,7 +275,12 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     ASSERT_TRUE(preset);
     std::map<EngineType::Enum, double> meanCoverage;
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
+    // A dry brush's broken hair streaks, with bare paper between them, are its own variation: they
+    // vary the stroke more than the paper's grain does, and take a share of it.
     const bool dryBrush = file.startsWith(QStringLiteral("Dry Brush"));
+    // A detail round's line is narrow: its dried rims reach into the middle half the checks read, and
+    // take a share of the variation there.
+    const bool detail = file.startsWith(QStringLiteral("Detail Round"));
     // A glaze is a thin layer by design: it covers less, and too little of it settles for all of its
     // grain to follow the paper's hollows.
     const bool glaze = file.startsWith(QStringLiteral("Glazing"));
@@ -299,11 +304,10 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             EXPECT_LE(r.first.coverage, 0.70);
             EXPECT_GE(r.first.rim, 1.25);
             EXPECT_GE(r.first.grainCv, 0.04);
-            EXPECT_LE(r.first.grainCv, 0.30);
+            EXPECT_LE(r.first.grainCv, dryBrush ? 0.45 : 0.30);
             EXPECT_GE(r.glaze, 1.35);
-            // The variation is the paper's: the pigment settles in its hollows as the wash dries. A dry
-            // brush's broken hair streaks are its own and take a share of it.
-            EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : (glaze ? -0.15 : -0.25));
+            // The variation is the paper's: the pigment settles in its hollows as the wash dries.
+            EXPECT_LE(r.first.paperCorrelation, dryBrush || detail ? -0.1 : (glaze ? -0.15 : -0.25));
         }
         const LookResult& slow = paces[kSlowPace];
         const LookResult& fast = paces[kFastPace];
@@ -629,3 +633,187 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleDryMediaLook,
                          [](const ::testing::TestParamInfo<PaintToolCase>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// What a dried stroke of a preset looks like across its band, over the middle of its length.
+struct BandLook {
+    double width = 0.0;    // mean painted height of the columns, in pixels
+    double coverage = 0.0; // mean density inside the band
+    double gaps = 0.0;     // share of the band's inside that is all but bare paper
+    double grain = 0.0;    // coefficient of variation of the density inside the band
+    double fringe = 0.0;   // share of the painted height that fades out faintly at the edges
+    double outline = 0.0;  // standard deviation of the edges' rows, in pixels
+};
+
+BandLook band_look(const QImage& picture, const QImage& bare, const Image& rendered)
+{
+    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const unsigned char* px = rendered.GetPixels();
+    const auto alpha = [&](int x, int y) { return px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3]; };
+    const auto density = [&](int x, int y) {
+        return std::max(0.0, optical_density(picture.pixel(x, y)) - optical_density(bare.pixel(x, y)));
+    };
+    struct Column {
+        int top = -1, bottom = -1;
+    };
+    std::vector<Column> columns;
+    double widthSum = 0.0;
+    for (int x = x0; x <= x1; ++x) {
+        Column c;
+        for (int y = 0; y < rendered.GetHeight(); ++y)
+            if (alpha(x, y) >= 8) {
+                if (c.top < 0)
+                    c.top = y;
+                c.bottom = y;
+            }
+        widthSum += c.top < 0 ? 0.0 : double(c.bottom - c.top + 1);
+        columns.push_back(c);
+    }
+    BandLook look;
+    look.width = widthSum / double(columns.size());
+    {
+        double t = 0.0, tt = 0.0, b = 0.0, bb = 0.0;
+        int n = 0;
+        for (const Column& c : columns)
+            if (c.top >= 0) {
+                t += c.top;
+                tt += double(c.top) * c.top;
+                b += c.bottom;
+                bb += double(c.bottom) * c.bottom;
+                ++n;
+            }
+        if (n > 0)
+            look.outline = 0.5 * (std::sqrt(std::max(0.0, tt / n - (t / n) * (t / n))) +
+                                  std::sqrt(std::max(0.0, bb / n - (b / n) * (b / n))));
+    }
+    // The band's inside: the middle three fifths of each column's painted height.
+    std::vector<double> inside;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column& c = columns[std::size_t(i)];
+        if (c.top < 0)
+            continue;
+        const int w = c.bottom - c.top + 1;
+        for (int y = c.top + w / 5; y <= c.bottom - w / 5; ++y)
+            inside.push_back(density(x0 + i, y));
+    }
+    if (inside.empty())
+        return look;
+    double sum = 0.0, squares = 0.0;
+    for (double d : inside) {
+        sum += d;
+        squares += d * d;
+    }
+    const double mean = sum / double(inside.size());
+    look.coverage = mean;
+    look.grain =
+        mean > 0.0 ? std::sqrt(std::max(0.0, squares / double(inside.size()) - mean * mean)) / mean : 0.0;
+    std::int64_t bare_cells = 0;
+    for (double d : inside)
+        bare_cells += d < 0.25 * mean ? 1 : 0;
+    look.gaps = double(bare_cells) / double(inside.size());
+    double fringe = 0.0;
+    int counted = 0;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column& c = columns[std::size_t(i)];
+        if (c.top < 0)
+            continue;
+        int faint = 0;
+        for (int y = c.top; y <= c.bottom; ++y) {
+            const double d = density(x0 + i, y);
+            faint += d > 0.0 && d < 0.5 * mean ? 1 : 0;
+        }
+        fringe += double(faint) / double(c.bottom - c.top + 1);
+        ++counted;
+    }
+    look.fringe = counted > 0 ? fringe / counted : 0.0;
+    return look;
+}
+
+BandLook paint_band(const BrushPresetAquarelle& preset, EngineType::Enum engine, QImage* picture)
+{
+    set_sampler_settings(0);
+    thread_random_generator().Seed(kLookSeed);
+    Rig rig(kLookWidth, kLookHeight, engine);
+    rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
+    rig.Engine().LoadPaper();
+    rig.Steps(1);
+    const QImage bare = rig.Picture();
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.SetBrushPreset(BrushAquarellePreset(preset));
+    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+    flow_and_dry(rig);
+    *picture = rig.Picture();
+    return band_look(*picture, bare, rig.rendered);
+}
+
+} // namespace
+
+// Each shipped watercolour preset paints what its name says with the same tool sliders: against a
+// stroke of Wet Wash (an even wash without bare gaps), a glaze is clearly fainter, a granulating wash
+// clearly more mottled, a dry brush clearly more broken by bare paper, a detail round clearly narrower
+// and a wet-in-wet bloom clearly softer and more billowing at its edges. One sheet per engine shows the
+// six strokes side by side.
+TEST(BrushAquarelleWatercolourLookSet, EachPresetShowsWhatItsNameSays)
+{
+    struct NameCase {
+        const char* preset;
+        const char* what;
+        double BandLook::*measure;
+        double floor;     // Wet Wash's measure counts as at least this much
+        double low, high; // the measure over Wet Wash's
+    };
+    const NameCase cases[] = {
+        {"Wet Wash", "coverage", &BandLook::coverage, 0.0, 1.0, 1.0}, // the one the others are held against
+        {"Glazing Brush", "coverage", &BandLook::coverage, 0.0, 0.0, 0.6},
+        {"Granulating Wash", "grain", &BandLook::grain, 0.0, 1.35, 1e9},
+        {"Dry Brush", "bare gaps", &BandLook::gaps, 0.01, 4.0, 1e9},
+        {"Detail Round", "width", &BandLook::width, 0.0, 0.0, 0.6},
+        {"Wet-in-Wet Bloom", "faint fringe", &BandLook::fringe, 0.02, 1.4, 1e9},
+        {"Wet-in-Wet Bloom", "outline", &BandLook::outline, 0.0, 1.35, 1e9},
+    };
+    const QDir folder(shipped_folder(QStringLiteral("Watercolor")));
+    for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
+        std::map<std::string, BandLook> looks;
+        std::vector<QImage> pictures;
+        std::vector<QString> names;
+        for (const NameCase& c : cases) {
+            if (looks.count(c.preset))
+                continue;
+            const auto preset =
+                load_shipped_preset(folder.filePath(QString::fromLatin1(c.preset) + ".tavrine-brush.png"));
+            ASSERT_TRUE(preset) << c.preset;
+            QImage picture;
+            const BandLook l = paint_band(*preset, engine, &picture);
+            looks[c.preset] = l;
+            pictures.push_back(picture);
+            names.push_back(QString::fromLatin1(c.preset));
+            std::printf(
+                "name %-17s %-5s width %5.1f coverage %.3f gaps %.3f grain %.3f fringe %.3f outline %.2f\n",
+                c.preset, engine_label(engine), l.width, l.coverage, l.gaps, l.grain, l.fringe, l.outline);
+            std::fflush(stdout);
+        }
+        const BandLook& wash = looks["Wet Wash"];
+        EXPECT_LE(wash.gaps, 0.01) << engine_label(engine) << ": the wet wash leaves bare gaps";
+        for (const NameCase& c : cases) {
+            const double ratio = looks[c.preset].*c.measure / std::max({1e-9, c.floor, wash.*c.measure});
+            EXPECT_GE(ratio, c.low) << c.preset << " " << engine_label(engine) << ": " << c.what
+                                    << " is too like Wet Wash's";
+            EXPECT_LE(ratio, c.high) << c.preset << " " << engine_label(engine) << ": " << c.what
+                                     << " is too like Wet Wash's";
+        }
+        QImage sheet(kLookWidth, int(pictures.size()) * kLookHeight, QImage::Format_RGB32);
+        QPainter p(&sheet);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            p.drawImage(0, int(i) * kLookHeight, pictures[i]);
+            p.drawText(4, int(i) * kLookHeight + 12, names[i]);
+        }
+        p.end();
+        QDir(test_support::test_output_path()).mkpath(QStringLiteral("."));
+        sheet.save(QDir(test_support::test_output_path())
+                       .filePath(QStringLiteral("brush_presets_watercolor_names_") +
+                                 QString::fromLatin1(engine_label(engine)) + QStringLiteral(".png")));
+    }
+}
