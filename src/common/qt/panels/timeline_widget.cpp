@@ -155,10 +155,10 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     mUnsubscribe.push_back([changed]() { timeline_store().changedCallbacks.Remove(changed.lock()); });
 
     mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
-    mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
-    mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
-    mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
-    mPasteMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mpCutEntry = mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
+    mpPasteEntry = mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mpDeleteEntry = mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
+    mpPasteMenuEntry = mPasteMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
     mPasteMenu.addAction(tr("Cancel"), this, [this]() { mClipboard.clear(); });
 
     mLongPress.setSingleShot(true);
