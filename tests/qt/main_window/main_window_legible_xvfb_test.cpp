@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -248,3 +249,194 @@ TEST(MainWindowLegible, ALayerRowsNameReadsInEveryState)
         }
     }
 }
+
+// ---- the timeline's ruler at the screen sizes of small and common laptops --------------------------------
+
+namespace {
+
+// The ink of the ruler's numbers: a grey well apart from the ground's grey (not the red current frame, the
+// orange keys or the green cached frames). Columns that hold it in most rows of the band are the ticks.
+struct Ink {
+    int ground = 0;
+    bool operator()(QRgb pixel) const
+    {
+        const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+        return std::max({r, g, b}) - std::min({r, g, b}) < 40 && std::abs(qGray(pixel) - ground) >= 60;
+    }
+};
+
+// The columns of the rows [top, bottom] that hold ink, as runs [first, last], without the tick lines; runs
+// closer than `gap` empty columns to each other are one.
+std::vector<std::pair<int, int>> ink_runs(const QImage& picture, int top, int bottom, int gap, const Ink& ink)
+{
+    std::vector<std::pair<int, int>> runs;
+    top = std::max(0, top);
+    bottom = std::min(bottom, picture.height() - 1);
+    int lastInk = -1000;
+    for (int x = 0; x < picture.width(); ++x) {
+        int rows = 0;
+        for (int y = top; y <= bottom; ++y)
+            rows += ink(picture.pixel(x, y)) ? 1 : 0;
+        if (rows == 0 || rows * 10 >= (bottom - top + 1) * 7)
+            continue;
+        if (!runs.empty() && x - lastInk <= gap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+        lastInk = x;
+    }
+    return runs;
+}
+
+// The grey the most pixels of the rows have.
+int median_grey(const QImage& picture, int top, int bottom)
+{
+    std::vector<int> greys;
+    for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    std::nth_element(greys.begin(), greys.begin() + long(greys.size() / 2), greys.end());
+    return greys[greys.size() / 2];
+}
+
+// The colour of the ink farthest from the ground in the rows, outside the tick lines.
+QColor farthest_ink(const QImage& picture, int top, int bottom, const Ink& ink)
+{
+    QColor found;
+    int best = -1;
+    for (const auto& run : ink_runs(picture, top, bottom, 0, ink))
+        for (int x = run.first; x <= run.second; ++x)
+            for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (ink(pixel) && std::abs(qGray(pixel) - ink.ground) > best) {
+                    best = std::abs(qGray(pixel) - ink.ground);
+                    found = QColor(pixel);
+                }
+            }
+    return found;
+}
+
+// A number as the ruler writes it, alone: the width of its ink and the widest gap inside it.
+std::pair<int, int> number_ink(const QFont& font, const QString& number, QColor ground, QColor pen)
+{
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(number) + 8, metrics.height() + 4, QImage::Format_ARGB32);
+    picture.fill(ground);
+    {
+        QPainter p(&picture);
+        p.setFont(font);
+        p.setPen(pen);
+        p.drawText(QPointF(4, metrics.ascent() + 2), number);
+    }
+    const auto runs = ink_runs(picture, 0, picture.height() - 1, 0, Ink{qGray(ground.rgb())});
+    if (runs.empty())
+        return {0, 0};
+    int widest = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        widest = std::max(widest, runs[i].first - runs[i - 1].second - 1);
+    return {runs.back().second - runs.front().first + 1, widest};
+}
+
+struct RulerScreen {
+    int width;
+    int height;
+};
+
+std::string ruler_screen_name(const testing::TestParamInfo<RulerScreen>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class MainWindowRulerOnScreen : public testing::TestWithParam<RulerScreen> {};
+
+} // namespace
+
+// Window > Timeline on a maximized window: each frame number the ruler draws under its ticks shows whole,
+// the last one too, and so does the current frame's number when the current frame is the last.
+TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
+{
+    ProgramLook look;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    LookWindow w(screen->availableGeometry());
+    ASSERT_TRUE(w.ready);
+    TimelineDock* timeline = w.window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    QAction* entry = timeline->toggleViewAction();
+    ASSERT_FALSE(timeline->isVisible());
+    entry->trigger();
+    ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+    TimelineWidget* widget = timeline->GetTimelineWidget();
+    QWidget* ruler = widget->GetRuler();
+    ASSERT_TRUE(wait_until("the ruler laid out", [&] { return ruler->width() > 200 && !ruler->visibleRegion().isEmpty(); }));
+    const AnimationManager& store = AnimationManager::Instance();
+    const QString size = QString("%1x%2").arg(GetParam().width).arg(GetParam().height);
+
+    // Its frame numbers, first with the current frame at the start, then scrubbed to the last frame.
+    for (bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "current frame at the end" : "current frame at the start");
+        const int target = atTheEnd ? store.max : store.min;
+        const int x = atTheEnd ? ruler->width() - 2 : 1;
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(x, ruler->height() / 4));
+        ASSERT_TRUE(wait_until("the current frame", [&] { return store.currentFrame == target; }))
+            << store.currentFrame << " for " << target;
+        ruler->update();
+        QApplication::processEvents();
+        const QImage picture = ruler->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        picture.save(test_support::output_dir() + "/legible_ruler_" + size + (atTheEnd ? "_end" : "_start") +
+                     ".png");
+        shot(timeline, "legible_timeline_" + size + (atTheEnd ? "_end" : "_start"));
+
+        // The numbers under the ticks: the ticks stand at the multiples of the label step.
+        const int step = widget->LabelStep();
+        std::vector<QString> numbers;
+        for (qint64 f = ((qint64(store.min) + step - 1) / step) * step; f <= store.max; f += step)
+            numbers.push_back(QString::number(f));
+        ASSERT_GE(numbers.size(), 2u);
+        const int H = picture.height();
+        const Ink ink{median_grey(picture, H / 2, H - 1)};
+        const QColor pen = farthest_ink(picture, H / 2, H - 1, ink);
+        ASSERT_TRUE(pen.isValid()) << "no numbers under the ticks stand out from the ground";
+        EXPECT_GE(std::abs(qGray(pen.rgb()) - ink.ground), 100) << "the numbers read pale on the ruler";
+        const QColor ground = QColor::fromRgb(qRgb(ink.ground, ink.ground, ink.ground));
+        int widestGap = 0;
+        std::vector<int> widths;
+        for (const QString& n : numbers) {
+            const auto shape = number_ink(ruler->font(), n, ground, pen);
+            widths.push_back(shape.first);
+            widestGap = std::max(widestGap, shape.second);
+        }
+        const auto runs = ink_runs(picture, H / 2, H - 1, widestGap + 1, ink);
+        ASSERT_GE(runs.size(), 2u) << "no numbers under the ticks";
+        // Each number shows with the whole width of one of the ruler's numbers, and the last one as the
+        // last tick's number.
+        for (const auto& run : runs) {
+            const int width = run.second - run.first + 1;
+            SCOPED_TRACE("a number at " + std::to_string(run.first) + " of width " + std::to_string(width));
+            EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) { return std::abs(w - width) <= 1; }))
+                << "it is none of the ruler's numbers whole";
+        }
+        EXPECT_NEAR(runs.back().second - runs.back().first + 1, widths.back(), 1)
+            << "the last number, " << numbers.back().toStdString() << ", is cut";
+        EXPECT_LT(runs.back().second, picture.width() - 1) << "the last number runs to the ruler's edge";
+
+        // The current frame's number, in the upper half beside the current frame's mark.
+        const Ink upperInk{median_grey(picture, 0, H / 2 - 1)};
+        const QColor upperPen = farthest_ink(picture, 0, H / 2 - 1, upperInk);
+        ASSERT_TRUE(upperPen.isValid()) << "no current frame's number";
+        const QString current = QString::number(store.currentFrame);
+        const auto shape = number_ink(ruler->font(), current,
+                                      QColor::fromRgb(qRgb(upperInk.ground, upperInk.ground, upperInk.ground)),
+                                      upperPen);
+        const auto upper = ink_runs(picture, 0, H / 2 - 1, shape.second + 1, upperInk);
+        ASSERT_EQ(upper.size(), 1u) << "the current frame's number is not one";
+        EXPECT_NEAR(upper.front().second - upper.front().first + 1, shape.first, 1)
+            << "the current frame's number, " << current.toStdString() << ", is cut";
+        EXPECT_LT(upper.front().second, picture.width() - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowRulerOnScreen,
+                         testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
