@@ -440,3 +440,111 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowRulerOnScreen,
                          testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
+
+// ---- the Color Set dock -----------------------------------------------------------------------------------
+
+namespace {
+
+class MainWindowColorSetOnScreen : public testing::TestWithParam<RulerScreen> {};
+
+} // namespace
+
+// A set added with the dock's + button and renamed in its name field (a double click on its thumbnail): the
+// field shows the whole name while it is typed, and beside the sets' buttons the chosen set's name reads
+// whole, for "New color set" and for "My watercolour greens", in the dock as the maximized window has it.
+TEST_P(MainWindowColorSetOnScreen, TheChosenSetsNameReadsWholeInTheDock)
+{
+    ProgramLook look;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    LookWindow w(screen->availableGeometry());
+    ASSERT_TRUE(w.ready);
+    const QString size = QString("%1x%2").arg(GetParam().width).arg(GetParam().height);
+    PanelColors* panel = w.window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    QDockWidget* dock = nullptr;
+    for (QDockWidget* d : w.window.GetDocks())
+        if (d->objectName() == "DockColors")
+            dock = d;
+    ASSERT_NE(dock, nullptr);
+    dock->raise();
+    ASSERT_TRUE(wait_until("the Color Set dock in front", [&] { return panel->isVisible(); }));
+    auto* view = panel->findChild<QAbstractItemView*>("colorSetsView");
+    auto* add = panel->findChild<QPushButton*>("buttonColorSetCreate");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(add, nullptr);
+    ColorSetListModel* sets = panel->GetColorSetListModel();
+
+    // Whether the name reads whole beside the buttons: the one label there that shows the chosen set's name,
+    // in the room it has, readable on its ground.
+    auto nameShown = [&](const QString& name, const QString& file) {
+        SCOPED_TRACE(name.toStdString());
+        QApplication::processEvents();
+        // The window's picture: the dock's dark ground lies behind the panel.
+        const QImage picture = w.window.grab().toImage();
+        shot(panel, file);
+        QLabel* shown = nullptr;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == name)
+                shown = label;
+        ASSERT_NE(shown, nullptr) << "the chosen set's name is shown nowhere in the dock";
+        const QRect room = shown->contentsRect();
+        EXPECT_GE(room.width(), shown->fontMetrics().horizontalAdvance(name)) << "the name is cut";
+        const QRect onPanel(shown->mapTo(panel, room.topLeft()), room.size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(onPanel));
+        EXPECT_TRUE(panel->visibleRegion().contains(onPanel)) << "the name is out of sight";
+        const QRect onWindow(shown->mapTo(&w.window, room.topLeft()), room.size());
+        EXPECT_GT(text_contrast(picture, onWindow), 100) << "the name reads pale on its ground";
+        // Beside the buttons, which keep their place in view.
+        EXPECT_LE(std::abs(onPanel.center().y() - add->mapTo(panel, add->rect().center()).y()), add->height() / 2);
+    };
+
+    const int before = sets->rowCount();
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the new set", [&] { return sets->rowCount() == before + 1; }));
+    const QModelIndex added = view->currentIndex();
+    ASSERT_TRUE(added.isValid());
+    const QString addedName = added.data(Qt::DisplayRole).toString();
+    ASSERT_TRUE(addedName.startsWith("New color set")) << addedName.toStdString();
+    ASSERT_NO_FATAL_FAILURE(nameShown(addedName, "legible_color_set_new_" + size));
+
+    // Renamed in its name field: the field shows the whole name typed, inside the list.
+    const QString wanted = "My watercolour greens";
+    view->scrollTo(added);
+    QApplication::processEvents();
+    const QRect tile = view->visualRect(added) & view->viewport()->rect();
+    ASSERT_FALSE(tile.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(wait_until("the name field", [&] {
+        field = view->viewport()->findChild<QLineEdit*>();
+        return field && field->isVisible();
+    }));
+    auto fieldShowsWhole = [&](const QString& file) {
+        QApplication::processEvents();
+        shot(panel, file);
+        const int needed = field->fontMetrics().horizontalAdvance(field->text());
+        // The text's room inside the field's frame and margins.
+        EXPECT_GT(field->width() - 8, needed) << "the field shows a part of \"" << field->text().toStdString() << "\"";
+        EXPECT_TRUE(view->viewport()->rect().contains(field->geometry())) << "the field runs out of the list";
+    };
+    EXPECT_EQ(field->text(), addedName);
+    ASSERT_NO_FATAL_FAILURE(fieldShowsWhole("legible_color_set_field_" + size));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, wanted);
+    EXPECT_EQ(field->text(), wanted);
+    ASSERT_NO_FATAL_FAILURE(fieldShowsWhole("legible_color_set_field_typed_" + size));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(wait_until("the set renamed", [&] {
+        return view->currentIndex().data(Qt::DisplayRole).toString() == wanted;
+    }));
+    ASSERT_NO_FATAL_FAILURE(nameShown(wanted, "legible_color_set_renamed_" + size));
+    shot(&w.window, "legible_color_set_window_" + size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowColorSetOnScreen,
+                         testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
