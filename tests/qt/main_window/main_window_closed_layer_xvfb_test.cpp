@@ -1016,7 +1016,8 @@ TEST_F(ClosedLayerWindow, TheKeyMenusOfALongPressShowWhatWouldBeRefusedDimmed)
         poll.start();
         const QPoint at = RulerAt(frame, lower);
         QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_TRUE(wait_until("the long press's menu read and closed", [&] { return done && !menu->isVisible(); }));
+        EXPECT_TRUE(
+            wait_until("the long press's menu read and closed", [&] { return done && !menu->isVisible(); }));
         QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at);
         EXPECT_TRUE(painter_caught_up(painter));
         return shown;

@@ -103,8 +103,9 @@ struct LookWindow {
         window.StartPeriodicUpdate();
         window.setGeometry(geometry);
         window.show();
-        ready = QTest::qWaitForWindowExposed(&window, 60000) && main_window_test::wait_for_first_title(window) &&
-                Activate() && main_window_test::ready_to_paint(window, 2000, 1500);
+        ready = QTest::qWaitForWindowExposed(&window, 60000) &&
+                main_window_test::wait_for_first_title(window) && Activate() &&
+                main_window_test::ready_to_paint(window, 2000, 1500);
         painter = painter_of(window);
         panel = window.GetLayersPanel();
         view = panel ? panel->findChild<LayersView*>() : nullptr;
@@ -225,7 +226,10 @@ TEST(MainWindowLegible, ALayerRowsNameReadsInEveryState)
     const struct {
         const char* name;
         bool locked, visible;
-    } states[] = {{"open", false, true}, {"locked", true, true}, {"hidden", false, false}, {"locked and hidden", true, false}};
+    } states[] = {{"open", false, true},
+                  {"locked", true, true},
+                  {"hidden", false, false},
+                  {"locked and hidden", true, false}};
     auto contrastOf = [&](int id) {
         QApplication::processEvents();
         w.view->viewport()->update();
@@ -243,7 +247,8 @@ TEST(MainWindowLegible, ALayerRowsNameReadsInEveryState)
                 SCOPED_TRACE(name);
                 ASSERT_NO_FATAL_FAILURE(w.MakeCurrent(current ? row.id : other));
                 const int contrast = contrastOf(row.id);
-                shot(w.panel, QString::fromStdString("legible_layer_row_" + name).replace(' ', '_').remove(','));
+                shot(w.panel,
+                     QString::fromStdString("legible_layer_row_" + name).replace(' ', '_').remove(','));
                 EXPECT_GT(contrast, 100) << "the name hardly stands out from its ground: " << contrast;
             }
         }
@@ -370,7 +375,8 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
     ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
     TimelineWidget* widget = timeline->GetTimelineWidget();
     QWidget* ruler = widget->GetRuler();
-    ASSERT_TRUE(wait_until("the ruler laid out", [&] { return ruler->width() > 200 && !ruler->visibleRegion().isEmpty(); }));
+    ASSERT_TRUE(wait_until("the ruler laid out",
+                           [&] { return ruler->width() > 200 && !ruler->visibleRegion().isEmpty(); }));
     const AnimationManager& store = AnimationManager::Instance();
     const QString size = QString("%1x%2").arg(GetParam().width).arg(GetParam().height);
 
@@ -415,8 +421,9 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
         for (const auto& run : runs) {
             const int width = run.second - run.first + 1;
             SCOPED_TRACE("a number at " + std::to_string(run.first) + " of width " + std::to_string(width));
-            EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) { return std::abs(w - width) <= 1; }))
-                << "it is none of the ruler's numbers whole";
+            EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) {
+                return std::abs(w - width) <= 1;
+            })) << "it is none of the ruler's numbers whole";
         }
         EXPECT_NEAR(runs.back().second - runs.back().first + 1, widths.back(), 1)
             << "the last number, " << numbers.back().toStdString() << ", is cut";
@@ -427,9 +434,9 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
         const QColor upperPen = farthest_ink(picture, 0, H / 2 - 1, upperInk);
         ASSERT_TRUE(upperPen.isValid()) << "no current frame's number";
         const QString current = QString::number(store.currentFrame);
-        const auto shape = number_ink(ruler->font(), current,
-                                      QColor::fromRgb(qRgb(upperInk.ground, upperInk.ground, upperInk.ground)),
-                                      upperPen);
+        const auto shape =
+            number_ink(ruler->font(), current,
+                       QColor::fromRgb(qRgb(upperInk.ground, upperInk.ground, upperInk.ground)), upperPen);
         const auto upper = ink_runs(picture, 0, H / 2 - 1, shape.second + 1, upperInk);
         ASSERT_EQ(upper.size(), 1u) << "the current frame's number is not one";
         EXPECT_NEAR(upper.front().second - upper.front().first + 1, shape.first, 1)
@@ -498,7 +505,8 @@ TEST_P(MainWindowColorSetOnScreen, TheChosenSetsNameReadsWholeInTheDock)
         const QRect onWindow(shown->mapTo(&w.window, room.topLeft()), room.size());
         EXPECT_GT(text_contrast(picture, onWindow), 100) << "the name reads pale on its ground";
         // Beside the buttons, which keep their place in view.
-        EXPECT_LE(std::abs(onPanel.center().y() - add->mapTo(panel, add->rect().center()).y()), add->height() / 2);
+        EXPECT_LE(std::abs(onPanel.center().y() - add->mapTo(panel, add->rect().center()).y()),
+                  add->height() / 2);
     };
 
     const int before = sets->rowCount();
@@ -529,7 +537,8 @@ TEST_P(MainWindowColorSetOnScreen, TheChosenSetsNameReadsWholeInTheDock)
         shot(panel, file);
         const int needed = field->fontMetrics().horizontalAdvance(field->text());
         // The text's room inside the field's frame and margins.
-        EXPECT_GT(field->width() - 8, needed) << "the field shows a part of \"" << field->text().toStdString() << "\"";
+        EXPECT_GT(field->width() - 8, needed)
+            << "the field shows a part of \"" << field->text().toStdString() << "\"";
         EXPECT_TRUE(view->viewport()->rect().contains(field->geometry())) << "the field runs out of the list";
     };
     EXPECT_EQ(field->text(), addedName);
@@ -539,9 +548,8 @@ TEST_P(MainWindowColorSetOnScreen, TheChosenSetsNameReadsWholeInTheDock)
     EXPECT_EQ(field->text(), wanted);
     ASSERT_NO_FATAL_FAILURE(fieldShowsWhole("legible_color_set_field_typed_" + size));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(wait_until("the set renamed", [&] {
-        return view->currentIndex().data(Qt::DisplayRole).toString() == wanted;
-    }));
+    ASSERT_TRUE(wait_until("the set renamed",
+                           [&] { return view->currentIndex().data(Qt::DisplayRole).toString() == wanted; }));
     ASSERT_NO_FATAL_FAILURE(nameShown(wanted, "legible_color_set_renamed_" + size));
     shot(&w.window, "legible_color_set_window_" + size);
 }

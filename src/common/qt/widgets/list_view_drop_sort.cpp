@@ -106,8 +106,9 @@ int name_field_width(const QLineEdit* field, int width)
 {
     const QFontMetrics metrics = field->fontMetrics();
     const int frame = 2 * (field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) + 2);
-    const int needed = metrics.horizontalAdvance(field->text()) + metrics.horizontalAdvance(QStringLiteral("MM")) +
-                       frame + field->textMargins().left() + field->textMargins().right();
+    const int needed = metrics.horizontalAdvance(field->text()) +
+                       metrics.horizontalAdvance(QStringLiteral("MM")) + frame + field->textMargins().left() +
+                       field->textMargins().right();
     return std::min(std::max(width, needed), field->maximumWidth());
 }
 
