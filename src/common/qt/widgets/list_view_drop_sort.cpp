@@ -112,10 +112,10 @@ int name_field_width(const QLineEdit* field, int width)
     return std::min(std::max(width, needed), field->maximumWidth());
 }
 
-// The field's place: about its middle, inside what the list shows.
-QRect name_field_place(const QWidget* editor, int centre, int top, int w, int h)
+// The field's place, centred on the span [left, left + span): inside what the list shows.
+QRect name_field_place(const QWidget* editor, int left, int span, int top, int w, int h)
 {
-    int left = centre - w / 2;
+    left += int((span - w) / 2.0);
     // A list cut to a row of thumbnails (the colour sets in a short dock) has no room under the icon:
     // the field stays inside what the list shows, over the icon if need be, so that it is seen.
     if (const QWidget* shown = editor->parentWidget()) {
@@ -144,7 +144,7 @@ QWidget* EditorPositionItemDelegate::createEditor(QWidget* parent, const QStyleO
             const int w = name_field_width(field, was.width());
             if (w > was.width())
                 field->setGeometry(
-                    name_field_place(field, was.left() + was.width() / 2, was.top(), w, was.height()));
+                    name_field_place(field, was.left(), was.width(), was.top(), w, was.height()));
         });
     }
     return editor;
@@ -159,9 +159,9 @@ void EditorPositionItemDelegate::updateEditorGeometry(QWidget* editor, const QSt
     int w = editor->width();
     if (const auto* field = qobject_cast<const QLineEdit*>(editor))
         w = name_field_width(field, w);
-    const int centre = option.rect.left() + option.rect.width() / 2;
     const int top = option.rect.top() + option.decorationSize.height() + DpiManager::Scale(7);
-    editor->setGeometry(name_field_place(editor, centre, top, w, editor->height()));
+    editor->setGeometry(
+        name_field_place(editor, option.rect.left(), option.rect.width(), top, w, editor->height()));
 }
 
 LayerDropButton::LayerDropButton(QWidget* parent)
