@@ -210,9 +210,13 @@ QVariant LayersModel::data(const QModelIndex& index, int role) const
     Layer* layer = layers->GetLayerByIndex(index.row());
     if (!layer)
         return QVariant();
+    // A locked row stands out by its dark ground; its text is light on it, in every column. An open row
+    // keeps the list's own ground and text, and a selected one the selection's.
+    const bool darkGround = layer->IsLocked() || layer->IsLockedAlpha();
     if (role == Qt::BackgroundRole)
-        return layer->IsLocked() || layer->IsLockedAlpha() ? QVariant(QBrush(QColor(25, 25, 25, 255)))
-                                                           : QVariant();
+        return darkGround ? QVariant(QBrush(QColor(25, 25, 25, 255))) : QVariant();
+    if (role == Qt::ForegroundRole)
+        return darkGround ? QVariant(QBrush(QColor(224, 224, 224, 255))) : QVariant();
     const QString name = QString::fromStdString(layer->GetName());
     switch (index.column()) {
     case 0: {

@@ -28,6 +28,7 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/keyboard/keyboard_action_manager.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
@@ -438,7 +439,9 @@ public:
     }
     // The frame the layer was left on: a right click on a key, or a refused drag scrubbing on, moves it.
     void BackToKeyB() { ClickRuler(AnimationManager::Instance().min + kKeyB, false); }
-    // The key menu of the chosen keys (a right click on them) and one of its entries, with the mouse.
+    // The key menu of the chosen keys (a right click on them) and one of its entries, with the mouse. An
+    // entry the menu shows disabled on a closed layer takes no click: its own action is triggered as the
+    // menu would, and the menu closed, so that the gate behind the entry is tried as well.
     void ChooseKeyMenu(int frame, const char* entry)
     {
         ASSERT_TRUE(Activate());
@@ -451,11 +454,16 @@ public:
                 return;
             for (QAction* a : menu->actions())
                 if (a->text() == entry) {
+                    chosen = true;
+                    timer.stop();
+                    if (!a->isEnabled()) {
+                        menu->close();
+                        a->trigger();
+                        return;
+                    }
                     const QPoint at = menu->actionGeometry(a).center();
                     QTest::mouseMove(menu, at);
                     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-                    chosen = true;
-                    timer.stop();
                 }
         });
         timer.start();
@@ -921,6 +929,149 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerTable,
                              name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });
+
+namespace {
+
+// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
+// (the median), the text the pixels farthest from it; the mean distance of the farthest sixteen, as many
+// as the strokes of the shortest entry ("Cut") hold whole, so that antialiased edges count little.
+int text_contrast(const QImage& picture, const QRect& part)
+{
+    std::vector<int> greys;
+    const QRect inside = part & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    if (greys.empty())
+        return -1;
+    std::vector<int> sorted = greys;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int ground = sorted[sorted.size() / 2];
+    for (int& g : greys)
+        g = std::abs(g - ground);
+    std::sort(greys.begin(), greys.end(), std::greater<int>());
+    const std::size_t n = std::min<std::size_t>(16, greys.size());
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += greys[i];
+    return int(sum / long(n));
+}
+
+// An entry of a menu as it was shown.
+struct ShownEntry {
+    std::string text;
+    bool enabled = false;
+    int contrast = -1;
+};
+
+} // namespace
+
+// The timeline's key menus opened with a long press, as a user opens them, on a corona layer open, locked
+// and hidden: the entries that would be refused (Cut, Paste and Delete on the closed layer, Paste with
+// nothing copied) show disabled and read dimmed; Copy, which only reads, and Cancel stay enabled and bright.
+TEST_F(ClosedLayerWindow, TheKeyMenusOfALongPressShowWhatWouldBeRefusedDimmed)
+{
+    struct StyleSheet {
+        StyleSheet() { StylesheetManager::Instance().Init(); }
+        ~StyleSheet() { qApp->setStyleSheet(QString()); }
+    } look;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
+    const int keyA = AnimationManager::Instance().min + kKeyA;
+    const int empty = AnimationManager::Instance().min + kEmpty;
+    QWidget* ruler = Timeline()->GetRuler();
+
+    // A press held still on the ruler until the menu opens in its own loop; its entries are read as shown,
+    // then the entry named `click` is clicked, or the menu closed.
+    auto longPress = [&](int frame, bool lower, QMenu* menu, const std::string& file,
+                         const char* click = nullptr) {
+        std::vector<ShownEntry> shown;
+        int ticks = 0;
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&]() {
+            if (done || !menu->isVisible() || ++ticks < 3)
+                return;
+            done = true;
+            const QImage picture = menu->grab().toImage();
+            picture.save(test_support::output_dir() + "/" + QString::fromStdString(file) + ".png");
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    shown.push_back({a->text().toStdString(), a->isEnabled(),
+                                     text_contrast(picture, menu->actionGeometry(a))});
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions())
+                if (click && a->text() == click)
+                    chosen = a;
+            if (chosen && chosen->isEnabled()) {
+                const QPoint at = menu->actionGeometry(chosen).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+            } else {
+                menu->close();
+            }
+        });
+        EXPECT_TRUE(Activate());
+        poll.start();
+        const QPoint at = RulerAt(frame, lower);
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(
+            wait_until("the long press's menu read and closed", [&] { return done && !menu->isVisible(); }));
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(painter_caught_up(painter));
+        return shown;
+    };
+    auto expectShown = [](const std::vector<ShownEntry>& shown,
+                          const std::vector<std::pair<const char*, bool>>& expected) {
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].text);
+            EXPECT_EQ(shown[i].text, expected[i].first);
+            EXPECT_EQ(shown[i].enabled, expected[i].second);
+            // The enabled entries' light text on the menu's ground, the disabled ones' dimmed grey.
+            if (expected[i].second) {
+                EXPECT_GT(shown[i].contrast, 140) << "an enabled entry reads dim";
+            } else {
+                EXPECT_LT(shown[i].contrast, 100) << "a disabled entry reads as bright as an enabled one";
+            }
+        }
+    };
+
+    struct Case {
+        const char* name;
+        bool closed;
+        State state;
+    };
+    for (const Case& c : {Case{"open", false, State::LOCKED}, Case{"locked", true, State::LOCKED},
+                          Case{"hidden", true, State::HIDDEN}}) {
+        SCOPED_TRACE(c.name);
+        if (c.closed) {
+            ASSERT_NO_FATAL_FAILURE(Toggle(c.state));
+            ASSERT_TRUE(wait_until([&] { return IsInState(true, c.state); })) << c.name;
+        }
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        // Held on a key with nothing copied: the key menu.
+        const std::vector<ShownEntry> keyMenu =
+            longPress(keyA, true, Timeline()->GetKeyframeMenu(), std::string("key_menu_") + c.name);
+        expectShown(keyMenu, {{"Copy", true}, {"Cut", !c.closed}, {"Paste", false}, {"Delete", !c.closed}});
+        // Copy reads the keys on every layer; held then on an empty frame: the paste menu.
+        ASSERT_NO_FATAL_FAILURE(ClickRuler(keyA, true));
+        ASSERT_NO_FATAL_FAILURE(ChooseKeyMenu(keyA, "Copy"));
+        ASSERT_FALSE(Timeline()->GetClipboard().empty()) << "Copy took no keys";
+        const std::vector<ShownEntry> pasteMenu = longPress(
+            empty, false, Timeline()->GetPasteMenu(), std::string("key_paste_menu_") + c.name, "Cancel");
+        expectShown(pasteMenu, {{"Paste", !c.closed}, {"Cancel", true}});
+        EXPECT_TRUE(Timeline()->GetClipboard().empty()) << "Cancel kept the copied keys";
+        EXPECT_EQ(Settled(layerId), before) << "reading the menus changed the keys";
+        EXPECT_EQ(Steps(), steps);
+        if (c.closed) {
+            ASSERT_NO_FATAL_FAILURE(Toggle(c.state));
+            ASSERT_TRUE(wait_until([&] { return IsInState(false, c.state); })) << c.name;
+        }
+    }
+}
 
 // A layer transform opened on an open layer, then the layer locked or hidden with its row's icon before
 // Return: the move is given back and the layer keeps its pixels, with no undo step.

@@ -306,7 +306,8 @@ TEST(PanelColorsForm, FormKeepsItsNamesOrderAndSettings)
     }
     EXPECT_EQ(ui.horizontalLayoutVerticalWidget->sizeConstraint(), QLayout::SetNoConstraint);
     EXPECT_TRUE(ui.hlayoutColorsView->itemAt(1)->spacerItem());
-    EXPECT_TRUE(ui.horizontalLayoutVerticalWidget->itemAt(0)->spacerItem());
+    // Left of the sets' buttons, in the room a spacer held: the chosen set's name.
+    EXPECT_EQ(ui.horizontalLayoutVerticalWidget->itemAt(0)->widget(), ui.labelColorSetName);
 
     // The splitter: vertical, 4-pixel handle, the colours above the sets with stretches 1 and 200.
     EXPECT_EQ(ui.splitter->orientation(), Qt::Vertical);

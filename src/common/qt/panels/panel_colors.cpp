@@ -98,6 +98,7 @@ void PanelColors::Build(const QString& colorsFolder)
     ui->colorSetsView->SetItemDelegate(new EditorPositionItemDelegate(ui->colorSetsView));
     connect(ui->colorSetsView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &PanelColors::OnColorSetsView_currentChanged);
+    connect(mpColorSetListModel, &QAbstractItemModel::dataChanged, this, &PanelColors::ShowColorSetName);
     connect(mpColorsModel, &ColorsModelPalette::ColorsChanged, this,
             &PanelColors::OnColorsModel_ColorsChanged);
     connect(mpColorsModel, &QAbstractItemModel::dataChanged, this, [this] { OnColorsModel_ColorsChanged(); });

@@ -113,6 +113,8 @@ private:
     void Build(const QString& colorsFolder);
     void UpdateLayoutOrientation(bool force);
     void ApplyColorNames(bool shown);
+    // The chosen set's name beside the sets' buttons, after a switch or a rename.
+    void ShowColorSetName();
     int CurrentSetRow() const;
     int InsertAndSelect(const ColorSet& set);
 

@@ -45,8 +45,17 @@ int PanelColors::InsertAndSelect(const ColorSet& set)
     return row;
 }
 
+void PanelColors::ShowColorSetName()
+{
+    const QModelIndex current = ui->colorSetsView->currentIndex();
+    const QString name = current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
+    ui->labelColorSetName->setText(name);
+    ui->labelColorSetName->setToolTip(name);
+}
+
 void PanelColors::OnColorSetsView_currentChanged(const QModelIndex& current, const QModelIndex&)
 {
+    ShowColorSetName();
     mpColorsModel->Clear();
     if (current.isValid()) {
         const QVector<ColorEntry>& colors = mpColorSetListModel->GetColorSet(current.row()).GetColors();

@@ -8,12 +8,34 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSizePolicy>
 #include <QSpacerItem>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
+
+// The chosen colour set's name beside the sets' buttons. It takes the room the buttons leave and never asks
+// for more, so that it widens no dock: where the room is too narrow the name ends in "...", whole in its tip.
+class ColorSetNameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
 
 // The colours panel's widget tree, written by hand in the way a Designer form is generated: the names
 // are the contract with the panel's slots and with the style sheet.
@@ -41,7 +63,7 @@ public:
     QVBoxLayout* colorSetsViewLayout;
     ListViewDropSort* colorSetsView;
     QHBoxLayout* horizontalLayoutVerticalWidget;
-    QSpacerItem* horizontalSpacer_2;
+    ColorSetNameLabel* labelColorSetName;
     QPushButton* buttonColorSetCreate;
     QPushButton* buttonColorSetDuplicate;
     QPushButton* buttonColorSetRemove;
@@ -205,8 +227,11 @@ public:
         horizontalLayoutVerticalWidget->setObjectName(QStringLiteral("horizontalLayoutVerticalWidget"));
         horizontalLayoutVerticalWidget->setSizeConstraint(QLayout::SetNoConstraint);
         horizontalLayoutVerticalWidget->setContentsMargins(2, -1, 2, -1);
-        horizontalSpacer_2 = new QSpacerItem(40, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-        horizontalLayoutVerticalWidget->addItem(horizontalSpacer_2);
+        labelColorSetName = new ColorSetNameLabel(frameColorSets);
+        labelColorSetName->setObjectName(QStringLiteral("labelColorSetName"));
+        labelColorSetName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        labelColorSetName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        horizontalLayoutVerticalWidget->addWidget(labelColorSetName);
         buttonColorSetCreate =
             MakeButton(frameColorSets, "buttonColorSetCreate", ":/icons/final/hires/layer-add-2.png", false,
                        false, QSizePolicy::Minimum, QSizePolicy::Fixed);

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,10 +158,10 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     mUnsubscribe.push_back([changed]() { timeline_store().changedCallbacks.Remove(changed.lock()); });
 
     mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
-    mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
-    mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
-    mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
-    mPasteMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mpCutEntry = mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
+    mpPasteEntry = mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
+    mpDeleteEntry = mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
+    mpPasteMenuEntry = mPasteMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
     mPasteMenu.addAction(tr("Cancel"), this, [this]() { mClipboard.clear(); });
 
     mLongPress.setSingleShot(true);
@@ -398,9 +401,14 @@ void TimelineWidget::PaintTimeline()
     const float x = float(c - store.min) * p;
     painter.fillRect(QRectF(x, s, w, (H / 2 - s / 2) - s), QColor("#c03010"));
     painter.fillRect(QRectF(x, H / 2 - s / 2, w, (H - s) - (H / 2 - s / 2)), QColor(0xc0, 0x30, 0x10, 0x80));
+    // A number starts just right of its frame's place; near the right end it moves left so that it shows
+    // whole.
+    const QFontMetricsF metrics(painter.font());
+    auto numberX = [&](float at, const QString& text) {
+        return std::max(0.0f, std::min(at + s, W - float(metrics.horizontalAdvance(text)) - s));
+    };
     const QString number = QString::number(store.currentFrame);
-    const float T = float(painter.fontMetrics().horizontalAdvance(number));
-    painter.drawText(QPointF(x + T <= W ? x + s : (W - T) + s, 15 * s), number);
+    painter.drawText(QPointF(numberX(x, number), 15 * s), number);
 
     // The marks light the selection together with the band being drawn: the band's release selects that
     // union, so the strip shows the result before it is made.
@@ -437,12 +445,27 @@ void TimelineWidget::PaintTimeline()
     // range may hold a million frames.
     painter.setPen(QColor("#707070"));
     const qint64 firstTick = ((qint64(store.min) + step - 1) / step) * step;
+    std::vector<std::pair<float, QString>> labels;
     for (qint64 f = std::max<qint64>(firstTick, store.min); f <= store.max; f += step) {
         const float tx = float(f - store.min) * p;
-        painter.setPen(QColor("#707070"));
         painter.drawLine(QPointF(tx, s), QPointF(tx, H - 1.5f * s));
-        painter.setPen(QColor("#d0d0d0"));
-        painter.drawText(QPointF(tx + s, H - 1.5f * s - 6 * s), QString::number(f));
+        const QString text = QString::number(f);
+        labels.emplace_back(numberX(tx, text), text);
+    }
+    // The last number moved left may reach the one before: that one gives way, so that the last frame's
+    // number always shows. The numbers are written in the ruler's text colour softened towards its ground,
+    // lighter than the current frame's.
+    const QColor text = mpRuler->palette().color(QPalette::WindowText);
+    const QColor ground = mpRuler->palette().color(QPalette::Window);
+    painter.setPen(QColor((2 * text.red() + ground.red()) / 3, (2 * text.green() + ground.green()) / 3,
+                          (2 * text.blue() + ground.blue()) / 3));
+    const float gap = float(metrics.horizontalAdvance(QStringLiteral("X"))) / 2;
+    float limit = W;
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+        if (it->first + float(metrics.horizontalAdvance(it->second)) > limit)
+            continue;
+        painter.drawText(QPointF(it->first, H - 1.5f * s - 6 * s), it->second);
+        limit = it->first - gap;
     }
     painter.setPen(Qt::green);
     const int firstKey = store.GetFirstKeyframeFrame(-1);

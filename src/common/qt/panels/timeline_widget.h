@@ -94,6 +94,8 @@ private:
     void MouseRelease(QMouseEvent* event);
     void LongPress();
     void DragStep(int frame);
+    // Every road to the key menus (a right click, a long press) opens them here: the entries that would
+    // be refused now (a locked or hidden layer, nothing to paste) show disabled.
     void OpenMenu(QMenu* menu, const QPoint& globalPos);
     void ClearSelection();
 
@@ -113,6 +115,8 @@ private:
     // The fields' gate for the user's key edits (KeyframeFieldEditor::TakesEdits): false, with the reason
     // in the status line, while their layer is locked or hidden.
     bool KeysTakeEdits() const;
+    // The same gate asked without a word: whether an edit of the keys would be taken now.
+    bool KeysWouldTakeEdits() const;
     // A press on selected keys starts their drag, which a locked or hidden layer refuses at the first
     // step that would move them (KeysMayMove), not at the press, which only selects.
     void StartKeyDrag();
@@ -132,6 +136,10 @@ private:
     KeyframeFieldEditor* mpEditor = nullptr;
     QMenu mKeyframeMenu;
     QMenu mPasteMenu;
+    QAction* mpCutEntry = nullptr;
+    QAction* mpPasteEntry = nullptr;
+    QAction* mpDeleteEntry = nullptr;
+    QAction* mpPasteMenuEntry = nullptr;
     MenuOpener mMenuOpener;
     QTimer mLongPress;
     int mInterval = 40;

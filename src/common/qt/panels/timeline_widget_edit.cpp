@@ -54,6 +54,13 @@ void TimelineWidget::OpenMenu(QMenu* menu, const QPoint& globalPos)
 {
     QMenu* other = menu == &mKeyframeMenu ? &mPasteMenu : &mKeyframeMenu;
     other->close();
+    // Copy only reads the keys: it stays enabled on a closed layer.
+    const bool edits = KeysWouldTakeEdits();
+    const bool pastable = !GetPastableKeyframes().empty() && !mCopiedFrames.empty();
+    mpCutEntry->setEnabled(edits);
+    mpPasteEntry->setEnabled(edits && pastable);
+    mpDeleteEntry->setEnabled(edits && !edit_store().renderMode);
+    mpPasteMenuEntry->setEnabled(edits && pastable);
     // A modal menu takes the pointer: the ruler never sees this gesture's release.
     mDragging = mRubberBand = mMoved = false;
     mMenuOpener(menu, globalPos);
@@ -126,11 +133,16 @@ bool TimelineWidget::KeysTakeEdits() const
     return !mpEditor || !mpEditor->GetSource() || mpEditor->TakesEdits();
 }
 
+bool TimelineWidget::KeysWouldTakeEdits() const
+{
+    return !mpEditor || !mpEditor->GetSource() || mpEditor->TakesEdits(false);
+}
+
 void TimelineWidget::StartKeyDrag()
 {
     // A press that only selects changes nothing: a locked or hidden layer is asked (and says why) only
     // when the keys would move, at the first drag step.
-    if (mpEditor && mpEditor->GetSource() && !mpEditor->TakesEdits(false))
+    if (!KeysWouldTakeEdits())
         return;
     BeginRemoveAction();
 }

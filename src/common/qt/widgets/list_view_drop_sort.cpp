@@ -5,8 +5,10 @@
 #include <QDataStream>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -96,20 +98,24 @@ void ListViewDropSort::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-EditorPositionItemDelegate::EditorPositionItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+namespace {
 
-EditorPositionItemDelegate::~EditorPositionItemDelegate() = default;
-
-void EditorPositionItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                      const QModelIndex& index) const
+// A name field is as wide as its whole name where the style leaves it free to grow (and the list has the
+// room): narrower, it shows a part of the name only.
+int name_field_width(const QLineEdit* field, int width)
 {
-    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-    if (!editor)
-        return;
-    int w = editor->width();
-    int h = editor->height();
-    int left = option.rect.left() + int((option.rect.width() - w) / 2.0);
-    int top = option.rect.top() + option.decorationSize.height() + DpiManager::Scale(7);
+    const QFontMetrics metrics = field->fontMetrics();
+    const int frame = 2 * (field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) + 2);
+    const int needed = metrics.horizontalAdvance(field->text()) +
+                       metrics.horizontalAdvance(QStringLiteral("MM")) + frame + field->textMargins().left() +
+                       field->textMargins().right();
+    return std::min(std::max(width, needed), field->maximumWidth());
+}
+
+// The field's place, centred on the span [left, left + span): inside what the list shows.
+QRect name_field_place(const QWidget* editor, int left, int span, int top, int w, int h)
+{
+    left += int((span - w) / 2.0);
     // A list cut to a row of thumbnails (the colour sets in a short dock) has no room under the icon:
     // the field stays inside what the list shows, over the icon if need be, so that it is seen.
     if (const QWidget* shown = editor->parentWidget()) {
@@ -118,7 +124,44 @@ void EditorPositionItemDelegate::updateEditorGeometry(QWidget* editor, const QSt
         left = std::max(0, std::min(left, shown->width() - w));
         top = std::max(0, std::min(top, shown->height() - h));
     }
-    editor->setGeometry(left, top, w, h);
+    return QRect(left, top, w, h);
+}
+
+} // namespace
+
+EditorPositionItemDelegate::EditorPositionItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+EditorPositionItemDelegate::~EditorPositionItemDelegate() = default;
+
+QWidget* EditorPositionItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* field = qobject_cast<QLineEdit*>(editor)) {
+        // A longer name typed widens the field about its middle.
+        connect(field, &QLineEdit::textEdited, field, [field]() {
+            const QRect was = field->geometry();
+            const int w = name_field_width(field, was.width());
+            if (w > was.width())
+                field->setGeometry(
+                    name_field_place(field, was.left(), was.width(), was.top(), w, was.height()));
+        });
+    }
+    return editor;
+}
+
+void EditorPositionItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (!editor)
+        return;
+    int w = editor->width();
+    if (const auto* field = qobject_cast<const QLineEdit*>(editor))
+        w = name_field_width(field, w);
+    const int top = option.rect.top() + option.decorationSize.height() + DpiManager::Scale(7);
+    editor->setGeometry(
+        name_field_place(editor, option.rect.left(), option.rect.width(), top, w, editor->height()));
 }
 
 LayerDropButton::LayerDropButton(QWidget* parent)

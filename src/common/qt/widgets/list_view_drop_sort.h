@@ -41,11 +41,14 @@ private:
     int mDropRow = -1;
 };
 
-// Places an item's rename editor centred under its icon.
+// Places an item's rename editor centred under its icon, inside what the list shows, and as wide as the name
+// (also as it is typed) where the style lets it grow.
 class EditorPositionItemDelegate : public QStyledItemDelegate {
 public:
     explicit EditorPositionItemDelegate(QObject* parent = nullptr);
     ~EditorPositionItemDelegate() override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 };

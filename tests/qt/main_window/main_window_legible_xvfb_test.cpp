@@ -1,0 +1,558 @@
+// What a new user reads in the window with the program's own style sheet: the Layers list's names in every
+// state of a row, the timeline's key menu on a closed corona layer (what would be refused reads dimmed), the
+// ruler's frame numbers whole at the ends, and the chosen colour set's name in the Color Set dock.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_painter_support.h"
+
+#include "model/animation/animation_manager.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_manager.h"
+#include "painter/painter.h"
+#include "qt/colors/color_set_list_model.h"
+#include "qt/main_window/stylesheet_manager.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_layers.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
+#include "qt/widgets/dpi_manager.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::painter_caught_up;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+// The program's style sheet for the test's life, at the plain 96 dpi and 100 %.
+struct ProgramLook {
+    ProgramLook()
+    {
+        test_support::clear_settings();
+        DpiManager::Instance().SetMultiplier(1.0f);
+        DpiManager::Instance().SetDpi(96);
+        StylesheetManager::Instance().Init();
+    }
+    ~ProgramLook()
+    {
+        DpiManager::Instance().SetMultiplier(1.0f);
+        qApp->setStyleSheet(QString());
+    }
+};
+
+// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
+// (the median), the text the pixels farthest from it; the mean distance of the farthest twentieth, so that
+// antialiased edges count little.
+int text_contrast(const QImage& picture, const QRect& part)
+{
+    std::vector<int> greys;
+    const QRect inside = part & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    if (greys.empty())
+        return -1;
+    std::vector<int> sorted = greys;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int ground = sorted[sorted.size() / 2];
+    for (int& g : greys)
+        g = std::abs(g - ground);
+    std::sort(greys.begin(), greys.end(), std::greater<int>());
+    const std::size_t n = std::max<std::size_t>(1, greys.size() / 20);
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += greys[i];
+    return int(sum / long(n));
+}
+
+void shot(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    widget->grab().save(test_support::output_dir() + "/" + name + ".png");
+}
+
+// The window on the artwork the program starts with, active, the program's look on.
+struct LookWindow {
+    explicit LookWindow(const QRect& geometry)
+    {
+        window.StartPeriodicUpdate();
+        window.setGeometry(geometry);
+        window.show();
+        ready = QTest::qWaitForWindowExposed(&window, 60000) &&
+                main_window_test::wait_for_first_title(window) && Activate() &&
+                main_window_test::ready_to_paint(window, 2000, 1500);
+        painter = painter_of(window);
+        panel = window.GetLayersPanel();
+        view = panel ? panel->findChild<LayersView*>() : nullptr;
+        ready = ready && panel && view;
+    }
+    bool Activate()
+    {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window, 60000) &&
+               wait_until("no modal dialog", [] { return QApplication::activeModalWidget() == nullptr; });
+    }
+    int LayerCount()
+    {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetLayerManager()->GetLayerCount(); });
+        return n;
+    }
+    int CurrentId()
+    {
+        int id = -1;
+        in_painter(window, [&id](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetCurrentLayer())
+                id = l->GetId();
+        });
+        return id;
+    }
+    // A Layers panel button that adds a layer; the new layer's id.
+    int AddLayer(const char* button)
+    {
+        const int before = LayerCount();
+        auto* b = panel->findChild<QPushButton*>(button);
+        EXPECT_NE(b, nullptr) << button;
+        if (!b)
+            return -1;
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(wait_until("the new layer", [&] { return LayerCount() == before + 1; }));
+        EXPECT_TRUE(painter_caught_up(painter));
+        return CurrentId();
+    }
+    int RowOf(int id)
+    {
+        int row = -1;
+        in_painter(window, [&](Painter* p) { row = p->GetLayerManager()->IndexOfLayerId(id); });
+        return row;
+    }
+    void ClickCell(int row, int column)
+    {
+        ASSERT_GE(row, 0);
+        const QModelIndex index = view->model()->index(row, column);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << "row " << row << " column " << column << " is not shown";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(painter_caught_up(painter));
+    }
+    bool Is(int id, bool locked, bool visible)
+    {
+        bool l = !locked, v = !visible;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* layer = p->GetLayerManager()->GetLayerById(id)) {
+                l = layer->IsLocked();
+                v = layer->IsVisible();
+            }
+        });
+        return l == locked && v == visible;
+    }
+    // The row's lock and eye clicked until the layer is in that state.
+    void Put(int id, bool locked, bool visible)
+    {
+        bool l = false, v = true;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* layer = p->GetLayerManager()->GetLayerById(id)) {
+                l = layer->IsLocked();
+                v = layer->IsVisible();
+            }
+        });
+        if (l != locked) {
+            ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(id), 3));
+        }
+        if (v != visible) {
+            ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(id), 0));
+        }
+        ASSERT_TRUE(wait_until("the row's state", [&] { return Is(id, locked, visible); }));
+    }
+    void MakeCurrent(int id)
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(id), 2));
+        ASSERT_TRUE(wait_until("the layer current", [&] { return CurrentId() == id; }));
+    }
+
+    MainWindow window;
+    Painter* painter = nullptr;
+    PanelLayers* panel = nullptr;
+    LayersView* view = nullptr;
+    bool ready = false;
+};
+
+} // namespace
+
+// Every state a row of the Layers list takes (current or not; open, locked, hidden, both) on a watercolour
+// and on a corona layer: its name reads against the row's ground.
+TEST(MainWindowLegible, ALayerRowsNameReadsInEveryState)
+{
+    ProgramLook look;
+    LookWindow w(QRect(0, 0, 1280, 1000));
+    ASSERT_TRUE(w.ready);
+    int first = w.CurrentId();
+    const int corona = w.AddLayer("buttonNewCorona");
+    const int other = w.AddLayer("buttonNew");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(corona, 0);
+    ASSERT_GE(other, 0);
+    const struct {
+        const char* name;
+        int id;
+    } rows[] = {{"watercolour", first}, {"corona", corona}};
+    const struct {
+        const char* name;
+        bool locked, visible;
+    } states[] = {{"open", false, true},
+                  {"locked", true, true},
+                  {"hidden", false, false},
+                  {"locked and hidden", true, false}};
+    auto contrastOf = [&](int id) {
+        QApplication::processEvents();
+        w.view->viewport()->update();
+        QApplication::processEvents();
+        const QImage picture = w.view->viewport()->grab().toImage();
+        return text_contrast(picture, w.view->visualRect(w.view->model()->index(w.RowOf(id), 2)));
+    };
+    for (const auto& state : states) {
+        for (const auto& row : rows)
+            ASSERT_NO_FATAL_FAILURE(w.Put(row.id, state.locked, state.visible));
+        for (bool current : {false, true}) {
+            for (const auto& row : rows) {
+                const std::string name =
+                    std::string(row.name) + " " + state.name + (current ? ", current" : ", not current");
+                SCOPED_TRACE(name);
+                ASSERT_NO_FATAL_FAILURE(w.MakeCurrent(current ? row.id : other));
+                const int contrast = contrastOf(row.id);
+                shot(w.panel,
+                     QString::fromStdString("legible_layer_row_" + name).replace(' ', '_').remove(','));
+                EXPECT_GT(contrast, 100) << "the name hardly stands out from its ground: " << contrast;
+            }
+        }
+    }
+}
+
+// ---- the timeline's ruler at the screen sizes of small and common laptops --------------------------------
+
+namespace {
+
+// The ink of the ruler's numbers: a grey well apart from the ground's grey (not the red current frame, the
+// orange keys or the green cached frames). Columns that hold it in most rows of the band are the ticks.
+struct Ink {
+    int ground = 0;
+    bool operator()(QRgb pixel) const
+    {
+        const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+        return std::max({r, g, b}) - std::min({r, g, b}) < 40 && std::abs(qGray(pixel) - ground) >= 60;
+    }
+};
+
+// The columns of the rows [top, bottom] that hold ink, as runs [first, last], without the tick lines; runs
+// closer than `gap` empty columns to each other are one.
+std::vector<std::pair<int, int>> ink_runs(const QImage& picture, int top, int bottom, int gap, const Ink& ink)
+{
+    std::vector<std::pair<int, int>> runs;
+    top = std::max(0, top);
+    bottom = std::min(bottom, picture.height() - 1);
+    int lastInk = -1000;
+    for (int x = 0; x < picture.width(); ++x) {
+        int rows = 0;
+        for (int y = top; y <= bottom; ++y)
+            rows += ink(picture.pixel(x, y)) ? 1 : 0;
+        if (rows == 0 || rows * 10 >= (bottom - top + 1) * 7)
+            continue;
+        if (!runs.empty() && x - lastInk <= gap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+        lastInk = x;
+    }
+    return runs;
+}
+
+// The grey the most pixels of the rows have.
+int median_grey(const QImage& picture, int top, int bottom)
+{
+    std::vector<int> greys;
+    for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    std::nth_element(greys.begin(), greys.begin() + long(greys.size() / 2), greys.end());
+    return greys[greys.size() / 2];
+}
+
+// The colour of the ink farthest from the ground in the rows, outside the tick lines.
+QColor farthest_ink(const QImage& picture, int top, int bottom, const Ink& ink)
+{
+    QColor found;
+    int best = -1;
+    for (const auto& run : ink_runs(picture, top, bottom, 0, ink))
+        for (int x = run.first; x <= run.second; ++x)
+            for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (ink(pixel) && std::abs(qGray(pixel) - ink.ground) > best) {
+                    best = std::abs(qGray(pixel) - ink.ground);
+                    found = QColor(pixel);
+                }
+            }
+    return found;
+}
+
+// A number as the ruler writes it, alone: the width of its ink and the widest gap inside it.
+std::pair<int, int> number_ink(const QFont& font, const QString& number, QColor ground, QColor pen)
+{
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(number) + 8, metrics.height() + 4, QImage::Format_ARGB32);
+    picture.fill(ground);
+    {
+        QPainter p(&picture);
+        p.setFont(font);
+        p.setPen(pen);
+        p.drawText(QPointF(4, metrics.ascent() + 2), number);
+    }
+    const auto runs = ink_runs(picture, 0, picture.height() - 1, 0, Ink{qGray(ground.rgb())});
+    if (runs.empty())
+        return {0, 0};
+    int widest = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        widest = std::max(widest, runs[i].first - runs[i - 1].second - 1);
+    return {runs.back().second - runs.front().first + 1, widest};
+}
+
+struct RulerScreen {
+    int width;
+    int height;
+};
+
+std::string ruler_screen_name(const testing::TestParamInfo<RulerScreen>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class MainWindowRulerOnScreen : public testing::TestWithParam<RulerScreen> {};
+
+} // namespace
+
+// Window > Timeline on a maximized window: each frame number the ruler draws under its ticks shows whole,
+// the last one too, and so does the current frame's number when the current frame is the last.
+TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
+{
+    ProgramLook look;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    LookWindow w(screen->availableGeometry());
+    ASSERT_TRUE(w.ready);
+    TimelineDock* timeline = w.window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    QAction* entry = timeline->toggleViewAction();
+    ASSERT_FALSE(timeline->isVisible());
+    entry->trigger();
+    ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+    TimelineWidget* widget = timeline->GetTimelineWidget();
+    QWidget* ruler = widget->GetRuler();
+    ASSERT_TRUE(wait_until("the ruler laid out",
+                           [&] { return ruler->width() > 200 && !ruler->visibleRegion().isEmpty(); }));
+    const AnimationManager& store = AnimationManager::Instance();
+    const QString size = QString("%1x%2").arg(GetParam().width).arg(GetParam().height);
+
+    // Its frame numbers, first with the current frame at the start, then scrubbed to the last frame.
+    for (bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "current frame at the end" : "current frame at the start");
+        const int target = atTheEnd ? store.max : store.min;
+        const int x = atTheEnd ? ruler->width() - 2 : 1;
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, QPoint(x, ruler->height() / 4));
+        ASSERT_TRUE(wait_until("the current frame", [&] { return store.currentFrame == target; }))
+            << store.currentFrame << " for " << target;
+        ruler->update();
+        QApplication::processEvents();
+        const QImage picture = ruler->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        picture.save(test_support::output_dir() + "/legible_ruler_" + size + (atTheEnd ? "_end" : "_start") +
+                     ".png");
+        shot(timeline, "legible_timeline_" + size + (atTheEnd ? "_end" : "_start"));
+
+        // The numbers under the ticks: the ticks stand at the multiples of the label step.
+        const int step = widget->LabelStep();
+        std::vector<QString> numbers;
+        for (qint64 f = ((qint64(store.min) + step - 1) / step) * step; f <= store.max; f += step)
+            numbers.push_back(QString::number(f));
+        ASSERT_GE(numbers.size(), 2u);
+        const int H = picture.height();
+        const Ink ink{median_grey(picture, H / 2, H - 1)};
+        const QColor pen = farthest_ink(picture, H / 2, H - 1, ink);
+        ASSERT_TRUE(pen.isValid()) << "no numbers under the ticks stand out from the ground";
+        EXPECT_GE(std::abs(qGray(pen.rgb()) - ink.ground), 100) << "the numbers read pale on the ruler";
+        const QColor ground = QColor::fromRgb(qRgb(ink.ground, ink.ground, ink.ground));
+        int widestGap = 0;
+        std::vector<int> widths;
+        for (const QString& n : numbers) {
+            const auto shape = number_ink(ruler->font(), n, ground, pen);
+            widths.push_back(shape.first);
+            widestGap = std::max(widestGap, shape.second);
+        }
+        const auto runs = ink_runs(picture, H / 2, H - 1, widestGap + 1, ink);
+        ASSERT_GE(runs.size(), 2u) << "no numbers under the ticks";
+        // Each number shows with the whole width of one of the ruler's numbers, and the last one as the
+        // last tick's number.
+        for (const auto& run : runs) {
+            const int width = run.second - run.first + 1;
+            SCOPED_TRACE("a number at " + std::to_string(run.first) + " of width " + std::to_string(width));
+            EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) {
+                return std::abs(w - width) <= 1;
+            })) << "it is none of the ruler's numbers whole";
+        }
+        EXPECT_NEAR(runs.back().second - runs.back().first + 1, widths.back(), 1)
+            << "the last number, " << numbers.back().toStdString() << ", is cut";
+        EXPECT_LT(runs.back().second, picture.width() - 1) << "the last number runs to the ruler's edge";
+
+        // The current frame's number, in the upper half beside the current frame's mark.
+        const Ink upperInk{median_grey(picture, 0, H / 2 - 1)};
+        const QColor upperPen = farthest_ink(picture, 0, H / 2 - 1, upperInk);
+        ASSERT_TRUE(upperPen.isValid()) << "no current frame's number";
+        const QString current = QString::number(store.currentFrame);
+        const auto shape =
+            number_ink(ruler->font(), current,
+                       QColor::fromRgb(qRgb(upperInk.ground, upperInk.ground, upperInk.ground)), upperPen);
+        const auto upper = ink_runs(picture, 0, H / 2 - 1, shape.second + 1, upperInk);
+        ASSERT_EQ(upper.size(), 1u) << "the current frame's number is not one";
+        EXPECT_NEAR(upper.front().second - upper.front().first + 1, shape.first, 1)
+            << "the current frame's number, " << current.toStdString() << ", is cut";
+        EXPECT_LT(upper.front().second, picture.width() - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowRulerOnScreen,
+                         testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
+
+// ---- the Color Set dock -----------------------------------------------------------------------------------
+
+namespace {
+
+class MainWindowColorSetOnScreen : public testing::TestWithParam<RulerScreen> {};
+
+} // namespace
+
+// A set added with the dock's + button and renamed in its name field (a double click on its thumbnail): the
+// field shows the whole name while it is typed, and beside the sets' buttons the chosen set's name reads
+// whole, for "New color set" and for "My watercolour greens", in the dock as the maximized window has it.
+TEST_P(MainWindowColorSetOnScreen, TheChosenSetsNameReadsWholeInTheDock)
+{
+    ProgramLook look;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    LookWindow w(screen->availableGeometry());
+    ASSERT_TRUE(w.ready);
+    const QString size = QString("%1x%2").arg(GetParam().width).arg(GetParam().height);
+    PanelColors* panel = w.window.GetColorsPanel();
+    ASSERT_NE(panel, nullptr);
+    QDockWidget* dock = nullptr;
+    for (QDockWidget* d : w.window.GetDocks())
+        if (d->objectName() == "DockColors")
+            dock = d;
+    ASSERT_NE(dock, nullptr);
+    dock->raise();
+    ASSERT_TRUE(wait_until("the Color Set dock in front", [&] { return panel->isVisible(); }));
+    auto* view = panel->findChild<QAbstractItemView*>("colorSetsView");
+    auto* add = panel->findChild<QPushButton*>("buttonColorSetCreate");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(add, nullptr);
+    ColorSetListModel* sets = panel->GetColorSetListModel();
+
+    // Whether the name reads whole beside the buttons: the one label there that shows the chosen set's name,
+    // in the room it has, readable on its ground.
+    auto nameShown = [&](const QString& name, const QString& file) {
+        SCOPED_TRACE(name.toStdString());
+        QApplication::processEvents();
+        // The window's picture: the dock's dark ground lies behind the panel.
+        const QImage picture = w.window.grab().toImage();
+        shot(panel, file);
+        QLabel* shown = nullptr;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == name)
+                shown = label;
+        ASSERT_NE(shown, nullptr) << "the chosen set's name is shown nowhere in the dock";
+        const QRect room = shown->contentsRect();
+        EXPECT_GE(room.width(), shown->fontMetrics().horizontalAdvance(name)) << "the name is cut";
+        const QRect onPanel(shown->mapTo(panel, room.topLeft()), room.size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(onPanel));
+        EXPECT_TRUE(panel->visibleRegion().contains(onPanel)) << "the name is out of sight";
+        const QRect onWindow(shown->mapTo(&w.window, room.topLeft()), room.size());
+        EXPECT_GT(text_contrast(picture, onWindow), 100) << "the name reads pale on its ground";
+        // Beside the buttons, which keep their place in view.
+        EXPECT_LE(std::abs(onPanel.center().y() - add->mapTo(panel, add->rect().center()).y()),
+                  add->height() / 2);
+    };
+
+    const int before = sets->rowCount();
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the new set", [&] { return sets->rowCount() == before + 1; }));
+    const QModelIndex added = view->currentIndex();
+    ASSERT_TRUE(added.isValid());
+    const QString addedName = added.data(Qt::DisplayRole).toString();
+    ASSERT_TRUE(addedName.startsWith("New color set")) << addedName.toStdString();
+    ASSERT_NO_FATAL_FAILURE(nameShown(addedName, "legible_color_set_new_" + size));
+
+    // Renamed in its name field: the field shows the whole name typed, inside the list.
+    const QString wanted = "My watercolour greens";
+    view->scrollTo(added);
+    QApplication::processEvents();
+    const QRect tile = view->visualRect(added) & view->viewport()->rect();
+    ASSERT_FALSE(tile.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, tile.center());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(wait_until("the name field", [&] {
+        field = view->viewport()->findChild<QLineEdit*>();
+        return field && field->isVisible();
+    }));
+    auto fieldShowsWhole = [&](const QString& file) {
+        QApplication::processEvents();
+        shot(panel, file);
+        const int needed = field->fontMetrics().horizontalAdvance(field->text());
+        // The text's room inside the field's frame and margins.
+        EXPECT_GT(field->width() - 8, needed)
+            << "the field shows a part of \"" << field->text().toStdString() << "\"";
+        EXPECT_TRUE(view->viewport()->rect().contains(field->geometry())) << "the field runs out of the list";
+    };
+    EXPECT_EQ(field->text(), addedName);
+    ASSERT_NO_FATAL_FAILURE(fieldShowsWhole("legible_color_set_field_" + size));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, wanted);
+    EXPECT_EQ(field->text(), wanted);
+    ASSERT_NO_FATAL_FAILURE(fieldShowsWhole("legible_color_set_field_typed_" + size));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(wait_until("the set renamed",
+                           [&] { return view->currentIndex().data(Qt::DisplayRole).toString() == wanted; }));
+    ASSERT_NO_FATAL_FAILURE(nameShown(wanted, "legible_color_set_renamed_" + size));
+    shot(&w.window, "legible_color_set_window_" + size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowColorSetOnScreen,
+                         testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
