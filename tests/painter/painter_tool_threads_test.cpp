@@ -9,6 +9,8 @@
 #include "model/brushes/tool_manager.h"
 #include "support/thread_test_support.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -109,6 +111,68 @@ TEST(PainterToolThreads, SizeKeysReachTheBrushThePainterDrawsWith)
     const auto shrunk = sizes();
     EXPECT_LT(shrunk.first, last);
     EXPECT_FLOAT_EQ(shrunk.second, shrunk.first);
+}
+
+// The size keys pressed in the painter thread (the tool keys) and in the GUI thread at the same time: the
+// size each press stores under the brush's lock is the size it tells, so the value last told, which the
+// panel's slider shows, is the size the brush holds and draws with. Told after the lock from the value
+// read there, a press told another press's size, and the record of what was told fell behind the size.
+TEST(PainterToolThreads, SizeKeysInBothThreadsTellTheSizeTheBrushHolds)
+{
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    rig.ApplyWatercolorPreset(10.0f);
+    ToolManager* tools = rig.painter->GetToolManager();
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return tools->mSelectedToolId == ToolId::AQUARELLE_PAINT_WATERCOLOR; }));
+    auto* brush = static_cast<BrushAquarelle*>(tools->GetBrush(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    ParameterFloat* size = brush->GetSizeParameter();
+    NamedMutex* lock = brush->GetParametersLock();
+    ASSERT_TRUE(size && lock);
+    // An observer told in the thread that pressed, as the tool options' own are; it reads the size under
+    // the brush's lock, as the painter does.
+    float told = -1.0f;
+    int tellings = 0;
+    auto observer = size->AddTypedCallback(kAnyThread, [&](ParameterFloat* p) {
+        std::lock_guard<NamedMutex> held(*lock);
+        told = p->GetValue();
+        ++tellings;
+    });
+    constexpr int kRounds = 400;
+    std::atomic<bool> go{false}, done{false};
+    rig.painter->ExecuteInPainterThread(
+        [&] {
+            while (!go.load())
+                QThread::yieldCurrentThread();
+            for (int i = 0; i < kRounds; ++i) {
+                brush->IncreaseSize();
+                brush->ChangeSize(0.5f);
+                brush->DecreaseSize();
+            }
+            done.store(true);
+        },
+        "size keys");
+    go.store(true);
+    for (int i = 0; i < kRounds; ++i) {
+        brush->DecreaseSize();
+        brush->IncreaseSize();
+        brush->ChangeSize(-0.5f);
+    }
+    ASSERT_TRUE(test_support::wait_until("the painter thread's size keys", [&] { return done.load(); }));
+    float held = 0.0f, lastTold = 0.0f, recorded = 0.0f;
+    int count = 0;
+    {
+        std::lock_guard<NamedMutex> locked(*lock);
+        held = size->GetValue();
+        lastTold = size->GetValueOnChange();
+        recorded = told;
+        count = tellings;
+    }
+    size->GetTypedCallbacks().Remove(observer.lock());
+    EXPECT_GT(count, 0);
+    EXPECT_FLOAT_EQ(lastTold, held) << "the size last told is not the size the brush holds";
+    EXPECT_FLOAT_EQ(recorded, held) << "the observer was last told another size";
 }
 
 // The round-dab brushes' size keys, pressed in the GUI thread while the thread that draws takes the

@@ -232,11 +232,25 @@ public:
 
     void NotifyChanged() override
     {
+        if (TakeChange())
+            TellChange();
+    }
+    // NotifyChanged in its two halves, for a writer that stores the value under the lock another thread
+    // reads it under. TakeChange, still under that lock, compares the value stored there with the one
+    // last told and takes it as told; true when there is a change to tell. TellChange, once the lock is
+    // let go, calls the observers (who may wait for that thread). Compared after the lock, the value
+    // could be another writer's, and the value last told could fall behind the value the parameter holds.
+    bool TakeChange()
+    {
         if (mCallbacks.IsBlocked())
-            return;
+            return false;
         if (parameter_values::same_for_notify(mValue, mValueOnChange))
-            return;
+            return false;
         mValueOnChange = mValue;
+        return true;
+    }
+    void TellChange()
+    {
         // A local copy of the token: a direct observer may destroy this parameter.
         const std::weak_ptr<void> alive = mAlive;
         mCallbacks.ProcessGuarded(alive, "", this);
@@ -277,7 +291,7 @@ public:
         NotifyChanged();
     }
     // SetValue's store alone, for a writer that stores under the lock another thread reads the value
-    // under and calls NotifyChanged once it has let go of it.
+    // under, takes the change there (TakeChange) and tells it once it has let go of it (TellChange).
     void StoreValue(const V& value) { mValue = value; }
     const V& GetValueOnChange() const { return mValueOnChange; }
 
@@ -385,7 +399,7 @@ public:
         this->NotifyChanged();
     }
     // SetValueOut's store alone, for a writer that stores under the lock another thread reads the value
-    // under and calls NotifyChanged once it has let go of it.
+    // under, takes the change there and tells it once it has let go of it (TakeChange, TellChange).
     void StoreValueOut(const V& position) { this->mValue = FromFloat(mpRangeMap->Unmap(float(position))); }
 
     virtual void SetValueOutClamped(const V& value)
@@ -394,7 +408,7 @@ public:
         this->NotifyChanged();
     }
     // SetValueOutClamped's store alone, for a writer that stores under the lock another thread reads the
-    // value under and calls NotifyChanged once it has let go of it.
+    // value under, takes the change there and tells it once it has let go of it (TakeChange, TellChange).
     void StoreValueClamped(const V& value)
     {
         this->mValue = FromFloat(clamp_to_range(float(value), mpRangeMap->mValueMin, mpRangeMap->mValueMax));

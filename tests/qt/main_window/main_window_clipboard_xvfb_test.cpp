@@ -845,3 +845,138 @@ TEST(MainWindowClipboard, AddWithTheFirstShapeStillFramedSelectsBoth)
     EXPECT_EQ(w.MaskAt(900, 750), 0) << "between them";
     w.Shot("clipboard_add_with_first_shape_framed");
 }
+
+namespace {
+
+// A second shape begun outside the frame of the first, still open: the painter's way to go on.
+struct NextShapeCase {
+    const char* name;
+    const char* shapeButton;
+    // Held through the second shape's drag, pressed and let go as a painter does; Key_unknown for none.
+    Qt::Key held;
+    QRectF first;
+    // The second shape's drag; a click where both ends are one point.
+    QPointF from, to;
+    // Whether Del clears the stroke's stretch within x 450..650, 780..920 and 1080..1250.
+    bool cleared[3];
+};
+
+} // namespace
+
+class MainWindowNextShape : public ::testing::TestWithParam<NextShapeCase> {};
+
+// A rectangle or ellipse dragged over a stroke and left in its frame, then a press outside the frame:
+// the frame joins its shape as Return would, and the press begins the next shape there. A drag makes a
+// new selection of it, or adds it with Shift held, or takes it away with Alt; a click only ends the
+// frame. What Del then clears of the stroke shows the selection (the second drag was ignored: Del
+// cleared nothing, the first shape's frame still open, or the first shape alone).
+TEST_P(MainWindowNextShape, APressOutsideTheFrameJoinsTheShapeAndBeginsTheNext)
+{
+    const NextShapeCase c = GetParam();
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    main_window_test::KeyRouter router{w.window};
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    // The simulation held still from here: what Del leaves stays as it was.
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 10));
+    in_painter(w.window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+        p->GetFluid()->GetParams().mPaused = true;
+    });
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
+    QTest::keyClick(w.canvas, Qt::Key_M);
+    ASSERT_TRUE(wait_until([&] { return w.Tool() == ToolId::SELECTION && w.Selection()->IsInputEnabled(); }));
+    auto* shape = w.window.findChild<QAbstractButton*>(c.shapeButton);
+    ASSERT_TRUE(shape);
+    ASSERT_TRUE(wait_until("the selection tool's options", [&] { return shape->isVisible(); }));
+    QTest::mouseClick(shape, Qt::LeftButton);
+    w.canvas->setFocus();
+    w.Drag(c.first.topLeft(), c.first.bottomRight(), 8);
+    ASSERT_TRUE(wait_until("the first shape's frame", [&] { return w.ShapeOverlayShown(); }));
+
+    const Qt::KeyboardModifiers modifiers = c.held == Qt::Key_Shift ? Qt::ShiftModifier
+                                            : c.held == Qt::Key_Alt ? Qt::AltModifier
+                                                                    : Qt::NoModifier;
+    if (c.held != Qt::Key_unknown)
+        QTest::keyPress(w.canvas, c.held, modifiers);
+    w.CanvasWindow::Drag(c.from, c.to, c.from == c.to ? 0 : 8, modifiers);
+    if (c.held != Qt::Key_unknown)
+        QTest::keyRelease(w.canvas, c.held, Qt::NoModifier);
+    if (c.from != c.to) {
+        ASSERT_TRUE(wait_until("the second shape's frame", [&] {
+            return w.ShapeOverlayShown() && w.canvas->GetTransformOverlay()->GetBehaviour() &&
+                   w.canvas->GetTransformOverlay()->GetBehaviour()->GetBoundingBox().x0 >
+                       c.first.left() + 100;
+        }));
+        QTest::keyClick(w.canvas, Qt::Key_Return);
+    }
+    ASSERT_TRUE(wait_until("the selection joined",
+                           [&] { return !w.ShapeOverlayShown() && w.Selection()->HasSelection(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    w.Shot(QString("next_shape_%1_selected").arg(c.name));
+
+    const int stretches[3][2] = {{450, 650}, {780, 920}, {1080, 1250}};
+    int before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = w.Painted(stretches[i][0], stretches[i][1], 700, 800);
+    w.Run(Command::Del);
+    ASSERT_TRUE(wait_until("Del to clear", [&] {
+        for (int i = 0; i < 3; ++i)
+            if (c.cleared[i] && w.Painted(stretches[i][0], stretches[i][1], 700, 800) != 0)
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    w.Shot(QString("next_shape_%1_cleared").arg(c.name));
+    for (int i = 0; i < 3; ++i) {
+        const int after = w.Painted(stretches[i][0], stretches[i][1], 700, 800);
+        ASSERT_GT(before[i], 10) << "the stroke crosses x " << stretches[i][0];
+        // Del dries the layer first: a stretch it keeps may lose a grain at its faint edges.
+        if (c.cleared[i])
+            EXPECT_EQ(after, 0) << "Del left paint in x " << stretches[i][0] << ".." << stretches[i][1];
+        else
+            EXPECT_GE(after, before[i] - before[i] / 20)
+                << "Del cleared paint in x " << stretches[i][0] << ".." << stretches[i][1] << ": " << after
+                << " of " << before[i] << " sampled pixels left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Joins, MainWindowNextShape,
+                         ::testing::Values(NextShapeCase{"RectangleThenANewOne",
+                                                         "buttonSelection_rect",
+                                                         Qt::Key_unknown,
+                                                         QRectF(400, 600, 300, 300),
+                                                         QPointF(1000, 600),
+                                                         QPointF(1300, 900),
+                                                         {false, false, true}},
+                                           NextShapeCase{"EllipseThenANewOne",
+                                                         "buttonSelection_ellipse",
+                                                         Qt::Key_unknown,
+                                                         QRectF(400, 600, 300, 300),
+                                                         QPointF(1000, 600),
+                                                         QPointF(1300, 900),
+                                                         {false, false, true}},
+                                           NextShapeCase{"RectangleThenAClick",
+                                                         "buttonSelection_rect",
+                                                         Qt::Key_unknown,
+                                                         QRectF(400, 600, 300, 300),
+                                                         QPointF(1150, 750),
+                                                         QPointF(1150, 750),
+                                                         {true, false, false}},
+                                           NextShapeCase{"RectangleThenOneAddedWithShift",
+                                                         "buttonSelection_rect",
+                                                         Qt::Key_Shift,
+                                                         QRectF(400, 600, 300, 300),
+                                                         QPointF(1000, 600),
+                                                         QPointF(1300, 900),
+                                                         {true, false, true}},
+                                           NextShapeCase{"RectangleThenOneTakenAwayWithAlt",
+                                                         "buttonSelection_rect",
+                                                         Qt::Key_Alt,
+                                                         QRectF(400, 600, 900, 300),
+                                                         QPointF(1500, 650),
+                                                         QPointF(1050, 900),
+                                                         {true, true, false}}),
+                         [](const ::testing::TestParamInfo<NextShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });

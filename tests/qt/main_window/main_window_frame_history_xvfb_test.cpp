@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -59,8 +60,17 @@ struct FrameWindow : main_window_test::CanvasWindow {
         return true;
     }
     // A key as the user types it on the canvas; the painter takes what it started before the next one.
+    // The user's keys reach the window that is active. Without a window manager nothing gives the window
+    // its activation back after a dialog (File > Import's) closed: Qt may still count it active from the
+    // dialog's focus for a while, longer on a busy machine, and then not, and a key sent to an inactive
+    // window reaches none of its shortcuts (Ctrl+Z was lost).
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        if (!window.isActiveWindow() && !Activate()) {
+            ADD_FAILURE() << "the window did not become active for the key "
+                          << QKeySequence(key | int(modifiers)).toString().toStdString();
+            return;
+        }
         QTest::keyClick(canvas, key, modifiers);
         for (int i = 0; i < 3; ++i) {
             in_painter(window, [](Painter*) {});
@@ -69,12 +79,23 @@ struct FrameWindow : main_window_test::CanvasWindow {
         }
     }
     bool FrameOpen() { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); }
-    // The frame closed and the tools back: what the keys did is done.
-    bool Settled()
+    // The frame closed and the tools back: what the keys did is done. A failure names the wait.
+    test_support::WaitResult Settled()
     {
-        return wait_until("the frame to close and the tools to come back",
-                          [&] { return !FrameOpen() && painter->GetToolManager()->mEnabled.load(); }) &&
-               main_window_test::painter_caught_up(painter) && main_window_test::wait_passes(painter, 3);
+        test_support::WaitResult closed = wait_until(
+            "the frame to close and the tools to come back",
+            [&] { return !FrameOpen() && painter->GetToolManager()->mEnabled.load(); }, 60000,
+            [&] {
+                return std::string(FrameOpen() ? "the frame open" : "the frame closed") +
+                       (painter->GetToolManager()->mEnabled.load() ? ", the tools back"
+                                                                   : ", the tools held off");
+            });
+        if (!closed)
+            return closed;
+        test_support::WaitResult caught_up = main_window_test::painter_caught_up(painter);
+        if (!caught_up)
+            return caught_up;
+        return main_window_test::wait_passes(painter, 3);
     }
     // Canvas pixels (every second one each way) painted on a layer the canvas shows.
     int Painted()

@@ -791,6 +791,7 @@ void BrushAquarelle::ChangeSizeUnderLock(
     ParameterFloat* size = GetSizeParameter();
     if (!size)
         return;
+    bool changed = false;
     {
         NamedMutex* lock = GetParametersLock();
         std::unique_lock<NamedMutex> held;
@@ -800,8 +801,11 @@ void BrushAquarelle::ChangeSizeUnderLock(
         if (!value)
             return;
         size->StoreValueOut(*value);
+        // The change told is the one stored here: the keys press in the painter thread and the GUI thread.
+        changed = size->TakeChange();
     }
-    size->NotifyChanged();
+    if (changed)
+        size->TellChange();
 }
 
 void BrushAquarelle::IncreaseSize()

@@ -74,11 +74,10 @@ bool SelectionTransformOverlayShape::eventFilter(QObject* watched, QEvent* e)
         auto* m = static_cast<QMouseEvent*>(e);
         SelectionOverlay* selection = mpGLWidget ? mpGLWidget->GetSelectionOverlay() : nullptr;
         if (m->button() == Qt::LeftButton && !(m->buttons() & Qt::RightButton) && selection &&
-            selection->IsInputEnabled() && selection->GetJoinType() != SelectionJoinType::NEW &&
-            HitTestAt(m->localPos()) == TransformHandleKind::Outside) {
+            selection->TakesPointer() && HitTestAt(m->localPos()) == TransformHandleKind::Outside) {
             ConfirmTransformation();
-            // Not taken: the selection tool begins the next shape with this press.
-            return false;
+            selection->BeginShapeAfterFrame(m);
+            return true;
         }
     }
     return TransformOverlay::eventFilter(watched, e);
@@ -721,6 +720,13 @@ bool SelectionOverlay::eventFilter(QObject* watched, QEvent* e)
     }
 }
 
+void SelectionOverlay::BeginShapeAfterFrame(QMouseEvent* event)
+{
+    mPressEndsFrame = true;
+    MousePress(event);
+    mPressEndsFrame = false;
+}
+
 void SelectionOverlay::MousePress(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -728,18 +734,30 @@ void SelectionOverlay::MousePress(QMouseEvent* event)
         return;
     }
     if (!mpCurrentShape) {
+        const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier);
         // A modifier's release can be taken by someone else (the menu bar takes Alt): a press without
         // the modifier ends the join type it chose.
-        if (mJoinFromModifier && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+        if (mJoinFromModifier && !held) {
             mJoinFromModifier = false;
             mJoinType = mJoinTypeAfterShape = SelectionJoinType::NEW;
+            emit SelectionJoinTypeChanged(mJoinType);
+        } else if (!mJoinFromModifier && held) {
+            // Shift or Alt pressed while a shape was still framed chose nothing then (nor one pressed
+            // while another widget had the keys): held at this press, it chooses as a press of it now.
+            mModifierSetsJoinType = true;
+            mJoinFromModifier = true;
+            mJoinType = mJoinTypeAfterShape =
+                held & Qt::ShiftModifier ? SelectionJoinType::APPEND : SelectionJoinType::SUBTRACT;
             emit SelectionJoinTypeChanged(mJoinType);
         }
         if (mSelectionType == 0) {
             Repaint();
             return;
         }
-        if (mJoinType == SelectionJoinType::NEW)
+        // A new selection is emptied at the press; the press that ends a shape's frame keeps what the
+        // frame joined, so that a click there only ends it. A shape dragged from it replaces that when
+        // it is joined (a new selection's join replaces).
+        if (mJoinType == SelectionJoinType::NEW && !mPressEndsFrame)
             SetSelection(QPainterPath(), true, true);
         CreateSelection(mSelectionType);
     }

@@ -50,8 +50,8 @@ public:
     SelectionTransformOverlayShape(GLWidget* canvasWidget, bool ellipse);
 
 protected:
-    // A press outside the frame while shapes are added or taken away joins this shape and begins the
-    // next one where it was pressed, as after Return.
+    // A press outside the frame joins this shape, as Return does, and begins the next one where it was
+    // pressed: a new selection, added or taken away as the join type or a held Shift or Alt says.
     bool eventFilter(QObject* watched, QEvent* e) override;
     void UpdateGeometry(Viewport* viewport) override;
     void PaintHandles(QPainter* painter, const AffineTransformMapper& contentToView) override;
@@ -114,6 +114,12 @@ public:
     void Enable();
     void Disable();
     bool IsInputEnabled() const { return isEnabled(); }
+    // Enabled and not blocked by a move of the view: a press on the canvas goes to the shapes.
+    bool TakesPointer() const { return isEnabled() && !mInputBlocked; }
+    // A press outside the frame of the shape in hand, once that frame has joined its shape: begins the
+    // next shape there. A new selection is not emptied first, so a click that only ends the frame
+    // keeps what it joined.
+    void BeginShapeAfterFrame(QMouseEvent* event);
     // Joins a shape waiting in its transform overlay, drops one still being drawn.
     void FinishCurrentShape();
     // A rectangle, ellipse, polygon or free-hand line the pointer has begun and not yet finished.
@@ -203,6 +209,8 @@ private:
     bool mJoinFromModifier = false;
     bool mShowMask = false;
     bool mInputBlocked = false;
+    // Set while BeginShapeAfterFrame hands its press on.
+    bool mPressEndsFrame = false;
     bool mSelectionInProgress = false;
     ViewportSource mViewportSource;
     ActionsSource mActionsSource;

@@ -40,7 +40,8 @@
 namespace {
 
 // A brush's live parameters are read by the painter thread under their set's lock: the value is stored
-// under it, and the observers, which may wait for that thread, are told once it is let go.
+// and its change taken under it, and the observers, which may wait for that thread, are told once it is
+// let go.
 template <class P, class V> void store_brush_value(NamedMutex* lock, P* parameter, const V& value)
 {
     if (!parameter)
@@ -49,11 +50,14 @@ template <class P, class V> void store_brush_value(NamedMutex* lock, P* paramete
         parameter->SetValue(value);
         return;
     }
+    bool changed = false;
     {
         std::lock_guard<NamedMutex> held(*lock);
         parameter->StoreValue(value);
+        changed = parameter->TakeChange();
     }
-    parameter->NotifyChanged();
+    if (changed)
+        parameter->TellChange();
 }
 
 // An empty option frame of a tool: its main layout and, in it, the first column of rows.

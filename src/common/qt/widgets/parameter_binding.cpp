@@ -83,16 +83,23 @@ QMetaObject::Connection connect_link(QAbstractSpinBox* spinbox, Parameter* param
         auto* p = dynamic_cast<ParameterInt*>(parameter);
         auto* f = p ? nullptr : dynamic_cast<ParameterFloat*>(parameter);
         if (lock && (p || f)) {
-            // Stored under the lock another thread reads the parameter under; the observers, which may
-            // wait for that thread, are told after it is let go.
+            // Stored, and the change taken, under the lock another thread reads the parameter under; the
+            // observers, which may wait for that thread, are told after it is let go.
+            bool changed = false;
             {
                 std::lock_guard<NamedMutex> held(*lock);
-                if (p)
+                if (p) {
                     p->StoreValueOut(from_int ? int(value) : int(std::trunc(value)));
-                else
+                    changed = p->TakeChange();
+                } else {
                     f->StoreValueOut(float(value));
+                    changed = f->TakeChange();
+                }
             }
-            parameter->NotifyChanged();
+            if (changed && p)
+                p->TellChange();
+            else if (changed)
+                f->TellChange();
         } else if (p) {
             p->SetValueOut(from_int ? int(value) : int(std::trunc(value)));
         } else if (f) {
