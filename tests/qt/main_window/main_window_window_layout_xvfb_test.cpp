@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -435,9 +437,9 @@ namespace {
 struct ScreenCase {
     int width;
     int height;
-    // The largest interface scale at which the window's panels fit the screen's height: above it the
-    // Tools panel and the tool options alone are taller at their least than the screen.
-    int fitsUpToPercent;
+    // The largest interface scale at which every panel fits the screen's height whole: above it the
+    // navigator, the tool options or the colour selector give up some of their height and scroll.
+    int wholeUpToPercent;
     // Whether the default right column (196 pixels) leaves the Layers list's name column room for
     // "Layer 6": on the narrow screen the list keeps its scroll bar and the name is elided.
     bool namesFit;
@@ -497,6 +499,22 @@ protected:
             const QRect onScreen(dock->mapToGlobal(QPoint(0, 0)), dock->size());
             EXPECT_LE(onScreen.bottom(), area.bottom()) << dock->objectName().toStdString() << " runs off";
             EXPECT_LE(onScreen.right(), area.right()) << dock->objectName().toStdString() << " runs off";
+        }
+    }
+
+    // Where the screen has room, no docked panel but the lists that scroll in themselves hides part of
+    // itself behind a scroll bar: each shows whole.
+    void ExpectPanelsWhole()
+    {
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+            if (!scroll || !dock->isVisible() || dock->isFloating() || dock->visibleRegion().isEmpty() ||
+                dock->objectName() == "DockLayers")
+                continue;
+            SCOPED_TRACE(dock->objectName().toStdString());
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the panel scrolls";
+            EXPECT_GE(scroll->viewport()->height(), scroll->widget()->minimumSizeHint().height())
+                << "the panel is cut";
         }
     }
 
@@ -594,9 +612,10 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
 }
 
 // At each interface scale the General page's slider offers (chosen with its keys and OK) the Preferences
-// dialog opens within the screen, and up to the largest scale the panels' least sizes allow the window and
-// its docks stay within it: the docked columns widen with the scale (the Tools panel keeps its rows of
-// brushes) and the window keeps to the screen's available area.
+// dialog opens within the screen, and so do the window and its docks: the docked columns widen with the
+// scale (the Tools panel keeps its rows of brushes), the window keeps to the screen's available area, and
+// where the panels are together taller than the screen some of them scroll. Up to the scale where all of
+// them fit whole, none scrolls.
 TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -632,11 +651,11 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
         }));
         // The columns and the window are laid out again in later events: on a slow machine well after
         // the scale is in force.
-        if (70 + 10 * step <= GetParam().fitsUpToPercent) {
-            EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
-            ExpectWithinTheScreen(label.toStdString());
-        }
+        EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+        ExpectWithinTheScreen(label.toStdString());
         QApplication::processEvents();
+        if (70 + 10 * step <= GetParam().wholeUpToPercent)
+            ExpectPanelsWhole();
         if (step % 4 == 0 || step == steps)
             shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
     }
