@@ -437,15 +437,12 @@ namespace {
 struct ScreenCase {
     int width;
     int height;
+    // The Layers list's whole rows at the least with six layers. On the short screen the navigator and
+    // the colour selector above it, at their least heights, leave the list 57 pixels: one row.
+    int leastWholeRows;
     // The largest interface scale at which every panel fits the screen's height whole: above it the
     // navigator, the tool options or the colour selector give up some of their height and scroll.
     int wholeUpToPercent;
-    // Whether the default right column (196 pixels) leaves the Layers list's name column room for
-    // "Layer 6": on the narrow screen the list keeps its scroll bar and the name is elided.
-    bool namesFit;
-    // The Layers list's whole rows at the least with six layers (on the short screen the column's other
-    // docks are at their least heights already).
-    int leastWholeRows;
 };
 
 std::string screen_name(const testing::TestParamInfo<ScreenCase>& info)
@@ -518,6 +515,20 @@ protected:
         }
     }
 
+    // The Layers panel's opacity box shows its "100" whole, not "10" with the last figure cut.
+    void ExpectOpacityReadsWhole()
+    {
+        auto* box = window.GetLayersPanel()->findChild<QSpinBox*>("spinboxOpacity");
+        ASSERT_NE(box, nullptr);
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "100");
+        edit->setCursorPosition(0);
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_LE(start + edit->fontMetrics().horizontalAdvance(edit->text()), edit->contentsRect().right())
+            << "a box of " << box->width() << " pixels";
+    }
+
     ProgramLook look;
     MainWindow window;
     QRect area;
@@ -526,7 +537,7 @@ protected:
 } // namespace
 
 // The Timeline dock open, six layers: the dock's buttons show their whole labels, the Layers list its names
-// on one line each and whole rows.
+// whole on one line each (beside its scroll bar on the short screen) and whole rows.
 TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -597,8 +608,6 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
         SCOPED_TRACE(text.toStdString());
         // One line of the row's height: no name wraps onto a second line.
         EXPECT_LE(view->rowHeight(row), DpiManager::Scale(30));
-        if (!GetParam().namesFit)
-            continue;
         QStyleOptionViewItem option;
         option.initFrom(view);
         option.text = text;
@@ -656,12 +665,12 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
         QApplication::processEvents();
         if (70 + 10 * step <= GetParam().wholeUpToPercent)
             ExpectPanelsWhole();
+        ExpectOpacityReadsWhole();
         if (step % 4 == 0 || step == steps)
             shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
-                         testing::Values(ScreenCase{1280, 768, 110, false, 1},
-                                         ScreenCase{1600, 1000, 150, true, 3}),
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);

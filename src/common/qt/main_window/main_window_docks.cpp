@@ -624,7 +624,9 @@ void MainWindow::SetDefaultDockSizes()
     while (rightHeights.size() > right.size())
         rightHeights.removeLast();
     resizeDocks(right, rightHeights, Qt::Vertical);
-    resizeDocks(right, QVector<int>(right.size(), scaled(196)).toList(), Qt::Horizontal);
+    // Ten pixels wider than the left: beside the scroll bar of a list of more layers than it shows, the
+    // Layers list's name column keeps room for "Layer 6".
+    resizeDocks(right, QVector<int>(right.size(), scaled(206)).toList(), Qt::Horizontal);
 }
 
 void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
