@@ -450,7 +450,12 @@ std::string screen_name(const testing::TestParamInfo<ScreenCase>& info)
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
-class MainWindowOnScreen : public testing::TestWithParam<ScreenCase> {
+// The interface scale the window is built at (as a start with that scale kept from the last session).
+struct StartScale {
+    explicit StartScale(float multiplier) { DpiManager::Instance().SetMultiplier(multiplier); }
+};
+
+template <int StartPercent> class OnScreenAt : public testing::TestWithParam<ScreenCase> {
 protected:
     // The window as a maximized one: the whole available area of the screen (the test display has no
     // window manager to maximize it).
@@ -458,7 +463,7 @@ protected:
     {
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        ASSERT_EQ(screen->size(), QSize(this->GetParam().width, this->GetParam().height))
             << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
         area = screen->availableGeometry();
         ASSERT_TRUE(show_window(window, area));
@@ -466,7 +471,7 @@ protected:
     }
     QString Name(const char* what) const
     {
-        return QString("%1_%2x%3").arg(what).arg(GetParam().width).arg(GetParam().height);
+        return QString("%1_%2x%3").arg(what).arg(this->GetParam().width).arg(this->GetParam().height);
     }
     // Whether the window's frame and each docked dock shown lie on the screen.
     bool Within() const
@@ -530,9 +535,14 @@ protected:
     }
 
     ProgramLook look;
+    StartScale start{float(StartPercent) / 100.0f};
     MainWindow window;
     QRect area;
 };
+
+using MainWindowOnScreen = OnScreenAt<100>;
+// Started at the largest scale the slider offers.
+class MainWindowStartsLargeOnScreen : public OnScreenAt<200> {};
 
 } // namespace
 
@@ -671,6 +681,20 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
     }
 }
 
+// A start at the largest scale the slider offers (kept from the last session): the window comes up within
+// the screen, its panels giving way as after a change of scale.
+TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+    ExpectWithinTheScreen("a start at 200%");
+    ExpectOpacityReadsWhole();
+    shot(&window, Name("start_at_200"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartsLargeOnScreen,
                          testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
