@@ -183,7 +183,7 @@ private:
 
 // How much of its panel's height a docked scroll area holds to.
 enum class DockFloor {
-    Rows,          // a few rows: the panel scrolls in a short column (the Layers list scrolls in itself)
+    Rows,          // a few rows: the panel scrolls in a short column (the Layers and Stencils lists)
     WholeOnScreen, // whole while the window fits its screen, a few rows once it would not
 };
 
@@ -301,15 +301,14 @@ void settle_layouts()
 }
 
 // The docked panels that may give up their height keep it whole while the window's least height fits
-// `height`; else they give it up one by one, the one the user misses least first (the Stencils behind
-// the Layers tab, the navigator, the tool options, the colour selector, and last the Color Set, whose
+// `height`; else they give it up one by one, the one the user misses least first (the navigator, the
+// tool options, the colour selector, and last the Color Set, whose
 // grid gives up its rows first: its buttons scroll only where nothing else makes room), each only where
 // that lowers the window: the other column, or the other panel of a tab group, may be the taller one.
 void give_way_for_height(QMainWindow* window, const std::vector<QDockWidget*>& docks, int height)
 {
     std::vector<DocksScrollArea*> areas;
-    for (const char* name :
-         {"DockStencils", "DockNavigator", "DockProperties", "DockGradients", "DockColors"})
+    for (const char* name : {"DockNavigator", "DockProperties", "DockGradients", "DockColors"})
         for (QDockWidget* dock : docks)
             if (dock->objectName() == QLatin1String(name))
                 if (auto* area = dynamic_cast<DocksScrollArea*>(dock->widget()); area && area->GivesWay())
@@ -379,7 +378,7 @@ void MainWindow::createDockWindows()
             connect(dock, &QDockWidget::topLevelChanged, mpPanelTilt, &PanelTilt::Undock);
         } else if (qstrcmp(row.panel, "PanelStencils") == 0) {
             mpPanelStencils = new PanelStencils(dock);
-            dock->setWidget(docks_scroll_wrap(mpPanelStencils, dock, DockFloor::WholeOnScreen));
+            dock->setWidget(docks_scroll_wrap(mpPanelStencils, dock, DockFloor::Rows));
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }
