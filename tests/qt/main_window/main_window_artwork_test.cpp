@@ -17,6 +17,7 @@
 #include "qt/canvas/panel_navigator.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/widgets/dock_widget.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
@@ -397,7 +398,8 @@ TEST_F(MainWindowArtwork, NavigatorDockShowsTheCanvasAndFollowsANewArtwork)
     start(window);
     PanelNavigator* panel = window.GetNavigatorPanel();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(window.GetDocks()[2]));
+    // Docked, the panel sits in a scroll area inside its dock.
+    EXPECT_EQ(DockWidget::Around(panel), window.GetDocks()[2]);
     NavigatorWidget* navigator = panel->GetNavigatorWidget();
     ASSERT_TRUE(wait_until([&]() { return navigator->GetCanvasRect() == QRect(0, 0, 2000, 1500); }));
     ASSERT_TRUE(wait_until([&]() { return !navigator->GetThumbnailSize().isEmpty(); }))

@@ -42,7 +42,8 @@ QList<QDockWidget*> docked_in(MainWindow& window, Qt::DockWidgetArea area)
 
 } // namespace first_start_test
 
-// The first start leaves the docks as wide as Qt makes them for the default width (196, scaled): they are
+// The first start leaves the docks as wide as Qt makes them for the default widths (196 on the left, 206 on
+// the right, where the Layers list's names keep room beside its scroll bar; scaled): they are
 // made wider and then given that width, and must come back to the width the start gave them. The heights
 // go short over tall (100 over 1000 on the left; 200, 200, 600 a group on the right).
 TEST(MainWindowFirstStart, TheDocksTakeTheirDefaultSizesAtTheInterfaceScale)
@@ -81,7 +82,7 @@ TEST(MainWindowFirstStart, TheDocksTakeTheirDefaultSizesAtTheInterfaceScale)
             ASSERT_TRUE(wait_until([&] { return dock_widths(window) != started; }));
             window.resizeDocks(left, QVector<int>(left.size(), DpiManager::Scale(196)).toList(),
                                Qt::Horizontal);
-            window.resizeDocks(right, QVector<int>(right.size(), DpiManager::Scale(196)).toList(),
+            window.resizeDocks(right, QVector<int>(right.size(), DpiManager::Scale(206)).toList(),
                                Qt::Horizontal);
             EXPECT_TRUE(wait_until([&] { return dock_widths(window) == started; }))
                 << "the first start left the docks elsewhere than the default width puts them";

@@ -5,6 +5,7 @@
 
 #include "painter/painter.h"
 #include "qt/canvas/panel_navigator.h"
+#include "qt/widgets/dock_widget.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/titlebar_widget.h"
 #include "support/test_support.h"
@@ -58,7 +59,8 @@ TEST(MainWindowNavigator, ButtonsShowPicturesAndShortcutsAndTheMenuTheGreyscaleV
     panel->grab().scaled(panel->size() * 2).save(test_support::output_dir() + "/navigator_panel_dark.png");
     panel->setStyleSheet(QString());
 
-    auto* dock = qobject_cast<QDockWidget*>(panel->parentWidget());
+    // Docked, the panel sits in a scroll area inside its dock.
+    QDockWidget* dock = DockWidget::Around(panel);
     ASSERT_NE(dock, nullptr);
     auto* titlebar = qobject_cast<TitlebarWidget*>(dock->titleBarWidget());
     ASSERT_NE(titlebar, nullptr);

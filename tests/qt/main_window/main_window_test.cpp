@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QTemporaryDir>
@@ -365,17 +366,19 @@ TEST(MainWindowDocks, TheTitleBarsFollowTheInterfaceScale)
     DpiManager::Instance().SetMultiplier(1.0f);
 }
 
-// Where a panel's content starts inside its dock: its margins, or for a panel that scrolls, where the
-// scroll area's view of it starts.
+// Where a panel's content starts inside its dock: its margins, or for a panel in a scroll area, where the
+// area's view of it starts and then the panel's own margins.
 static QMargins dock_content_margins(QDockWidget* dock)
 {
     QWidget* content = dock->widget();
-    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(content)) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(content)) {
         const QRect view = scroll->viewport()->geometry();
         const QScrollBar* bar = scroll->verticalScrollBar();
         const int barWidth = bar->isVisible() ? bar->width() : 0;
+        const QMargins own = scroll->widget() ? scroll->widget()->contentsMargins() : QMargins();
         return QMargins(view.left(), view.top(), scroll->width() - 1 - view.right() - barWidth,
-                        scroll->height() - 1 - view.bottom());
+                        scroll->height() - 1 - view.bottom()) +
+               own;
     }
     return content->contentsMargins();
 }

@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -435,15 +437,12 @@ namespace {
 struct ScreenCase {
     int width;
     int height;
-    // The largest interface scale at which the window's panels fit the screen's height: above it the
-    // Tools panel and the tool options alone are taller at their least than the screen.
-    int fitsUpToPercent;
-    // Whether the default right column (196 pixels) leaves the Layers list's name column room for
-    // "Layer 6": on the narrow screen the list keeps its scroll bar and the name is elided.
-    bool namesFit;
-    // The Layers list's whole rows at the least with six layers (on the short screen the column's other
-    // docks are at their least heights already).
+    // The Layers list's whole rows at the least with six layers. On the short screen the navigator and
+    // the colour selector above it, at their least heights, leave the list 57 pixels: one row.
     int leastWholeRows;
+    // The largest interface scale at which every panel fits the screen's height whole: above it the
+    // navigator, the tool options or the colour selector give up some of their height and scroll.
+    int wholeUpToPercent;
 };
 
 std::string screen_name(const testing::TestParamInfo<ScreenCase>& info)
@@ -451,7 +450,12 @@ std::string screen_name(const testing::TestParamInfo<ScreenCase>& info)
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
-class MainWindowOnScreen : public testing::TestWithParam<ScreenCase> {
+// The interface scale the window is built at (as a start with that scale kept from the last session).
+struct StartScale {
+    explicit StartScale(float multiplier) { DpiManager::Instance().SetMultiplier(multiplier); }
+};
+
+template <int StartPercent> class OnScreenAt : public testing::TestWithParam<ScreenCase> {
 protected:
     // The window as a maximized one: the whole available area of the screen (the test display has no
     // window manager to maximize it).
@@ -459,7 +463,7 @@ protected:
     {
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        ASSERT_EQ(screen->size(), QSize(this->GetParam().width, this->GetParam().height))
             << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
         area = screen->availableGeometry();
         ASSERT_TRUE(show_window(window, area));
@@ -467,7 +471,7 @@ protected:
     }
     QString Name(const char* what) const
     {
-        return QString("%1_%2x%3").arg(what).arg(GetParam().width).arg(GetParam().height);
+        return QString("%1_%2x%3").arg(what).arg(this->GetParam().width).arg(this->GetParam().height);
     }
     // Whether the window's frame and each docked dock shown lie on the screen.
     bool Within() const
@@ -500,15 +504,50 @@ protected:
         }
     }
 
+    // Where the screen has room, no docked panel but the lists that scroll in themselves hides part of
+    // itself behind a scroll bar: each shows whole.
+    void ExpectPanelsWhole()
+    {
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+            if (!scroll || !dock->isVisible() || dock->isFloating() || dock->visibleRegion().isEmpty() ||
+                dock->objectName() == "DockLayers")
+                continue;
+            SCOPED_TRACE(dock->objectName().toStdString());
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the panel scrolls";
+            EXPECT_GE(scroll->viewport()->height(), scroll->widget()->minimumSizeHint().height())
+                << "the panel is cut";
+        }
+    }
+
+    // The Layers panel's opacity box shows its "100" whole, not "10" with the last figure cut.
+    void ExpectOpacityReadsWhole()
+    {
+        auto* box = window.GetLayersPanel()->findChild<QSpinBox*>("spinboxOpacity");
+        ASSERT_NE(box, nullptr);
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "100");
+        edit->setCursorPosition(0);
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_LE(start + edit->fontMetrics().horizontalAdvance(edit->text()), edit->contentsRect().right())
+            << "a box of " << box->width() << " pixels";
+    }
+
     ProgramLook look;
+    StartScale start{float(StartPercent) / 100.0f};
     MainWindow window;
     QRect area;
 };
 
+using MainWindowOnScreen = OnScreenAt<100>;
+// Started at the largest scale the slider offers.
+class MainWindowStartsLargeOnScreen : public OnScreenAt<200> {};
+
 } // namespace
 
 // The Timeline dock open, six layers: the dock's buttons show their whole labels, the Layers list its names
-// on one line each and whole rows.
+// whole on one line each (beside its scroll bar on the short screen) and whole rows.
 TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -579,8 +618,6 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
         SCOPED_TRACE(text.toStdString());
         // One line of the row's height: no name wraps onto a second line.
         EXPECT_LE(view->rowHeight(row), DpiManager::Scale(30));
-        if (!GetParam().namesFit)
-            continue;
         QStyleOptionViewItem option;
         option.initFrom(view);
         option.text = text;
@@ -594,9 +631,10 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
 }
 
 // At each interface scale the General page's slider offers (chosen with its keys and OK) the Preferences
-// dialog opens within the screen, and up to the largest scale the panels' least sizes allow the window and
-// its docks stay within it: the docked columns widen with the scale (the Tools panel keeps its rows of
-// brushes) and the window keeps to the screen's available area.
+// dialog opens within the screen, and so do the window and its docks: the docked columns widen with the
+// scale (the Tools panel keeps its rows of brushes), the window keeps to the screen's available area, and
+// where the panels are together taller than the screen some of them scroll. Up to the scale where all of
+// them fit whole, none scrolls.
 TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -632,17 +670,31 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
         }));
         // The columns and the window are laid out again in later events: on a slow machine well after
         // the scale is in force.
-        if (70 + 10 * step <= GetParam().fitsUpToPercent) {
-            EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
-            ExpectWithinTheScreen(label.toStdString());
-        }
+        EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+        ExpectWithinTheScreen(label.toStdString());
         QApplication::processEvents();
+        if (70 + 10 * step <= GetParam().wholeUpToPercent)
+            ExpectPanelsWhole();
+        ExpectOpacityReadsWhole();
         if (step % 4 == 0 || step == steps)
             shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
     }
 }
 
+// A start at the largest scale the slider offers (kept from the last session): the window comes up within
+// the screen, its panels giving way as after a change of scale.
+TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+    ExpectWithinTheScreen("a start at 200%");
+    ExpectOpacityReadsWhole();
+    shot(&window, Name("start_at_200"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
-                         testing::Values(ScreenCase{1280, 768, 110, false, 1},
-                                         ScreenCase{1600, 1000, 150, true, 3}),
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartsLargeOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);

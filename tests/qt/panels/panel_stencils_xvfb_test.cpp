@@ -124,7 +124,8 @@ TEST(PanelStencilsXvfb, TheProgramsDockListsTheLibraryOfTheDataFolder)
         if (d->objectName() == "DockStencils")
             dock = d;
     ASSERT_NE(dock, nullptr);
-    EXPECT_EQ(dock->widget(), panel);
+    // Docked, the panel sits in a scroll area inside its dock.
+    EXPECT_EQ(DockWidget::Around(panel), dock);
     ASSERT_TRUE(test_support::wait_until([&]() { return panel->GetListModel()->rowCount() == 6; }, 60000));
     EXPECT_EQ(panel->GetPainter(), static_cast<PainterInterface*>(window.GetPainter()));
     dock->show();

@@ -192,8 +192,7 @@ TEST_F(ToolPanelsWindow, EveryToolButtonShowsItsFrameAndEveryPaintToolPaints)
             shown += controls->GetFrame(ToolId::Enum(id))->isVisible() ? 1 : 0;
         EXPECT_EQ(shown, 1);
         // The dock's title names the tool once the dock has the program's title bar.
-        if (auto* titlebar = qobject_cast<TitlebarWidget*>(
-                static_cast<QDockWidget*>(controls->parentWidget())->titleBarWidget())) {
+        if (auto* titlebar = qobject_cast<TitlebarWidget*>(DockWidget::Around(controls)->titleBarWidget())) {
             EXPECT_EQ(titlebar->GetTitle(), Tool::GetToolName(b.id));
         }
         window.findChild<QDockWidget*>("DockProperties")
@@ -522,7 +521,9 @@ TEST_F(ToolPanelsWindow, ToolKeysSelectTheToolsAndTheButtonsFollow)
         {Qt::Key_M, ToolId::SELECTION},        {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
         {Qt::Key_E, ToolId::AQUARELLE_ERASER}, {Qt::Key_B, ToolId::AQUARELLE_PAINT_ACRYLIC},
     };
-    auto* dock = static_cast<QDockWidget*>(controls->parentWidget());
+    // Docked, the panel sits in a scroll area inside its dock.
+    QDockWidget* dock = DockWidget::Around(controls);
+    ASSERT_NE(dock, nullptr);
     for (const Key& k : keys) {
         SCOPED_TRACE(Tool::GetToolName(k.id).toStdString());
         ASSERT_TRUE(test_support::wait_for_no_modal_dialog());

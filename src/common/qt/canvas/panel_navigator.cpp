@@ -504,8 +504,7 @@ void PanelNavigator::UpdateTooltips()
 
 void PanelNavigator::AddTitleBarAction()
 {
-    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
-    auto* titlebar = dock ? qobject_cast<TitlebarWidget*>(dock->titleBarWidget()) : nullptr;
+    TitlebarWidget* titlebar = TitlebarWidget::OfDockAround(this);
     if (!titlebar || !titlebar->GetMenu())
         return;
     const auto action =

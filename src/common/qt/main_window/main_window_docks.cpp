@@ -23,6 +23,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -136,28 +138,114 @@ int dock_margin(int dpi, float perDpi)
     return std::max(1, int(std::round(float(dpi) * perDpi)));
 }
 
-// A tall panel in a scroll area of its own: its full height stays its floor only while floating, so the
-// docks of one column do not hold the window taller than small screens. Its width is never scrolled, so
-// the panel's least width is the area's: asked each time, since the style sheet, the interface scale
-// and the panel's own arrangements change it after the panel was wrapped.
+// The least size a layout gives a widget: its own minimum where one is set, else its least size hint
+// (its size hint where its policy does not let it shrink).
+QSize least_size(const QWidget* widget)
+{
+    const QSizePolicy policy = widget->sizePolicy();
+    const QSize hint = widget->sizeHint();
+    const QSize least = widget->minimumSizeHint();
+    auto along = [](QSizePolicy::Policy p, int hinted, int leastHinted) {
+        if (p == QSizePolicy::Ignored)
+            return 0;
+        return p & QSizePolicy::ShrinkFlag ? leastHinted : std::max(hinted, leastHinted);
+    };
+    QSize size(along(policy.horizontalPolicy(), hint.width(), least.width()),
+               along(policy.verticalPolicy(), hint.height(), least.height()));
+    size = size.boundedTo(widget->maximumSize());
+    if (widget->minimumWidth() > 0)
+        size.setWidth(widget->minimumWidth());
+    if (widget->minimumHeight() > 0)
+        size.setHeight(widget->minimumHeight());
+    return size.expandedTo(QSize(0, 0));
+}
+
+// A layout of no items on a scroll area's viewport: a widget tells the layout of the widget it lies on
+// at once when its sizes change, which a viewport has none of; through this one the scroll area hears
+// of its panel's new sizes before the column around it is laid out again, as a dock hears of its own.
+class SizesRelay : public QLayout {
+public:
+    SizesRelay(QWidget* viewport, QWidget* area) : QLayout(viewport), mArea(area) {}
+    void invalidate() override
+    {
+        QLayout::invalidate();
+        mArea->updateGeometry();
+    }
+    void addItem(QLayoutItem* item) override { delete item; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    int count() const override { return 0; }
+    QSize sizeHint() const override { return QSize(0, 0); }
+
+private:
+    QWidget* mArea;
+};
+
+// How much of its panel's height a docked scroll area holds to.
+enum class DockFloor {
+    Rows,          // a few rows: the panel scrolls in a short column (the Layers and Stencils lists)
+    WholeOnScreen, // whole while the window fits its screen, a few rows once it would not
+};
+
+// A tall panel in a scroll area of its own. Where its floor lets it, the panel keeps only a few rows of
+// its height once the window would be taller than the screen, so the docks of one column do not hold
+// the window taller than small screens; while it fits, nothing scrolls away. Its width is never
+// scrolled, so the panel's least width is the area's: asked each time, since the style sheet, the
+// interface scale and the panel's own arrangements change it after the panel was wrapped.
 class DocksScrollArea : public QScrollArea {
 public:
-    explicit DocksScrollArea(QWidget* parent) : QScrollArea(parent) {}
+    DocksScrollArea(QWidget* parent, DockFloor floor)
+        : QScrollArea(parent), mFloor(floor), mScrolls(floor == DockFloor::Rows)
+    {
+    }
 
     QSize minimumSizeHint() const override
     {
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        const int panel =
-            widget() ? std::max(widget()->minimumSizeHint().width(), widget()->minimumWidth()) : 0;
-        return QSize(panel + bar + 2 * frameWidth() + 2 * mMargin, scaled(60));
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        // While whole, a panel that gives way on short screens is laid out as it would be on its own.
+        const QSize panel = GivesWay() ? least_size(widget())
+                                       : widget()->minimumSizeHint().expandedTo(widget()->minimumSize());
+        const QSize around = Around();
+        return QSize(panel.width() + around.width(),
+                     mScrolls ? scaled(60) : panel.height() + around.height());
+    }
+
+    // A panel that gives way only on a short screen stands in its column for itself while whole: the
+    // column lays it out at its panel's own size, not at the one the area saw first (a scroll area keeps
+    // its widget's first size hint, taken before the style sheet and the tool options were in place).
+    QSize sizeHint() const override
+    {
+        if (!GivesWay() || !widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + Around();
     }
 
     // The dock's margin around the panel. Not the area's contents margins: as a frame it sets those
     // to its frame's width whenever it is styled, which the style sheet does after the window shows.
+    // A panel that gives way keeps the margin as its own, as it has outside a scroll area: its own least
+    // height (which counts its margins) stays what the column gives it.
     void SetMargin(int margin)
     {
-        mMargin = margin;
-        setViewportMargins(margin, margin, margin, margin);
+        if (GivesWay() && widget()) {
+            widget()->setContentsMargins(margin, margin, margin, margin);
+        } else {
+            mMargin = margin;
+            setViewportMargins(margin, margin, margin, margin);
+        }
+        updateGeometry();
+    }
+
+    // Whether the panel gives up its height for the window to fit the screen.
+    bool GivesWay() const { return mFloor == DockFloor::WholeOnScreen; }
+    bool Scrolls() const { return mScrolls; }
+    void SetScrolls(bool scrolls)
+    {
+        if (!GivesWay())
+            return;
+        if (scrolls == mScrolls)
+            return;
+        mScrolls = scrolls;
         updateGeometry();
     }
 
@@ -171,17 +259,30 @@ protected:
     }
 
 private:
+    // The room around the panel: the dock's margin, and the scroll bar's width where it may show (kept
+    // also by the areas that never give way, whose column has held it from the start).
+    QSize Around() const
+    {
+        const bool bar = mScrolls || !GivesWay();
+        const int barWidth = bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+        const int margins = 2 * frameWidth() + 2 * mMargin;
+        return QSize(margins + barWidth, margins);
+    }
+
+    const DockFloor mFloor;
+    bool mScrolls;
     int mMargin = 0;
 };
 
-QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
+QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock, DockFloor floor)
 {
-    auto* scroll = new DocksScrollArea(dock);
+    auto* scroll = new DocksScrollArea(dock, floor);
     scroll->setObjectName(panel->objectName() + QStringLiteral("Scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(panel);
+    new SizesRelay(scroll->viewport(), scroll);
     // QScrollArea makes its widget paint the palette's window colour, which the style sheet leaves light:
     // the panel's light texts would stand on it. The dock's own background shows through instead.
     panel->setAutoFillBackground(false);
@@ -189,6 +290,52 @@ QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock)
     // Not a scroll area's usual expanding: the column's space is shared as with the other docks.
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return scroll;
+}
+
+// The layouts' posted requests run now, so that the window's least size counts the docks' new floors
+// (each layout tells the one around it in an event of its own).
+void settle_layouts()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The docked panels that may give up their height keep it whole while the window's least height fits
+// `height`; else they give it up one by one, the one the user misses least first (the navigator, the
+// tool options, the colour selector, and last the Color Set, whose
+// grid gives up its rows first: its buttons scroll only where nothing else makes room), each only where
+// that lowers the window: the other column, or the other panel of a tab group, may be the taller one.
+void give_way_for_height(QMainWindow* window, const std::vector<QDockWidget*>& docks, int height)
+{
+    std::vector<DocksScrollArea*> areas;
+    for (const char* name : {"DockNavigator", "DockProperties", "DockGradients", "DockColors"})
+        for (QDockWidget* dock : docks)
+            if (dock->objectName() == QLatin1String(name))
+                if (auto* area = dynamic_cast<DocksScrollArea*>(dock->widget()); area && area->GivesWay())
+                    areas.push_back(area);
+    for (DocksScrollArea* area : areas)
+        area->SetScrolls(false);
+    settle_layouts();
+    bool gaveWay = true;
+    while (gaveWay && window->minimumSizeHint().height() > height) {
+        gaveWay = false;
+        for (DocksScrollArea* area : areas) {
+            const int need = window->minimumSizeHint().height();
+            if (need <= height)
+                return;
+            auto* dock = qobject_cast<QDockWidget*>(area->parentWidget());
+            if (area->Scrolls() || !dock || dock->isHidden() || dock->isFloating())
+                continue;
+            area->SetScrolls(true);
+            settle_layouts();
+            if (window->minimumSizeHint().height() < need) {
+                gaveWay = true;
+            } else {
+                area->SetScrolls(false);
+                settle_layouts();
+            }
+        }
+    }
 }
 
 } // namespace
@@ -206,10 +353,10 @@ void MainWindow::createDockWindows()
         DockWidget* dock = make_dock(row, this);
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
-            dock->setWidget(mpPanelNavigator);
+            dock->setWidget(docks_scroll_wrap(mpPanelNavigator, dock, DockFloor::WholeOnScreen));
         } else if (qstrcmp(row.panel, "PanelGradients") == 0) {
             mpPanelGradients = new PanelGradients(dock);
-            dock->setWidget(mpPanelGradients);
+            dock->setWidget(docks_scroll_wrap(mpPanelGradients, dock, DockFloor::WholeOnScreen));
         } else if (qstrcmp(row.panel, "PanelBrushEditor") == 0) {
             mpPanelBrushEditor = new PanelBrushEditor(dock);
             dock->setWidget(mpPanelBrushEditor);
@@ -218,20 +365,20 @@ void MainWindow::createDockWindows()
             dock->setWidget(mpPanelBrushes);
         } else if (qstrcmp(row.panel, "PanelControls") == 0) {
             mpPanelControls = new PanelControls(dock);
-            dock->setWidget(mpPanelControls);
+            dock->setWidget(docks_scroll_wrap(mpPanelControls, dock, DockFloor::WholeOnScreen));
         } else if (qstrcmp(row.panel, "PanelColors") == 0) {
             mpPanelColors = new PanelColors(dock);
-            dock->setWidget(docks_scroll_wrap(mpPanelColors, dock));
+            dock->setWidget(docks_scroll_wrap(mpPanelColors, dock, DockFloor::WholeOnScreen));
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
-            dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock));
+            dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock, DockFloor::Rows));
         } else if (qstrcmp(row.panel, "PanelTilt") == 0) {
             mpPanelTilt = new PanelTilt(dock->isFloating(), dock);
             dock->setWidget(mpPanelTilt);
             connect(dock, &QDockWidget::topLevelChanged, mpPanelTilt, &PanelTilt::Undock);
         } else if (qstrcmp(row.panel, "PanelStencils") == 0) {
             mpPanelStencils = new PanelStencils(dock);
-            dock->setWidget(mpPanelStencils);
+            dock->setWidget(docks_scroll_wrap(mpPanelStencils, dock, DockFloor::Rows));
         } else {
             dock->setWidget(make_placeholder_panel(row.panel, dock));
         }
@@ -476,7 +623,9 @@ void MainWindow::SetDefaultDockSizes()
     while (rightHeights.size() > right.size())
         rightHeights.removeLast();
     resizeDocks(right, rightHeights, Qt::Vertical);
-    resizeDocks(right, QVector<int>(right.size(), scaled(196)).toList(), Qt::Horizontal);
+    // Ten pixels wider than the left: beside the scroll bar of a list of more layers than it shows, the
+    // Layers list's name column keeps room for "Layer 6".
+    resizeDocks(right, QVector<int>(right.size(), scaled(206)).toList(), Qt::Horizontal);
 }
 
 void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
@@ -528,11 +677,12 @@ void MainWindow::KeepWindowOnScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // The frame's own borders and title stay around the window's size.
+    const QSize border = frameGeometry().size() - geometry().size();
+    give_way_for_height(this, mDocks, area.height() - border.height());
     const QRect frame = frameGeometry();
     if (area.contains(frame))
         return;
-    // The frame's own borders and title stay around the window's size.
-    const QSize border = frame.size() - geometry().size();
     const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
     resize(size().boundedTo(room));
     const QRect now = frameGeometry();

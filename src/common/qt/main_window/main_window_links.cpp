@@ -687,6 +687,9 @@ void MainWindow::PainterCoreInitialized()
         mpPanelBrushes->mLayoutFrozen = false;
         mpPanelBrushes->OnDpiChanged(0);
     }
+    // Laid out at their sizes, the docks give way where a large interface scale would hold the window
+    // taller than its screen.
+    QTimer::singleShot(0, this, [this]() { KeepWindowOnScreen(); });
     // The recovery question comes over the window as it is laid out, never over the frozen docks; the
     // copy is opened before an artwork named on the command line, which is then the one left open.
     OfferAutosaveRecovery();

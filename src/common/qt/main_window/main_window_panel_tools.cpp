@@ -14,6 +14,7 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
+#include "qt/widgets/dock_widget.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -23,14 +24,14 @@
 void MainWindow::ConnectToolPanels()
 {
     if (mpPanelBrushes) {
-        if (auto* dock = qobject_cast<QDockWidget*>(mpPanelBrushes->parentWidget())) {
+        if (auto* dock = DockWidget::Around(mpPanelBrushes)) {
             connect(dock, &QDockWidget::topLevelChanged, mpPanelBrushes, &PanelBrushes::Undock);
             connect(dock, &QDockWidget::dockLocationChanged, mpPanelBrushes,
                     &PanelBrushes::DockLocationChanged);
         }
     }
     if (mpPanelControls) {
-        if (auto* dock = qobject_cast<QDockWidget*>(mpPanelControls->parentWidget())) {
+        if (auto* dock = DockWidget::Around(mpPanelControls)) {
             connect(dock, &QDockWidget::topLevelChanged, mpPanelControls, &PanelControls::Undock);
             connect(dock, &QDockWidget::dockLocationChanged, mpPanelControls,
                     &PanelControls::DockLocationChanged);

@@ -4,6 +4,7 @@
 #include "qt/widgets/dpi_manager.h"
 
 #include <QEvent>
+#include <QScrollArea>
 
 DockWidgetTools::DockWidgetTools(const QString& name, const QString& title, QWidget* parent,
                                  Qt::WindowFlags flags)
@@ -14,9 +15,21 @@ DockWidgetTools::DockWidgetTools(const QString& name, const QString& title, QWid
 
 DockWidgetTools::~DockWidgetTools() = default;
 
+namespace {
+
+// The Tools panel, in the scroll area that holds it while docked.
+PanelBrushes* panel_in(QWidget* content)
+{
+    if (auto* scroll = qobject_cast<QScrollArea*>(content))
+        content = scroll->widget();
+    return qobject_cast<PanelBrushes*>(content);
+}
+
+} // namespace
+
 QSize DockWidgetTools::DefaultSize() const
 {
-    auto* panel = qobject_cast<PanelBrushes*>(widget());
+    auto* panel = panel_in(widget());
     if (!panel)
         return DockWidget::DefaultSize();
     switch (panel->mOrientation) {
@@ -42,7 +55,7 @@ void DockWidgetTools::OnTitlebarReset()
 
 bool DockWidgetTools::eventFilter(QObject*, QEvent* event)
 {
-    auto* panel = qobject_cast<PanelBrushes*>(widget());
+    auto* panel = panel_in(widget());
     if (panel) {
         if (event->type() == QEvent::MouseButtonPress && !isWindow())
             panel->mLayoutFrozen = true;
@@ -55,7 +68,7 @@ bool DockWidgetTools::eventFilter(QObject*, QEvent* event)
 bool DockWidgetTools::event(QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease)
-        if (auto* panel = qobject_cast<PanelBrushes*>(widget()))
+        if (auto* panel = panel_in(widget()))
             panel->mLayoutFrozen = false;
     return DockWidget::event(event);
 }

@@ -291,7 +291,7 @@ void PanelBrushes::ApplyDpi()
 
 void PanelBrushes::ApplyDockedMinimumWidth()
 {
-    auto* dock = qobject_cast<DockWidget*>(parentWidget());
+    QDockWidget* dock = DockWidget::Around(this);
     if (!dock)
         return;
     const bool wide = !dock->isWindow() && mDockedTopOrBottom;

@@ -229,7 +229,7 @@ void PanelControls::ShowTool(ToolId::Enum id, bool select)
 
 bool PanelControls::IsFloating() const
 {
-    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    QDockWidget* dock = DockWidget::Around(this);
     return dock && dock->isWindow();
 }
 
@@ -263,7 +263,7 @@ void PanelControls::UpdateTitle()
 {
     if (!mpPainter || !mpPainter->GetToolManager())
         return;
-    auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+    QDockWidget* dock = DockWidget::Around(this);
     if (!dock)
         return;
     // The overlay tools may not be registered with the tool manager; their frame still names them.

@@ -34,6 +34,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,18 +115,26 @@ void PanelLayers::ReleasePainter()
     mpPainter = nullptr;
 }
 
+void PanelLayers::FitOpacityBox()
+{
+    // The form's box fits "100" in the plain style at 96 dpi only; the program's style sheet pads it and a
+    // larger interface scale enlarges its text, and the value would be cut to "10".
+    QSpinBox* box = ui->spinboxOpacity;
+    box->ensurePolished();
+    box->setFixedWidth(std::max(DpiManager::Scale(32), box->minimumSizeHint().width()));
+}
+
 void PanelLayers::PainterInitializationFinished()
 {
     if (!mpPainter || mInitialized)
         return;
     mInitialized = true;
     setup_slider_spinbox(ui->sliderOpacity, ui->spinboxOpacity, 0, 100, 100, 1);
-    // The form's box fits "100" in the plain style only; the program's style sheet pads it, and the
-    // value would be cut to "10".
-    ui->spinboxOpacity->ensurePolished();
-    const int opacityFit = ui->spinboxOpacity->minimumSizeHint().width();
-    if (opacityFit > ui->spinboxOpacity->maximumWidth())
-        ui->spinboxOpacity->setFixedWidth(opacityFit);
+    FitOpacityBox();
+    // A new interface scale brings the style sheet and the font of its size first; the box is measured
+    // once they are in place.
+    DpiManager::Instance().AddCallback(
+        this, [this](int, int) { QTimer::singleShot(0, this, [this]() { FitOpacityBox(); }); }, false);
     mpLayersView->PainterInitializationFinished();
 
     LayerManager* layers = mpPainter->GetLayerManager();

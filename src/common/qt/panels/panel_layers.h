@@ -124,6 +124,8 @@ public slots:
     void on_buttonSelection_showMask_clicked(bool checked);
 
 private:
+    // The opacity box as wide as "100" needs in the current style and interface scale.
+    void FitOpacityBox();
     // Runs the task in the painter thread (at once there); nothing before the painter is set.
     void PostToPainter(const std::function<void()>& task);
     // The current-layer test of wet, dry and fast dry; a refusal is told on the status line.

@@ -75,6 +75,14 @@ void DockWidget::SetTitlebar(TitlebarWidget* titlebar)
     emit TitlebarReset();
 }
 
+QDockWidget* DockWidget::Around(const QWidget* panel)
+{
+    for (QWidget* w = panel ? panel->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w))
+            return dock;
+    return nullptr;
+}
+
 void DockWidget::SetWidget(QWidget* content, bool sizeGrip)
 {
     mContent = content;

@@ -43,6 +43,8 @@ public:
     // Where a dock torn off to a narrower window is held: the grab point keeps its relative place, at
     // least margin pixels inside the left edge and, when the window got narrower, the right edge.
     static QPoint CorrectedPressPosition(int oldWidth, int newWidth, QPointF press, double margin);
+    // The dock that holds a panel, directly or through the scroll area a tall panel sits in.
+    static QDockWidget* Around(const QWidget* panel);
 
 signals:
     void PanelCollapsed(bool collapsed);
