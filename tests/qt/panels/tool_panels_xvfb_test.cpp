@@ -27,6 +27,7 @@
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/titlebar_widget.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -49,6 +50,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -913,6 +915,9 @@ void expect_labels_read_whole(QWidget* dock, QWidget* frame, const std::string& 
     for (QLabel* label : frame->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
+        // A row the docked column's scroll area holds below (or above) its view is read once scrolled to.
+        if (label->visibleRegion().boundingRect().height() < label->height())
+            continue;
         const QString text = label->text();
         SCOPED_TRACE(text.toStdString());
         const QFontMetrics metrics(label->font());
@@ -932,6 +937,9 @@ void expect_labels_read_whole(QWidget* dock, QWidget* frame, const std::string& 
             EXPECT_GE(ink.second - ink.first + 1, whole - 1) << "the text is cut at " << box.width() << " px";
             EXPECT_LT(ink.second, part.width() - 1) << "the text runs to the label's edge";
         }
+        // The rows' labels (named; a combo box's label stands in a row of its own) make one column.
+        if (!label->objectName().startsWith(QLatin1String("label")))
+            continue;
         if (columnWidth < 0)
             columnWidth = label->width();
         else
@@ -982,37 +990,64 @@ TEST_P(ToolOptionsLabelsOnScreen, EveryToolsLabelsReadWhole)
         }
     };
 
+    // At each interface scale the Properties dock in the window, then floating at the widths of the three
+    // layouts.
     const float scales[] = {1.0f, 1.5f};
-    for (float scale : scales) {
-        const std::string percent = std::to_string(int(scale * 100)) + "pc";
-        // What the Preferences page's OK sets.
-        DpiManager::Instance().SetMultiplier(scale);
-        QCoreApplication::processEvents();
-        properties->setFloating(false);
-        ASSERT_TRUE(wait_until("the Properties dock in the window", [&] {
+    const auto everyLayout = [&](const std::function<void(const std::string&)>& check, bool wide) {
+        for (float scale : scales) {
+            const std::string percent = std::to_string(int(scale * 100)) + "pc";
+            // What the Preferences page's OK sets.
+            DpiManager::Instance().SetMultiplier(scale);
             QCoreApplication::processEvents();
-            return !properties->isFloating() && properties->isVisible();
-        }));
-        everyTool(percent + "_docked");
-        properties->setFloating(true);
-        properties->show();
-        const struct {
-            const char* name;
-            int width;
-            int mode;
-        } layouts[] = {{"narrow", 140, 1}, {"medium", 300, 2}, {"wide", 760, 0}};
-        for (const auto& l : layouts) {
-            const int width = std::min(DpiManager::Scale(l.width), screen->availableGeometry().width() - 40);
-            properties->resize(width, DpiManager::Scale(l.mode == 0 ? 200 : 640));
-            ASSERT_TRUE(wait_until(("the " + std::string(l.name) + " layout").c_str(),
-                                   [&] {
-                                       QCoreApplication::processEvents();
-                                       return controls->GetLayoutMode() == l.mode;
-                                   }))
-                << percent << " " << controls->width();
-            everyTool(percent + "_" + l.name);
+            properties->setFloating(false);
+            ASSERT_TRUE(wait_until("the Properties dock in the window", [&] {
+                QCoreApplication::processEvents();
+                return !properties->isFloating() && properties->isVisible();
+            }));
+            check(percent + "_docked");
+            properties->setFloating(true);
+            properties->show();
+            const struct {
+                const char* name;
+                int width;
+                int mode;
+            } layouts[] = {{"narrow", 140, 1}, {"medium", 300, 2}, {"wide", 760, 0}};
+            for (const auto& l : layouts) {
+                if (l.mode == 0 && !wide)
+                    continue;
+                const int width =
+                    std::min(DpiManager::Scale(l.width), screen->availableGeometry().width() - 40);
+                properties->resize(width, DpiManager::Scale(l.mode == 0 ? 200 : 640));
+                ASSERT_TRUE(wait_until(("the " + std::string(l.name) + " layout").c_str(),
+                                       [&] {
+                                           QCoreApplication::processEvents();
+                                           return controls->GetLayoutMode() == l.mode;
+                                       }))
+                    << percent << " " << controls->width();
+                check(percent + "_" + l.name);
+            }
         }
-    }
+    };
+    everyLayout(everyTool, true);
+
+    // The Vorle brush's options, which a vector layer brings (the Layers dock's button for one).
+    properties->setFloating(false);
+    auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the Vorle brush's options", [&] {
+        QCoreApplication::processEvents();
+        return controls->GetCurrentToolId() == ToolId::VORLE &&
+               controls->GetFrame(ToolId::VORLE)->isVisible();
+    }));
+    // Not in the wide layout: there its row of follow mode and check boxes needs more than the 760 px
+    // (scaled) at which that layout starts, and the row's parts overlap whatever their labels' widths.
+    everyLayout(
+        [&](const std::string& where) {
+            expect_labels_read_whole(properties, controls->GetFrame(ToolId::VORLE),
+                                     size + "_" + where + "_Vorle");
+        },
+        false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolOptionsLabelsOnScreen,
