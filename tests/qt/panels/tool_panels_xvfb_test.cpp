@@ -1,6 +1,7 @@
 // The Tools and Properties docks of the real window under a real display, driven by mouse events as a
 // user drives them: every tool button, a labelled stroke of every paint kind and water tool, the sliders,
-// a preset picked from its list, and the panels at three dock widths.
+// a preset picked from its list, the panels at three dock widths, and every tool's labels whole on two
+// screens.
 #include "painter/painter_test_support.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
@@ -22,19 +23,25 @@
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
 #include "qt/widgets/dock_widget.h"
+#include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/titlebar_widget.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -43,7 +50,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -828,3 +838,217 @@ TEST_F(ToolPanelsWindow, TheToolOptionsRestWhileABrushIconIsDrawn)
     QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Escape);
     EXPECT_TRUE(wait_until([&] { return resting() == 0; })) << resting();
 }
+
+// ---- the labels of the tool options ---------------------------------------------------------------------
+
+namespace {
+
+struct LabelScreen {
+    int width;
+    int height;
+};
+
+std::string label_screen_name(const testing::TestParamInfo<LabelScreen>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class ToolOptionsLabelsOnScreen : public ToolPanelsWindow, public testing::WithParamInterface<LabelScreen> {};
+
+// The first and last columns of `picture` that hold a pixel far from `ground` (-1, -1 when none).
+std::pair<int, int> ink_columns(const QImage& picture, QRgb ground)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (std::abs(qGray(picture.pixel(x, y)) - qGray(ground)) > 60) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The most common colour of a picture: the ground its text is drawn on.
+QRgb ground_of(const QImage& picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
+}
+
+// How wide the ink of `text` is, drawn in `font` with `pen` on `ground`.
+int text_ink_width(const QFont& font, const QString& text, QColor pen, QRgb ground)
+{
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(text) + 20, metrics.height() + 8, QImage::Format_RGB32);
+    picture.fill(ground);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.setPen(pen);
+    painter.drawText(QPoint(10, 4 + metrics.ascent()), text);
+    painter.end();
+    const auto ink = ink_columns(picture, ground);
+    return ink.first < 0 ? 0 : ink.second - ink.first + 1;
+}
+
+// Every label the shown frame of the tool options shows reads whole: the ink of its text as wide as the
+// text's own (a cut label loses its last glyphs), a wrapping label no word wider than itself. The frame's
+// labels keep one width, so that its sliders line up.
+void expect_labels_read_whole(QWidget* dock, QWidget* frame, const std::string& where)
+{
+    SCOPED_TRACE(where);
+    // The dock, not the frame alone: the frame is drawn on the dock's ground.
+    const QImage shot = dock->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot.save(test_support::output_dir() + "/tool_options_labels_" + QString::fromStdString(where) + ".png");
+    int columnWidth = -1;
+    for (QLabel* label : frame->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        // A row the docked column's scroll area holds below (or above) its view is read once scrolled to.
+        if (label->visibleRegion().boundingRect().height() < label->height())
+            continue;
+        const QString text = label->text();
+        SCOPED_TRACE(text.toStdString());
+        const QFontMetrics metrics(label->font());
+        if (label->wordWrap()) {
+            for (const QString& word : text.split(' ', Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->contentsRect().width())
+                    << word.toStdString() << " runs out of its label";
+        } else {
+            EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(text));
+            const QRect box(label->mapTo(dock, QPoint(0, 0)), label->size());
+            const QImage part = shot.copy(box);
+            const QRgb ground = ground_of(part);
+            const auto ink = ink_columns(part, ground);
+            ASSERT_GE(ink.first, 0) << "the label shows no text";
+            const int whole =
+                text_ink_width(label->font(), text, label->palette().color(label->foregroundRole()), ground);
+            EXPECT_GE(ink.second - ink.first + 1, whole - 1) << "the text is cut at " << box.width() << " px";
+            EXPECT_LT(ink.second, part.width() - 1) << "the text runs to the label's edge";
+        }
+        // The rows' labels (named; a combo box's label stands in a row of its own) make one column.
+        if (!label->objectName().startsWith(QLatin1String("label")))
+            continue;
+        if (columnWidth < 0)
+            columnWidth = label->width();
+        else
+            EXPECT_EQ(label->width(), columnWidth) << "the frame's labels are not one column";
+    }
+}
+
+} // namespace
+
+// Each tool clicked in the Tools dock of the window as it opens on the screen shows its options in the
+// Properties dock with every label whole, at the interface scales of Preferences and in the dock's three
+// layouts (floating at a narrow, a medium and a wide width).
+TEST_P(ToolOptionsLabelsOnScreen, EveryToolsLabelsReadWhole)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    DpiManager::Instance().SetMultiplier(1.0f);
+    DpiManager::Instance().SetDpi(96);
+    StylesheetManager::Instance().Init();
+    struct PlainLookAfter {
+        ~PlainLookAfter()
+        {
+            DpiManager::Instance().SetMultiplier(1.0f);
+            qApp->setStyleSheet(QString());
+        }
+    } plainLookAfter;
+    MainWindow window;
+    window.setGeometry(screen->availableGeometry());
+    ASSERT_NO_FATAL_FAILURE(Open(window, 1000, 780));
+    PanelBrushes* brushes = window.GetBrushesPanel();
+    PanelControls* controls = window.GetControlsPanel();
+    auto* properties = window.findChild<QDockWidget*>("DockProperties");
+    ASSERT_TRUE(brushes && controls && properties);
+    const std::string size = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
+
+    const auto everyTool = [&](const std::string& where) {
+        for (const ToolButton& b : kToolButtons) {
+            Click(brushes->findChild<QPushButton*>(b.name));
+            QWidget* frame = controls->GetFrame(b.id);
+            ASSERT_NE(frame, nullptr) << b.name;
+            ASSERT_TRUE(wait_until(("the options of " + std::string(b.name)).c_str(), [&] {
+                QCoreApplication::processEvents();
+                return frame->isVisible();
+            }));
+            expect_labels_read_whole(properties, frame, size + "_" + where + "_" + b.name);
+        }
+    };
+
+    // At each interface scale the Properties dock in the window, then floating at the widths of the three
+    // layouts.
+    const float scales[] = {1.0f, 1.5f};
+    const auto everyLayout = [&](const std::function<void(const std::string&)>& check, bool wide) {
+        for (float scale : scales) {
+            const std::string percent = std::to_string(int(scale * 100)) + "pc";
+            // What the Preferences page's OK sets.
+            DpiManager::Instance().SetMultiplier(scale);
+            QCoreApplication::processEvents();
+            properties->setFloating(false);
+            ASSERT_TRUE(wait_until("the Properties dock in the window", [&] {
+                QCoreApplication::processEvents();
+                return !properties->isFloating() && properties->isVisible();
+            }));
+            check(percent + "_docked");
+            properties->setFloating(true);
+            properties->show();
+            const struct {
+                const char* name;
+                int width;
+                int mode;
+            } layouts[] = {{"narrow", 140, 1}, {"medium", 300, 2}, {"wide", 760, 0}};
+            for (const auto& l : layouts) {
+                if (l.mode == 0 && !wide)
+                    continue;
+                const int width =
+                    std::min(DpiManager::Scale(l.width), screen->availableGeometry().width() - 40);
+                properties->resize(width, DpiManager::Scale(l.mode == 0 ? 200 : 640));
+                ASSERT_TRUE(wait_until(("the " + std::string(l.name) + " layout").c_str(),
+                                       [&] {
+                                           QCoreApplication::processEvents();
+                                           return controls->GetLayoutMode() == l.mode;
+                                       }))
+                    << percent << " " << controls->width();
+                check(percent + "_" + l.name);
+            }
+        }
+    };
+    everyLayout(everyTool, true);
+
+    // The Vorle brush's options, which a vector layer brings (the Layers dock's button for one).
+    properties->setFloating(false);
+    auto* addVector = window.findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the Vorle brush's options", [&] {
+        QCoreApplication::processEvents();
+        return controls->GetCurrentToolId() == ToolId::VORLE &&
+               controls->GetFrame(ToolId::VORLE)->isVisible();
+    }));
+    // Not in the wide layout: there its row of follow mode and check boxes needs more than the 760 px
+    // (scaled) at which that layout starts, and the row's parts overlap whatever their labels' widths.
+    everyLayout(
+        [&](const std::string& where) {
+            expect_labels_read_whole(properties, controls->GetFrame(ToolId::VORLE),
+                                     size + "_" + where + "_Vorle");
+        },
+        false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ToolOptionsLabelsOnScreen,
+                         testing::Values(LabelScreen{1280, 768}, LabelScreen{1600, 1000}), label_screen_name);

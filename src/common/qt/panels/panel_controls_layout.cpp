@@ -19,6 +19,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPanelControlsNoLimit = 16777215;
@@ -238,9 +240,17 @@ void PanelControls::SetLabelWidths(QWidget* frame, int width)
 {
     if (!frame)
         return;
-    for (QLabel* label : frame->findChildren<QLabel*>()) {
-        label->setMinimumWidth(panel_controls_scale(width));
-        label->setMaximumWidth(mLayoutMode == 1 ? kPanelControlsNoLimit : panel_controls_scale(width));
+    const QList<QLabel*> labels = frame->findChildren<QLabel*>();
+    // One column for the frame's labels, so that its sliders line up: as wide as asked unless a label's
+    // text (a long name, a large font, a translation) needs more. A wrapping label needs its widest word.
+    int column = panel_controls_scale(width);
+    for (QLabel* label : labels) {
+        label->ensurePolished();
+        column = std::max(column, label->minimumSizeHint().width());
+    }
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(column);
+        label->setMaximumWidth(mLayoutMode == 1 ? kPanelControlsNoLimit : column);
     }
 }
 
