@@ -859,6 +859,8 @@ struct NextShapeCase {
     QPointF from, to;
     // Whether Del clears the stroke's stretch within x 450..650, 780..920 and 1080..1250.
     bool cleared[3];
+    // Held through the first shape's drag and let go while its frame is open; Key_unknown for none.
+    Qt::Key firstHeld = Qt::Key_unknown;
 };
 
 } // namespace
@@ -891,12 +893,22 @@ TEST_P(MainWindowNextShape, APressOutsideTheFrameJoinsTheShapeAndBeginsTheNext)
     ASSERT_TRUE(wait_until("the selection tool's options", [&] { return shape->isVisible(); }));
     QTest::mouseClick(shape, Qt::LeftButton);
     w.canvas->setFocus();
-    w.Drag(c.first.topLeft(), c.first.bottomRight(), 8);
+    const auto modifiers_of = [](Qt::Key key) {
+        return key == Qt::Key_Shift ? Qt::ShiftModifier
+               : key == Qt::Key_Alt ? Qt::AltModifier
+                                    : Qt::NoModifier;
+    };
+    if (c.firstHeld != Qt::Key_unknown) {
+        QTest::keyPress(w.canvas, c.firstHeld, modifiers_of(c.firstHeld));
+        w.CanvasWindow::Drag(c.first.topLeft(), c.first.bottomRight(), 8, modifiers_of(c.firstHeld));
+    } else {
+        w.Drag(c.first.topLeft(), c.first.bottomRight(), 8);
+    }
     ASSERT_TRUE(wait_until("the first shape's frame", [&] { return w.ShapeOverlayShown(); }));
+    if (c.firstHeld != Qt::Key_unknown)
+        QTest::keyRelease(w.canvas, c.firstHeld, Qt::NoModifier);
 
-    const Qt::KeyboardModifiers modifiers = c.held == Qt::Key_Shift ? Qt::ShiftModifier
-                                            : c.held == Qt::Key_Alt ? Qt::AltModifier
-                                                                    : Qt::NoModifier;
+    const Qt::KeyboardModifiers modifiers = modifiers_of(c.held);
     if (c.held != Qt::Key_unknown)
         QTest::keyPress(w.canvas, c.held, modifiers);
     w.CanvasWindow::Drag(c.from, c.to, c.from == c.to ? 0 : 8, modifiers);
@@ -976,7 +988,17 @@ INSTANTIATE_TEST_SUITE_P(Joins, MainWindowNextShape,
                                                          QRectF(400, 600, 900, 300),
                                                          QPointF(1500, 650),
                                                          QPointF(1050, 900),
-                                                         {true, true, false}}),
+                                                         {true, true, false}},
+                                           // Shift's release while the added shape is framed must not
+                                           // leave the next press's Alt choosing nothing.
+                                           NextShapeCase{"OneAddedWithShiftThenOneTakenAwayWithAlt",
+                                                         "buttonSelection_rect",
+                                                         Qt::Key_Alt,
+                                                         QRectF(400, 600, 900, 300),
+                                                         QPointF(1500, 650),
+                                                         QPointF(1050, 900),
+                                                         {true, true, false},
+                                                         Qt::Key_Shift}),
                          [](const ::testing::TestParamInfo<NextShapeCase>& info) {
                              return std::string(info.param.name);
                          });

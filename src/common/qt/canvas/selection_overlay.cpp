@@ -735,19 +735,21 @@ void SelectionOverlay::MousePress(QMouseEvent* event)
     }
     if (!mpCurrentShape) {
         const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier);
+        const auto heldJoin =
+            held & Qt::ShiftModifier ? SelectionJoinType::APPEND : SelectionJoinType::SUBTRACT;
         // A modifier's release can be taken by someone else (the menu bar takes Alt): a press without
         // the modifier ends the join type it chose.
         if (mJoinFromModifier && !held) {
             mJoinFromModifier = false;
             mJoinType = mJoinTypeAfterShape = SelectionJoinType::NEW;
             emit SelectionJoinTypeChanged(mJoinType);
-        } else if (!mJoinFromModifier && held) {
+        } else if (held && (!mJoinFromModifier || mJoinType != heldJoin)) {
             // Shift or Alt pressed while a shape was still framed chose nothing then (nor one pressed
-            // while another widget had the keys): held at this press, it chooses as a press of it now.
+            // while another widget had the keys), and the one let go then may still count as held: the
+            // modifier held at this press chooses, as a press of it now.
             mModifierSetsJoinType = true;
             mJoinFromModifier = true;
-            mJoinType = mJoinTypeAfterShape =
-                held & Qt::ShiftModifier ? SelectionJoinType::APPEND : SelectionJoinType::SUBTRACT;
+            mJoinType = mJoinTypeAfterShape = heldJoin;
             emit SelectionJoinTypeChanged(mJoinType);
         }
         if (mSelectionType == 0) {
