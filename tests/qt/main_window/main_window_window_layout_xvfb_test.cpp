@@ -46,8 +46,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -487,6 +489,71 @@ protected:
         }
         return true;
     }
+    // What the user sees of the window's arrangement: its frame, each dock shown with its place and size,
+    // and the panels that show a scroll bar.
+    QString Arrangement() const
+    {
+        const QRect frame = window.frameGeometry();
+        QString seen = QString("window %1,%2 %3x%4")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height());
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+            if (!dock->isVisible())
+                continue;
+            const QRect r = dock->geometry();
+            seen += QString("; %1 %2,%3 %4x%5")
+                        .arg(dock->objectName())
+                        .arg(r.x())
+                        .arg(r.y())
+                        .arg(r.width())
+                        .arg(r.height());
+            if (auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+                scroll && scroll->verticalScrollBar()->isVisible())
+                seen += " scrolls";
+        }
+        return seen;
+    }
+    // The window's place and size as the X server shows it: the program's requests reach the server, and
+    // its answers come back, in their own time.
+    QRect ShownByTheServer() const
+    {
+        xcb_connection_t* server = xcb_connect(nullptr, nullptr);
+        QRect shown;
+        if (!xcb_connection_has_error(server)) {
+            if (xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(
+                    server, xcb_get_geometry(server, xcb_drawable_t(window.winId())), nullptr)) {
+                shown = QRect(reply->x, reply->y, reply->width, reply->height);
+                std::free(reply);
+            }
+        }
+        xcb_disconnect(server);
+        return shown;
+    }
+    // A change of scale is laid out over several passes of the event loop (the columns, the Tools panel's
+    // rows, then the check against the screen that lets panels give way or take back their height), and on
+    // a busy machine the window may show a passing arrangement for a while. The window has settled once it
+    // lies within the screen, the X server shows it where the program placed it, and what the user sees
+    // stays the same over five passes of the event loop.
+    testing::AssertionResult WaitUntilSettled()
+    {
+        QString last;
+        int same = 0;
+        return wait_until(
+            "the window laid out within the screen, shown so by the X server and unchanged over five passes",
+            [&] {
+                QTest::qWait(20);
+                const QString now = Arrangement();
+                if (now != last || !Within() || ShownByTheServer() != window.geometry()) {
+                    last = now;
+                    same = 0;
+                    return false;
+                }
+                return ++same >= 5;
+            },
+            60000, [&] { return last.toStdString(); });
+    }
     // Everything the user needs of the window lies on the screen: its frame, and each docked dock shown.
     void ExpectWithinTheScreen(const std::string& when)
     {
@@ -669,10 +736,9 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
             return std::abs(DpiManager::Instance().GetMultiplier() - (0.7f + 0.1f * float(step))) < 0.001f;
         }));
         // The columns and the window are laid out again in later events: on a slow machine well after
-        // the scale is in force.
-        EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+        // the scale is in force. Judged once the window has settled, not in a passing arrangement.
+        EXPECT_TRUE(WaitUntilSettled());
         ExpectWithinTheScreen(label.toStdString());
-        QApplication::processEvents();
         if (70 + 10 * step <= GetParam().wholeUpToPercent)
             ExpectPanelsWhole();
         ExpectOpacityReadsWhole();
@@ -686,7 +752,7 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
 TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    EXPECT_TRUE(wait_until("the window and its docks within the screen", [&] { return Within(); }));
+    EXPECT_TRUE(WaitUntilSettled());
     ExpectWithinTheScreen("a start at 200%");
     ExpectOpacityReadsWhole();
     shot(&window, Name("start_at_200"));
