@@ -248,7 +248,10 @@ def watercolour(**changes):
 # - Wet Wash: the even stroke the others are told from.
 # - Glazing Brush: dabs under half as strong, for a faint, transparent layer.
 # - Granulating Wash: a grain of pigment clumps with bare specks, placed anew under each dab, and dabs
-#   laid farther apart so that fewer of them cover each spot and the clumps stay apart.
+#   laid a little farther apart. The grain lies in the dab's square and moves with it, so a spot under
+#   the train takes the grains of some nine dabs at as many offsets, whose clumps fill each other's
+#   specks: the stroke dries only a little more mottled than Wet Wash. Dabs a quarter of the tip's width
+#   apart keep the clumps and specks on both engines, but the wet stroke then shows its dabs as bands.
 # - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
 #   train (hardly scattered, one size) so that the streaks stay bare between them, each dab of its own
 #   strength. More paper influence would break it further on the plain engine only: its line takes the

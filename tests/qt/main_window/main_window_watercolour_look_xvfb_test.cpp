@@ -850,3 +850,128 @@ TEST(WatercolourPresetsWindow, DetailRoundWidensUnderAHeavierPen)
     }
     shot(canvas).save(test_support::output_dir() + "/watercolour_pen_pressure_window.png");
 }
+
+namespace {
+
+// The inside of a dried horizontal stroke at 100 %, screen columns x0..x1 around centre row yc: the
+// middle three fifths of each column's painted rows.
+struct GrainLook {
+    double density = 0.0; // mean density inside
+    double fine = 0.0;    // the density's departure from its mean over 9 x 9 pixels, over the mean
+    double specks = 0.0;  // share of the inside that is all but bare paper
+};
+
+GrainLook grain_look(const DensityMap& m, int x0, int x1, int yc, int reach)
+{
+    constexpr double kVisible = 0.01;
+    std::vector<std::pair<int, int>> inside;
+    for (int x = x0; x <= x1; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = yc - reach; y <= yc + reach; ++y)
+            if (m(x, y) > kVisible) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        if (top < 0)
+            continue;
+        const int w = bottom - top + 1;
+        for (int y = top + w / 5; y <= bottom - w / 5; ++y)
+            inside.emplace_back(x, y);
+    }
+    GrainLook g;
+    if (inside.empty())
+        return g;
+    std::vector<double> values, departures;
+    for (const auto& [x, y] : inside) {
+        double local = 0.0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                local += m(x + dx, y + dy);
+        values.push_back(m(x, y));
+        departures.push_back(m(x, y) - local / 81.0);
+    }
+    g.density = mean_of(values);
+    double s = 0.0;
+    for (double d : departures)
+        s += d * d;
+    g.fine = g.density > 0.0 ? std::sqrt(s / double(departures.size())) / g.density : 0.0;
+    int bare = 0;
+    for (double d : values)
+        bare += d < 0.25 * g.density ? 1 : 0;
+    g.specks = double(bare) / double(values.size());
+    return g;
+}
+
+class GranulatingWashWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { start_fresh_with_engine(QString::fromLatin1(GetParam())); }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+} // namespace
+
+// What a new user does to see granulation: key 0 (100 %), a stroke of Granulating Wash, a stroke of Wet
+// Wash below it at the same sliders, "Dry the Layer". The granulating stroke's inside is more mottled at
+// the scale of a few pixels than the wash's, as the manual says. Its grain goes with each dab, and the many
+// dabs over a spot fill each other's gaps: it leaves no bare specks to judge (their share is printed).
+TEST_P(GranulatingWashWindow, DriesMoreMottledThanWetWashAt100Percent)
+{
+    const QString engine = QString::fromLatin1(GetParam());
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(open_maximized(window));
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(use_engine(painter, engine));
+    QWidget* canvas = window.GetCanvasWidget();
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_0);
+    ASSERT_TRUE(wait_until([&]() { return std::fabs(painter->GetViewport()->GetScale() - 1.0f) < 1e-4f; }))
+        << "the view is not at 100 %";
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const QImage bare = shot(canvas);
+    // At 100 % a canvas pixel is a screen pixel: the canvas point under a screen point is that point
+    // less where the canvas's corner is shown.
+    const QPointF corner = screen_point(painter, 0.0, 0.0);
+    ASSERT_NEAR(screen_point(painter, 100.0, 0.0).x() - corner.x(), 100.0, 1e-3);
+    const QPointF centre(canvas->width() / 2.0, canvas->height() / 2.0);
+    const double half = std::min(300.0, canvas->width() / 2.0 - 60.0);
+    struct Stroke {
+        const char* preset;
+        double y; // screen row of the centre line
+    };
+    const Stroke strokes[] = {{"Granulating Wash", centre.y() - 130.0}, {"Wet Wash", centre.y() + 130.0}};
+    for (const Stroke& s : strokes) {
+        int row = -1;
+        ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, s.preset, &row, true));
+        canvas->setFocus();
+        const QPointF a = QPointF(centre.x() - half, s.y) - corner,
+                      b = QPointF(centre.x() + half, s.y) - corner;
+        ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, a, b));
+    }
+    ASSERT_NO_FATAL_FAILURE(let_flow(window, painter, kLookSteps, kLookWaitMs, nullptr));
+    ASSERT_NO_FATAL_FAILURE(dry_the_layer(window, painter));
+    const QImage dried = shot(canvas);
+    const DensityMap m(dried, bare);
+    const int x0 = int(centre.x() - 0.6 * half), x1 = int(centre.x() + 0.6 * half);
+    std::map<std::string, GrainLook> looks;
+    for (const Stroke& s : strokes) {
+        const GrainLook g = grain_look(m, x0, x1, int(std::lround(s.y)), 110);
+        looks[s.preset] = g;
+        std::printf("granulation %-17s %-6s density %.3f fine %.3f specks %.4f\n", s.preset, GetParam(),
+                    g.density, g.fine, g.specks);
+    }
+    std::fflush(stdout);
+    dried
+        .copy(QRect(QPoint(int(centre.x() - half - 40), int(centre.y() - 230)),
+                    QPoint(int(centre.x() + half + 40), int(centre.y() + 230))))
+        .save(test_support::output_dir() + "/granulating_wash_window_100_" + engine + ".png");
+    const GrainLook &granulating = looks["Granulating Wash"], &wash = looks["Wet Wash"];
+    EXPECT_GT(wash.density, 0.02) << "the wet wash is missing";
+    EXPECT_GT(granulating.density, 0.02) << "the granulating wash is missing";
+    EXPECT_GE(granulating.fine, 1.3 * wash.fine) << "its inside is as smooth at a small scale as Wet Wash's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GranulatingWashWindow, ::testing::Values("CPP", "SIMDMP"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
