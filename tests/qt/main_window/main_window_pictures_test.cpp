@@ -142,7 +142,7 @@ std::vector<unsigned char> canvas_bytes(MainWindow& window)
 struct History {
     int steps = 0;
     bool pending = false;
-    std::size_t stepBytes = 0;  // the current step's undo data
+    std::size_t stepBytes = 0;    // the current step's undo data
     std::size_t pictureBytes = 0; // the fluid cells of the whole picture, as the snapshot holds them
 };
 
@@ -190,8 +190,8 @@ TEST(MainWindowPictures, AStrokeOnAnOpenedPictureKeepsOnlyItsAreaForTheUndo)
 
     window.OpenArtwork(path, true);
     ASSERT_TRUE(wait_until(
-        "the picture to open", [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); },
-        60000));
+        "the picture to open",
+        [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
     ASSERT_TRUE(main_window_test::ready_to_paint(window, 2400, 1800));
     ASSERT_TRUE(main_window_test::wait_passes(painter, 3));
     const std::vector<unsigned char> opened = canvas_bytes(window);
@@ -217,17 +217,19 @@ TEST(MainWindowPictures, AStrokeOnAnOpenedPictureKeepsOnlyItsAreaForTheUndo)
     ASSERT_GT(h.pictureBytes, std::size_t(2400) * 1800 * 10);
     // The stroke covers some 350 x 150 of the picture's 2400 x 1800 pixels.
     EXPECT_GT(h.stepBytes, 0u);
-    EXPECT_LT(h.stepBytes, h.pictureBytes / 20) << "the undo step holds " << h.stepBytes << " of the picture's "
-                                                << h.pictureBytes << " bytes";
+    EXPECT_LT(h.stepBytes, h.pictureBytes / 20)
+        << "the undo step holds " << h.stepBytes << " of the picture's " << h.pictureBytes << " bytes";
 
     ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until("the undo", [&]() { return history_of(window).steps == 0; }, 60000));
+    ASSERT_TRUE(wait_until(
+        "the undo", [&]() { return history_of(window).steps == 0; }, 60000));
     ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
     EXPECT_TRUE(canvas_bytes(window) == opened) << "the undo did not give the opened picture back";
 
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until("the redo", [&]() { return history_of(window).steps == 1; }, 60000));
+    ASSERT_TRUE(wait_until(
+        "the redo", [&]() { return history_of(window).steps == 1; }, 60000));
     ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
     EXPECT_TRUE(canvas_bytes(window) == painted) << "the redo did not give the stroke back";
     h = history_of(window);
