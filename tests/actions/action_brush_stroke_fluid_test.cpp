@@ -63,6 +63,21 @@ std::string difference(const Planes& a, const Planes& b)
     return std::string();
 }
 
+// The grid cells where any of the layers differ between two captures.
+BoundingBox<int> changed_cells(FluidEngine& e, const Planes& a, const Planes& b)
+{
+    BoundingBox<int> box;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::size_t n = FluidEngine_CellType::Size(e.GetLayerCellType(kKept[i]));
+        for (std::size_t k = 0; k < a[i].size() && k < b[i].size(); ++k)
+            if (a[i][k] != b[i][k]) {
+                const std::int64_t c = std::int64_t(k / n);
+                box.Add(int(c % e.mGridWidth), int(c / e.mGridWidth));
+            }
+    }
+    return box;
+}
+
 // The watercolour rig with a document that holds the fluid layer the records name, and a history.
 struct FluidDocument {
     FluidDocument(int w, int h, EngineType::Enum type) : rig(w, h, type), doc(w, h)
@@ -212,6 +227,7 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
     const Planes after = capture(d.engine());
     const QImage afterPicture = d.Render();
     ASSERT_NE(before, after);
+    const BoundingBox<int> changed = changed_cells(d.engine(), before, after);
 
     d.doc.manager.SetCurrentLayerById(d.other->GetId(), true);
     d.layer->GetImage()->ResetChangedBox();
@@ -223,8 +239,10 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
         << told << " " << expected;
     EXPECT_EQ(difference(capture(d.engine()), before), "")
         << stroke->GetBoundingBox() << " grid " << d.engine().mGridWidth;
-    EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x0, flowed.y0));
-    EXPECT_TRUE(stroke->GetBoundingBox().Contains(flowed.x1, flowed.y1));
+    // The record holds every cell the stroke and its flow changed.
+    EXPECT_TRUE(stroke->GetBoundingBox().Contains(changed.x0, changed.y0) &&
+                stroke->GetBoundingBox().Contains(changed.x1, changed.y1))
+        << stroke->GetBoundingBox() << " changed " << changed << ", went over " << flowed;
     EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
     EXPECT_TRUE(change_map_all_ones(d.engine()));
     EXPECT_EQ(d.doc.manager.GetCurrentLayerId(), d.layer->GetId());
@@ -508,14 +526,28 @@ TEST(FluidUndoTest, UpdateGrowsOverTheSnapshotBoxKeepingTheSavedCells)
     for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
         mass[c] = float(c);
     FluidSnapshot::Instance().CopyFromFluidWhole(&e);
+    const auto set_mass = [&](const BoundingBox<int>& box, float v) {
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = box.x0; x <= box.x1; ++x)
+                mass[std::int64_t(y) * e.mGridWidth + x] = v;
+    };
+    // The stroke changed its box.
+    set_mass(BoundingBox<int>(10, 10, 19, 19), -2.0f);
     auto* a = new ActionBrushStrokeFluid(d.layer->GetId(), &d.doc.manager, &d.rig.fluid,
                                          ActionBrushStrokeFluid::STROKE);
     a->AddBoundingBox(BoundingBox<int>(10, 10, 19, 19));
     a->Finish();
+    ASSERT_EQ(a->GetBoundingBox(), BoundingBox<int>(10, 10, 19, 19));
     // The saved cells differ from the snapshot from now on.
     for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
         mass[c] = -1.0f;
     FluidSnapshot::Instance().CopyFromFluidWhole(&e);
+    // Cells the engine went over but left as they were add nothing.
+    e.mSnapshotBox = BoundingBox<int>(25, 25, 40, 40);
+    a->Update();
+    EXPECT_EQ(a->GetBoundingBox(), BoundingBox<int>(10, 10, 19, 19));
+    // The paint flowed over these.
+    set_mass(BoundingBox<int>(5, 12, 14, 30), -3.0f);
     e.mSnapshotBox = BoundingBox<int>(5, 12, 14, 30);
     a->Update();
     EXPECT_EQ(a->GetBoundingBox(), BoundingBox<int>(5, 10, 19, 30));

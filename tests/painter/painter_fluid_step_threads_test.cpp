@@ -29,6 +29,16 @@ public:
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_SELECTION)
 };
 
+// The engine went over the box and changed it: a step records only cells that differ from before.
+void flow_over(FluidEngine* engine, const BoundingBox<int>& box)
+{
+    auto* mass = static_cast<float*>(engine->GetLayer(FluidEngine_LayerType::Mass, 2));
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            mass[std::int64_t(y) * engine->mGridWidth + x] += 1.0f;
+    engine->mSnapshotBox = box;
+}
+
 } // namespace
 
 TEST(PainterFluidStepThreads, TheStepGrowsWhileTheGuiThreadRecordsOverTheBudget)
@@ -57,11 +67,11 @@ TEST(PainterFluidStepThreads, TheStepGrowsWhileTheGuiThreadRecordsOverTheBudget)
                 // A stroke's step, recorded as the stroke ends; then paint flows on around it.
                 auto* step = new ActionBrushStrokeFluid(layers->GetCurrentLayerId(), layers, fluid,
                                                         ActionBrushStrokeFluid::STROKE);
-                engine->mSnapshotBox = BoundingBox<int>(2, 2, 12, 12);
+                flow_over(engine, BoundingBox<int>(2, 2, 12, 12));
                 step->Finish();
                 actions->Add(step);
                 for (int flow = 1; flow <= 6; ++flow) {
-                    engine->mSnapshotBox = BoundingBox<int>(2, 2, 12 + 10 * flow, 12 + 8 * flow);
+                    flow_over(engine, BoundingBox<int>(2, 2, 12 + 10 * flow, 12 + 8 * flow));
                     rig.painter->UpdatePreviousFluidAction();
                 }
             }
@@ -83,10 +93,10 @@ TEST(PainterFluidStepThreads, TheStepGrowsWhileTheGuiThreadRecordsOverTheBudget)
         FluidEngine* engine = rig.painter->GetFluid()->GetEngine();
         auto* step = new ActionBrushStrokeFluid(layers->GetCurrentLayerId(), layers, rig.painter->GetFluid(),
                                                 ActionBrushStrokeFluid::STROKE);
-        engine->mSnapshotBox = BoundingBox<int>(2, 2, 12, 12);
+        flow_over(engine, BoundingBox<int>(2, 2, 12, 12));
         step->Finish();
         actions->Add(step);
-        engine->mSnapshotBox = BoundingBox<int>(2, 2, 40, 30);
+        flow_over(engine, BoundingBox<int>(2, 2, 40, 30));
         rig.painter->UpdatePreviousFluidAction();
         engine->mSnapshotBox = BoundingBox<int>();
         if (auto* current = dynamic_cast<ActionBrushStrokeFluid*>(actions->GetCurrentAction()))

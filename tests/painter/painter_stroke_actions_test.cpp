@@ -31,17 +31,19 @@ void soft_watercolor(Painter& p)
         params, aquarelle_brush_test::soft_disc_shape(), aquarelle_brush_test::even_texture()));
 }
 
-// Press, a few moves with a pass each, release, then passes until the brush has ended its stroke.
+// Press, a few moves with a pass each, release, then passes until the brush has ended its stroke. Through
+// the events buffer, as the canvas hands them on: a pass steps the brush only with input.
 void stroke(Painter& p, float y)
 {
     p.MainLoop();
-    p.UpdateMouse(Coord2d<float>(40, y), std::chrono::system_clock::now());
-    p.mousePressEvent(left_press_at(40, y));
+    p.PushMouseMove(Coord2d<float>(40, y));
+    p.PushMousePress(left_press_at(40, y));
+    p.MainLoop();
     for (int i = 1; i <= 8; ++i) {
-        p.UpdateMouse(Coord2d<float>(40.0f + 15.0f * float(i), y), std::chrono::system_clock::now());
+        p.PushMouseMove(Coord2d<float>(40.0f + 15.0f * float(i), y));
         p.MainLoop();
     }
-    p.mouseReleaseEvent(Coord2d<float>(160, y), Mouse::BUTTON_LEFT);
+    p.PushMouseRelease(Coord2d<float>(160, y), Mouse::BUTTON_LEFT);
     for (int i = 0; i < 40 && (p.HasPendingFluidAction() || p.HasPendingBitmapAction()); ++i) {
         QTest::qWait(10);
         p.MainLoop();

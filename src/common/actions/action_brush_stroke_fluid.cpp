@@ -155,6 +155,59 @@ void copy_fluid_to_action(const EngineSlot& engine, unsigned char* action, const
     gather(engine, box, action, box.Width(), box.x0, box.y0);
 }
 
+// The smallest box holding every cell of box whose kept cells differ between the engine and the
+// snapshot: outside it the snapshot's before state is the engine's state, and a record needs none of it.
+BoundingBox<int> differing_box(FluidEngine* engine, const FluidLayersBuffer& snapshot,
+                               const FluidUndoLayout& layout, const BoundingBox<int>& box)
+{
+    BoundingBox<int> found;
+    if (box.IsEmpty())
+        return found;
+    EngineSlot kept[kFluidUndoSlots];
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        kept[s] = engine_slot(engine, layout.kept[s], 0);
+    const std::int64_t w = box.Width();
+    std::vector<unsigned char> row;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        // Only cells left of what this row has found so far, or right of it, can widen the box.
+        int lo = box.x1 + 1, hi = box.x0 - 1;
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const EngineSlot& e = kept[s];
+            const int n = e.cellBytes;
+            if (n == 0)
+                continue;
+            const unsigned char* before =
+                snapshot.Array(s) + (std::int64_t(y) * layout.gridWidth + box.x0) * n;
+            const unsigned char* now;
+            if (e.partCount == 1) {
+                now = e.planes[0] + (std::int64_t(y) * e.gridWidth + box.x0) * e.bytes[0];
+            } else {
+                row.resize(std::size_t(w * n));
+                gather(e, BoundingBox<int>(box.x0, y, box.x1, y), row.data(), w, box.x0, y);
+                now = row.data();
+            }
+            if (std::memcmp(before, now, std::size_t(w * n)) == 0)
+                continue;
+            for (int x = box.x0; x < lo; ++x)
+                if (std::memcmp(before + std::int64_t(x - box.x0) * n, now + std::int64_t(x - box.x0) * n,
+                                std::size_t(n)) != 0) {
+                    lo = x;
+                    break;
+                }
+            for (int x = box.x1; x > std::max(hi, lo); --x)
+                if (std::memcmp(before + std::int64_t(x - box.x0) * n, now + std::int64_t(x - box.x0) * n,
+                                std::size_t(n)) != 0) {
+                    hi = x;
+                    break;
+                }
+            hi = std::max(hi, lo);
+        }
+        if (lo <= hi)
+            found.Add(BoundingBox<int>(lo, y, hi, y));
+    }
+    return found;
+}
+
 LayerBitmap* current_bitmap_layer(LayerManager* layerManager)
 {
     return layerManager ? dynamic_cast<LayerBitmap*>(layerManager->GetCurrentLayer()) : nullptr;
@@ -304,6 +357,9 @@ void ActionBrushStrokeFluid::Finish()
     mLayout = snapshot.GetLayout();
     AddBoundingBox(engine->mSnapshotBox);
     mBoundingBox = mBoundingBox.Intersected(grid_box(mLayout));
+    // The boxes say where the engine may have worked (after an open or an undo, the whole grid, though
+    // nothing there is wet); the record holds only the cells that did change.
+    mBoundingBox = differing_box(engine, snapshot.GetBuffer(), mLayout, mBoundingBox);
     if (mBoundingBox.IsEmpty()) {
         mBoundingBox = BoundingBox<int>();
         return;
@@ -485,7 +541,9 @@ void ActionBrushStrokeFluid::Update()
         return;
     if (FluidUndoLayout::Of(engine) != mLayout || !FluidSnapshot::Instance().Matches(engine))
         return; // the exchange carries the record over first
-    const BoundingBox<int> flowed = engine->mSnapshotBox.Intersected(grid_box(mLayout));
+    // Of the cells the engine went over since the snapshot's refresh, those that changed.
+    const BoundingBox<int> flowed = differing_box(engine, FluidSnapshot::Instance().GetBuffer(), mLayout,
+                                                  engine->mSnapshotBox.Intersected(grid_box(mLayout)));
     BoundingBox<int> grown = mBoundingBox;
     grown.Add(flowed);
     if (grown == mBoundingBox)

@@ -54,13 +54,15 @@ public:
 
     // Grows the rectangle (grid cells); an empty box is ignored.
     void AddBoundingBox(BoundingBox<int> box);
-    // Takes in the engine's snapshot box and stores the snapshot's cells of the rectangle. Throws
+    // Takes in the engine's snapshot box, narrows the rectangle to the cells where the engine differs
+    // from the snapshot (what did change) and stores the snapshot's cells of it. Throws
     // std::bad_alloc when memory cannot be obtained after freeing old undo steps; a record whose
     // snapshot does not serve the engine in use stores nothing.
     void Finish();
     void AllocateBuffers();
-    // Grows the rectangle over the engine's snapshot box (paint that kept flowing), the new cells
-    // taken from the snapshot. The record changes only once the grown copy is complete.
+    // Grows the rectangle over the cells of the engine's snapshot box that differ from the snapshot
+    // (paint that kept flowing), the new cells taken from the snapshot. The record changes only once
+    // the grown copy is complete.
     void Update();
     // Writes the record into the engine and keeps what the snapshot held instead; refreshes the
     // snapshot and has the whole grid rendered again.

@@ -4,8 +4,13 @@
 
 #include "main_window_painter_support.h"
 
+#include "actions/action_brush_stroke_fluid.h"
+#include "actions/actions.h"
+#include "actions/fluid_undo_layout.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "model/fluid/fluid.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
@@ -21,7 +26,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 
 using main_window_test::answer_no_to_questions;
 using test_support::wait_until;
@@ -115,6 +124,118 @@ TEST(MainWindowPictures, SavedPicturesReadBackAndABrokenOneLeavesTheArtwork)
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
     // The refused save changed nothing: the picture is still what its file holds.
     EXPECT_FALSE(asked);
+}
+
+namespace {
+
+// The composited canvas's bytes, as the user sees the artwork.
+std::vector<unsigned char> canvas_bytes(MainWindow& window)
+{
+    std::vector<unsigned char> bytes;
+    main_window_test::in_painter(window, [&bytes](Painter* p) {
+        const Image* image = p->GetCanvas()->GetImage();
+        bytes.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    });
+    return bytes;
+}
+
+struct History {
+    int steps = 0;
+    bool pending = false;
+    std::size_t stepBytes = 0;    // the current step's undo data
+    std::size_t pictureBytes = 0; // the fluid cells of the whole picture, as the snapshot holds them
+};
+
+History history_of(MainWindow& window)
+{
+    History h;
+    main_window_test::in_painter(window, [&h](Painter* p) {
+        h.steps = p->GetActions()->GetCurrentIndex() + 1;
+        h.pending = p->HasPendingFluidAction();
+        p->GetActions()->UseCurrentAction([&h](Action* a) { h.stepBytes = a ? a->GetDataSize() : 0; });
+        h.pictureBytes = FluidSnapshot::Instance().GetBuffer().GetByteCount();
+    });
+    return h;
+}
+
+} // namespace
+
+// A picture opened from its file is dry paint everywhere: a stroke's undo step holds the stroke's part of
+// it, not the whole picture (a large picture's whole copy ran the program out of memory), and its undo
+// and redo still give back every pixel.
+TEST(MainWindowPictures, AStrokeOnAnOpenedPictureKeepsOnlyItsAreaForTheUndo)
+{
+    test_support::clear_settings();
+    MessageRecorder messages;
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/gradient.png";
+    {
+        QImage picture(2400, 1800, QImage::Format_RGB32);
+        QPainter p(&picture);
+        QLinearGradient gradient(0, 0, 2400, 1800);
+        gradient.setColorAt(0, QColor(240, 200, 120));
+        gradient.setColorAt(1, QColor(40, 90, 160));
+        p.fillRect(picture.rect(), gradient);
+        p.end();
+        ASSERT_TRUE(picture.save(path));
+    }
+    MainWindow window;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    window.FocusCanvas();
+    main_window_test::KeyRouter router(window);
+    Painter* painter = main_window_test::painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+
+    window.OpenArtwork(path, true);
+    ASSERT_TRUE(wait_until(
+        "the picture to open",
+        [&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2400, 1800));
+    ASSERT_TRUE(main_window_test::wait_passes(painter, 3));
+    const std::vector<unsigned char> opened = canvas_bytes(window);
+    ASSERT_EQ(history_of(window).steps, 0);
+
+    main_window_test::stroke(canvas, painter, 600, 400, 900, 500);
+    History h;
+    ASSERT_TRUE(wait_until(
+        "the stroke's step to be recorded",
+        [&]() {
+            h = history_of(window);
+            return h.steps == 1 && !h.pending;
+        },
+        60000, [&]() { return std::to_string(h.steps) + " steps, pending " + std::to_string(h.pending); }));
+    // The paint stops flowing, so that the pictures compared stay put.
+    main_window_test::in_painter(window, [](Painter* p) {
+        p->GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused)->SetValue(true);
+    });
+    ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
+    const std::vector<unsigned char> painted = canvas_bytes(window);
+    ASSERT_NE(painted, opened) << "the stroke left no paint";
+    h = history_of(window);
+    ASSERT_GT(h.pictureBytes, std::size_t(2400) * 1800 * 10);
+    // The stroke covers some 350 x 150 of the picture's 2400 x 1800 pixels.
+    EXPECT_GT(h.stepBytes, 0u);
+    EXPECT_LT(h.stepBytes, h.pictureBytes / 20)
+        << "the undo step holds " << h.stepBytes << " of the picture's " << h.pictureBytes << " bytes";
+
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until(
+        "the undo", [&]() { return history_of(window).steps == 0; }, 60000));
+    ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
+    EXPECT_TRUE(canvas_bytes(window) == opened) << "the undo did not give the opened picture back";
+
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until(
+        "the redo", [&]() { return history_of(window).steps == 1; }, 60000));
+    ASSERT_TRUE(main_window_test::wait_passes(painter, 2));
+    EXPECT_TRUE(canvas_bytes(window) == painted) << "the redo did not give the stroke back";
+    h = history_of(window);
+    EXPECT_LT(h.stepBytes, h.pictureBytes / 20) << "after the undo and redo the step holds " << h.stepBytes;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    main_window_test::answer_no_to_questions(&window);
 }
 
 namespace {
