@@ -472,8 +472,10 @@ TEST_F(MainWindowSavedState, OpeningAnotherFileRightAfterAPictureAsksNothing)
         EXPECT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
         asked = false;
     }
-    // Changed, it asks again.
-    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    // Changed, it asks again. The stroke runs across the small picture: one beside it changes nothing.
+    ASSERT_NO_FATAL_FAILURE(
+        main_window_test::stroke(window.GetCanvasWidget(), painter, 200.0f, 40.0f, 200.0f, 260.0f));
+    ASSERT_TRUE(painter_caught_up(painter));
     ASSERT_TRUE(TitleSaysChanged(true));
     std::unique_ptr<QTimer> open(main_window_test::answer_file_dialog("FileDialogOpen", first));
     ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
