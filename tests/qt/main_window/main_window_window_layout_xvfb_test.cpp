@@ -22,6 +22,7 @@
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -825,6 +826,63 @@ TEST_P(MainWindowOnScreen, TheWheelChangesAValueOfAPanelThatDoesNotScroll)
     const QString before = shown_value(size);
     ASSERT_NO_FATAL_FAILURE(user_wheel_notch(size->mapToGlobal(size->rect().center()), -120));
     EXPECT_NE(shown_value(size), before) << "the wheel left the value as it was";
+}
+
+// Every button of the Layers panel grows with the interface scale (chosen on the General page, then OK):
+// its picture and its size follow the scale, and the button stays larger than its picture, so each shows
+// whole. A button the style sheet leaves out kept its 100 % size, or was squeezed to a sliver.
+TEST_P(MainWindowOnScreen, EveryLayersPanelButtonGrowsWithTheScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PanelLayers* panel = window.GetLayersPanel();
+    struct Seen {
+        QAbstractButton* button;
+        QSize size;
+        QSize icon;
+    };
+    std::vector<Seen> at100;
+    for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(panel) && !button->icon().isNull() && !button->objectName().isEmpty())
+            at100.push_back({button, button->size(), button->iconSize()});
+    ASSERT_GE(at100.size(), 10u);
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    QSlider* slider = general->ui->sliderDpi;
+    for (int percent : {150, 200}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        QTimer::singleShot(0, dialog, [&]() {
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Home);
+            for (int i = 0; i < (percent - 70) / 10; ++i)
+                QTest::keyClick(slider, Qt::Key_Right);
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        ASSERT_TRUE(wait_until("the new scale", [&] {
+            return std::abs(DpiManager::Instance().GetMultiplier() - float(percent) / 100.0f) < 0.001f;
+        }));
+        auto grown = [&](int n) { return (n * percent + 50) / 100; };
+        ASSERT_TRUE(wait_until("the panel laid out at the new scale", [&] {
+            QCoreApplication::processEvents();
+            auto* add = panel->findChild<QAbstractButton*>("buttonNew");
+            return add && add->iconSize().width() >= grown(16) - 1 && add->width() >= grown(22) - 1;
+        }));
+        for (const Seen& seen : at100) {
+            SCOPED_TRACE(seen.button->objectName().toStdString());
+            const QSize icon = seen.button->iconSize();
+            const QSize size = seen.button->size();
+            // At least as the scale (the canvas's thumbnail fills its button, a little more).
+            EXPECT_GE(icon.width(), grown(seen.icon.width()) - 1) << "the picture keeps its size";
+            EXPECT_GE(icon.height(), grown(seen.icon.height()) - 1) << "the picture keeps its size";
+            EXPECT_NEAR(size.width(), grown(seen.size.width()), 2) << "the button keeps its size";
+            EXPECT_NEAR(size.height(), grown(seen.size.height()), 2) << "the button keeps its size";
+            EXPECT_GE(size.width(), icon.width()) << "the button is narrower than its picture";
+            EXPECT_GE(size.height(), icon.height()) << "the button is lower than its picture";
+        }
+        shot(panel, Name(("layers_buttons_" + std::to_string(percent)).c_str()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
