@@ -17,9 +17,12 @@
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/slider_click_n_go.h"
+#include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -42,6 +45,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolButton>
 
@@ -756,6 +761,194 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
     ExpectWithinTheScreen("a start at 200%");
     ExpectOpacityReadsWhole();
     shot(&window, Name("start_at_200"));
+}
+
+namespace {
+
+// One wheel notch as the window system delivers it: to the widget under the pointer, spontaneous (so that
+// the toolkit gives focus by the wheel and passes the event on to the parents that the widget turns it
+// away to), the way QTest delivers its keys.
+void user_wheel_notch(const QPoint& global, int angle)
+{
+    QWidget* target = QApplication::widgetAt(global);
+    ASSERT_NE(target, nullptr) << "no widget under the pointer";
+    const QPointF local = target->mapFromGlobal(global);
+    QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+    QApplication::processEvents();
+}
+
+// The docked panel's scroll area around the widget.
+QScrollArea* dock_scroll_area_of(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (area && qobject_cast<QDockWidget*>(area->parentWidget()))
+            return area;
+    }
+    return nullptr;
+}
+
+// What the value widget shows: the box's text, or the slider's position.
+QString shown_value(QWidget* widget)
+{
+    if (auto* slider = qobject_cast<QSlider*>(widget))
+        return QString::number(slider->value());
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->currentText();
+    auto* edit = widget->findChild<QLineEdit*>();
+    return edit ? edit->text() : QString();
+}
+
+} // namespace
+
+// At 200 % the docked panels scroll. The wheel over a value box or slider of a scrolled panel scrolls the
+// panel and leaves the value as it was (nor is the artwork marked changed); once the user has clicked the
+// box or slider, the wheel changes its value.
+TEST_P(MainWindowStartsLargeOnScreen, TheWheelScrollsAPanelPastItsValuesUntilOneIsClicked)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    struct Case {
+        const char* what;
+        const char* name; // of the value widget
+        bool clickable;   // a click puts it in focus and nothing else (a combo box's click opens its list)
+    };
+    const Case cases[] = {
+        {"the Layers panel's Opacity box", "spinboxOpacity", true},
+        {"the Layers panel's Opacity slider", "sliderOpacity", true},
+        {"the Layers panel's blending mode", "comboboxBlending", false},
+        {"the tool options' Size box", "spinboxSize", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* value = nullptr;
+        for (QWidget* candidate : window.findChildren<QWidget*>(c.name))
+            if (candidate->isVisible() && dock_scroll_area_of(candidate))
+                value = candidate;
+        ASSERT_NE(value, nullptr);
+        QScrollArea* area = dock_scroll_area_of(value);
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), bar->minimum()) << "the panel does not scroll at this scale";
+        // The widget brought to the top of the panel's view, with more of the panel below it.
+        bar->setValue(bar->minimum());
+        QApplication::processEvents();
+        bar->setValue(value->mapTo(area->viewport(), QPoint(0, 0)).y() - 2);
+        QApplication::processEvents();
+        ASSERT_LT(bar->value(), bar->maximum()) << "nothing below the widget to scroll to";
+        const QRect seen = QRect(value->mapTo(area->viewport(), QPoint(0, 0)), value->size())
+                               .intersected(area->viewport()->rect());
+        ASSERT_FALSE(seen.isEmpty()) << "the widget is not in the panel's view";
+        const QPoint pointer = area->viewport()->mapToGlobal(seen.center());
+        ASSERT_EQ(QApplication::widgetAt(pointer)->window(), &window);
+        const QString before = shown_value(value);
+        const QString title = window.windowTitle();
+        const int scrolledFrom = bar->value();
+
+        for (int notch = 0; notch < 3; ++notch)
+            ASSERT_NO_FATAL_FAILURE(user_wheel_notch(pointer, -120));
+        EXPECT_GT(bar->value(), scrolledFrom) << "the panel did not scroll";
+        EXPECT_EQ(shown_value(value), before) << "the wheel changed the value";
+        EXPECT_EQ(window.windowTitle(), title);
+        EXPECT_FALSE(value->hasFocus()) << "the wheel put the widget in focus";
+        shot(&window, Name((std::string("wheel_scrolls_past_") + c.name).c_str()));
+        if (!c.clickable)
+            continue;
+
+        // Clicked, the widget takes the wheel (and the panel stays where it is).
+        bar->setValue(scrolledFrom);
+        QApplication::processEvents();
+        QWidget* clicked = value->findChild<QLineEdit*>();
+        if (!clicked)
+            clicked = value;
+        auto* slider = qobject_cast<QSlider*>(value);
+        // On the slider's handle, so that the click itself moves nothing.
+        const QPoint on = slider ? static_cast<QSliderClickNGo*>(slider)->HandleRect().center()
+                                 : clicked->rect().center();
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, on);
+        ASSERT_TRUE(wait_until("the clicked widget in focus", [&] { return value->hasFocus(); }));
+        ASSERT_EQ(shown_value(value), before);
+        ASSERT_NO_FATAL_FAILURE(user_wheel_notch(value->mapToGlobal(on), -120));
+        EXPECT_NE(shown_value(value), before) << "the focused widget did not take the wheel";
+        EXPECT_EQ(bar->value(), scrolledFrom) << "the panel scrolled under a focused widget";
+        window.FocusCanvas();
+    }
+}
+
+// Where the panel does not scroll (the tool options at 100 %), the wheel over a value box changes it as
+// before, without a click first.
+TEST_P(MainWindowOnScreen, TheWheelChangesAValueOfAPanelThatDoesNotScroll)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Spinbox* size = nullptr;
+    for (Spinbox* candidate : window.findChildren<Spinbox*>("spinboxSize"))
+        if (candidate->isVisible() && dock_scroll_area_of(candidate))
+            size = candidate;
+    ASSERT_NE(size, nullptr);
+    QScrollBar* bar = dock_scroll_area_of(size)->verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), bar->minimum()) << "the tool options scroll at 100 %";
+    ASSERT_FALSE(size->hasFocus());
+    const QString before = shown_value(size);
+    ASSERT_NO_FATAL_FAILURE(user_wheel_notch(size->mapToGlobal(size->rect().center()), -120));
+    EXPECT_NE(shown_value(size), before) << "the wheel left the value as it was";
+}
+
+// Every button of the Layers panel grows with the interface scale (chosen on the General page, then OK):
+// its picture and its size follow the scale, and the button stays larger than its picture, so each shows
+// whole. A button the style sheet leaves out kept its 100 % size, or was squeezed to a sliver.
+TEST_P(MainWindowOnScreen, EveryLayersPanelButtonGrowsWithTheScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PanelLayers* panel = window.GetLayersPanel();
+    struct Seen {
+        QAbstractButton* button;
+        QSize size;
+        QSize icon;
+    };
+    std::vector<Seen> at100;
+    for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(panel) && !button->icon().isNull() && !button->objectName().isEmpty())
+            at100.push_back({button, button->size(), button->iconSize()});
+    ASSERT_GE(at100.size(), 10u);
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    QSlider* slider = general->ui->sliderDpi;
+    for (int percent : {150, 200}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        QTimer::singleShot(0, dialog, [&]() {
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Home);
+            for (int i = 0; i < (percent - 70) / 10; ++i)
+                QTest::keyClick(slider, Qt::Key_Right);
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        ASSERT_TRUE(wait_until("the new scale", [&] {
+            return std::abs(DpiManager::Instance().GetMultiplier() - float(percent) / 100.0f) < 0.001f;
+        }));
+        auto grown = [&](int n) { return (n * percent + 50) / 100; };
+        ASSERT_TRUE(wait_until("the panel laid out at the new scale", [&] {
+            QCoreApplication::processEvents();
+            auto* add = panel->findChild<QAbstractButton*>("buttonNew");
+            return add && add->iconSize().width() >= grown(16) - 1 && add->width() >= grown(22) - 1;
+        }));
+        for (const Seen& seen : at100) {
+            SCOPED_TRACE(seen.button->objectName().toStdString());
+            const QSize icon = seen.button->iconSize();
+            const QSize size = seen.button->size();
+            // At least as the scale (the canvas's thumbnail fills its button, a little more).
+            EXPECT_GE(icon.width(), grown(seen.icon.width()) - 1) << "the picture keeps its size";
+            EXPECT_GE(icon.height(), grown(seen.icon.height()) - 1) << "the picture keeps its size";
+            EXPECT_NEAR(size.width(), grown(seen.size.width()), 2) << "the button keeps its size";
+            EXPECT_NEAR(size.height(), grown(seen.size.height()), 2) << "the button keeps its size";
+            EXPECT_GE(size.width(), icon.width()) << "the button is narrower than its picture";
+            EXPECT_GE(size.height(), icon.height()) << "the button is lower than its picture";
+        }
+        shot(panel, Name(("layers_buttons_" + std::to_string(percent)).c_str()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,

@@ -15,6 +15,7 @@
 #include "painter/painter.h"
 #include "qt/panels/ui_panel_controls.h"
 #include "qt/presets/brush_presets_list_model.h"
+#include "qt/widgets/combo_box_base.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/help_hint_widget.h"
 #include "qt/widgets/list_view_drop_sort.h"
@@ -254,7 +255,7 @@ void PanelControls::AddSliderRow(const char* name, Parameter* parameter, QVBoxLa
     slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto* spinbox = new Spinbox(frame);
     spinbox->setObjectName(QStringLiteral("spinbox") + key);
-    spinbox->setFocusPolicy(Qt::WheelFocus);
+    spinbox->setFocusPolicy(Qt::StrongFocus);
     spinbox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinbox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     // A typed size reaches the brush once it is complete, not through each of its digits.
@@ -623,7 +624,7 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
     // The follow mode swaps in the values the brush keeps for that mode; the sliders follow them.
     auto* row = new QHBoxLayout();
     row->setContentsMargins(5, 4, 0, 2);
-    auto* follow = new QComboBox(frame);
+    auto* follow = new ComboBoxBase(frame);
     follow->setObjectName(QStringLiteral("comboFollowMode"));
     follow->addItems({tr("Free Strings"), tr("Follow Pointer"), tr("Follow Smoothly")});
     row->addWidget(new QLabel(tr("Follow"), frame));

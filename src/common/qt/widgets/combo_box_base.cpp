@@ -1,10 +1,12 @@
 #include "qt/widgets/combo_box_base.h"
 
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 ComboBoxDelegate::ComboBoxDelegate(QObject* parent) : QItemDelegate(parent) {}
 
@@ -40,6 +42,9 @@ QSize ComboBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
 
 ComboBoxBase::ComboBoxBase(QWidget* parent) : QComboBox(parent)
 {
+    // As the spin boxes: no focus by the wheel, which would let a wheel passing over the box on its way
+    // through a scrolled panel choose an item.
+    setFocusPolicy(Qt::StrongFocus);
     setItemDelegate(new ComboBoxDelegate(this));
     // The 20 pixels are given at 96 dpi: the first DPI call below scales them, once.
     view()->setMinimumHeight(view()->minimumHeight() + 20);
@@ -101,4 +106,14 @@ void ComboBoxBase::keyPressEvent(QKeyEvent* event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+// Unfocused in a panel that scrolls, the wheel goes on to the panel (see wheel_belongs_to_scroll_area).
+void ComboBoxBase::wheelEvent(QWheelEvent* event)
+{
+    if (wheel_belongs_to_scroll_area(this)) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

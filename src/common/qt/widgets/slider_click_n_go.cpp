@@ -1,7 +1,10 @@
 #include "qt/widgets/slider_click_n_go.h"
 
+#include "qt/widgets/ui_utils.h"
+
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 QSliderClickNGo::QSliderClickNGo(QWidget* parent) : QSlider(parent) {}
 QSliderClickNGo::QSliderClickNGo(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
@@ -99,4 +102,14 @@ void QSliderClickNGo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     emit MouseDoubleClicked();
     QWidget::mouseDoubleClickEvent(event);
+}
+
+// Unfocused in a panel that scrolls, the wheel goes on to the panel (see wheel_belongs_to_scroll_area).
+void QSliderClickNGo::wheelEvent(QWheelEvent* event)
+{
+    if (wheel_belongs_to_scroll_area(this)) {
+        event->ignore();
+        return;
+    }
+    QSlider::wheelEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include "core/file_utils.h"
 #include "qt/widgets/spinbox_line_edit.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabletEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cfloat>
@@ -377,6 +379,9 @@ Spinbox::Spinbox(QWidget* parent, SpinboxStepMode mode)
     mStepThreshold = singleStep();
     mLineEdit = new SpinboxLineEdit<Spinbox>(this);
     setLineEdit(mLineEdit);
+    // Not the toolkit's wheel focus: a wheel passing over the box on its way through a scrolled panel
+    // would put it in focus and so let it take the wheel.
+    setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, SIGNAL(valueChanged(int)), this, SLOT(OnValueChanged(int)));
 }
@@ -558,6 +563,16 @@ void Spinbox::focusOutEvent(QFocusEvent* e)
     emit FocusedOut();
 }
 
+// Unfocused in a panel that scrolls, the wheel goes on to the panel (see wheel_belongs_to_scroll_area).
+void Spinbox::wheelEvent(QWheelEvent* e)
+{
+    if (wheel_belongs_to_scroll_area(this)) {
+        e->ignore();
+        return;
+    }
+    QSpinBox::wheelEvent(e);
+}
+
 void Spinbox::SetCommaIsDecimalPoint(bool on)
 {
     mCommaIsDecimalPoint = on;
@@ -631,6 +646,7 @@ DoubleSpinbox::DoubleSpinbox(QWidget* parent, SpinboxStepMode mode)
     mStepThreshold = 1.0;
     mLineEdit = new SpinboxLineEdit<DoubleSpinbox>(this);
     setLineEdit(mLineEdit);
+    setFocusPolicy(Qt::StrongFocus); // as Spinbox's
     setContextMenuPolicy(Qt::PreventContextMenu);
     mValidator->setNotation(QDoubleValidator::StandardNotation);
 }
@@ -704,6 +720,16 @@ void DoubleSpinbox::focusOutEvent(QFocusEvent* e)
 {
     QDoubleSpinBox::focusOutEvent(e);
     emit FocusedOut();
+}
+
+// Unfocused in a panel that scrolls, the wheel goes on to the panel (see wheel_belongs_to_scroll_area).
+void DoubleSpinbox::wheelEvent(QWheelEvent* e)
+{
+    if (wheel_belongs_to_scroll_area(this)) {
+        e->ignore();
+        return;
+    }
+    QDoubleSpinBox::wheelEvent(e);
 }
 
 void DoubleSpinbox::SetCommaIsDecimalPoint(bool on)

@@ -3,11 +3,13 @@
 #include "model/image/qimage_utils.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -103,4 +105,21 @@ void clear_layout(QLayout* layout)
             w->hide();
         delete item; // the item only; its widget stays with its parent
     }
+}
+
+bool wheel_belongs_to_scroll_area(const QWidget* widget)
+{
+    if (!widget || widget->hasFocus())
+        return false;
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        // Only an area that holds the widget in its view (isAncestorOf stays within one window).
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(widget))
+            continue;
+        const QScrollBar* vertical = area->verticalScrollBar();
+        const QScrollBar* horizontal = area->horizontalScrollBar();
+        if (vertical->maximum() > vertical->minimum() || horizontal->maximum() > horizontal->minimum())
+            return true;
+    }
+    return false;
 }
