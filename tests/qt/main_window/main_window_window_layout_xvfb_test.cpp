@@ -45,10 +45,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -864,8 +864,8 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWheelScrollsAPanelPastItsValuesUntilOne
             clicked = value;
         auto* slider = qobject_cast<QSlider*>(value);
         // On the slider's handle, so that the click itself moves nothing.
-        const QPoint on = slider ? static_cast<QSliderClickNGo*>(slider)->HandleRect().center()
-                                 : clicked->rect().center();
+        const QPoint on =
+            slider ? static_cast<QSliderClickNGo*>(slider)->HandleRect().center() : clicked->rect().center();
         QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, on);
         ASSERT_TRUE(wait_until("the clicked widget in focus", [&] { return value->hasFocus(); }));
         ASSERT_EQ(shown_value(value), before);
