@@ -48,8 +48,8 @@ Spinbox* general_form_spinbox(QWidget* parent, const char* name, int min, int ma
 {
     auto* spinbox = new Spinbox(parent, SpinboxStepMode::Linear);
     spinbox->setObjectName(name);
-    spinbox->setMinimumSize(36, 22);
-    spinbox->setMaximumSize(36, 22);
+    // As large as its largest value in the font of the interface scale.
+    spinbox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     spinbox->setRange(min, max);
     spinbox->setValue(min);
     return spinbox;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 class QAbstractButton;
@@ -21,3 +22,7 @@ QColor pick_screen_color(const QPoint& position);
 QString elide_path(const QWidget* widget, const QString& path);
 // Takes every item out of the layout and hides their widgets (which are kept, with their parent).
 void clear_layout(QLayout* layout);
+// Sizes a dialog about to open to what its layout needs, never beyond the available area of the screen its
+// owner window is on, and places it centred over that window within that area. A wanted size (what pages in
+// scroll areas would need to show whole) raises the size too, within the same area.
+void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
