@@ -652,9 +652,21 @@ template <class Fixture> void expect_dialogs_fit(Fixture& f)
                             << " are drawn over each other";
                     }
                 }
-                for (QAbstractSpinBox* box : general->findChildren<QAbstractSpinBox*>()) {
-                    if (box->isVisibleTo(general))
+                // Every page's value boxes read whole, each scrolled into view.
+                for (int row = 0; row < dialog->GetPageCount(); ++row) {
+                    dialog->GetContents()->setCurrentRow(row);
+                    QApplication::processEvents();
+                    QWidget* page = dialog->GetPage(row);
+                    ASSERT_NE(page, nullptr);
+                    SCOPED_TRACE("page " + std::to_string(row));
+                    auto* pageScroll = qobject_cast<QScrollArea*>(dialog->GetPages()->currentWidget());
+                    for (QAbstractSpinBox* box : page->findChildren<QAbstractSpinBox*>()) {
+                        if (!box->isVisibleTo(page))
+                            continue;
+                        if (pageScroll)
+                            pageScroll->ensureWidgetVisible(box);
                         expect_box_reads_whole(box);
+                    }
                 }
             }
             QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);

@@ -1,5 +1,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 
+#include "qt/widgets/ui_utils.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QIcon>
@@ -45,8 +47,7 @@ DoubleSpinbox* make_size_field(QWidget* parent, const char* name)
 {
     auto* box = new DoubleSpinbox(parent, SpinboxStepMode::Linear);
     box->setObjectName(QString::fromLatin1(name));
-    // As wide as its largest value in the font of the interface scale, which a fixed width is not.
-    box->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+    fit_box_to_values(box);
     box->setFocusPolicy(Qt::WheelFocus);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setKeyboardTracking(true);

@@ -106,6 +106,15 @@ void clear_layout(QLayout* layout)
     }
 }
 
+void fit_box_to_values(QWidget* box, const QSize& least)
+{
+    if (!box)
+        return;
+    box->setMinimumSize(least.isValid() ? least : QSize(0, 0));
+    box->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
 void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
 {
     if (!dialog)

@@ -22,6 +22,9 @@ QColor pick_screen_color(const QPoint& position);
 QString elide_path(const QWidget* widget, const QString& path);
 // Takes every item out of the layout and hides their widgets (which are kept, with their parent).
 void clear_layout(QLayout* layout);
+// Lets a value box take the size its largest value needs in its font (which changes with the interface
+// scale), never less than the least size given.
+void fit_box_to_values(QWidget* box, const QSize& least = QSize());
 // Sizes a dialog about to open to what its layout needs, never beyond the available area of the screen its
 // owner window is on, and places it centred over that window within that area. A wanted size (what pages in
 // scroll areas would need to show whole) raises the size too, within the same area.
