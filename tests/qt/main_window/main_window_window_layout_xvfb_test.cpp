@@ -596,7 +596,8 @@ class DialogsOnScreenAt200 : public DialogsOnScreenAt<200> {};
 // Ctrl+comma: the Preferences dialog lies within the screen; on its General page the Interface Scale
 // slider can be reached (scrolled to where the page is taller than the dialog) and shows whole, and no
 // row of the page is squashed below its height or drawn over another. Ctrl+N: the New Artwork dialog lies
-// within the screen with OK and Cancel on it, its size boxes showing their values whole.
+// within the screen with OK and Cancel on it, its size boxes showing their values whole; so does Scene
+// Settings from the File menu, even over a window larger than the screen.
 template <class Fixture> void expect_dialogs_fit(Fixture& f)
 {
     ASSERT_NO_FATAL_FAILURE(f.Open());
@@ -679,8 +680,14 @@ template <class Fixture> void expect_dialogs_fit(Fixture& f)
     ASSERT_TRUE(wait_until("the Preferences dialog shown and closed",
                            [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
 
-    DialogNewArtworkBase* create = window.GetNewArtworkDialog();
-    ASSERT_NE(create, nullptr);
+    // New Artwork by Ctrl+N, Scene Settings (the same form) through the File menu.
+    struct SizeDialog {
+        const char* name;
+        DialogNewArtworkBase* dialog;
+        bool byKey;
+    };
+    const SizeDialog sizeDialogs[] = {{"new_artwork", window.GetNewArtworkDialog(), true},
+                                      {"scene_settings", window.GetResizeArtworkDialog(), false}};
     // Over the window as it opened, and over a window taller than the screen (as one brought back from a
     // session on a taller screen), dragged half off the screen's lower right.
     for (const bool dragged : {false, true}) {
@@ -692,42 +699,55 @@ template <class Fixture> void expect_dialogs_fit(Fixture& f)
             window.setGeometry(past);
             ASSERT_TRUE(wait_until("the window moved", [&] { return window.geometry() == past; }));
         }
-        bool created = false;
-        test_support::when_shown(
-            &window, [create]() -> QWidget* { return create->isVisible() ? create : nullptr; },
-            [&](QWidget*) {
-                created = true;
-                QApplication::processEvents();
-                SCOPED_TRACE("New Artwork");
-                const char* name = dragged ? "new_artwork_over_moved_window" : "new_artwork_at_scale";
-                create->grab().save(test_support::output_dir() + "/" + f.Name(name) + ".png");
-                const QRect frame = create->frameGeometry();
-                EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
-                                                  << frame.width() << "x" << frame.height();
-                Ui_DialogNewArtworkBase* ui = create->GetUi();
-                for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
-                    QPushButton* button = ui->buttonBox->button(which);
-                    ASSERT_NE(button, nullptr);
-                    EXPECT_TRUE(button->isVisible());
-                    const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
-                    EXPECT_TRUE(area.contains(onScreen))
-                        << button->text().toStdString() << " lies off the screen";
-                }
-                for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(ui->spinboxWidth),
-                                              static_cast<QAbstractSpinBox*>(ui->spinboxHeight),
-                                              static_cast<QAbstractSpinBox*>(ui->spinboxDpi)})
-                    expect_box_reads_whole(box);
-                for (QLabel* unit : {ui->labelUnits, ui->labelUnits_2})
-                    EXPECT_GE(unit->width(), unit->sizeHint().width()) << "the unit is cut";
-                QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-            },
-            60000, "the New Artwork dialog");
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
-        window.FocusCanvas();
-        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(wait_until("the New Artwork dialog shown and closed",
-                               [&] { return created && QApplication::activeModalWidget() == nullptr; }));
+        for (const SizeDialog& d : sizeDialogs) {
+            SCOPED_TRACE(d.name);
+            DialogNewArtworkBase* create = d.dialog;
+            ASSERT_NE(create, nullptr);
+            bool created = false;
+            test_support::when_shown(
+                &window, [create]() -> QWidget* { return create->isVisible() ? create : nullptr; },
+                [&](QWidget*) {
+                    created = true;
+                    QApplication::processEvents();
+                    const std::string name =
+                        std::string(d.name) + (dragged ? "_over_moved_window" : "_at_scale");
+                    create->grab().save(test_support::output_dir() + "/" + f.Name(name.c_str()) + ".png");
+                    const QRect frame = create->frameGeometry();
+                    EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                      << frame.width() << "x" << frame.height();
+                    Ui_DialogNewArtworkBase* ui = create->GetUi();
+                    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+                        QPushButton* button = ui->buttonBox->button(which);
+                        ASSERT_NE(button, nullptr);
+                        EXPECT_TRUE(button->isVisible());
+                        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                        EXPECT_TRUE(area.contains(onScreen))
+                            << button->text().toStdString() << " lies off the screen";
+                    }
+                    for (QAbstractSpinBox* box : create->findChildren<QAbstractSpinBox*>()) {
+                        if (box->isVisibleTo(create))
+                            expect_box_reads_whole(box);
+                    }
+                    for (QLabel* unit : {ui->labelUnits, ui->labelUnits_2})
+                        EXPECT_GE(unit->width(), unit->sizeHint().width()) << "the unit is cut";
+                    QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                },
+                60000, d.name);
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+            window.FocusCanvas();
+            if (d.byKey) {
+                QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+            } else {
+                QMenu* menu = menu_of_bar(window, "&File");
+                ASSERT_NE(menu, nullptr);
+                ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+                ASSERT_NO_FATAL_FAILURE(
+                    choose(menu, main_window_test::menu_action(window, "menuFile_scene_settings")));
+            }
+            ASSERT_TRUE(wait_until("the dialog shown and closed",
+                                   [&] { return created && QApplication::activeModalWidget() == nullptr; }));
+        }
     }
 }
 
@@ -879,17 +899,17 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
     shot(&window, Name("start_at_200"));
 }
 
-TEST_P(DialogsOnScreenAt100, PreferencesAndNewArtworkFitTheScreen)
+TEST_P(DialogsOnScreenAt100, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
 }
 
-TEST_P(DialogsOnScreenAt150, PreferencesAndNewArtworkFitTheScreen)
+TEST_P(DialogsOnScreenAt150, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
 }
 
-TEST_P(DialogsOnScreenAt200, PreferencesAndNewArtworkFitTheScreen)
+TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
 }
