@@ -289,7 +289,9 @@ TEST(PreferencesForms, ToolsPage)
     EXPECT_EQ(page.sliderRotationLockingAngle->maximum(), 8);
     EXPECT_EQ(page.sliderRotationLockingAngle->value(), 5);
     EXPECT_EQ(page.spinboxLazyMouseStrength->minimumSize(), QSize(36, 22));
-    EXPECT_EQ(page.spinboxLazyMouseStrength->maximumSize(), QSize(36, 22));
+    // At least the designed size, and as large as its values need at a larger interface scale.
+    EXPECT_EQ(page.spinboxLazyMouseStrength->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(page.spinboxLazyMouseStrength->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(page.spinboxAccelerometerSensitivity->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_EQ(page.buttonResizeColor->maximumSize(), QSize(20, 20));
     EXPECT_EQ(page.spinboxLazyMouseStrength->buttonSymbols(), QAbstractSpinBox::NoButtons);
@@ -440,7 +442,9 @@ TEST(PreferencesForms, PalettePage)
     EXPECT_EQ(page.sliderMixmodeSensitivity->pageStep(), 10);
     EXPECT_EQ(page.sliderStencilOpacity->pageStep(), 1);
     EXPECT_EQ(page.spinboxMixmodeSensitivity->minimumSize(), QSize(36, 22));
-    EXPECT_EQ(page.spinboxMixmodeSensitivity->maximumSize(), QSize(36, 22));
+    // At least the designed size, and as large as its values need at a larger interface scale.
+    EXPECT_EQ(page.spinboxMixmodeSensitivity->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(page.spinboxMixmodeSensitivity->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(page.spinboxStencilOpacity->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     for (ColorButton* b : {page.buttonShowWetColor, page.buttonStencilColor}) {
         EXPECT_EQ(b->minimumSize(), QSize(20, 20));

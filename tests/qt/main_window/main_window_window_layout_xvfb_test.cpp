@@ -8,6 +8,8 @@
 
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_general.h"
 #include "qt/dialogs/dialog_preferences_page_general_ui.h"
@@ -23,6 +25,8 @@
 #include "support/test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -616,6 +620,208 @@ using MainWindowOnScreen = OnScreenAt<100>;
 // Started at the largest scale the slider offers.
 class MainWindowStartsLargeOnScreen : public OnScreenAt<200> {};
 
+// The value a box shows reads whole: its text from the first figure to the last lies inside the box.
+void expect_box_reads_whole(QAbstractSpinBox* box)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(edit->text().isEmpty());
+    SCOPED_TRACE(box->objectName().toStdString() + " showing " + edit->text().toStdString());
+    const int start = edit->cursorPosition();
+    edit->setCursorPosition(0);
+    const int left = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit->setCursorPosition(start);
+    EXPECT_LE(left + edit->fontMetrics().horizontalAdvance(edit->text()), edit->contentsRect().right())
+        << "a box of " << box->width() << "x" << box->height();
+    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << "the box is cut in height";
+}
+
+// The widgets a user reads or works on a page: labels, sliders, value boxes, check and radio buttons, lists.
+std::vector<QWidget*> rows_of(QWidget* page)
+{
+    std::vector<QWidget*> rows;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
+            qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
+            qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w))
+            rows.push_back(w);
+    }
+    return rows;
+}
+
+// Started at an interface scale kept from the last session, on a small or a common laptop screen.
+template <int StartPercent> class DialogsOnScreenAt : public OnScreenAt<StartPercent> {
+public:
+    using OnScreenAt<StartPercent>::Open;
+    using OnScreenAt<StartPercent>::Name;
+    using OnScreenAt<StartPercent>::window;
+    using OnScreenAt<StartPercent>::area;
+};
+class DialogsOnScreenAt100 : public DialogsOnScreenAt<100> {};
+class DialogsOnScreenAt150 : public DialogsOnScreenAt<150> {};
+class DialogsOnScreenAt200 : public DialogsOnScreenAt<200> {};
+
+// Ctrl+comma: the Preferences dialog lies within the screen; on its General page the Interface Scale
+// slider can be reached (scrolled to where the page is taller than the dialog) and shows whole, and no
+// row of the page is squashed below its height or drawn over another. Ctrl+N: the New Artwork dialog lies
+// within the screen with OK and Cancel on it, its size boxes showing their values whole; so does Scene
+// Settings from the File menu, even over a window larger than the screen.
+template <class Fixture> void expect_dialogs_fit(Fixture& f)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    const QRect area = f.area;
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    bool shown = false;
+    test_support::when_shown(
+        &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [&](QWidget*) {
+            shown = true;
+            QApplication::processEvents();
+            {
+                SCOPED_TRACE("Preferences");
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                  << frame.width() << "x" << frame.height();
+                dialog->GetContents()->setCurrentRow(0);
+                QSlider* slider = general->ui->sliderDpi;
+                // Scrolled into view as the user would, with the page's scroll bar, where there is one.
+                QScrollArea* scroll = nullptr;
+                for (QWidget* p = slider->parentWidget(); p && p != dialog; p = p->parentWidget()) {
+                    if (auto* s = qobject_cast<QScrollArea*>(p))
+                        scroll = s;
+                }
+                if (scroll)
+                    scroll->ensureWidgetVisible(slider);
+                QApplication::processEvents();
+                dialog->grab().save(test_support::output_dir() + "/" + f.Name("preferences_at_scale") +
+                                    ".png");
+                EXPECT_EQ(slider->visibleRegion().boundingRect(), slider->rect())
+                    << "the slider is hidden or cut";
+                const QRect sliderOnScreen(slider->mapToGlobal(QPoint(0, 0)), slider->size());
+                EXPECT_TRUE(area.contains(sliderOnScreen)) << "the slider lies off the screen";
+                EXPECT_GE(slider->height(), slider->minimumSizeHint().height()) << "the slider is squashed";
+                const std::vector<QWidget*> rows = rows_of(general);
+                EXPECT_GT(rows.size(), 10u);
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    QWidget* a = rows[i];
+                    const QRect ra(a->mapTo(general, QPoint(0, 0)), a->size());
+                    EXPECT_GE(a->height(), a->minimumSizeHint().height())
+                        << a->objectName().toStdString() << " is squashed";
+                    for (std::size_t j = i + 1; j < rows.size(); ++j) {
+                        QWidget* b = rows[j];
+                        if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                            continue;
+                        const QRect rb(b->mapTo(general, QPoint(0, 0)), b->size());
+                        EXPECT_FALSE(ra.intersects(rb))
+                            << a->objectName().toStdString() << " and " << b->objectName().toStdString()
+                            << " are drawn over each other";
+                    }
+                }
+                // Every page's value boxes read whole, each scrolled into view.
+                for (int row = 0; row < dialog->GetPageCount(); ++row) {
+                    dialog->GetContents()->setCurrentRow(row);
+                    QApplication::processEvents();
+                    QWidget* page = dialog->GetPage(row);
+                    ASSERT_NE(page, nullptr);
+                    SCOPED_TRACE("page " + std::to_string(row));
+                    auto* pageScroll = qobject_cast<QScrollArea*>(dialog->GetPages()->currentWidget());
+                    for (QAbstractSpinBox* box : page->findChildren<QAbstractSpinBox*>()) {
+                        if (!box->isVisibleTo(page))
+                            continue;
+                        if (pageScroll)
+                            pageScroll->ensureWidgetVisible(box);
+                        expect_box_reads_whole(box);
+                    }
+                }
+            }
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        },
+        60000, "the Preferences dialog");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    window.FocusCanvas();
+    QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the Preferences dialog shown and closed",
+                           [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
+
+    // New Artwork by Ctrl+N, Scene Settings (the same form) through the File menu.
+    struct SizeDialog {
+        const char* name;
+        DialogNewArtworkBase* dialog;
+        bool byKey;
+    };
+    const SizeDialog sizeDialogs[] = {{"new_artwork", window.GetNewArtworkDialog(), true},
+                                      {"scene_settings", window.GetResizeArtworkDialog(), false}};
+    // Over the window as it opened, and over a window taller than the screen (as one brought back from a
+    // session on a taller screen), dragged half off the screen's lower right.
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "the window taller than the screen, to the lower right"
+                             : "the window as opened");
+        if (dragged) {
+            const QRect past(area.x() + area.width() / 2, area.y() + area.height() / 3, area.width(),
+                             area.height() * 3 / 2);
+            window.setGeometry(past);
+            ASSERT_TRUE(wait_until("the window moved", [&] { return window.geometry() == past; }));
+        }
+        for (const SizeDialog& d : sizeDialogs) {
+            SCOPED_TRACE(d.name);
+            DialogNewArtworkBase* create = d.dialog;
+            ASSERT_NE(create, nullptr);
+            bool created = false;
+            test_support::when_shown(
+                &window, [create]() -> QWidget* { return create->isVisible() ? create : nullptr; },
+                [&](QWidget*) {
+                    created = true;
+                    QApplication::processEvents();
+                    const std::string name =
+                        std::string(d.name) + (dragged ? "_over_moved_window" : "_at_scale");
+                    create->grab().save(test_support::output_dir() + "/" + f.Name(name.c_str()) + ".png");
+                    const QRect frame = create->frameGeometry();
+                    EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                      << frame.width() << "x" << frame.height();
+                    Ui_DialogNewArtworkBase* ui = create->GetUi();
+                    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+                        QPushButton* button = ui->buttonBox->button(which);
+                        ASSERT_NE(button, nullptr);
+                        EXPECT_TRUE(button->isVisible());
+                        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                        EXPECT_TRUE(area.contains(onScreen))
+                            << button->text().toStdString() << " lies off the screen";
+                    }
+                    for (QAbstractSpinBox* box : create->findChildren<QAbstractSpinBox*>()) {
+                        if (box->isVisibleTo(create))
+                            expect_box_reads_whole(box);
+                    }
+                    for (QLabel* unit : {ui->labelUnits, ui->labelUnits_2})
+                        EXPECT_GE(unit->width(), unit->sizeHint().width()) << "the unit is cut";
+                    QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                },
+                60000, d.name);
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+            window.FocusCanvas();
+            if (d.byKey) {
+                QTest::keyClick(window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+            } else {
+                QMenu* menu = menu_of_bar(window, "&File");
+                ASSERT_NE(menu, nullptr);
+                ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+                ASSERT_NO_FATAL_FAILURE(
+                    choose(menu, main_window_test::menu_action(window, "menuFile_scene_settings")));
+            }
+            ASSERT_TRUE(wait_until("the dialog shown and closed",
+                                   [&] { return created && QApplication::activeModalWidget() == nullptr; }));
+        }
+    }
+}
+
 } // namespace
 
 // The Timeline dock open, six layers: the dock's buttons show their whole labels, the Layers list its names
@@ -951,9 +1157,33 @@ TEST_P(MainWindowOnScreen, EveryLayersPanelButtonGrowsWithTheScale)
     }
 }
 
+TEST_P(DialogsOnScreenAt100, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
+{
+    expect_dialogs_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt150, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
+{
+    expect_dialogs_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
+{
+    expect_dialogs_fit(*this);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
                          testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartsLargeOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt100,
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt150,
+                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt200,
                          testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);

@@ -11,6 +11,7 @@
 #include "qt/startup/application.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/message_boxes.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -225,12 +226,8 @@ void DialogNewArtworkBase::showEvent(QShowEvent* event)
 
 void DialogNewArtworkBase::PlaceOverMainWindow()
 {
-    QWidget* main = GetMainWindow();
-    if (!main)
-        return;
-    const QPoint mainCentre((main->width() - 1) / 2, (main->height() - 1) / 2);
-    const QPoint ownCentre((width() - 1) / 2, (height() - 1) / 2);
-    move(mainCentre - ownCentre);
+    // Centred over the window, whole within the screen's free area at every interface scale.
+    fit_dialog_to_screen(this);
 }
 
 void DialogNewArtworkBase::LoadSettings()

@@ -1,5 +1,7 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 
+#include "qt/widgets/ui_utils.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QIcon>
@@ -41,18 +43,11 @@ QSpacerItem* vertical_spacer()
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
 }
 
-void fix_width(QWidget* widget, int width)
-{
-    widget->setMinimumWidth(width);
-    widget->setMaximumWidth(width);
-}
-
 DoubleSpinbox* make_size_field(QWidget* parent, const char* name)
 {
     auto* box = new DoubleSpinbox(parent, SpinboxStepMode::Linear);
     box->setObjectName(QString::fromLatin1(name));
-    box->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
-    fix_width(box, 60);
+    fit_box_to_values(box);
     box->setFocusPolicy(Qt::WheelFocus);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setKeyboardTracking(true);
@@ -77,8 +72,8 @@ QPushButton* make_preset_button(QWidget* parent, const char* name, const char* i
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // At least its designed size, and as large as its icon and padding need at a larger interface scale.
     button->setMinimumSize(QSize(24, 24));
-    button->setMaximumSize(QSize(24, 24));
     button->setFocusPolicy(Qt::WheelFocus);
     button->setIcon(QIcon(QString::fromLatin1(icon)));
     return button;
@@ -118,13 +113,11 @@ void Ui_DialogNewArtworkBase::setupUi(QDialog* dialog)
     gridLayout->setVerticalSpacing(0);
     gridLayout->setContentsMargins(-1, -1, -1, 0);
     labelUnits_2 = make_label(dialog, "labelUnits_2");
-    labelUnits_2->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred));
-    fix_width(labelUnits_2, 40);
+    labelUnits_2->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred));
     label = make_label(dialog, "label");
     label_2 = make_label(dialog, "label_2");
     labelUnits = make_label(dialog, "labelUnits");
-    labelUnits->setSizePolicy(QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred));
-    fix_width(labelUnits, 40);
+    labelUnits->setSizePolicy(QSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred));
     spinboxWidth = make_size_field(dialog, "spinboxWidth");
     spinboxHeight = make_size_field(dialog, "spinboxHeight");
     gridLayout->addWidget(label, 0, 0, 1, 1);

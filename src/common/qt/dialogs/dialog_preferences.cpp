@@ -12,20 +12,20 @@
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/list_widgets.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLayout>
 #include <QListWidgetItem>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
-#include <QWindow>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -131,7 +131,17 @@ void DialogPreferences::AddPage(int index, QWidget* page, const QIcon& icon, con
     item->setData(Qt::SizeHintRole, QSize(std::max(64, labelWidth), 70));
     item->setTextAlignment(Qt::AlignHCenter);
     contents->insertItem(index, item);
-    pages->insertWidget(index, page);
+    // A page taller than the room the screen leaves scrolls, its rows keeping their own heights.
+    auto* scroll = new QScrollArea(pages);
+    scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(page);
+    // The page keeps the dialog's ground, as it had without the scroll area.
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    pages->insertWidget(index, scroll);
 }
 
 int DialogPreferences::GetPageCount() const
@@ -141,7 +151,8 @@ int DialogPreferences::GetPageCount() const
 
 DialogPreferencesPageInterface* DialogPreferences::GetPage(int index) const
 {
-    return qobject_cast<DialogPreferencesPageInterface*>(pages->widget(index));
+    auto* scroll = qobject_cast<QScrollArea*>(pages->widget(index));
+    return qobject_cast<DialogPreferencesPageInterface*>(scroll ? scroll->widget() : pages->widget(index));
 }
 
 void DialogPreferences::SetPainter(PainterQtInterface* painter)
@@ -187,33 +198,25 @@ int DialogPreferences::exec()
         }
     }
     // The designed size is a floor set by hand, so the layout no longer raises the dialog to what its
-    // pages need; with the style sheet's fonts and padding they need more, and their texts were cut.
+    // pages need; never larger than the screen's free area either, at any interface scale (a page that
+    // does not fit then scrolls).
     ensurePolished();
-    if (QLayout* own = layout()) {
+    QSize need;
+    for (int i = 0; i < pages->count(); ++i) {
+        if (QWidget* page = GetPage(i))
+            need = need.expandedTo(page->minimumSizeHint());
+    }
+    QSize wanted;
+    if (QLayout* own = layout(); own && need.isValid()) {
+        // What the dialog would be with the largest page shown whole, with room for a scroll bar.
+        const QSize before = pages->minimumSize();
+        pages->setMinimumSize(need + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0));
         own->activate();
-        const QSize least = own->totalMinimumSize();
-        setMinimumSize(minimumSize().expandedTo(least));
-        resize(size().expandedTo(least));
+        wanted = own->totalMinimumSize();
+        pages->setMinimumSize(before);
+        own->activate();
     }
-    // Never larger than the screen's free area, at any interface scale: the designed height alone,
-    // scaled by 150 %, ran off a screen 1000 pixels high.
-    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen* screen =
-        over && over->windowHandle() ? over->windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        const QSize border = frameGeometry().size() - geometry().size();
-        const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
-        setMinimumSize(minimumSize().boundedTo(room));
-        resize(size().boundedTo(room));
-        // Centred over the window, within the screen.
-        const QPoint centre = over ? over->frameGeometry().center() : area.center();
-        const int x = std::max(
-            area.left(), std::min(centre.x() - width() / 2, area.right() + 1 - width() - border.width()));
-        const int y = std::max(
-            area.top(), std::min(centre.y() - height() / 2, area.bottom() + 1 - height() - border.height()));
-        move(x, y);
-    }
+    fit_dialog_to_screen(this, wanted);
     return QDialog::exec();
 }
 

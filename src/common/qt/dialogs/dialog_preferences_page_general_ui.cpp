@@ -2,6 +2,7 @@
 
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -48,8 +49,7 @@ Spinbox* general_form_spinbox(QWidget* parent, const char* name, int min, int ma
 {
     auto* spinbox = new Spinbox(parent, SpinboxStepMode::Linear);
     spinbox->setObjectName(name);
-    spinbox->setMinimumSize(36, 22);
-    spinbox->setMaximumSize(36, 22);
+    fit_box_to_values(spinbox, QSize(36, 22));
     spinbox->setRange(min, max);
     spinbox->setValue(min);
     return spinbox;

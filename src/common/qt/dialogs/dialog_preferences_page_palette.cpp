@@ -6,6 +6,7 @@
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -112,7 +113,7 @@ DialogPreferencesPagePalette::DialogPreferencesPagePalette(QWidget* parent)
     sliderMixmodeSensitivity->setValue(1);
     horizontalLayout_2->addWidget(sliderMixmodeSensitivity);
     spinboxMixmodeSensitivity = preferences_spinbox(groupMix, "spinboxMixmodeSensitivity", 1, 100);
-    spinboxMixmodeSensitivity->setFixedSize(36, 22);
+    fit_box_to_values(spinboxMixmodeSensitivity, QSize(36, 22));
     spinboxMixmodeSensitivity->setValue(1);
     horizontalLayout_2->addWidget(spinboxMixmodeSensitivity);
     horizontalLayout_2->addItem(preferences_fixed_spacer(94));

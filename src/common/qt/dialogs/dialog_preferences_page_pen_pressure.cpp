@@ -4,6 +4,7 @@
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -136,7 +137,7 @@ DialogPreferencesPagePenPressure::DialogPreferencesPagePenPressure(QWidget* pare
                 option.slider->setMinimumWidth(150);
             option.spinbox = new Spinbox(frame, SpinboxStepMode::Linear);
             option.spinbox->setObjectName(QStringLiteral("spinbox") + rows[i].name);
-            option.spinbox->setFixedSize(36, 22);
+            fit_box_to_values(option.spinbox, QSize(36, 22));
             option.spinbox->setButtonSymbols(QAbstractSpinBox::NoButtons);
             // The slider beside the strength means the same number.
             setup_slider_spinbox(option.slider, option.spinbox, 0.0f, 100.0f, 0.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "model/painter_interface.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/ui_utils.h"
 #include "view/viewport.h"
 
 #include <QCheckBox>
@@ -48,18 +49,18 @@ DialogPreferencesPageSafeBoundary::DialogPreferencesPageSafeBoundary(QWidget* pa
     const auto label = [this](const QString& text, bool fixed) {
         auto* l = new QLabel(text, groupMain);
         if (fixed)
-            l->setFixedSize(50, 22);
+            l->setMinimumSize(50, 22);
         return l;
     };
     spinboxSafeBoundaryOpacity = new Spinbox(groupMain, SpinboxStepMode::Linear);
     spinboxSafeBoundaryOpacity->setObjectName("spinboxSafeBoundaryOpacity");
     spinboxSafeBoundaryOpacity->setMaximum(100);
     spinboxSafeBoundaryOpacity->setSingleStep(10);
-    spinboxSafeBoundaryOpacity->setFixedSize(45, 22);
+    fit_box_to_values(spinboxSafeBoundaryOpacity, QSize(45, 22));
     spinboxSafeBoundarySize = new Spinbox(groupMain, SpinboxStepMode::Linear);
     spinboxSafeBoundarySize->setObjectName("spinboxSafeBoundarySize");
     spinboxSafeBoundarySize->setMaximum(100);
-    spinboxSafeBoundarySize->setFixedSize(45, 22);
+    fit_box_to_values(spinboxSafeBoundarySize, QSize(45, 22));
     grid->addWidget(label(tr("Size"), true), 0, 0);
     grid->addWidget(spinboxSafeBoundarySize, 0, 1);
     grid->addWidget(label(tr("%"), false), 0, 2);

@@ -7,6 +7,7 @@
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -58,7 +59,7 @@ DialogPreferencesPageTools::DialogPreferencesPageTools(QWidget* parent)
     sliderLazyMouseStrength = preferences_slider(groupBox_2, "sliderLazyMouseStrength", 0, 10, 1);
     horizontalLayout->addWidget(sliderLazyMouseStrength);
     spinboxLazyMouseStrength = preferences_spinbox(groupBox_2, "spinboxLazyMouseStrength", 0, 10);
-    spinboxLazyMouseStrength->setFixedSize(36, 22);
+    fit_box_to_values(spinboxLazyMouseStrength, QSize(36, 22));
     horizontalLayout->addWidget(spinboxLazyMouseStrength);
     horizontalLayout->addItem(preferences_fixed_spacer(94));
     verticalLayout_8->addWidget(preferences_line(groupMain, "line_2"));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -122,4 +123,47 @@ bool wheel_belongs_to_scroll_area(const QWidget* widget)
             return true;
     }
     return false;
+}
+
+void fit_box_to_values(QWidget* box, const QSize& least)
+{
+    if (!box)
+        return;
+    box->setMinimumSize(least.isValid() ? least : QSize(0, 0));
+    box->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
+{
+    if (!dialog)
+        return;
+    dialog->ensurePolished();
+    if (QLayout* own = dialog->layout()) {
+        own->activate();
+        const QSize least = own->totalMinimumSize();
+        dialog->setMinimumSize(dialog->minimumSize().expandedTo(least));
+        dialog->resize(dialog->size().expandedTo(least));
+    }
+    if (wanted.isValid())
+        dialog->resize(dialog->size().expandedTo(wanted));
+    QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QScreen* screen =
+        over && over->windowHandle() ? over->windowHandle()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Before the first showing the frame is not known yet: leave room for a usual title bar and border.
+    QSize border = dialog->frameGeometry().size() - dialog->geometry().size();
+    if (!dialog->isVisible() && border.isNull())
+        border = QSize(2 * 4, 30 + 4);
+    const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
+    dialog->resize(dialog->size().boundedTo(room));
+    const QPoint centre = over ? over->frameGeometry().center() : area.center();
+    const int x = std::max(area.left(), std::min(centre.x() - (dialog->width() + border.width()) / 2,
+                                                 area.right() + 1 - dialog->width() - border.width()));
+    const int y = std::max(area.top(), std::min(centre.y() - (dialog->height() + border.height()) / 2,
+                                                area.bottom() + 1 - dialog->height() - border.height()));
+    dialog->move(x, y);
 }

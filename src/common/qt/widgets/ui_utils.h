@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 class QAbstractButton;
@@ -26,3 +27,10 @@ void clear_layout(QLayout* layout);
 // focus and lies in a scroll area that can scroll. A value box or slider in a scrolled panel takes the
 // wheel only once the user has put it in focus, so that scrolling the panel changes no value on the way.
 bool wheel_belongs_to_scroll_area(const QWidget* widget);
+// Lets a value box take the size its largest value needs in its font (which changes with the interface
+// scale), never less than the least size given.
+void fit_box_to_values(QWidget* box, const QSize& least = QSize());
+// Sizes a dialog about to open to what its layout needs, never beyond the available area of the screen its
+// owner window is on, and places it centred over that window within that area. A wanted size (what pages in
+// scroll areas would need to show whole) raises the size too, within the same area.
+void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
