@@ -85,6 +85,9 @@ protected:
 
 private:
     void BuildForm();
+    // Each frame box as wide as its value needs in the current style and interface scale, never narrower
+    // than the form's 40 pixels (scaled).
+    void FitFrameBoxes();
     void ApplyLoopCount();
     void SetTimeLineRange();
     int Interval() const { return mInterval; }
