@@ -96,12 +96,14 @@ void KeyframeFieldEditor::BeginKeyframeAction(const std::set<int>* frames)
     Record(frames, false);
 }
 
-void KeyframeFieldEditor::EndKeyframeAction(const std::set<int>* frames)
+void KeyframeFieldEditor::EndKeyframeAction(const std::set<int>* frames, std::function<void()> applied)
 {
     if (!mpSource || !mpPending)
         return;
     Record(frames, true);
     std::unique_ptr<ActionAddKeyframes> action = std::move(mpPending);
+    if (applied)
+        action->SetAppliedHandler(std::move(applied));
     // Added as a step of its own: merging it into the previous step would undo an unrelated edit with it.
     if (mpActions)
         mpActions->Add(std::move(action));

@@ -4,6 +4,7 @@
 #include "model/animation/animated_field_source.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -43,7 +44,8 @@ public:
     // Records the taking-part fields' keys at the frames (null: the current frame) before and after an edit
     // and hands the step to the history.
     void BeginKeyframeAction(const std::set<int>* frames);
-    void EndKeyframeAction(const std::set<int>* frames);
+    // `applied` runs in the GUI thread after each undo and redo of the step (ActionKeyframes).
+    void EndKeyframeAction(const std::set<int>* frames, std::function<void()> applied = {});
 
     // Off while the timeline plays or renders; the source's field editor follows.
     void SetEditEnabled(bool on);

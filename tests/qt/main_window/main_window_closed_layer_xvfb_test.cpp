@@ -113,6 +113,38 @@ struct Look {
     bool operator!=(const Look& o) const { return !(*this == o); }
 };
 
+// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
+// (the median), the text the pixels farthest from it; the mean distance of the farthest sixteen, as many
+// as the strokes of the shortest entry ("Cut") hold whole, so that antialiased edges count little.
+int text_contrast(const QImage& picture, const QRect& part)
+{
+    std::vector<int> greys;
+    const QRect inside = part & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            greys.push_back(qGray(picture.pixel(x, y)));
+    if (greys.empty())
+        return -1;
+    std::vector<int> sorted = greys;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const int ground = sorted[sorted.size() / 2];
+    for (int& g : greys)
+        g = std::abs(g - ground);
+    std::sort(greys.begin(), greys.end(), std::greater<int>());
+    const std::size_t n = std::min<std::size_t>(16, greys.size());
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += greys[i];
+    return int(sum / long(n));
+}
+
+// An entry of a menu as it was shown.
+struct ShownEntry {
+    std::string text;
+    bool enabled = false;
+    int contrast = -1;
+};
+
 class ClosedLayerWindow : public ::testing::Test {
 public:
     static constexpr int kWidth = 600;
@@ -557,6 +589,65 @@ public:
             Settled(layerId);
         }
     }
+    // A press held still on the ruler until the menu opens in its own loop; its entries are read as shown,
+    // then the entry named `click` is clicked, or the menu closed.
+    std::vector<ShownEntry> LongPress(int frame, bool lower, QMenu* menu, const std::string& file,
+                                      const char* click = nullptr)
+    {
+        QWidget* ruler = Timeline()->GetRuler();
+        std::vector<ShownEntry> shown;
+        int ticks = 0;
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&]() {
+            if (done || !menu->isVisible() || ++ticks < 3)
+                return;
+            done = true;
+            const QImage picture = menu->grab().toImage();
+            picture.save(test_support::output_dir() + "/" + QString::fromStdString(file) + ".png");
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    shown.push_back({a->text().toStdString(), a->isEnabled(),
+                                     text_contrast(picture, menu->actionGeometry(a))});
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions())
+                if (click && a->text() == click)
+                    chosen = a;
+            if (chosen && chosen->isEnabled()) {
+                const QPoint at = menu->actionGeometry(chosen).center();
+                QTest::mouseMove(menu, at);
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+            } else {
+                menu->close();
+            }
+        });
+        EXPECT_TRUE(Activate());
+        poll.start();
+        const QPoint at = RulerAt(frame, lower);
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(
+            wait_until("the long press's menu read and closed", [&] { return done && !menu->isVisible(); }));
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(painter_caught_up(painter));
+        return shown;
+    }
+    static void ExpectShown(const std::vector<ShownEntry>& shown,
+                            const std::vector<std::pair<const char*, bool>>& expected)
+    {
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(shown[i].text);
+            EXPECT_EQ(shown[i].text, expected[i].first);
+            EXPECT_EQ(shown[i].enabled, expected[i].second);
+            // The enabled entries' light text on the menu's ground, the disabled ones' dimmed grey.
+            if (expected[i].second) {
+                EXPECT_GT(shown[i].contrast, 140) << "an enabled entry reads dim";
+            } else {
+                EXPECT_LT(shown[i].contrast, 100) << "a disabled entry reads as bright as an enabled one";
+            }
+        }
+    }
     static constexpr int kKeyA = 10;
     static constexpr int kKeyB = 30;
     static constexpr int kEmpty = 50;
@@ -930,42 +1021,6 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerTable,
                              return name;
                          });
 
-namespace {
-
-// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
-// (the median), the text the pixels farthest from it; the mean distance of the farthest sixteen, as many
-// as the strokes of the shortest entry ("Cut") hold whole, so that antialiased edges count little.
-int text_contrast(const QImage& picture, const QRect& part)
-{
-    std::vector<int> greys;
-    const QRect inside = part & picture.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            greys.push_back(qGray(picture.pixel(x, y)));
-    if (greys.empty())
-        return -1;
-    std::vector<int> sorted = greys;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const int ground = sorted[sorted.size() / 2];
-    for (int& g : greys)
-        g = std::abs(g - ground);
-    std::sort(greys.begin(), greys.end(), std::greater<int>());
-    const std::size_t n = std::min<std::size_t>(16, greys.size());
-    long sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += greys[i];
-    return int(sum / long(n));
-}
-
-// An entry of a menu as it was shown.
-struct ShownEntry {
-    std::string text;
-    bool enabled = false;
-    int contrast = -1;
-};
-
-} // namespace
-
 // The timeline's key menus opened with a long press, as a user opens them, on a corona layer open, locked
 // and hidden: the entries that would be refused (Cut, Paste and Delete on the closed layer, Paste with
 // nothing copied) show disabled and read dimmed; Copy, which only reads, and Cancel stay enabled and bright.
@@ -979,64 +1034,6 @@ TEST_F(ClosedLayerWindow, TheKeyMenusOfALongPressShowWhatWouldBeRefusedDimmed)
     ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
     const int keyA = AnimationManager::Instance().min + kKeyA;
     const int empty = AnimationManager::Instance().min + kEmpty;
-    QWidget* ruler = Timeline()->GetRuler();
-
-    // A press held still on the ruler until the menu opens in its own loop; its entries are read as shown,
-    // then the entry named `click` is clicked, or the menu closed.
-    auto longPress = [&](int frame, bool lower, QMenu* menu, const std::string& file,
-                         const char* click = nullptr) {
-        std::vector<ShownEntry> shown;
-        int ticks = 0;
-        bool done = false;
-        QTimer poll;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&]() {
-            if (done || !menu->isVisible() || ++ticks < 3)
-                return;
-            done = true;
-            const QImage picture = menu->grab().toImage();
-            picture.save(test_support::output_dir() + "/" + QString::fromStdString(file) + ".png");
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator())
-                    shown.push_back({a->text().toStdString(), a->isEnabled(),
-                                     text_contrast(picture, menu->actionGeometry(a))});
-            QAction* chosen = nullptr;
-            for (QAction* a : menu->actions())
-                if (click && a->text() == click)
-                    chosen = a;
-            if (chosen && chosen->isEnabled()) {
-                const QPoint at = menu->actionGeometry(chosen).center();
-                QTest::mouseMove(menu, at);
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-            } else {
-                menu->close();
-            }
-        });
-        EXPECT_TRUE(Activate());
-        poll.start();
-        const QPoint at = RulerAt(frame, lower);
-        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_TRUE(
-            wait_until("the long press's menu read and closed", [&] { return done && !menu->isVisible(); }));
-        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_TRUE(painter_caught_up(painter));
-        return shown;
-    };
-    auto expectShown = [](const std::vector<ShownEntry>& shown,
-                          const std::vector<std::pair<const char*, bool>>& expected) {
-        ASSERT_EQ(shown.size(), expected.size());
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            SCOPED_TRACE(shown[i].text);
-            EXPECT_EQ(shown[i].text, expected[i].first);
-            EXPECT_EQ(shown[i].enabled, expected[i].second);
-            // The enabled entries' light text on the menu's ground, the disabled ones' dimmed grey.
-            if (expected[i].second) {
-                EXPECT_GT(shown[i].contrast, 140) << "an enabled entry reads dim";
-            } else {
-                EXPECT_LT(shown[i].contrast, 100) << "a disabled entry reads as bright as an enabled one";
-            }
-        }
-    };
 
     struct Case {
         const char* name;
@@ -1054,18 +1051,106 @@ TEST_F(ClosedLayerWindow, TheKeyMenusOfALongPressShowWhatWouldBeRefusedDimmed)
         const int steps = Steps();
         // Held on a key with nothing copied: the key menu.
         const std::vector<ShownEntry> keyMenu =
-            longPress(keyA, true, Timeline()->GetKeyframeMenu(), std::string("key_menu_") + c.name);
-        expectShown(keyMenu, {{"Copy", true}, {"Cut", !c.closed}, {"Paste", false}, {"Delete", !c.closed}});
+            LongPress(keyA, true, Timeline()->GetKeyframeMenu(), std::string("key_menu_") + c.name);
+        ExpectShown(keyMenu, {{"Copy", true}, {"Cut", !c.closed}, {"Paste", false}, {"Delete", !c.closed}});
         // Copy reads the keys on every layer; held then on an empty frame: the paste menu.
         ASSERT_NO_FATAL_FAILURE(ClickRuler(keyA, true));
         ASSERT_NO_FATAL_FAILURE(ChooseKeyMenu(keyA, "Copy"));
         ASSERT_FALSE(Timeline()->GetClipboard().empty()) << "Copy took no keys";
-        const std::vector<ShownEntry> pasteMenu = longPress(
+        const std::vector<ShownEntry> pasteMenu = LongPress(
             empty, false, Timeline()->GetPasteMenu(), std::string("key_paste_menu_") + c.name, "Cancel");
-        expectShown(pasteMenu, {{"Paste", !c.closed}, {"Cancel", true}});
+        ExpectShown(pasteMenu, {{"Paste", !c.closed}, {"Cancel", true}});
         EXPECT_TRUE(Timeline()->GetClipboard().empty()) << "Cancel kept the copied keys";
         EXPECT_EQ(Settled(layerId), before) << "reading the menus changed the keys";
         EXPECT_EQ(Steps(), steps);
+        if (c.closed) {
+            ASSERT_NO_FATAL_FAILURE(Toggle(c.state));
+            ASSERT_TRUE(wait_until([&] { return IsInState(false, c.state); })) << c.name;
+        }
+    }
+}
+
+// A new user's road with keys: a long press on a key and its menu's Copy, then a long press on an empty
+// frame in the keys' half. On the open layer the paste menu's Paste is enabled and puts the key there; a
+// paste uses the copy up, so the pasted key's own long press then shows the key menu with Paste dimmed. On
+// a locked and on a hidden layer the same press opens the same paste menu, Paste dimmed, and the copy is
+// kept; with the copy cancelled, the press opens no menu on either.
+TEST_F(ClosedLayerWindow, ALongPressOnAnEmptyFrameOffersTheCopiedKeyAlikeOnEveryLayer)
+{
+    struct StyleSheet {
+        StyleSheet() { StylesheetManager::Instance().Init(); }
+        ~StyleSheet() { qApp->setStyleSheet(QString()); }
+    } look;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
+    const int keyA = AnimationManager::Instance().min + kKeyA;
+    const int empty = AnimationManager::Instance().min + kEmpty;
+    const QByteArray keyAtEmpty = QByteArray(" @") + QByteArray::number(empty) + ":";
+    QMenu* keyMenu = Timeline()->GetKeyframeMenu();
+    QMenu* pasteMenu = Timeline()->GetPasteMenu();
+    struct Case {
+        const char* name;
+        bool closed;
+        State state;
+    };
+    for (const Case& c : {Case{"open", false, State::LOCKED}, Case{"locked", true, State::LOCKED},
+                          Case{"hidden", true, State::HIDDEN}}) {
+        SCOPED_TRACE(c.name);
+        if (c.closed) {
+            ASSERT_NO_FATAL_FAILURE(Toggle(c.state));
+            ASSERT_TRUE(wait_until([&] { return IsInState(true, c.state); })) << c.name;
+        }
+        const Look before = Settled(layerId);
+        ASSERT_FALSE(before.fields.contains(keyAtEmpty)) << before.fields.toStdString();
+        const int steps = Steps();
+        const std::string tag = std::string("_") + c.name;
+        ExpectShown(LongPress(keyA, true, keyMenu, "road_key_menu" + tag, "Copy"),
+                    {{"Copy", true}, {"Cut", !c.closed}, {"Paste", false}, {"Delete", !c.closed}});
+        ASSERT_FALSE(Timeline()->GetClipboard().empty()) << "Copy took no keys";
+        ExpectShown(LongPress(empty, true, pasteMenu, "road_paste_menu" + tag, "Paste"),
+                    {{"Paste", !c.closed}, {"Cancel", true}});
+        if (!c.closed) {
+            ASSERT_TRUE(wait_until("the pasted key", [&] {
+                return Settled(layerId).fields.contains(keyAtEmpty);
+            })) << Settled(layerId).fields.toStdString();
+            EXPECT_EQ(Steps(), steps + 1);
+            EXPECT_TRUE(Timeline()->GetClipboard().empty()) << "the paste kept its copy";
+            // Held on the pasted key, with the copy used up: the key menu, Paste dimmed.
+            ExpectShown(LongPress(empty, true, keyMenu, "road_pasted_key_menu" + tag),
+                        {{"Copy", true}, {"Cut", true}, {"Paste", false}, {"Delete", true}});
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(wait_until("the paste undone", [&] { return Steps() == steps; }));
+            EXPECT_EQ(Settled(layerId), before) << "the undo left the pasted key";
+        } else {
+            EXPECT_EQ(Settled(layerId), before) << "the closed layer took the paste";
+            EXPECT_EQ(Steps(), steps);
+            EXPECT_FALSE(Timeline()->GetClipboard().empty()) << "the refused paste used the copy up";
+            // The copy is still offered, and its Cancel drops it.
+            ExpectShown(LongPress(empty, true, pasteMenu, "road_paste_menu_again" + tag, "Cancel"),
+                        {{"Paste", false}, {"Cancel", true}});
+            EXPECT_TRUE(Timeline()->GetClipboard().empty());
+        }
+        // Nothing copied: a long press on an empty frame opens no menu, and selects nothing.
+        {
+            bool opened = false;
+            QTimer watch;
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&]() {
+                if (keyMenu->isVisible() || pasteMenu->isVisible()) {
+                    opened = true;
+                    keyMenu->close();
+                    pasteMenu->close();
+                }
+            });
+            ASSERT_TRUE(Activate());
+            watch.start();
+            QWidget* ruler = Timeline()->GetRuler();
+            QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, RulerAt(empty, true));
+            // Held well past the long press's half second.
+            QTest::qWait(1500);
+            QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, RulerAt(empty, true));
+            EXPECT_FALSE(opened) << "a menu opened with nothing copied";
+        }
         if (c.closed) {
             ASSERT_NO_FATAL_FAILURE(Toggle(c.state));
             ASSERT_TRUE(wait_until([&] { return IsInState(false, c.state); })) << c.name;

@@ -5,6 +5,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
+#include "model/animation/animation_manager.h"
 
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
@@ -955,6 +956,87 @@ TEST_P(MainWindowOnScreen, EveryInterfaceScaleKeepsTheWindowOnTheScreen)
         ExpectOpacityReadsWhole();
         if (step % 4 == 0 || step == steps)
             shot(&window, Name(("scale_" + std::to_string(70 + 10 * step)).c_str()));
+    }
+}
+
+// The timeline's five frame boxes (the play range, the current frame, the animation's start and end) show
+// their values whole at 100 % and at 150 % chosen in Preferences, where the boxes kept the width of 100 %
+// and read "10" and "20" for 100 and 200; an end of 5000 typed into its box reads whole at both scales too.
+TEST_P(MainWindowOnScreen, TheTimelinesFrameBoxesReadTheirValuesWholeAtEveryScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TimelineDock* timeline = window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    QMenu* menu = menu_of_bar(window, "&Window");
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+    ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+    const char* const names[] = {"spinboxMinFrames", "spinboxCurrentFrame", "spinboxMaxFrames",
+                                 "spinboxMinTotal", "spinboxMaxTotal"};
+    // The room a box's text has and the room its text takes, as the user sees it.
+    auto cut = [&](const char* name) -> std::string {
+        auto* box = timeline->findChild<QSpinBox*>(name);
+        if (!box || !box->isVisible())
+            return std::string(name) + " is not shown";
+        auto* edit = box->findChild<QLineEdit*>();
+        edit->setCursorPosition(0);
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        const int end = start + edit->fontMetrics().horizontalAdvance(edit->text());
+        if (end <= edit->contentsRect().right())
+            return std::string();
+        return std::string(name) + " \"" + edit->text().toStdString() + "\" needs " + std::to_string(end) +
+               " pixels, has " + std::to_string(edit->contentsRect().right()) + " in a box of " +
+               std::to_string(box->width());
+    };
+    auto allWhole = [&](std::string* why) {
+        why->clear();
+        for (const char* name : names)
+            *why += cut(name);
+        return why->empty();
+    };
+    auto choosePercent = [&](int percent) {
+        DialogPreferences* dialog = window.GetPreferencesDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+        ASSERT_NE(general, nullptr);
+        QSlider* slider = general->ui->sliderDpi;
+        QTimer::singleShot(0, dialog, [&]() {
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Home);
+            for (int i = 0; i < (percent - 70) / 10; ++i)
+                QTest::keyClick(slider, Qt::Key_Right);
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        ASSERT_TRUE(wait_until("the new scale", [&] {
+            return std::abs(DpiManager::Instance().GetMultiplier() - float(percent) / 100.0f) < 0.001f;
+        }));
+    };
+    auto* end = timeline->findChild<QSpinBox*>("spinboxMaxTotal");
+    ASSERT_NE(end, nullptr);
+    for (int percent : {100, 150}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        ASSERT_NO_FATAL_FAILURE(choosePercent(percent));
+        std::string why;
+        // The style sheet and the font of the scale come in later events: on a busy machine well after.
+        EXPECT_TRUE(wait_until("the frame boxes read whole", [&] { return allWhole(&why); })) << why;
+        EXPECT_EQ(end->text(), "200");
+        shot(timeline, Name(("timeline_frame_boxes_" + std::to_string(percent)).c_str()));
+    }
+    // Typed as a user types it: the box chosen, its text replaced, Return.
+    auto* edit = end->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "5000");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(wait_until("the end taken", [&] { return AnimationManager::Instance().totalMax == 5000; }));
+    for (int percent : {150, 100}) {
+        SCOPED_TRACE(std::to_string(percent) + "% with an end of 5000");
+        ASSERT_NO_FATAL_FAILURE(choosePercent(percent));
+        std::string why;
+        EXPECT_TRUE(wait_until("the frame boxes read whole", [&] { return allWhole(&why); })) << why;
+        EXPECT_EQ(end->text(), "5000");
+        shot(timeline, Name(("timeline_frame_boxes_5000_" + std::to_string(percent)).c_str()));
     }
 }
 

@@ -150,7 +150,11 @@ TEST(TimelineWidgetForm, OnlyTheStripAndTheSliderGrow)
         QCoreApplication::processEvents();
         for (int i = 0; i < 5; ++i) {
             auto* b = w->findChild<QSpinBox*>(boxes[i]);
-            EXPECT_EQ(b->width(), 40) << boxes[i];
+            // At least 40 pixels, as wide as three figures need in the style: a fixed width, whatever the
+            // room.
+            EXPECT_GE(b->width(), 40) << boxes[i];
+            EXPECT_EQ(b->width(), w->findChild<QSpinBox*>(boxes[4])->width()) << boxes[i];
+            EXPECT_EQ(b->minimumWidth(), b->maximumWidth()) << boxes[i];
             EXPECT_EQ(b->toolTip(), tips[i]);
             EXPECT_FALSE(b->keyboardTracking());
             EXPECT_EQ(b->buttonSymbols(), QAbstractSpinBox::NoButtons);
@@ -160,6 +164,6 @@ TEST(TimelineWidgetForm, OnlyTheStripAndTheSliderGrow)
     }
     EXPECT_EQ(rulerWidth[1] - rulerWidth[0], 400);
     EXPECT_EQ(sliderWidth[1] - sliderWidth[0], 400);
-    // A 4-pixel gap on either side of the strip, beside the 40-pixel boxes.
-    EXPECT_EQ(w->GetRuler()->x(), 44);
+    // A 4-pixel gap on either side of the strip, beside the boxes.
+    EXPECT_EQ(w->GetRuler()->x(), w->findChild<QSpinBox*>(boxes[0])->width() + 4);
 }

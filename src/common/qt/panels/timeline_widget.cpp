@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimeLine>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -111,6 +112,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
             const bool blocked = mpCurrentFrame->blockSignals(true);
             mpCurrentFrame->setValue(frame);
             mpCurrentFrame->blockSignals(blocked);
+            FitFrameBoxes();
         }
         mpRuler->update();
     });
@@ -187,6 +189,30 @@ void TimelineWidget::BuildForm()
     mpCurveWidget = ui->curveWidget;
     mpRuler = ui->timeline;
     mpSlider = ui->slider;
+    for (Spinbox* box : {mpMinFrames, mpCurrentFrame, mpMaxFrames, mpMinTotal, mpMaxTotal})
+        connect(box, qOverload<int>(&QSpinBox::valueChanged), this, [this]() { FitFrameBoxes(); });
+    FitFrameBoxes();
+    // A new interface scale brings the style sheet and the font of its size first; the boxes are measured
+    // once they are in place.
+    DpiManager::Instance().AddCallback(
+        this, [this](int, int) { QTimer::singleShot(0, this, [this]() { FitFrameBoxes(); }); }, false);
+}
+
+void TimelineWidget::FitFrameBoxes()
+{
+    for (Spinbox* box : {mpMinFrames, mpCurrentFrame, mpMaxFrames, mpMinTotal, mpMaxTotal}) {
+        box->ensurePolished();
+        // The box's own hint holds the longer of its bounds' texts; the frame and padding around that
+        // text are what the value's text needs around it too.
+        const QFontMetrics metrics = box->fontMetrics();
+        auto advance = [&](int value) { return metrics.horizontalAdvance(box->textFromValue(value) + ' '); };
+        const int bounds = std::max(advance(box->minimum()), advance(box->maximum()));
+        const int around = box->minimumSizeHint().width() - bounds;
+        const int needed = around + std::max(advance(box->value()), metrics.horizontalAdvance("000 "));
+        const int width = std::max(DpiManager::Scale(40), needed);
+        if (box->minimumWidth() != width || box->maximumWidth() != width)
+            box->setFixedWidth(width);
+    }
 }
 
 void TimelineWidget::SetTimeLineRange()

@@ -85,6 +85,9 @@ protected:
 
 private:
     void BuildForm();
+    // Each frame box as wide as its value needs in the current style and interface scale, never narrower
+    // than the form's 40 pixels (scaled).
+    void FitFrameBoxes();
     void ApplyLoopCount();
     void SetTimeLineRange();
     int Interval() const { return mInterval; }
@@ -111,6 +114,9 @@ private:
     void BeginRemoveAction();
     void CommitRemoveAction();
     void CommitKeyframeMove();
+    // For the undo steps of the timeline's edits (paste, cut, delete, drag): their undo and redo drop the
+    // selection, which would otherwise stand over frames the step emptied or filled.
+    std::function<void()> DropSelectionWhenApplied();
     bool Ready() const;
     // The fields' gate for the user's key edits (KeyframeFieldEditor::TakesEdits): false, with the reason
     // in the status line, while their layer is locked or hidden.

@@ -405,8 +405,20 @@ void TimelineWidget::CommitRemoveAction()
         return;
     Actions* actions = mpEditor ? mpEditor->GetActions() : nullptr;
     std::unique_ptr<ActionRemoveKeyframes> action = std::move(mpPendingRemoveAction);
+    action->SetAppliedHandler(DropSelectionWhenApplied());
     if (actions)
         actions->Add(std::move(action));
+}
+
+std::function<void()> TimelineWidget::DropSelectionWhenApplied()
+{
+    QPointer<TimelineWidget> self = this;
+    return [self]() {
+        if (self) {
+            self->ClearSelection();
+            self->mpRuler->update();
+        }
+    };
 }
 
 void TimelineWidget::CommitKeyframeMove()
@@ -439,13 +451,7 @@ void TimelineWidget::CommitKeyframeMove()
         store.frameCache.Invalidate(std::min(lo, e.second.frame),
                                     std::max(hi, e.second.frame) - std::min(lo, e.second.frame) + 1);
     }
-    QPointer<TimelineWidget> self = this;
-    move->SetAppliedHandler([self]() {
-        if (self) {
-            self->ClearSelection();
-            self->mpRuler->update();
-        }
-    });
+    move->SetAppliedHandler(DropSelectionWhenApplied());
     if (Actions* actions = mpEditor->GetActions())
         actions->Add(std::move(move));
     mMovingAtPress = mMovingKeyframes;
@@ -498,7 +504,7 @@ void TimelineWidget::PasteKeyframes()
     mpEditor->BeginKeyframeAction(&mSelectedFrames);
     PlaceKeyframes(P, P.front().second.frame + shift, true);
     mClipboard.clear();
-    mpEditor->EndKeyframeAction(&mSelectedFrames);
+    mpEditor->EndKeyframeAction(&mSelectedFrames, DropSelectionWhenApplied());
     UpdateSelectedKeyframes();
 }
 
