@@ -163,8 +163,8 @@ TEST(ScalableImageJobs, APlacedPictureIsANewLayerInItsRoundedBoxUndoneInOneStep)
 }
 
 // A taken fluid layer is hidden while it is placed; "Ok" with the initial box gives back the same pixels,
-// flow and amount, a mirrored box mirrors all three, each placement is one undo step, and the layer becomes
-// current.
+// flow and amount (and so records no undo step), a mirrored box mirrors all three in one undo step, and the
+// layer becomes current.
 TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
 {
     Rig rig;
@@ -204,7 +204,8 @@ TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
     EXPECT_EQ(same.rgba, before.rgba);
     EXPECT_EQ(same.flow, before.flow);
     EXPECT_EQ(same.midA, before.midA);
-    EXPECT_EQ(rig.UndoSteps(), stepsBefore + 1);
+    // Nothing changed, so nothing to undo.
+    EXPECT_EQ(rig.UndoSteps(), stepsBefore);
     EXPECT_EQ(rig.image->GetLayer(), nullptr);
     rig.painter.Run([&] { EXPECT_EQ(rig.layers()->GetCurrentLayerId(), layer->GetId()); });
 
@@ -221,7 +222,7 @@ TEST(ScalableImageJobs, ATakenLayerIsResampledWithItsMapsAsOneUndoStep)
         EXPECT_EQ(mirrored.flow[at], before.flow[from]) << x;
         EXPECT_EQ(mirrored.midA[at], before.midA[from]) << x;
     }
-    EXPECT_EQ(rig.UndoSteps(), stepsBefore + 2);
+    EXPECT_EQ(rig.UndoSteps(), stepsBefore + 1);
     rig.painter.Run([&] { EXPECT_EQ(rig.layers()->GetCurrentLayerId(), layer->GetId()); });
 
     // Undo works on the engine; leaving the layer stores the engine's state into it.
