@@ -5,6 +5,7 @@
 
 #include "main_window_painter_support.h"
 
+#include "main_window_look_support.h"
 #include "model/animation/animation_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
@@ -47,48 +48,10 @@ using main_window_test::painter_caught_up;
 using main_window_test::painter_of;
 using test_support::wait_until;
 
+using main_window_test::ProgramLook;
+using main_window_test::text_contrast;
+
 namespace {
-
-// The program's style sheet for the test's life, at the plain 96 dpi and 100 %.
-struct ProgramLook {
-    ProgramLook()
-    {
-        test_support::clear_settings();
-        DpiManager::Instance().SetMultiplier(1.0f);
-        DpiManager::Instance().SetDpi(96);
-        StylesheetManager::Instance().Init();
-    }
-    ~ProgramLook()
-    {
-        DpiManager::Instance().SetMultiplier(1.0f);
-        qApp->setStyleSheet(QString());
-    }
-};
-
-// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
-// (the median), the text the pixels farthest from it; the mean distance of the farthest twentieth, so that
-// antialiased edges count little.
-int text_contrast(const QImage& picture, const QRect& part)
-{
-    std::vector<int> greys;
-    const QRect inside = part & picture.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            greys.push_back(qGray(picture.pixel(x, y)));
-    if (greys.empty())
-        return -1;
-    std::vector<int> sorted = greys;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const int ground = sorted[sorted.size() / 2];
-    for (int& g : greys)
-        g = std::abs(g - ground);
-    std::sort(greys.begin(), greys.end(), std::greater<int>());
-    const std::size_t n = std::max<std::size_t>(1, greys.size() / 20);
-    long sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += greys[i];
-    return int(sum / long(n));
-}
 
 void shot(QWidget* widget, const QString& name)
 {
