@@ -281,6 +281,58 @@ TEST(MainWindowTransformGuard, UndoDuringALayerTransformGivesTheMoveUpAndKeepsTh
     EXPECT_EQ(w.Steps(), steps - 1);
 }
 
+// Show Wet, by its key and by the Layers dock's button, while a layer transform's frame is up: the frame
+// stays with the transform tool, and Return applies the move made before.
+TEST(MainWindowTransformGuard, ShowWetDuringALayerTransformKeepsTheFrameAndTheMove)
+{
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "the H key" : "the Layers dock's Show Wet button");
+        GuardWindow w;
+        ASSERT_TRUE(w.ready);
+        const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+        // The block's alpha at a canvas point.
+        const auto alphaAt = [&](int x, int y) {
+            int alpha = -1;
+            in_painter(w.window, [&](Painter* p) {
+                auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+                if (layer)
+                    alpha = layer->GetImage()
+                                ->GetPixels()[(std::size_t(y) * layer->GetImage()->GetWidth() + x) * 4 + 3];
+            });
+            return alpha;
+        };
+        const ToolId::Enum before = w.Tool();
+        QTest::keyClick(w.Handle(), Qt::Key_T);
+        ASSERT_TRUE(wait_until("the transform's frame", [&]() { return w.Overlay() != nullptr; }));
+        w.Drag(QPointF(500, 400), QPointF(500, 600));
+        const bool shown = w.painter->IsWaterShown();
+        if (byKey) {
+            QTest::keyClick(w.Handle(), Qt::Key_H);
+        } else {
+            auto* button = w.window.findChild<QAbstractButton*>("buttonShowWet");
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(wait_until("the water shown", [&]() { return w.painter->IsWaterShown() != shown; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        w.Shot(QString("guard_show_wet_") + (byKey ? "key" : "button"));
+        ASSERT_NE(w.Overlay(), nullptr) << "the frame closed";
+        EXPECT_EQ(w.Tool(), ToolId::TRANSFORM);
+
+        w.window.activateWindow();
+        w.Overlay()->setFocus();
+        QTest::keyClick(w.Handle(), Qt::Key_Return);
+        ASSERT_TRUE(wait_until("the frame applied", [&]() {
+            return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load();
+        }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        EXPECT_EQ(alphaAt(500, 400), 0) << "the block did not leave its place";
+        EXPECT_EQ(alphaAt(500, 650), 255) << "the block is not where it was dragged";
+        EXPECT_EQ(w.Tool(), before);
+    }
+}
+
 TEST(MainWindowTransformGuard, ALayerDraggedHalfOffTheCanvasShowsNothingBeyondItsEdge)
 {
     GuardWindow w;

@@ -470,9 +470,11 @@ void GLWidget::OnPainterCoreInitialized()
             Qt::DirectConnection);
         if (ParameterBool* water = fluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater))
             water->AddCallback(thread(), [this, alive](Parameter* p) {
+                // An open layer transform is kept: its copy of the layer was taken with the water hidden
+                // (the dry before it), so showing the water leaves it as it was. The dry's own hiding and
+                // the water a tool shows or hides when chosen come here after the frame may have opened.
                 if (alive.expired())
                     return;
-                CancelLayerTransform();
                 if (mpSigns)
                     mpSigns->SetWaterShown(static_cast<ParameterBool*>(p)->GetValue());
             });
