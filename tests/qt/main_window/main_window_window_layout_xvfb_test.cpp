@@ -944,6 +944,60 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
     EXPECT_TRUE(area.contains(panelOnScreen));
 }
 
+// The Layers dock dragged by its title bar out over the canvas floats: the column above no longer makes room
+// for its rows, and the navigator's picture takes back its whole height; the window stays on the screen.
+TEST_P(MainWindowOnScreen, TheNavigatorsPictureComesBackWhenTheLayersDockFloats)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    QWidget* picture = window.GetNavigatorPanel()->GetNavigatorWidget();
+    QDockWidget* layers = dock_named(window, "DockLayers");
+    ASSERT_NE(layers, nullptr);
+    QWidget* bar = layers->titleBarWidget();
+    ASSERT_NE(bar, nullptr);
+    const int docked = picture->height();
+    shot(&window, Name("layers_docked"));
+    // Pressed beside the title, dragged in steps as a hand does, released over the canvas.
+    const QPoint from(bar->width() / 3, bar->height() / 2);
+    QWidget* canvas = window.GetCanvasWidget();
+    const QPoint to = bar->mapFromGlobal(canvas->mapToGlobal(canvas->rect().center()));
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint at = from + (to - from) * i / 10;
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        QApplication::sendEvent(layers->isFloating() ? static_cast<QWidget*>(layers) : bar, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(layers->isFloating() ? static_cast<QWidget*>(layers) : bar, Qt::LeftButton,
+                        Qt::NoModifier,
+                        layers->isFloating() ? layers->mapFromGlobal(bar->mapToGlobal(to)) : to);
+    ASSERT_TRUE(wait_until("the Layers dock floating", [&] { return layers->isFloating(); }));
+    EXPECT_TRUE(WaitUntilSettled());
+    shot(&window, Name("layers_floating"));
+    EXPECT_GE(picture->height(), DpiManager::Scale(64))
+        << "the picture stayed a strip of " << picture->height();
+    EXPECT_GE(picture->height(), docked);
+    // The navigator's rows below the picture in view, not under the Color tabs.
+    PanelNavigator* navigator = window.GetNavigatorPanel();
+    for (const char* row : {"panelZoom", "panelRotation"}) {
+        SCOPED_TRACE(row);
+        QWidget* w = navigator->findChild<QWidget*>(row);
+        ASSERT_NE(w, nullptr);
+        const QRect onWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_EQ(w->visibleRegion(), QRegion(w->rect())) << "cut";
+        for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
+            if (!tabs->isVisible() || tabs->window() != &window)
+                continue;
+            const QRect tabsOnWindow(tabs->mapTo(&window, QPoint(0, 0)), tabs->size());
+            EXPECT_FALSE(tabsOnWindow.intersects(onWindow))
+                << "under the tabs of " << tabs->tabText(tabs->currentIndex()).toStdString();
+        }
+    }
+    ExpectWithinTheScreen("the Layers dock floating");
+}
+
 // At each interface scale the General page's slider offers (chosen with its keys and OK) the Preferences
 // dialog opens within the screen, and so do the window and its docks: the docked columns widen with the
 // scale (the Tools panel keeps its rows of brushes), the window keeps to the screen's available area, and

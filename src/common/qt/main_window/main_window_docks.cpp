@@ -512,10 +512,9 @@ void MainWindow::createDockWindows()
     for (QDockWidget* dock : mDocks) {
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
         // A dock put elsewhere changes what each column holds (the Layers list keeps its rows in the
-        // column it lies in): the panels' heights are chosen again once it has its place.
-        auto again = [this]() { QTimer::singleShot(0, this, [this]() { KeepWindowOnScreen(); }); };
-        connect(dock, &QDockWidget::dockLocationChanged, this, again);
-        connect(dock, &QDockWidget::topLevelChanged, this, again);
+        // column it lies in).
+        connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::OnDockMoved);
+        connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::OnDockMoved);
     }
     ConnectToolPanels();
 
@@ -786,6 +785,16 @@ void MainWindow::KeepWindowOnScreen()
     const int x = std::max(area.left(), std::min(now.left(), area.right() + 1 - now.width()));
     const int y = std::max(area.top(), std::min(now.top(), area.bottom() + 1 - now.height()));
     move(x, y);
+}
+
+void MainWindow::OnDockMoved()
+{
+    // A dock floats as soon as its drag begins; the layout takes new heights only after the drop.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(50, this, &MainWindow::OnDockMoved);
+        return;
+    }
+    QTimer::singleShot(0, this, &MainWindow::KeepWindowOnScreen);
 }
 
 void MainWindow::FocusCanvas()
