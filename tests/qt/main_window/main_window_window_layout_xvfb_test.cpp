@@ -10,6 +10,8 @@
 #include "main_window_look_support.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/dialogs/dialog_preferences.h"
@@ -18,6 +20,7 @@
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/widgets/dpi_manager.h"
@@ -412,8 +415,7 @@ namespace {
 struct ScreenCase {
     int width;
     int height;
-    // The Layers list's whole rows at the least with six layers. On the short screen the navigator and
-    // the colour selector above it, at their least heights, leave the list 57 pixels: one row.
+    // The Layers list's whole rows at the least with six layers, at the first start at 100 %.
     int leastWholeRows;
     // The largest interface scale at which every panel fits the screen's height whole: above it the
     // navigator, the tool options or the colour selector give up some of their height and scroll.
@@ -558,6 +560,25 @@ protected:
             EXPECT_GE(scroll->viewport()->height(), scroll->widget()->minimumSizeHint().height())
                 << "the panel is cut";
         }
+    }
+
+    // The Layers list's rows that the user sees whole on the screen: inside the list, and not scrolled
+    // out of sight in the dock (the list's visible part, clipped by the dock's scroll area).
+    int WholeLayerRows() const
+    {
+        auto* view = window.GetLayersPanel()->findChild<LayersView*>();
+        if (!view || !view->isVisible())
+            return 0;
+        const QRegion seen = view->viewport()->visibleRegion();
+        int whole = 0;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QRect r = view->visualRect(view->model()->index(row, 2));
+            const QRect across(view->viewport()->rect().left(), r.top(), view->viewport()->width(),
+                               r.height());
+            if (!r.isEmpty() && seen.intersected(across) == QRegion(across))
+                ++whole;
+        }
+        return whole;
     }
 
     // The Layers panel's opacity box shows its "100" whole, not "10" with the last figure cut.
@@ -788,8 +809,10 @@ template <class Fixture> void expect_dialogs_fit(Fixture& f)
 
 } // namespace
 
-// The Timeline dock open, six layers: the dock's buttons show their whole labels, the Layers list its names
-// whole on one line each (beside its scroll bar on the short screen) and whole rows.
+// Six layers added with the Layers panel's button: at the first start the list shows four whole rows, even on
+// the short screen, with the navigator's picture and the colour wheel above it in view. The Timeline dock
+// opened from the Window menu: its buttons show their whole labels, and the Layers list keeps its rows and
+// its names whole on one line each (beside its scroll bar on the short screen).
 TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -810,21 +833,69 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
     }
     auto* view = panel->findChild<LayersView*>();
     ASSERT_NE(view, nullptr);
-    // The rows the list shows whole.
-    auto wholeRows = [&] {
-        const QRect seen = view->viewport()->rect();
-        int whole = 0;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const QRect r = view->visualRect(view->model()->index(row, 2));
-            if (seen.contains(QRect(seen.left(), r.top(), 1, r.height())))
-                ++whole;
-        }
-        return whole;
-    };
+    auto wholeRows = [&] { return WholeLayerRows(); };
     QTest::qWait(200);
     QApplication::processEvents();
     const int wholeBefore = wholeRows();
     const int nameWidthBefore = view->columnWidth(2);
+    // As the window came up: the list's rows with their names readable, and above the list the
+    // navigator's picture of the canvas and the colour wheel with the current colour, each whole in view.
+    {
+        const QImage picture = window.grab().toImage();
+        picture.save(test_support::output_dir() + "/" + Name("layout_six_layers_first_start") + ".png");
+        EXPECT_GE(wholeBefore, GetParam().leastWholeRows)
+            << "a list of " << view->viewport()->height() << " pixels, rows of " << view->rowHeight(0);
+        const QRegion seen = view->viewport()->visibleRegion();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QRect r = view->visualRect(view->model()->index(row, 2));
+            if (seen.intersected(r) != QRegion(r))
+                continue;
+            SCOPED_TRACE(view->model()->index(row, 2).data().toString().toStdString());
+            const QRect name(view->viewport()->mapTo(&window, r.topLeft()), r.size());
+            EXPECT_GT(text_contrast(picture, name), 100) << "the name does not read";
+        }
+        auto inView = [&](QWidget* w) {
+            const QRect onWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+            return w->isVisible() && w->visibleRegion() == QRegion(w->rect()) &&
+                   onWindow.bottom() < window.height();
+        };
+        // The picture: the paper's light thumbnail, at least a strip of it, on the dock's dark ground.
+        QWidget* navigator = window.GetNavigatorPanel()->GetNavigatorWidget();
+        ASSERT_NE(navigator, nullptr);
+        EXPECT_TRUE(inView(navigator)) << "the navigator's picture is out of sight";
+        const QRect thumb(navigator->mapTo(&window, QPoint(0, 0)), navigator->size());
+        int paperRows = 0;
+        for (int y = thumb.top(); y <= thumb.bottom(); ++y) {
+            int light = 0;
+            for (int x = thumb.left(); x <= thumb.right(); ++x)
+                light += qGray(picture.pixel(x, y)) > 200 ? 1 : 0;
+            paperRows += light >= 30 ? 1 : 0;
+        }
+        EXPECT_GE(paperRows, DpiManager::Scale(24)) << "the canvas's picture is hardly to be seen";
+        // The wheel: its hues all around, and the current colour beside it.
+        QWidget* wheel = window.GetGradientsPanel()->findChild<QWidget*>("colorSelectorC");
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_TRUE(inView(wheel)) << "the colour wheel is out of sight or cut";
+        EXPECT_GE(wheel->height(), DpiManager::Scale(140)) << "the colour wheel is squeezed";
+        const QRect wheelOnWindow(wheel->mapTo(&window, QPoint(0, 0)), wheel->size());
+        const QColor current = window.GetGradientsPanel()->GetBasicColor();
+        bool hues[6] = {};
+        int currentPixels = 0;
+        for (int y = wheelOnWindow.top(); y <= wheelOnWindow.bottom(); ++y)
+            for (int x = wheelOnWindow.left(); x <= wheelOnWindow.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.hsvSaturation() > 200 && c.value() > 200)
+                    hues[std::min(5, std::max(0, c.hsvHue()) / 60)] = true;
+                if (std::abs(c.red() - current.red()) + std::abs(c.green() - current.green()) +
+                        std::abs(c.blue() - current.blue()) <
+                    12)
+                    ++currentPixels;
+            }
+        for (int h = 0; h < 6; ++h)
+            EXPECT_TRUE(hues[h]) << "no hue of " << h * 60 << " degrees on the wheel";
+        EXPECT_GE(currentPixels, DpiManager::Scale(20) * DpiManager::Scale(20))
+            << "the current colour is not shown";
+    }
     // Window > Timeline.
     TimelineDock* timeline = window.GetTimelineDock();
     ASSERT_NE(timeline, nullptr);
@@ -853,7 +924,8 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
     EXPECT_EQ(wholeRows(), wholeBefore) << "the timeline took rows from the Layers list";
     EXPECT_EQ(view->columnWidth(2), nameWidthBefore);
     EXPECT_GE(wholeRows(), GetParam().leastWholeRows)
-        << "a list of " << view->viewport()->height() << " pixels, rows of " << view->rowHeight(0);
+        << "a list of " << view->viewport()->height() << " pixels, rows of " << view->rowHeight(0)
+        << " with the timeline open";
     for (int row = 0; row < rows; ++row) {
         const QModelIndex name = view->model()->index(row, 2);
         const QString text = name.data(Qt::DisplayRole).toString();
@@ -870,6 +942,60 @@ TEST_P(MainWindowOnScreen, TheTimelinesLabelsAndTheLayersNamesFit)
     }
     const QRect panelOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
     EXPECT_TRUE(area.contains(panelOnScreen));
+}
+
+// The Layers dock dragged by its title bar out over the canvas floats: the column above no longer makes room
+// for its rows, and the navigator's picture takes back its whole height; the window stays on the screen.
+TEST_P(MainWindowOnScreen, TheNavigatorsPictureComesBackWhenTheLayersDockFloats)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    QWidget* picture = window.GetNavigatorPanel()->GetNavigatorWidget();
+    QDockWidget* layers = dock_named(window, "DockLayers");
+    ASSERT_NE(layers, nullptr);
+    QWidget* bar = layers->titleBarWidget();
+    ASSERT_NE(bar, nullptr);
+    const int docked = picture->height();
+    shot(&window, Name("layers_docked"));
+    // Pressed beside the title, dragged in steps as a hand does, released over the canvas.
+    const QPoint from(bar->width() / 3, bar->height() / 2);
+    QWidget* canvas = window.GetCanvasWidget();
+    const QPoint to = bar->mapFromGlobal(canvas->mapToGlobal(canvas->rect().center()));
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint at = from + (to - from) * i / 10;
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        QApplication::sendEvent(layers->isFloating() ? static_cast<QWidget*>(layers) : bar, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(layers->isFloating() ? static_cast<QWidget*>(layers) : bar, Qt::LeftButton,
+                        Qt::NoModifier,
+                        layers->isFloating() ? layers->mapFromGlobal(bar->mapToGlobal(to)) : to);
+    ASSERT_TRUE(wait_until("the Layers dock floating", [&] { return layers->isFloating(); }));
+    EXPECT_TRUE(WaitUntilSettled());
+    shot(&window, Name("layers_floating"));
+    EXPECT_GE(picture->height(), DpiManager::Scale(64))
+        << "the picture stayed a strip of " << picture->height();
+    EXPECT_GE(picture->height(), docked);
+    // The navigator's rows below the picture in view, not under the Color tabs.
+    PanelNavigator* navigator = window.GetNavigatorPanel();
+    for (const char* row : {"panelZoom", "panelRotation"}) {
+        SCOPED_TRACE(row);
+        QWidget* w = navigator->findChild<QWidget*>(row);
+        ASSERT_NE(w, nullptr);
+        const QRect onWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_EQ(w->visibleRegion(), QRegion(w->rect())) << "cut";
+        for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
+            if (!tabs->isVisible() || tabs->window() != &window)
+                continue;
+            const QRect tabsOnWindow(tabs->mapTo(&window, QPoint(0, 0)), tabs->size());
+            EXPECT_FALSE(tabsOnWindow.intersects(onWindow))
+                << "under the tabs of " << tabs->tabText(tabs->currentIndex()).toStdString();
+        }
+    }
+    ExpectWithinTheScreen("the Layers dock floating");
 }
 
 // At each interface scale the General page's slider offers (chosen with its keys and OK) the Preferences
@@ -1218,17 +1344,17 @@ TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
-                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartsLargeOnScreen,
-                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt100,
-                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt150,
-                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, DialogsOnScreenAt200,
-                         testing::Values(ScreenCase{1280, 768, 1, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The thumbnail's least height (at 96 dpi) on a short screen: still the whole picture, in a strip.
+constexpr int kCompactPictureHeight = 28;
+
 // The buttons, their pictures (resources/generate_navigator_icons.py) and the keyboard actions whose
 // shortcuts their tooltips name.
 struct ButtonRow {
@@ -266,10 +269,18 @@ PanelNavigator::PanelNavigator(QWidget* parent) : QWidget(parent), mAlive(std::m
         [this](int, int) {
             // Docks stacked beside the navigator on a small screen would otherwise squeeze the thumbnail
             // to nothing.
-            mpNavigatorWidget->setMinimumHeight(DpiManager::Scale(64));
+            mpNavigatorWidget->setMinimumHeight(DpiManager::Scale(mCompact ? kCompactPictureHeight : 64));
             UpdateLayout(true);
         },
         true);
+}
+
+void PanelNavigator::SetCompact(bool compact)
+{
+    if (compact == mCompact)
+        return;
+    mCompact = compact;
+    mpNavigatorWidget->setMinimumHeight(DpiManager::Scale(mCompact ? kCompactPictureHeight : 64));
 }
 
 PanelNavigator::~PanelNavigator()

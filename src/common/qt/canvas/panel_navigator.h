@@ -55,11 +55,15 @@ public:
     // The buttons' tooltips name the current shortcuts of their keyboard actions.
     void UpdateTooltips();
     void UpdateLayout(bool force);
+    // On a short screen the thumbnail gives up most of its least height, so that the lists below keep
+    // their rows; its zoom and rotation rows stay whole.
+    void SetCompact(bool compact);
 
     float ScaleFromSlider(float position) const { return mZoomMapping.ScaleFromSlider(position); }
     float SliderFromScale(float scale) const { return mZoomMapping.SliderFromScale(scale); }
     NavigatorWidget* GetNavigatorWidget() const { return mpNavigatorWidget; }
     int GetLayoutMode() const { return mLayoutMode; }
+    bool IsCompact() const { return mCompact; }
 
     QPushButton* buttonZoomIn = nullptr;
     QPushButton* buttonZoomOut = nullptr;
@@ -92,6 +96,7 @@ private:
     ZoomSliderMapping mZoomMapping;
     NavigatorWidget* mpNavigatorWidget = nullptr;
     int mLayoutMode = 2;
+    bool mCompact = false;
     QTimer* mpThumbnailTimer = nullptr;
     Viewport* mpRegisteredViewport = nullptr;
     Callbacks_Impl<CALLBACKS_THREADED>::CallbackWeakPtr mChangedRegistration;

@@ -181,6 +181,9 @@ public:
     // and the window is kept within its screen's available area.
     void OnInterfaceScaleChanged(int oldDpi, int newDpi);
     void KeepWindowOnScreen();
+    // A dock docked elsewhere or floated: the panels' heights are chosen again once it lies where it
+    // was dropped (while a dock is dragged the window's layout holds its arrangement).
+    void OnDockMoved();
     void FocusCanvas();
 
     bool IsKeyForFocusedWidget(QKeyEvent* event) const;

@@ -39,6 +39,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -207,8 +209,10 @@ public:
         const QSize panel = GivesWay() ? least_size(widget())
                                        : widget()->minimumSizeHint().expandedTo(widget()->minimumSize());
         const QSize around = Around();
-        return QSize(panel.width() + around.width(),
-                     mScrolls ? scaled(60) : panel.height() + around.height());
+        int height = mScrolls ? scaled(60) : panel.height() + around.height();
+        if (mLeastRows > 0 && mRowsHeight)
+            height = std::max(height, mRowsHeight(mLeastRows) + around.height());
+        return QSize(panel.width() + around.width(), height);
     }
 
     // A panel that gives way only on a short screen stands in its column for itself while whole: the
@@ -233,6 +237,31 @@ public:
             mMargin = margin;
             setViewportMargins(margin, margin, margin, margin);
         }
+        updateGeometry();
+    }
+
+    // A list that scrolls in itself may keep a few of its rows where the screen has room: `height`
+    // gives its panel's least height for a number of rows.
+    void SetRowsHeight(std::function<int(int)> height) { mRowsHeight = std::move(height); }
+    bool KeepsRows() const { return bool(mRowsHeight); }
+    void SetLeastRows(int rows)
+    {
+        if (rows == mLeastRows)
+            return;
+        mLeastRows = rows;
+        updateGeometry();
+    }
+
+    // A panel that can be laid out in less height (a smaller picture) before anything of it scrolls.
+    void SetCompacting(std::function<void(bool)> compact) { mCompact = std::move(compact); }
+    bool Compacts() const { return bool(mCompact); }
+    bool Compact() const { return mCompacted; }
+    void SetCompact(bool compact)
+    {
+        if (!mCompact || compact == mCompacted)
+            return;
+        mCompacted = compact;
+        mCompact(compact);
         updateGeometry();
     }
 
@@ -272,9 +301,13 @@ private:
     const DockFloor mFloor;
     bool mScrolls;
     int mMargin = 0;
+    std::function<int(int)> mRowsHeight;
+    int mLeastRows = 0;
+    std::function<void(bool)> mCompact;
+    bool mCompacted = false;
 };
 
-QScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock, DockFloor floor)
+DocksScrollArea* docks_scroll_wrap(QWidget* panel, QDockWidget* dock, DockFloor floor)
 {
     auto* scroll = new DocksScrollArea(dock, floor);
     scroll->setObjectName(panel->objectName() + QStringLiteral("Scroll"));
@@ -300,42 +333,94 @@ void settle_layouts()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// The docked panels that may give up their height keep it whole while the window's least height fits
-// `height`; else they give it up one by one, the one the user misses least first (the navigator, the
-// tool options, the colour selector, and last the Color Set, whose
-// grid gives up its rows first: its buttons scroll only where nothing else makes room), each only where
+// One way a docked panel gives up some of its height: laid out compact (a smaller picture), or
+// scrolled in its dock.
+struct GivingWay {
+    DocksScrollArea* area;
+    bool scrolls;
+    bool Taken() const { return scrolls ? area->Scrolls() : area->Compact(); }
+    void Take(bool take) const
+    {
+        if (scrolls)
+            area->SetScrolls(take);
+        else
+            area->SetCompact(take);
+    }
+};
+
+// Takes the ways in their order while the window's least height exceeds `height`, each only where
 // that lowers the window: the other column, or the other panel of a tab group, may be the taller one.
-void give_way_for_height(QMainWindow* window, const std::vector<QDockWidget*>& docks, int height)
+// Whether the window fits.
+bool give_way(QMainWindow* window, const std::vector<GivingWay>& ways, int height)
 {
-    std::vector<DocksScrollArea*> areas;
-    for (const char* name : {"DockNavigator", "DockProperties", "DockGradients", "DockColors"})
-        for (QDockWidget* dock : docks)
-            if (dock->objectName() == QLatin1String(name))
-                if (auto* area = dynamic_cast<DocksScrollArea*>(dock->widget()); area && area->GivesWay())
-                    areas.push_back(area);
-    for (DocksScrollArea* area : areas)
-        area->SetScrolls(false);
-    settle_layouts();
     bool gaveWay = true;
     while (gaveWay && window->minimumSizeHint().height() > height) {
         gaveWay = false;
-        for (DocksScrollArea* area : areas) {
+        for (const GivingWay& way : ways) {
             const int need = window->minimumSizeHint().height();
             if (need <= height)
-                return;
-            auto* dock = qobject_cast<QDockWidget*>(area->parentWidget());
-            if (area->Scrolls() || !dock || dock->isHidden() || dock->isFloating())
+                return true;
+            auto* dock = qobject_cast<QDockWidget*>(way.area->parentWidget());
+            if (way.Taken() || !dock || dock->isHidden() || dock->isFloating())
                 continue;
-            area->SetScrolls(true);
+            way.Take(true);
             settle_layouts();
             if (window->minimumSizeHint().height() < need) {
                 gaveWay = true;
             } else {
-                area->SetScrolls(false);
+                way.Take(false);
                 settle_layouts();
             }
         }
     }
+    return window->minimumSizeHint().height() <= height;
+}
+
+// The docked panels keep their height whole while the window's least height fits `height`, and the
+// Layers list four whole rows. On a shorter screen the Layers panel closes its gaps and the navigator's
+// picture becomes a strip for the list's rows (four, or at least one), nothing scrolling; where that is
+// not enough, nothing of the list is kept before any panel scrolls. Only where something must scroll
+// anyway, the list keeps one row while the panels give up their height one by one, the one the user
+// misses least first (the navigator, the tool options, the colour selector, and last the Color Set,
+// whose grid gives up its rows first: its buttons scroll only where nothing else makes room); and only
+// where the window would still be taller than the screen, the list scrolls in its dock as well.
+void give_way_for_height(QMainWindow* window, const std::vector<QDockWidget*>& docks, int height)
+{
+    auto areaOf = [&docks](const char* name) -> DocksScrollArea* {
+        for (QDockWidget* dock : docks)
+            if (dock->objectName() == QLatin1String(name))
+                return dynamic_cast<DocksScrollArea*>(dock->widget());
+        return nullptr;
+    };
+    std::vector<GivingWay> compacting;
+    for (const char* name : {"DockLayers", "DockNavigator"})
+        if (DocksScrollArea* area = areaOf(name); area && area->Compacts())
+            compacting.push_back({area, false});
+    std::vector<GivingWay> all = compacting;
+    for (const char* name : {"DockNavigator", "DockProperties", "DockGradients", "DockColors"})
+        if (DocksScrollArea* area = areaOf(name); area && area->GivesWay())
+            all.push_back({area, true});
+    DocksScrollArea* list = areaOf("DockLayers");
+    if (list && !list->KeepsRows())
+        list = nullptr;
+    // A floating or closed list takes no room from the column.
+    auto* listDock = list ? qobject_cast<QDockWidget*>(list->parentWidget()) : nullptr;
+    const bool listDocked = listDock && !listDock->isHidden() && !listDock->isFloating();
+    auto tryWith = [&](int rows, const std::vector<GivingWay>& ways) {
+        for (const GivingWay& way : all)
+            way.Take(false);
+        if (list)
+            list->SetLeastRows(listDocked ? rows : 0);
+        settle_layouts();
+        return give_way(window, ways, height);
+    };
+    if (listDocked && (tryWith(4, compacting) || tryWith(1, compacting)))
+        return;
+    if (tryWith(0, compacting))
+        return;
+    if (listDocked && tryWith(1, all))
+        return;
+    tryWith(0, all);
 }
 
 } // namespace
@@ -353,7 +438,10 @@ void MainWindow::createDockWindows()
         DockWidget* dock = make_dock(row, this);
         if (qstrcmp(row.panel, "PanelNavigator") == 0) {
             mpPanelNavigator = new PanelNavigator(dock);
-            dock->setWidget(docks_scroll_wrap(mpPanelNavigator, dock, DockFloor::WholeOnScreen));
+            DocksScrollArea* area = docks_scroll_wrap(mpPanelNavigator, dock, DockFloor::WholeOnScreen);
+            area->SetCompacting(
+                [navigator = mpPanelNavigator](bool compact) { navigator->SetCompact(compact); });
+            dock->setWidget(area);
         } else if (qstrcmp(row.panel, "PanelGradients") == 0) {
             mpPanelGradients = new PanelGradients(dock);
             dock->setWidget(docks_scroll_wrap(mpPanelGradients, dock, DockFloor::WholeOnScreen));
@@ -371,7 +459,10 @@ void MainWindow::createDockWindows()
             dock->setWidget(docks_scroll_wrap(mpPanelColors, dock, DockFloor::WholeOnScreen));
         } else if (qstrcmp(row.panel, "PanelLayers") == 0) {
             mpPanelLayers = new PanelLayers(dock);
-            dock->setWidget(docks_scroll_wrap(mpPanelLayers, dock, DockFloor::Rows));
+            DocksScrollArea* area = docks_scroll_wrap(mpPanelLayers, dock, DockFloor::Rows);
+            area->SetRowsHeight([layers = mpPanelLayers](int rows) { return layers->HeightForRows(rows); });
+            area->SetCompacting([layers = mpPanelLayers](bool compact) { layers->SetCompact(compact); });
+            dock->setWidget(area);
         } else if (qstrcmp(row.panel, "PanelTilt") == 0) {
             mpPanelTilt = new PanelTilt(dock->isFloating(), dock);
             dock->setWidget(mpPanelTilt);
@@ -418,8 +509,13 @@ void MainWindow::createDockWindows()
     brushEditor->setFloating(true);
     brushEditor->hide();
 
-    for (QDockWidget* dock : mDocks)
+    for (QDockWidget* dock : mDocks) {
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::OnDockVisibilityChanged);
+        // A dock put elsewhere changes what each column holds (the Layers list keeps its rows in the
+        // column it lies in).
+        connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::OnDockMoved);
+        connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::OnDockMoved);
+    }
     ConnectToolPanels();
 
     // The timeline is not one of the panels that Tab shows and hides: it stays where the user put it.
@@ -689,6 +785,16 @@ void MainWindow::KeepWindowOnScreen()
     const int x = std::max(area.left(), std::min(now.left(), area.right() + 1 - now.width()));
     const int y = std::max(area.top(), std::min(now.top(), area.bottom() + 1 - now.height()));
     move(x, y);
+}
+
+void MainWindow::OnDockMoved()
+{
+    // A dock floats as soon as its drag begins; the layout takes new heights only after the drop.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QTimer::singleShot(50, this, &MainWindow::OnDockMoved);
+        return;
+    }
+    QTimer::singleShot(0, this, &MainWindow::KeepWindowOnScreen);
 }
 
 void MainWindow::FocusCanvas()

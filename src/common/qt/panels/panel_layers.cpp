@@ -28,10 +28,14 @@
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,6 +117,30 @@ void PanelLayers::ReleasePainter()
         mpLayersModel->ReleasePainter();
     mpLayersView->SetPainter(nullptr);
     mpPainter = nullptr;
+}
+
+int PanelLayers::HeightForRows(int rows) const
+{
+    QLayout* column = layout();
+    if (!column)
+        return minimumHeight();
+    // The list is the one part of the column that grows: the rest is the column's least height less
+    // the list's own.
+    const int others = column->minimumSize().height() - mpLayersView->minimumSizeHint().height();
+    const int list =
+        rows * mpLayersView->verticalHeader()->defaultSectionSize() + 2 * mpLayersView->frameWidth();
+    return std::max(minimumHeight(), others + list);
+}
+
+void PanelLayers::SetCompact(bool compact)
+{
+    const int gap = compact ? 0 : 5;
+    for (QSpacerItem* spacer : {ui->verticalSpacer, ui->verticalSpacer_2})
+        spacer->changeSize(20, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The rules between the button rows go as well: each takes as much height as a third of a row.
+    ui->lineLayer->setHidden(compact);
+    ui->lineLayer_2->setHidden(compact);
+    layout()->invalidate();
 }
 
 void PanelLayers::FitOpacityBox()

@@ -29,6 +29,11 @@ public:
     ~PanelLayers() override;
     // Modest: the navigator above keeps its own share of a small screen; the list grows into the rest.
     QSize sizeHint() const override { return QSize(200, 120); }
+    // The panel's least height at which its list shows `rows` whole rows: its buttons and rows above and
+    // below the list at their least heights.
+    int HeightForRows(int rows) const;
+    // On a short screen the gaps and rules above and below the list close up, for one more of its rows.
+    void SetCompact(bool compact);
 
     void SetPainter(Painter* painter);
     // Before the painter is deleted: the list empties and no part of the panel reaches the painter.
