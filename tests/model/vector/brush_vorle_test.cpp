@@ -589,6 +589,65 @@ TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
     EXPECT_LT(d.beyond, w * h * 3 / 100);
 }
 
+// A stroke bent by a point edit exports as the layer paints it: the SVG document takes the same bent
+// sweep, not the stroke as drawn nor its points swept afresh.
+TEST(BrushVorle, ExportedBentStrokeMatchesTheLayer)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert is missing (scripts/install-test-deps installs librsvg2-bin)";
+    const int w = 240, h = 140;
+    VorleFixture f(w, h);
+    f.SetStrings(SIds::PART_NUM, 40);
+    std::vector<Coord2d<float>> line;
+    for (int i = 0; i <= 10; ++i)
+        line.emplace_back(20.0f + 20.0f * float(i), 90.0f + 2.0f * float(i));
+    f.Stroke(line);
+    ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+    EditorPath bent;
+    ASSERT_TRUE(f.layer->GetStroke(0, &bent));
+    EditorPath::Falloff falloff;
+    bent.ComputeFalloff(0, falloff, 1.0f);
+    bent.MoveWithFalloff(falloff, 0.0f, -50.0f, 0);
+    bent.TranslateStringsAndMouse(0.0f, -50.0f);
+    bent.ComputeSplinePoints();
+    ASSERT_TRUE(f.layer->ReplaceStroke(0, bent));
+    ASSERT_TRUE(f.layer->RenderPending());
+    VectorSvgWriter::Layer layer;
+    layer.strokes = f.layer->GetStrokes();
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("bent.svg"), png = dir.filePath("bent.png");
+    StrokeSvgExportOptions options;
+    options.detailLevel = 1;
+    options.columnsDetailLevel = 0;
+    QString error;
+    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
+    QString output;
+    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
+    const Image* image = f.layer->GetImage();
+    const QImage ours = test_support::over_white(
+        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    ASSERT_EQ(rendered.size(), ours.size());
+    rendered.save(test_support::output_dir() + "/vorle_svg_export_bent_rendered.png");
+    ours.save(test_support::output_dir() + "/vorle_svg_export_bent_layer.png");
+    // As the unbent export above: the kernel's wider starts and the elements' seams only.
+    const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+    EXPECT_LT(d.mean, 4.5);
+    EXPECT_LT(d.beyond, w * h * 3 / 100);
+    // The bent part is in the document where the layer has it: above the line as drawn (a straight
+    // line's sweep has no area, so its document shows little; the bent one's does).
+    auto inked = [](const QImage& picture) {
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += qGray(picture.pixel(x, y)) < 235;
+        return n;
+    };
+    EXPECT_GT(inked(ours), 100);
+    EXPECT_GT(inked(rendered), inked(ours) / 4);
+}
+
 // The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes. The
 // GUI's update step takes the strings the outline shows and their box; a paint before its next step draws
 // those, even when a pass has moved the strings meanwhile, so the outline stays inside the box asked for.
