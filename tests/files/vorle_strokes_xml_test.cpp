@@ -11,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -108,4 +109,82 @@ TEST(BrushVorle, GradientColoursRunAlongOrAcrossTheStrokeAndPaintTheSameAgain)
         ASSERT_TRUE(f.layer->RenderPending());
         EXPECT_EQ(f.Bytes(), live) << r.what;
     }
+}
+
+// A stroke whose first point was dragged keeps, point by point, where its points were when its strings
+// swept them: written and read back it paints the same bent stroke. A stroke never edited writes nothing
+// more than before, and a reader that does not know those values (an older one, or a stroke written
+// without them) paints the stroke's points swept afresh.
+TEST(BrushVorle, ABentStrokeKeepsWhereItsPointsWereSweptThroughItsTextForm)
+{
+    VorleFixture f(360, 160);
+    std::vector<Coord2d<float>> line;
+    for (int i = 0; i <= 14; ++i)
+        line.emplace_back(30.0f + 20.0f * float(i), 90.0f + 2.0f * float(i));
+    f.Stroke(line);
+    ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+    EditorPath drawn;
+    ASSERT_TRUE(f.layer->GetStroke(0, &drawn));
+    const std::vector<unsigned char> drawnBytes = f.Bytes();
+    auto text_of = [](const EditorPath& stroke, bool exact) {
+        QString text;
+        QTextStream out(&text);
+        vector_strokes_xml::write_strokes(out, {stroke}, 0, exact);
+        out.flush();
+        return text;
+    };
+    auto read = [](const QString& text) {
+        QDomDocument doc;
+        EXPECT_TRUE(doc.setContent("<layer>" + text + "</layer>"));
+        return vector_strokes_xml::read_strokes(doc.documentElement());
+    };
+    auto paint = [&](const EditorPath& stroke) {
+        f.layer->SetStrokes({stroke});
+        f.layer->SetNeedsRepaint(true);
+        EXPECT_TRUE(f.layer->RenderPending());
+        return f.Bytes();
+    };
+    EXPECT_FALSE(text_of(drawn, true).contains("swept"));
+
+    EditorPath bent = drawn;
+    EditorPath::Falloff falloff;
+    bent.ComputeFalloff(0, falloff, 1.0f);
+    bent.MoveWithFalloff(falloff, 0.0f, -35.0f, 0);
+    bent.TranslateStringsAndMouse(0.0f, -35.0f);
+    bent.ComputeSplinePoints();
+    const std::vector<unsigned char> bentBytes = paint(bent);
+    ASSERT_NE(bentBytes, drawnBytes);
+    for (bool exact : {true, false}) {
+        SCOPED_TRACE(exact);
+        const QString text = text_of(bent, exact);
+        EXPECT_TRUE(text.contains("swept_x="));
+        const std::vector<EditorPath> back = read(text);
+        ASSERT_EQ(back.size(), 1u);
+        for (int i = 0; i < bent.GetPointCount(); ++i) {
+            EXPECT_NEAR(back[0].GetPoints()[std::size_t(i)].Swept().x, drawn.GetPoints()[std::size_t(i)].x,
+                        0.01f);
+            EXPECT_NEAR(back[0].GetPoints()[std::size_t(i)].Swept().y, drawn.GetPoints()[std::size_t(i)].y,
+                        0.01f);
+        }
+        if (exact) {
+            EXPECT_TRUE(back[0] == bent);
+            EXPECT_EQ(paint(back[0]), bentBytes);
+        }
+    }
+    // Without the swept places the bent points are swept afresh, as before.
+    QString plain = text_of(bent, true);
+    plain.remove(QRegularExpression(" swept_x='[^']*' swept_y='[^']*'"));
+    const std::vector<EditorPath> old = read(plain);
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_FALSE(old[0].IsBent());
+    EXPECT_NE(paint(old[0]), bentBytes);
+    // The drag taken back: what was drawn, to the byte, and written as it was.
+    EditorPath undone = bent;
+    for (int i = 0; i < undone.GetPointCount(); ++i)
+        undone.SetPointPosition(
+            i, Coord2d<float>(drawn.GetPoints()[std::size_t(i)].x, drawn.GetPoints()[std::size_t(i)].y));
+    undone.TranslateStringsAndMouse(0.0f, 35.0f);
+    undone.ComputeSplinePoints();
+    EXPECT_EQ(text_of(undone, true), text_of(drawn, true));
+    EXPECT_EQ(paint(undone), drawnBytes);
 }

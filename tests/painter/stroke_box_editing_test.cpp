@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace painter_test;
 
@@ -306,6 +307,71 @@ TEST(StrokeBoxActions, StringsFollowTheFirstPointThroughUndoAndRedo)
     ASSERT_TRUE(layer->GetStroke(0, &now));
     EXPECT_FLOAT_EQ(now.GetStrings().mX[7], 25.0f);
     EXPECT_FLOAT_EQ(now.GetStrings().mY[7], 33.0f);
+}
+
+// A stroke bent by a point edit keeps its bend when its box moves, turns or scales it: where its points
+// were swept goes with them, so the bend turns with the stroke; the box step's undo and redo give back
+// the points and those places exactly.
+TEST(StrokeBoxActions, ABentStrokeKeepsItsBendThroughItsBoxAndItsUndo)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 160, 120);
+    LayerEditable* layer = add_vector_layer(p);
+    ASSERT_NE(layer, nullptr);
+    EditorPath start = box_test_path({{20, 30}, {60, 40}, {90, 35}, {120, 70}});
+    start.MovePoint(0, Coord2d<float>(0, -12));
+    start.MovePoint(1, Coord2d<float>(0, -5));
+    start.ComputeSplinePoints();
+    ASSERT_TRUE(start.IsBent());
+    layer->AppendStroke(start);
+    p.MainLoop();
+
+    struct Row {
+        const char* what;
+        std::function<void(EditorPathBoxObject&)> drag;
+    };
+    const Row rows[] = {
+        {"moved", [](EditorPathBoxObject& o) { o.Translate(13.5f, -4.25f); }},
+        {"turned a quarter",
+         [](EditorPathBoxObject& o) { o.ScaleRotate(1.0f, float(M_PI / 2), 70.0f, 50.0f); }},
+        {"scaled along x", [](EditorPathBoxObject& o) { o.ScaleAxis(0.5f, 0, 0.0f, 70.0f, 50.0f); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EditorPath dragged = start;
+        EditorPathBoxObject object(&dragged);
+        auto* action = new ActionManipulateBoundingBox(layer->GetId(), 0, p.GetLayerManager());
+        action->StoreBefore(start, BoxFrameState());
+        r.drag(object);
+        layer->ReplaceStroke(0, dragged);
+        action->StoreAfter(dragged, BoxFrameState());
+        ASSERT_TRUE(p.GetActions()->Add(action));
+        p.MainLoop();
+        // The bend went with the stroke: the first point is still 12 above where it was swept, turned
+        // or scaled as the stroke was; the last point, never moved on its own, has none.
+        const Coord2d<float> bend = dragged.GetPoints()[0].Bend();
+        if (r.what[0] == 't') {
+            EXPECT_NEAR(bend.x, 12.0f, 1e-3f);
+            EXPECT_NEAR(bend.y, 0.0f, 1e-3f);
+        } else {
+            EXPECT_NEAR(bend.x, 0.0f, 1e-3f);
+            EXPECT_NEAR(bend.y, -12.0f, 1e-3f);
+        }
+        EXPECT_EQ(dragged.GetPoints()[3].Bend().x, 0.0f);
+        EXPECT_EQ(dragged.GetPoints()[3].Bend().y, 0.0f);
+        p.Undo();
+        p.MainLoop();
+        EditorPath now;
+        ASSERT_TRUE(layer->GetStroke(0, &now));
+        EXPECT_TRUE(now == start);
+        p.Redo();
+        p.MainLoop();
+        ASSERT_TRUE(layer->GetStroke(0, &now));
+        EXPECT_TRUE(now == dragged);
+        p.Undo();
+        p.MainLoop();
+    }
 }
 
 TEST(StrokeBoxActions, ADragThatMovedNothingKeepsNoDifferences)

@@ -23,8 +23,11 @@ void ActionManipulateBoundingBox::StoreBefore(const EditorPath& path, const BoxF
     }
     mSurfaceBefore = path.GetSurfaceScale();
     mPointsBefore.clear();
-    for (const PathPoint& p : path.GetPoints())
+    mSweptBefore.clear();
+    for (const PathPoint& p : path.GetPoints()) {
         mPointsBefore.emplace_back(p.x, p.y);
+        mSweptBefore.emplace_back(p.sweptX, p.sweptY);
+    }
     mWidthBefore = path.GetPaintParams().width;
     mFrameBefore = frame;
 }
@@ -33,12 +36,20 @@ void ActionManipulateBoundingBox::StoreAfter(const EditorPath& path, const BoxFr
 {
     mDifferences.clear();
     const auto& now = path.GetPoints();
-    for (std::size_t i = 0; i < mPointsBefore.size() && i < now.size(); ++i)
-        if (mPointsBefore[i].x != now[i].x || mPointsBefore[i].y != now[i].y)
-            mDifferences.push_back({double(mPointsBefore[i].x) - double(now[i].x),
-                                    double(mPointsBefore[i].y) - double(now[i].y), int(i)});
+    for (std::size_t i = 0; i < mPointsBefore.size() && i < now.size(); ++i) {
+        Difference d{double(mPointsBefore[i].x) - double(now[i].x),
+                     double(mPointsBefore[i].y) - double(now[i].y), int(i)};
+        const Coord2d<float> swept = mSweptBefore[i];
+        if (now[i].HasSwept() && !std::isnan(swept.x) && !std::isnan(swept.y)) {
+            d.sweptDx = double(swept.x) - double(now[i].sweptX);
+            d.sweptDy = double(swept.y) - double(now[i].sweptY);
+        }
+        if (d.dx != 0.0 || d.dy != 0.0 || d.sweptDx != 0.0 || d.sweptDy != 0.0)
+            mDifferences.push_back(d);
+    }
     // Only the differences stay: a long stroke's drag costs what it moved.
     std::vector<Coord2d<float>>().swap(mPointsBefore);
+    std::vector<Coord2d<float>>().swap(mSweptBefore);
     mWidthAfter = path.GetPaintParams().width;
     mSurfaceAfter = path.GetSurfaceScale();
     if (mStrings) {
@@ -62,6 +73,10 @@ void ActionManipulateBoundingBox::Apply(bool undo)
             continue;
         points[d.index].x = float(double(points[d.index].x) + sign * d.dx);
         points[d.index].y = float(double(points[d.index].y) + sign * d.dy);
+        if (points[d.index].HasSwept()) {
+            points[d.index].sweptX = float(double(points[d.index].sweptX) + sign * d.sweptDx);
+            points[d.index].sweptY = float(double(points[d.index].sweptY) + sign * d.sweptDy);
+        }
     }
     EditorPathPaintParams paint = path.GetPaintParams();
     paint.width = undo ? mWidthBefore : mWidthAfter;

@@ -23,10 +23,11 @@ struct BoxFrameState {
 };
 
 // The undo record of one drag on the box frame of a vector stroke: a move, turn, scaling or mirroring of
-// the whole stroke. It keeps only the control points that moved, as differences (held in double, so that
-// adding them back gives the float coordinates exactly), the stroke's width before and after, and the
-// frame before and after. The layer is looked up by id at each undo and redo (a deleted layer or a
-// stroke that is gone makes the step fail with a message), and the layer renders the stroke again.
+// the whole stroke. It keeps only the control points that moved (with where a bent stroke's points were
+// swept), as differences (held in double, so that adding them back gives the float coordinates exactly),
+// the stroke's width before and after, and the frame before and after. The layer is looked up by id at
+// each undo and redo (a deleted layer or a stroke that is gone makes the step fail with a message), and
+// the layer renders the stroke again.
 class ActionManipulateBoundingBox : public Action {
 public:
     // Told of the frame an undo or redo put back, in the thread that runs it.
@@ -57,6 +58,9 @@ private:
         double dx;
         double dy;
         int index;
+        // Of where the point was swept (a bent stroke's), 0 for a point that was not moved on its own.
+        double sweptDx = 0.0;
+        double sweptDy = 0.0;
     };
     void Apply(bool undo);
 
@@ -64,6 +68,7 @@ private:
     int mStroke;
     LayerManager* mpLayers;
     std::vector<Coord2d<float>> mPointsBefore;
+    std::vector<Coord2d<float>> mSweptBefore;
     std::vector<Difference> mDifferences;
     float mWidthBefore = 0.0f;
     float mWidthAfter = 0.0f;

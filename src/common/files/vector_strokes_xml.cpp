@@ -177,7 +177,12 @@ void write_strokes(QTextStream& out, const std::vector<EditorPath>& strokes, int
             out << "<p x='" << real_text(p.x) << "' y='" << real_text(p.y) << "' pressure='"
                 << real_text(p.pressure) << "' type='" << p.type << "' is_snap='" << (p.isSnap ? 1 : 0)
                 << "' is_helper='" << (p.isHelper ? 1 : 0) << "' mbut='" << p.mouseButton << "'"
-                << (p.updates != 1 ? QStringLiteral(" updates='%1'").arg(p.updates) : QString()) << "/>";
+                << (p.updates != 1 ? QStringLiteral(" updates='%1'").arg(p.updates) : QString())
+                // Only a point moved since the strings swept past it says where that was.
+                << (p.Swept() != Coord2d<float>(p.x, p.y) ? QStringLiteral(" swept_x='%1' swept_y='%2'")
+                                                                .arg(real_text(p.sweptX), real_text(p.sweptY))
+                                                          : QString())
+                << "/>";
         out << "\n" << t1 << "</points>\n";
         const EditorPathPaintParams& paint = path.GetPaintParams();
         out << t1 << "<paint_params>\n";
@@ -295,6 +300,10 @@ std::vector<EditorPath> read_strokes(const QDomElement& parent)
             point.mouseButton = vsx_int(p, QStringLiteral("mbut"), 2);
             point.type = vsx_int(p, QStringLiteral("type"), 2);
             point.updates = std::max(0, std::min(vsx_int(p, QStringLiteral("updates"), 1), kMaxPointUpdates));
+            if (p.hasAttribute(QStringLiteral("swept_x")) && p.hasAttribute(QStringLiteral("swept_y"))) {
+                point.sweptX = vsx_real(p, QStringLiteral("swept_x"), point.x, kMaxCoordinate);
+                point.sweptY = vsx_real(p, QStringLiteral("swept_y"), point.y, kMaxCoordinate);
+            }
             path.AppendPoint(point);
         }
 

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -378,48 +379,119 @@ TEST(BrushVorle, PressOnANonVectorLayerOrWithAHostilePathPaintsNothing)
     EXPECT_TRUE(image.GetContentBox().IsEmpty());
 }
 
-// A stroke whose first point the path editor drags paints again as the brush paints along the bent path
-// with the stroke's own values and strings, whatever the brush holds by then: what changes its look is the
-// strings' motion on the new path, never another setting.
-TEST(BrushVorle, AnEditedStrokePaintsAsTheBrushPaintsItsEditedPath)
+// A stroke whose first point the path editor drags paints its first sweep again, bent along the moves
+// of its points, with the stroke's own values and strings whatever the brush holds by then: as much ink
+// of the same width as drawn, none left where the first part was, further on the very pixels drawn, and
+// the moves taken back the very bytes drawn. A brush drawing along the edited points would swing its
+// strings past the steeper part and paint a broad ribbon there.
+TEST(BrushVorle, AnEditedStrokeKeepsItsFirstLookBentWhereItsPointsMoved)
 {
     std::vector<Coord2d<float>> line;
-    for (int i = 0; i <= 8; ++i)
-        line.emplace_back(30.0f + 20.0f * float(i), 60.0f + 2.5f * float(i));
-    VorleFixture f(240, 160);
-    f.Stroke(line);
-    ASSERT_EQ(f.layer->GetStrokeCount(), 1);
-    EditorPath edited;
-    ASSERT_TRUE(f.layer->GetStroke(0, &edited));
-    const std::vector<unsigned char> drawn = f.Bytes();
-    // As Edit Points drags the first point 20 pixels up: its neighbours follow up to the next node, the
-    // strings and the pointer the stroke starts from go with it.
-    EditorPath::Falloff falloff;
-    edited.ComputeFalloff(0, falloff, 1.0f);
-    edited.MoveWithFalloff(falloff, 0.0f, -20.0f, 0);
-    edited.TranslateStringsAndMouse(0.0f, -20.0f);
-    edited.ComputeSplinePoints();
-    // The brush is set otherwise meanwhile, as the panel's ticks and sliders would set it.
-    f.SetBool(BIds::DO_FILL, false);
-    f.SetBool(BIds::USE_ANTI_ALIASING, false);
-    f.SetFloat(BIds::OPACITY, 1.0f);
-    f.SetStrings(SIds::PART_NUM, 30.0f);
-    ASSERT_TRUE(f.layer->ReplaceStroke(0, edited));
-    ASSERT_TRUE(f.layer->RenderPending());
-    const std::vector<unsigned char> repainted = f.Bytes();
-    EXPECT_NE(repainted, drawn);
+    for (int i = 0; i <= 16; ++i)
+        line.emplace_back(30.0f + 20.0f * float(i), 100.0f + 2.5f * float(i));
+    const int width = 420, height = 200;
+    for (const bool fill : {true, false}) {
+        SCOPED_TRACE(fill ? "spans" : "lines");
+        VorleFixture f(width, height);
+        f.SetBool(BIds::DO_FILL, fill);
+        f.Stroke(line);
+        ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+        EditorPath first;
+        ASSERT_TRUE(f.layer->GetStroke(0, &first));
+        const std::vector<unsigned char> drawn = f.Bytes();
+        // The ink of a picture: its count, the thickest column and the columns' rows.
+        struct Ink {
+            int count = 0, thickest = 0;
+            std::vector<int> top, bottom;
+        };
+        auto ink = [&](const std::vector<unsigned char>& bytes) {
+            Ink k;
+            k.top.assign(std::size_t(width), height);
+            k.bottom.assign(std::size_t(width), -1);
+            for (int x = 0; x < width; ++x) {
+                int column = 0;
+                for (int y = 0; y < height; ++y)
+                    if (bytes[(std::size_t(y) * width + x) * 4 + 3] > 24) {
+                        ++k.count;
+                        ++column;
+                        k.top[std::size_t(x)] = std::min(k.top[std::size_t(x)], y);
+                        k.bottom[std::size_t(x)] = y;
+                    }
+                k.thickest = std::max(k.thickest, column);
+            }
+            return k;
+        };
+        const Ink before = ink(drawn);
+        ASSERT_GT(before.count, 200);
 
-    // The same stroke drawn along the edited points by a brush of the first stroke's values.
-    VorleFixture g(240, 160);
-    std::vector<Coord2d<float>> bent;
-    for (const PathPoint& p : edited.GetPoints())
-        bent.emplace_back(p.x, p.y);
-    g.Stroke(bent);
-    EditorPath live;
-    ASSERT_TRUE(g.layer->GetStroke(0, &live));
-    EXPECT_EQ(live.GetPaintParams().vorleBrush, edited.GetPaintParams().vorleBrush);
-    EXPECT_EQ(live.GetPaintParams().vorleStrings, edited.GetPaintParams().vorleStrings);
-    EXPECT_EQ(g.Bytes(), repainted);
+        for (const float by : {-40.0f, 30.0f}) {
+            SCOPED_TRACE(by);
+            // As Edit Points drags the first point: its neighbours follow up to the next node, the strings
+            // and the pointer the stroke starts from go with it.
+            EditorPath edited = first;
+            EditorPath::Falloff falloff;
+            edited.ComputeFalloff(0, falloff, 1.0f);
+            ASSERT_GE(falloff.size(), 3u);
+            const int node = falloff.back().first;
+            ASSERT_LT(node, edited.GetPointCount() - 3);
+            edited.MoveWithFalloff(falloff, 0.0f, by, 0);
+            edited.TranslateStringsAndMouse(0.0f, by);
+            edited.ComputeSplinePoints();
+            // The brush is set otherwise meanwhile, as the panel's ticks and sliders would set it.
+            VorleFixture g(width, height);
+            g.SetBool(BIds::DO_FILL, false);
+            g.SetBool(BIds::USE_ANTI_ALIASING, false);
+            g.SetFloat(BIds::OPACITY, 1.0f);
+            g.SetStrings(SIds::PART_NUM, 30.0f);
+            g.layer->AppendStroke(edited);
+            ASSERT_TRUE(g.layer->RenderPending());
+            const std::vector<unsigned char> bent = g.Bytes();
+            const Ink after = ink(bent);
+            // Everything it paints lies inside the box the layer reckons for it.
+            const BoundingBox<int> reach = BrushVorle::MeasurePath(edited, width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (bent[(std::size_t(y) * width + x) * 4 + 3] != 0) {
+                        ASSERT_TRUE(reach.Contains(x, y)) << x << "," << y;
+                    }
+            EXPECT_NEAR(after.count, before.count, before.count * 0.15);
+            EXPECT_LE(after.thickest, before.thickest * 1.3 + 2);
+            // Its ink starts where the first point went, and none is left along the first part as drawn.
+            const int x0 = int(line.front().x) + 2;
+            const float moved = edited.GetPoints().front().y;
+            EXPECT_NEAR(after.top[std::size_t(x0)] * 0.5 + after.bottom[std::size_t(x0)] * 0.5, moved, 6.0);
+            for (int x = x0; x < x0 + 20; ++x)
+                EXPECT_GT(std::abs(after.top[std::size_t(x)] - before.top[std::size_t(x)]), 10) << x;
+            // Past the node the strings swept as they did: the same pixels, once the spans that reach back
+            // over it are passed.
+            const int past = int(edited.GetPoints()[std::size_t(node)].x) + 60;
+            int differing = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = past; x < width; ++x)
+                    differing += std::memcmp(&bent[(std::size_t(y) * width + x) * 4],
+                                             &drawn[(std::size_t(y) * width + x) * 4], 4) != 0;
+            EXPECT_EQ(differing, 0);
+            const Image* img = g.layer->GetImage();
+            QImage(img->GetPixels(), img->GetWidth(), img->GetHeight(), QImage::Format_ARGB32_Premultiplied)
+                .save(test_support::output_dir() +
+                      QStringLiteral("/vorle_bent_%1_%2.png")
+                          .arg(fill ? "spans" : "lines", by < 0 ? "up" : "down"));
+            // The moves taken back, the stroke is what it was, to the byte.
+            EditorPath back = edited;
+            for (int i = 0; i < back.GetPointCount(); ++i)
+                back.SetPointPosition(i, first.GetPoints()[std::size_t(i)].Swept());
+            back.TranslateStringsAndMouse(0.0f, -by);
+            back.ComputeSplinePoints();
+            EXPECT_TRUE(back == first);
+            ASSERT_TRUE(g.layer->ReplaceStroke(0, back));
+            ASSERT_TRUE(g.layer->RenderPending());
+            EXPECT_EQ(g.Bytes(), drawn);
+        }
+        const Image* img = f.layer->GetImage();
+        QImage(img->GetPixels(), img->GetWidth(), img->GetHeight(), QImage::Format_ARGB32_Premultiplied)
+            .save(test_support::output_dir() +
+                  QStringLiteral("/vorle_bent_drawn_%1.png").arg(fill ? "spans" : "lines"));
+    }
 }
 
 // A stroke replayed into an SVG document: the mesh takes its shape, xmllint reads the file, and the
@@ -515,6 +587,65 @@ TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
                 d.beyond, w * h);
     EXPECT_LT(d.mean, 4.5);
     EXPECT_LT(d.beyond, w * h * 3 / 100);
+}
+
+// A stroke bent by a point edit exports as the layer paints it: the SVG document takes the same bent
+// sweep, not the stroke as drawn nor its points swept afresh.
+TEST(BrushVorle, ExportedBentStrokeMatchesTheLayer)
+{
+    const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert is missing (scripts/install-test-deps installs librsvg2-bin)";
+    const int w = 240, h = 140;
+    VorleFixture f(w, h);
+    f.SetStrings(SIds::PART_NUM, 40);
+    std::vector<Coord2d<float>> line;
+    for (int i = 0; i <= 10; ++i)
+        line.emplace_back(20.0f + 20.0f * float(i), 90.0f + 2.0f * float(i));
+    f.Stroke(line);
+    ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+    EditorPath bent;
+    ASSERT_TRUE(f.layer->GetStroke(0, &bent));
+    EditorPath::Falloff falloff;
+    bent.ComputeFalloff(0, falloff, 1.0f);
+    bent.MoveWithFalloff(falloff, 0.0f, -50.0f, 0);
+    bent.TranslateStringsAndMouse(0.0f, -50.0f);
+    bent.ComputeSplinePoints();
+    ASSERT_TRUE(f.layer->ReplaceStroke(0, bent));
+    ASSERT_TRUE(f.layer->RenderPending());
+    VectorSvgWriter::Layer layer;
+    layer.strokes = f.layer->GetStrokes();
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("bent.svg"), png = dir.filePath("bent.png");
+    StrokeSvgExportOptions options;
+    options.detailLevel = 1;
+    options.columnsDetailLevel = 0;
+    QString error;
+    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
+    QString output;
+    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
+    const Image* image = f.layer->GetImage();
+    const QImage ours = test_support::over_white(
+        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    ASSERT_EQ(rendered.size(), ours.size());
+    rendered.save(test_support::output_dir() + "/vorle_svg_export_bent_rendered.png");
+    ours.save(test_support::output_dir() + "/vorle_svg_export_bent_layer.png");
+    // As the unbent export above: the kernel's wider starts and the elements' seams only.
+    const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
+    EXPECT_LT(d.mean, 4.5);
+    EXPECT_LT(d.beyond, w * h * 3 / 100);
+    // The bent part is in the document where the layer has it: above the line as drawn (a straight
+    // line's sweep has no area, so its document shows little; the bent one's does).
+    auto inked = [](const QImage& picture) {
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += qGray(picture.pixel(x, y)) < 235;
+        return n;
+    };
+    EXPECT_GT(inked(ours), 100);
+    EXPECT_GT(inked(rendered), inked(ours) / 4);
 }
 
 // The cursor shows the strings while a stroke runs, mapped into the view, and nothing between strokes. The

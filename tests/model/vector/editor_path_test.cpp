@@ -301,3 +301,62 @@ TEST(EditorPath, ResizeTakesThePointsStringsAndPointerWhereTheLayerPutsThePixels
         EXPECT_FLOAT_EQ(path.GetViewportScale(), was.GetViewportScale()) << c.name;
     }
 }
+
+// A point moved on its own keeps where it was swept (once, however often it moves); a whole-stroke move
+// takes that place along. A point put between two bent points bends as they do where it lies, one put on a
+// stroke none of whose points moved needs no place of its own; and two strokes whose points lie alike
+// but were swept elsewhere are not the same stroke.
+TEST(EditorPath, MovedPointsKeepWhereTheyWereSweptAndNewPointsBendWithTheirNeighbours)
+{
+    EditorPath path = path_of({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+    EXPECT_FALSE(path.IsBent());
+    path.InsertPoint(1, PathPoint{});
+    EXPECT_FALSE(path.GetPoints()[1].HasSwept());
+    path.RemovePoint(1);
+    const EditorPath drawn = path;
+
+    path.MovePoint(0, Coord2d<float>(0, -8));
+    path.SetPointPosition(1, Coord2d<float>(10, -4));
+    path.MovePoint(1, Coord2d<float>(0, -2));
+    ASSERT_TRUE(path.IsBent());
+    EXPECT_EQ(path.GetPoints()[0].Swept(), Coord2d<float>(0, 0));
+    EXPECT_EQ(path.GetPoints()[1].Swept(), Coord2d<float>(10, 0));
+    EXPECT_EQ(path.GetPoints()[1].Bend(), Coord2d<float>(0, -6));
+    EXPECT_FALSE(path.GetPoints()[2].HasSwept());
+    EXPECT_FALSE(path == drawn);
+
+    // A quarter of the way from point 1 (bent 6 up) to point 2 (not bent): bent 4.5 up.
+    PathPoint added;
+    added.x = 12.5f;
+    added.y = -4.5f;
+    path.InsertPoint(2, added);
+    EXPECT_NEAR(path.GetPoints()[2].Bend().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(path.GetPoints()[2].Bend().y, -4.5f, 1e-4f);
+    EXPECT_NEAR(path.GetPoints()[2].Swept().y, 0.0f, 1e-4f);
+    path.RemovePoint(2);
+
+    // The falloff drag pins every point it moves.
+    EditorPath dragged = drawn;
+    dragged.SetPointSnap(3, true);
+    EditorPath::Falloff falloff;
+    dragged.ComputeFalloff(0, falloff, 1.0f);
+    dragged.MoveWithFalloff(falloff, 0, -10, 0);
+    for (int i = 0; i + 1 < dragged.GetPointCount(); ++i)
+        EXPECT_EQ(dragged.GetPoints()[std::size_t(i)].Swept(), drawn.GetPoints()[std::size_t(i)].Swept())
+            << i;
+    EXPECT_EQ(dragged.GetPoints()[0].Bend(), Coord2d<float>(0, -10));
+    EXPECT_LT(dragged.GetPoints()[1].Bend().y, -1.0f);
+    EXPECT_TRUE(dragged.GetPoints()[1].HasSwept());
+
+    // Moved back, the stroke is the one drawn again.
+    for (int i = 0; i < path.GetPointCount(); ++i)
+        path.SetPointPosition(i, drawn.GetPoints()[std::size_t(i)].Swept());
+    EXPECT_FALSE(path.IsBent());
+    EXPECT_TRUE(path == drawn);
+
+    // A resize takes the places along with the points.
+    EditorPath resized = dragged;
+    resized.Resize(100, 80, 120, 80, false, 0, 0);
+    EXPECT_EQ(resized.GetPoints()[0].Swept(), Coord2d<float>(10, 0));
+    EXPECT_EQ(resized.GetPoints()[0].Bend(), Coord2d<float>(0, -10));
+}

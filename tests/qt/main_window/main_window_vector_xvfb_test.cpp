@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1572,11 +1573,20 @@ TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
         const VectorInk ink = vector_ink(bentPixels, 2000);
         vector_screenshot(window,
                           e.by.y() < 0 ? "vector_first_point_up.png" : "vector_first_point_soft_down.png");
-        // The ink starts where the point went and reaches the stroke's end as before.
-        if (e.by.y() < 0)
+        // The ink starts where the point went and reaches the stroke's end as before: it reaches as far
+        // up or down as the bent curve does (the curve through the moved points may dip past the point).
+        float top = bent.GetPoints()[0].y, bottom = top;
+        for (const Coord2d<float>& c : bent.GetCurve()) {
+            top = std::min(top, c.y);
+            bottom = std::max(bottom, c.y);
+        }
+        if (e.by.y() < 0) {
             EXPECT_NEAR(ink.box.y0, bent.GetPoints()[0].y, 4);
-        else
-            EXPECT_NEAR(ink.box.y1, bent.GetPoints()[0].y, 6);
+            EXPECT_NEAR(ink.box.y0, top, 4);
+        } else {
+            EXPECT_NEAR(ink.box.y1, bent.GetPoints()[0].y, 8);
+            EXPECT_NEAR(ink.box.y1, bottom, 4);
+        }
         EXPECT_NEAR(ink.box.x0, firstInk.box.x0, 4);
         EXPECT_NEAR(ink.box.x1, firstInk.box.x1, 8);
         EXPECT_GT(ink.count, firstInk.count / 2);
@@ -1588,6 +1598,138 @@ TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
         ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == bent; }));
         ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == bentPixels; }));
         ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
+    }
+    vector_choose_mode(window, "menuLayers_path_draw");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The ink of a thin stroke across the layer's columns: the rows its ink spans in each column, and the
+// length of the line through their middles, so that its width is its ink over that length.
+struct VectorLine {
+    int count = 0;
+    double length = 0.0;
+    std::vector<int> top, bottom;
+    double Width() const { return length > 0.0 ? count / length : 0.0; }
+    double Middle(int x) const
+    {
+        return bottom[std::size_t(x)] < 0 ? -1.0 : 0.5 * (top[std::size_t(x)] + bottom[std::size_t(x)]);
+    }
+};
+
+VectorLine vector_line_ink(const std::vector<unsigned char>& pixels, int width)
+{
+    VectorLine line;
+    const int height = int(pixels.size() / 4 / std::size_t(width));
+    line.top.assign(std::size_t(width), height);
+    line.bottom.assign(std::size_t(width), -1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4 + 3] >= 8) {
+                ++line.count;
+                line.top[std::size_t(x)] = std::min(line.top[std::size_t(x)], y);
+                line.bottom[std::size_t(x)] = y;
+            }
+    double previous = -1.0;
+    for (int x = 0; x < width; ++x) {
+        const double m = line.Middle(x);
+        if (m >= 0.0 && previous >= 0.0)
+            line.length += std::hypot(1.0, m - previous);
+        previous = m;
+    }
+    return line;
+}
+
+// The layer's pixels around the stroke, over white, twice as large, for the eye.
+void vector_save_stroke_area(const std::vector<unsigned char>& pixels, int width, const char* name)
+{
+    const QRect area(440, 180, 520, 220);
+    QImage layer(pixels.data(), width, int(pixels.size() / 4 / std::size_t(width)),
+                 QImage::Format_ARGB32_Premultiplied);
+    QImage shown(area.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    painter.drawImage(QPoint(0, 0), layer, area);
+    painter.end();
+    shown.scaled(area.size() * 2).save(test_support::output_dir() + "/" + name);
+}
+
+} // namespace
+
+// The steps a new user took: Add Vector Layer, a Vorle stroke (500,300)->(900,350), Layer > Path Editor >
+// Edit Points (or Soft Edit Points), the first point dragged 70 pixels up. The same thin line comes back bent
+// where the point went: as much ink, as wide, its start at the new place and nothing left along the first
+// part as drawn; saved and opened again it paints the same.
+TEST(MainWindowVector, EditPointsKeepsTheStrokesLookBentWhereThePointMoved)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const VectorState drawn = vector_state(window);
+    const EditorPath first = drawn.strokes[0];
+    const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
+    const VectorLine before = vector_line_ink(firstPixels, 2000);
+    ASSERT_GT(before.count, 300);
+    vector_screenshot(window, "vector_look_drawn.png");
+    vector_save_stroke_area(firstPixels, 2000, "vector_look_drawn_layer.png");
+
+    const char* modes[] = {"menuLayers_path_edit", "menuLayers_path_soft_edit"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        vector_choose_mode(window, mode);
+        const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y), by(0, -70);
+        vector_drag(canvas, painter, {from, from + by / 3, from + by * (2.0 / 3), from + by});
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
+            << vector_state(window).steps - drawn.steps;
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        const EditorPath bent = vector_state(window).strokes[0];
+        ASSERT_NEAR(bent.GetPoints()[0].y - first.GetPoints()[0].y, -70.0, 2.0);
+        const std::vector<unsigned char> bentPixels = vector_layer_pixels(window);
+        const VectorLine after = vector_line_ink(bentPixels, 2000);
+        vector_screenshot(window,
+                          mode == modes[0] ? "vector_look_edit_up.png" : "vector_look_soft_edit_up.png");
+        vector_save_stroke_area(bentPixels, 2000,
+                                mode == modes[0] ? "vector_look_edit_up_layer.png"
+                                                 : "vector_look_soft_edit_up_layer.png");
+        // The same line: as much ink, as wide.
+        EXPECT_NEAR(after.count, before.count, before.count * 0.15);
+        EXPECT_NEAR(after.Width(), before.Width(), before.Width() * 0.15);
+        // Its start where the point went; nothing left along the first part where it was drawn.
+        const int x0 = int(first.GetPoints()[0].x) + 3;
+        EXPECT_NEAR(after.Middle(x0), bent.GetPoints()[0].y, 6.0);
+        for (int x = x0; x < x0 + 80; ++x) {
+            const double was = before.Middle(x);
+            ASSERT_GE(was, 0.0) << x;
+            for (int y = int(was) - 2; y <= int(was) + 2; ++y)
+                ASSERT_LT(bentPixels[(std::size_t(y) * 2000 + std::size_t(x)) * 4 + 3], 8) << x << "," << y;
+        }
+        // The end as drawn.
+        EXPECT_NEAR(after.Middle(880), before.Middle(880), 1.0);
+        if (mode == modes[1]) {
+            // Saved and opened again, the bent stroke paints the same.
+            QTemporaryDir dir;
+            ASSERT_NO_FATAL_FAILURE(
+                main_window_test::save_and_open_again(window, dir.filePath("bent.tav"), [&]() {
+                    const VectorState s = vector_state(window);
+                    return s.steps == 0 && s.strokes.size() == 1;
+                }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+            EXPECT_EQ(vector_state(window).strokes[0], bent);
+            ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == bentPixels; }));
+            break;
+        }
+        ASSERT_TRUE(vector_xdotool({"key", "ctrl+z"}));
+        ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes[0] == first; }));
         ASSERT_TRUE(wait_until([&]() { return vector_layer_pixels(window) == firstPixels; }));
     }
     vector_choose_mode(window, "menuLayers_path_draw");

@@ -11,6 +11,7 @@
 #include "model/layers/layer_manager.h"
 #include "model/mouse.h"
 #include "model/vector/layer_editable.h"
+#include "model/vector/stroke_bend.h"
 #include "model/vector/svg_writer.h"
 
 #include <QMutexLocker>
@@ -437,7 +438,7 @@ void BrushVorle::TakeGradient(const EditorPathPaintParams& paint)
         mStrip.clear();
 }
 
-StringPoints BrushVorle::ScaledPoints(int slot) const
+StringPoints BrushVorle::ScaledPoints(int slot, bool bent) const
 {
     StringPoints points = mStrings.GetPoints(slot);
     if (mReplayScale != 1.0f)
@@ -445,7 +446,20 @@ StringPoints BrushVorle::ScaledPoints(int slot) const
             p.x = mReplayPivot.x + (p.x - mReplayPivot.x) * mReplayScale;
             p.y = mReplayPivot.y + (p.y - mReplayPivot.y) * mReplayScale;
         }
+    if (bent && mBend) {
+        // The entries past the strands are not drawn.
+        const int n = std::min(StrandCount() + 1, int(points.size()));
+        for (int i = 0; i < n; ++i)
+            points[std::size_t(i)] = mBend->Apply(points[std::size_t(i)]);
+    }
     return points;
+}
+
+Coord2d<float> BrushVorle::Bent(Coord2d<float> c, float offset) const
+{
+    if (!mBend)
+        return c;
+    return c + mBend->At(Coord2d<float>(c.x - offset, c.y - offset));
 }
 
 void BrushVorle::EnsureFrame(int width, int height)
@@ -512,6 +526,7 @@ void BrushVorle::MousePress(const Mouse& mouse)
     TakeGradient(paint);
     mReplayScale = 1.0f;
     mSurfaceScale = 1.0f;
+    mBend.reset();
     mClipped = false;
     mStrokeScale = 1.0;
     mScaleTaken = false;
@@ -591,8 +606,8 @@ void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
     // particle moved, bound where it could have drawn.
     const int n = StrandCount();
     if (mMeasureOnly) {
-        const StringPoints h1 = ScaledPoints(4);
-        const StringPoints h2 = ScaledPoints(1);
+        const StringPoints h1 = ScaledPoints(4, true);
+        const StringPoints h2 = ScaledPoints(1, true);
         for (int j = 0; j < n; ++j) {
             const Coord2d<float>& a = h1[std::size_t(j)];
             const Coord2d<float>& b = h2[std::size_t(j)];
@@ -680,17 +695,26 @@ void BrushVorle::UpdateCursorOutline(float, float, const AffineTransformMapper& 
 void BrushVorle::Replay(const EditorPath& path, Mouse* mouse)
 {
     // As the stroke was drawn: the strings start on the first point, each point steps them as often
-    // as the pointer rested there, then the fade-out runs on the last one.
+    // as the pointer rested there, then the fade-out runs on the last one. Points moved since run the
+    // strings where they were, and the sweep follows their moves: an edit bends the stroke's first look.
     const double scale = path.GetViewportScale() > 0.0f ? double(path.GetViewportScale()) : 1.0;
     const auto& points = path.GetPoints();
-    mouse->Press(Coord2d<float>(std::trunc(points.front().x), std::trunc(points.front().y)));
+    mBend.reset();
+    if (path.IsBent()) {
+        mBend = std::make_unique<StrokeBend>(path);
+        if (mBend->IsEmpty())
+            mBend.reset();
+    }
+    const Coord2d<float> start = points.front().Swept();
+    mouse->Press(Coord2d<float>(std::trunc(start.x), std::trunc(start.y)));
     // A stroke scaled with its box: the strings run along the points at the size they were drawn,
     // and what they sweep is scaled back about the first point.
     const float surface = path.GetSurfaceScale();
     mReplayScale = std::isfinite(surface) && surface > 0.0f ? surface : 1.0f;
     mSurfaceScale = mReplayScale;
     mReplayPivot = mouse->pos;
-    auto unscaled = [this](const PathPoint& p) {
+    auto unscaled = [this](const PathPoint& point) {
+        const Coord2d<float> p = mBend ? point.Swept() : Coord2d<float>(point.x, point.y);
         if (mReplayScale == 1.0f)
             return Coord2d<int>(int(p.x), int(p.y));
         return Coord2d<int>(int(std::lround(mReplayPivot.x + (p.x - mReplayPivot.x) / mReplayScale)),
@@ -701,6 +725,11 @@ void BrushVorle::Replay(const EditorPath& path, Mouse* mouse)
         // From the strings it keeps (which its box editors may have moved), at the size it was drawn.
         StringVec first = path.GetStrings();
         first.mCount = mStrings.GetString(2).mCount;
+        // They went with the first point when it moved: back to where it was swept.
+        if (mBend) {
+            const Coord2d<float> moved = points.front().Bend();
+            first.Translate(-moved.x, -moved.y);
+        }
         if (mReplayScale != 1.0f)
             first.ScaleRotate(mReplayScale, 0.0f, mReplayPivot.x, mReplayPivot.y);
         for (int which = 1; which <= 4; ++which)
@@ -816,13 +845,13 @@ std::unique_ptr<SvgWriter> BrushVorle::EndSvgOutput()
 void BrushVorle::WriteSvgFirstRow()
 {
     if (mpSvgWriter)
-        WriteSvgColumn(mStrings.GetPoints(3).data(), false);
+        WriteSvgColumn(ScaledPoints(3, true).data(), false);
 }
 
 void BrushVorle::WriteSvgLastRow()
 {
     if (mpSvgWriter)
-        WriteSvgColumn(mStrings.GetPoints(2).data(), true);
+        WriteSvgColumn(ScaledPoints(2, true).data(), true);
 }
 
 void BrushVorle::WriteSvgColumn(const Coord2d<float>* points, bool atEnd)

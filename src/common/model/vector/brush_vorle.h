@@ -16,6 +16,7 @@
 #include <vector>
 
 class ImageOneFrameVorle;
+class StrokeBend;
 class SvgWriter;
 struct SvgMesh;
 class LayerEditable;
@@ -168,8 +169,12 @@ private:
     void ConfigureFrame(bool fill);
     ColorA<unsigned char> PassColour(int k);
     ColorA<unsigned char> StrandColour(int j, int n, int strandScale) const;
-    // A retained string state, scaled as the replay asks.
-    StringPoints ScaledPoints(int slot) const;
+    // A retained string state, scaled as the replay asks, and bent with bent.
+    StringPoints ScaledPoints(int slot, bool bent) const;
+    // A position the sweep reaches between the retained states (offset from the canvas by offset), carried
+    // along by the bend of a replayed stroke: bent there rather than in the states, so that a particle's
+    // path between two states follows the bent stroke instead of cutting across its turn.
+    Coord2d<float> Bent(Coord2d<float> c, float offset) const;
     void TakeGradient(const EditorPathPaintParams& paint);
     void EnsureFrame(int width, int height);
     void WriteSvgColumn(const Coord2d<float>* points, bool atEnd);
@@ -222,6 +227,9 @@ private:
     // and their positions are scaled about the pivot, so the bundle grows with the stroke.
     float mReplayScale = 1.0f;
     Coord2d<float> mReplayPivot{0.0f, 0.0f};
+    // A replayed stroke whose points were moved since it was drawn: the strings run where the points
+    // were swept, and what they sweep is carried along by the points' moves (after the scaling).
+    std::unique_ptr<StrokeBend> mBend;
     float mStripPosition = 0.0f;
     float mStripStep = 2.0f;
     // Pixels outside it are not composed (replays into part of a layer).

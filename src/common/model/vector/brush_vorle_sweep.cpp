@@ -162,7 +162,8 @@ void BrushVorle::MegaIteration(double mapperScale)
     const float invScale = float(1.0 / (mapperScale > 0.0 ? mapperScale : 1.0));
     if (mFrame)
         mFrame->Reset();
-    const StringPoints h0 = ScaledPoints(3), h1 = ScaledPoints(4), h2 = ScaledPoints(1), h3 = ScaledPoints(2);
+    const StringPoints h0 = ScaledPoints(3, false), h1 = ScaledPoints(4, false), h2 = ScaledPoints(1, false),
+                       h3 = ScaledPoints(2, false);
     const int mode = FollowMode();
     const int n = StrandCount();
     const bool savedFill = mDoFill;
@@ -249,12 +250,12 @@ void BrushVorle::CaptureStrand(const SweepInput& in, int j, const Coord2d<float>
         keepStrength = s == in.i && firstColumnShared;
         const float t = float(s) / in.L;
         const int column = int(float(s) + float(P1 - 1) * L + 1.0f);
-        const Coord2d<float> A = brush_vorle_spline(P[0], P[1], P[2], P[3], t);
+        const Coord2d<float> A = Bent(brush_vorle_spline(P[0], P[1], P[2], P[3], t), kSvgPixelCentre);
         if (!mDoFill) {
             put(j - in.first, column, A);
             continue;
         }
-        const Coord2d<float> B = brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t);
+        const Coord2d<float> B = Bent(brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t), kSvgPixelCentre);
         const float inv = 1.0f / float(std::max(in.M, 1));
         // The lower sample of the pair is written here; the shared upper one by the next pair.
         const int base = (j - in.first) * in.M;
@@ -335,8 +336,8 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                 Coord2d<float> prevA, prevD;
                 for (int s = in.i; s <= in.end; ++s) {
                     const float t = float(s) / in.L;
-                    const Coord2d<float> A = brush_vorle_spline(P[0], P[1], P[2], P[3], t);
-                    const Coord2d<float> B = brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t);
+                    const Coord2d<float> A = Bent(brush_vorle_spline(P[0], P[1], P[2], P[3], t), offset);
+                    const Coord2d<float> B = Bent(brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t), offset);
                     const float inv = 1.0f / float(in.M);
                     const Coord2d<float> d((B.x - A.x) * inv, (B.y - A.y) * inv);
                     if (s > in.i) {
@@ -352,8 +353,26 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                     prevD = d;
                 }
             } else if (!fill) {
+                // A thousand samples an update: the bend, which changes little from one to the next, is
+                // taken every kLineBendStride of them and in between interpolated.
+                constexpr int kLineBendStride = 16;
+                auto bendOf = [&](int m) {
+                    const Coord2d<float> q = brush_vorle_spline(P[0], P[1], P[2], P[3], 0.001f * float(m));
+                    return mBend->At(Coord2d<float>(q.x - offset, q.y - offset));
+                };
+                int bendFrom = -1;
+                Coord2d<float> bendA, bendB;
                 for (int m = in.m0; m < in.m1; ++m) {
-                    const Coord2d<float> c = brush_vorle_spline(P[0], P[1], P[2], P[3], 0.001f * float(m));
+                    Coord2d<float> c = brush_vorle_spline(P[0], P[1], P[2], P[3], 0.001f * float(m));
+                    if (mBend) {
+                        if (bendFrom < 0 || m >= bendFrom + kLineBendStride) {
+                            bendA = bendFrom < 0 ? bendOf(m) : bendB;
+                            bendFrom = bendFrom < 0 ? m : bendFrom + kLineBendStride;
+                            bendB = bendOf(bendFrom + kLineBendStride);
+                        }
+                        const float u = float(m - bendFrom) * (1.0f / float(kLineBendStride));
+                        c = c + bendA + (bendB - bendA) * u;
+                    }
                     const float fx = c.x * 32.0f, fy = c.y * 32.0f;
                     if (!(std::fabs(fx) < 2.0e9f) || !(std::fabs(fy) < 2.0e9f))
                         continue;
@@ -364,8 +383,8 @@ void BrushVorle::RunStrandLoop(const SweepInput& in)
                 const float invM = 16384.0f / float(std::max(in.M, 1));
                 for (int s = in.i; s < in.end; ++s) {
                     const float t = float(s) / in.L;
-                    const Coord2d<float> A = brush_vorle_spline(P[0], P[1], P[2], P[3], t);
-                    const Coord2d<float> B = brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t);
+                    const Coord2d<float> A = Bent(brush_vorle_spline(P[0], P[1], P[2], P[3], t), offset);
+                    const Coord2d<float> B = Bent(brush_vorle_spline(Q[0], Q[1], Q[2], Q[3], t), offset);
                     if (!(std::fabs(A.x) < kMaxFixed && std::fabs(A.y) < kMaxFixed &&
                           std::fabs(B.x) < kMaxFixed && std::fabs(B.y) < kMaxFixed))
                         continue;

@@ -89,7 +89,8 @@ bool EditorPath::operator==(const EditorPath& other) const
     if (mPoints.size() != other.mPoints.size())
         return false;
     for (std::size_t i = 0; i < mPoints.size(); ++i)
-        if (mPoints[i].x != other.mPoints[i].x || mPoints[i].y != other.mPoints[i].y)
+        if (mPoints[i].x != other.mPoints[i].x || mPoints[i].y != other.mPoints[i].y ||
+            mPoints[i].Swept() != other.mPoints[i].Swept())
             return false;
     return mStringSeed == other.mStringSeed && mViewportScale == other.mViewportScale &&
            mSurfaceScale == other.mSurfaceScale && mHasStrings == other.mHasStrings &&
@@ -163,7 +164,19 @@ void EditorPath::InsertPoint(int index, const PathPoint& point)
 {
     if (index < 0 || index > GetPointCount())
         return;
-    mPoints.insert(mPoints.begin() + index, point);
+    PathPoint added = point;
+    if (!added.HasSwept() && index > 0 && index < GetPointCount() && IsBent()) {
+        // A point put on a bent stroke bends as its neighbours do where it lies between them: it stands
+        // for the place of the first sweep that the bend brought there.
+        const PathPoint &a = mPoints[std::size_t(index - 1)], &b = mPoints[std::size_t(index)];
+        const float vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+        float t = len2 > 0.0f ? ((added.x - a.x) * vx + (added.y - a.y) * vy) / len2 : 0.5f;
+        t = std::isfinite(t) ? std::max(0.0f, std::min(1.0f, t)) : 0.5f;
+        const Coord2d<float> da = a.Bend(), db = b.Bend();
+        added.sweptX = added.x - (da.x + (db.x - da.x) * t);
+        added.sweptY = added.y - (da.y + (db.y - da.y) * t);
+    }
+    mPoints.insert(mPoints.begin() + index, added);
     ComputeSplinePoints();
     Notify();
 }
@@ -189,6 +202,7 @@ void EditorPath::MovePoint(int index, const Coord2d<float>& delta)
 {
     if (index < 0 || index >= GetPointCount())
         return;
+    mPoints[index].PinSwept();
     mPoints[index].x += delta.x;
     mPoints[index].y += delta.y;
     Notify();
@@ -198,6 +212,7 @@ void EditorPath::SetPointPosition(int index, const Coord2d<float>& position)
 {
     if (index < 0 || index >= GetPointCount())
         return;
+    mPoints[index].PinSwept();
     mPoints[index].x = position.x;
     mPoints[index].y = position.y;
     Notify();
@@ -380,11 +395,13 @@ void EditorPath::MoveWithFalloff(const Falloff& list, float dx, float dy, int in
             const float divisor = i <= index ? back : forward;
             const float t = divisor != 0.0f ? list[j].second / divisor : 0.0f;
             const float w = editor_path_cosine_weight(t);
+            mPoints[i].PinSwept();
             mPoints[i].x += dx * w;
             mPoints[i].y += dy * w;
         }
     }
     if (index == 0 || index == n - 1) {
+        mPoints[index].PinSwept();
         mPoints[index].x += dx;
         mPoints[index].y += dy;
     }
@@ -460,6 +477,10 @@ void EditorPath::Resize(int oldWidth, int oldHeight, int width, int height, bool
     for (PathPoint& p : mPoints) {
         p.x = p.x * sx + tx;
         p.y = p.y * sy + ty;
+        if (p.HasSwept()) {
+            p.sweptX = p.sweptX * sx + tx;
+            p.sweptY = p.sweptY * sy + ty;
+        }
     }
     // The strings stretched about the origin as the points are, then moved with them.
     mStrings.ScaleAxis(1.0f / sx, 0, 0.0f, 0.0f, 0.0f);
@@ -473,6 +494,14 @@ void EditorPath::Resize(int oldWidth, int oldHeight, int width, int height, bool
     }
     ComputeSplinePoints();
     Notify();
+}
+
+bool EditorPath::IsBent() const
+{
+    return std::any_of(mPoints.begin(), mPoints.end(), [](const PathPoint& p) {
+        const Coord2d<float> d = p.Bend();
+        return d.x != 0.0f || d.y != 0.0f;
+    });
 }
 
 void EditorPath::FindPointsInRadius(float radius, float x, float y, bool snapOnly,

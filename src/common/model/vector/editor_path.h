@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +32,30 @@ struct PathPoint {
     // How many Vorle brush updates stepped the strings towards this point (the pointer rested there);
     // 0 for a first point that only starts them.
     int updates = 1;
+    // Where the point was when the stroke's strings swept past it; unset (NaN) while it is there still. A
+    // Vorle stroke is painted by that first sweep, bent by the moves of its points since, so that an
+    // edit keeps its look.
+    float sweptX = std::numeric_limits<float>::quiet_NaN();
+    float sweptY = std::numeric_limits<float>::quiet_NaN();
+
+    bool HasSwept() const { return !std::isnan(sweptX) && !std::isnan(sweptY); }
+    Coord2d<float> Swept() const
+    {
+        return HasSwept() ? Coord2d<float>(sweptX, sweptY) : Coord2d<float>(x, y);
+    }
+    // How far the point has moved from where it was swept.
+    Coord2d<float> Bend() const
+    {
+        return HasSwept() ? Coord2d<float>(x - sweptX, y - sweptY) : Coord2d<float>(0.0f, 0.0f);
+    }
+    // Keeps the place swept before the point moves on its own.
+    void PinSwept()
+    {
+        if (!HasSwept()) {
+            sweptX = x;
+            sweptY = y;
+        }
+    }
 };
 
 // One editable vector stroke: control points with pressure, the Catmull-Rom curve sampled through them
@@ -46,9 +71,9 @@ public:
     EditorPath(const EditorPath& other);
     EditorPath& operator=(const EditorPath& other);
 
-    // Equal when the points' positions, the strings, the first pointer position, the seed, the scales and
-    // the paint parameters agree; the curve, pressures, angles, snap flags and pointer times are not
-    // compared.
+    // Equal when the points' positions (and where they were swept), the strings, the first pointer position,
+    // the seed, the scales and the paint parameters agree; the curve, pressures, angles, snap flags and
+    // pointer times are not compared.
     bool operator==(const EditorPath& other) const;
     bool operator!=(const EditorPath& other) const { return !(*this == other); }
 
@@ -103,6 +128,8 @@ public:
     BoundingBox<float> GetPaintedBox() const;
 
     const std::vector<PathPoint>& GetPoints() const { return mPoints; }
+    // Some point has moved since the strings swept past it.
+    bool IsBent() const;
     const std::vector<Coord2d<float>>& GetCurve() const { return mCurve; }
     int GetPointCount() const { return int(mPoints.size()); }
 

@@ -64,6 +64,11 @@ void EditorPathBoxObject::Translate(float dx, float dy)
     for (PathPoint& p : points) {
         p.x += dx;
         p.y += dy;
+        // Where it was swept goes with it: the whole stroke moves, its bends stay.
+        if (p.HasSwept()) {
+            p.sweptX += dx;
+            p.sweptY += dy;
+        }
     }
     // The strings start where the stroke does.
     mpPath->TranslateStringsAndMouse(dx, dy);
@@ -77,10 +82,19 @@ void EditorPathBoxObject::ScaleRotate(float ratio, float rotation, float pivotX,
     const double c = std::cos(double(rotation)), s = std::sin(double(rotation));
     const float f = 1.0f / ratio;
     std::vector<PathPoint> points = mpPath->GetPoints();
+    auto turned = [&](float x, float y) {
+        const float u = (x - pivotX) * f, v = (y - pivotY) * f;
+        return Coord2d<float>(float(u * c - v * s + pivotX), float(u * s + v * c + pivotY));
+    };
     for (PathPoint& p : points) {
-        const float u = (p.x - pivotX) * f, v = (p.y - pivotY) * f;
-        p.x = float(u * c - v * s + pivotX);
-        p.y = float(u * s + v * c + pivotY);
+        const Coord2d<float> q = turned(p.x, p.y);
+        p.x = q.x;
+        p.y = q.y;
+        if (p.HasSwept()) {
+            const Coord2d<float> w = turned(p.sweptX, p.sweptY);
+            p.sweptX = w.x;
+            p.sweptY = w.y;
+        }
     }
     if (mpPath->HasStrings()) {
         StringVec strings = mpPath->GetStrings();
@@ -115,6 +129,11 @@ void EditorPathBoxObject::ScaleAxis(float ratio, int axis, float frameAngle, flo
         const Coord2d<float> q = scaled(p.x, p.y);
         p.x = q.x;
         p.y = q.y;
+        if (p.HasSwept()) {
+            const Coord2d<float> w = scaled(p.sweptX, p.sweptY);
+            p.sweptX = w.x;
+            p.sweptY = w.y;
+        }
     }
     if (mpPath->HasStrings()) {
         // The strings start where the stroke does: they go where its first point goes.
