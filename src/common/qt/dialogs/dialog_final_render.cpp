@@ -22,6 +22,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -166,7 +169,40 @@ int DialogFinalRender::exec()
 {
     mPathChangeAccepted = false;
     LoadFromSettings();
+    FitToScreen();
     return QDialog::exec();
+}
+
+void DialogFinalRender::FitToScreen()
+{
+    ensurePolished();
+    // The frame rate's box holds its largest rate ("240.00") in the font of the interface scale.
+    QLineEdit* fps = ui->lineEditFps;
+    fps->ensurePolished();
+    const int margins = fps->contentsMargins().left() + fps->contentsMargins().right() +
+                        fps->textMargins().left() + fps->textMargins().right();
+    fps->setFixedWidth(
+        std::max(DpiManager::Scale(42), fps->fontMetrics().horizontalAdvance(QStringLiteral("240.00")) +
+                                            margins + DpiManager::Scale(10)));
+    // The folder button as high as the path beside it, so that the format box below does not cut it.
+    const int side = std::max(DpiManager::Scale(22), ui->lineEditPath->sizeHint().height());
+    ui->buttonChangePath->setFixedSize(side, side);
+    ui->buttonChangePath->setIconSize(QSize(side, side) * 2 / 3);
+    // What the dialog needs to show its settings whole, with room for a scroll bar beside them; never
+    // larger than the screen's free area, where the settings then scroll above the buttons.
+    QWidget* settings = ui->scrollAreaSettingsContents;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ui->scrollAreaSettings->setMinimumWidth(settings->minimumSizeHint().width() + bar);
+    QSize wanted;
+    if (QLayout* own = layout()) {
+        const QSize before = ui->scrollAreaSettings->minimumSize();
+        ui->scrollAreaSettings->setMinimumSize(settings->minimumSizeHint() + QSize(bar, 0));
+        own->activate();
+        wanted = own->totalMinimumSize();
+        ui->scrollAreaSettings->setMinimumSize(before);
+        own->activate();
+    }
+    fit_dialog_to_screen(this, wanted);
 }
 
 bool DialogFinalRender::IsVideo() const

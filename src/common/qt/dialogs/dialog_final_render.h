@@ -87,6 +87,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Sizes the number boxes and the dialog for the interface scale and the screen it opens on.
+    void FitToScreen();
     bool IsVideo() const;
     QString CurrentCodec() const;
     void UpdateOutputNaming();
