@@ -24,9 +24,8 @@ void MainWindow::OpenFinalRender()
                 &MainWindow::DialogFinalRenderAccepted);
     }
     mpDialogFinalRender->SetPainter(mpPainter);
-    // The timeline shows what is rendered.
-    if (mpTimelineDock)
-        mpTimelineDock->show();
+    // The timeline comes up with the render it shows (DialogFinalRenderAccepted): a dialog closed with
+    // Cancel or Esc leaves the window as it was.
     mpDialogFinalRender->exec();
 }
 
@@ -37,6 +36,8 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
     QTimer::singleShot(0, this, [this, p]() {
         if (!mpTimelineDock || (mpFinalRenderRun && mpFinalRenderRun->IsRunning()))
             return;
+        // The timeline shows what is rendered.
+        mpTimelineDock->show();
         if (!mpDialogFinalRendering)
             mpDialogFinalRendering = new DialogRendering(this);
         if (!mpFinalRenderRun) {
