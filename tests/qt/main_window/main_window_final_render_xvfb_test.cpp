@@ -1259,3 +1259,37 @@ TEST(MainWindowFinalRender, CancelOrEscapeLeavesTheTimelineClosedAndRenderOpensI
         return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
     }));
 }
+
+// Return in the Filename field renders, as Render does. With nothing to render the render says so and
+// leaves none of the folders it made for its output behind; a folder that was there before stays.
+TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::MessageRecorder messages;
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString made = out.filePath("renders/ret");
+    const int told = messages.messages.size();
+    in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return made; });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        auto* name = dialog->findChild<QLineEdit*>("lineEditFilename");
+        ASSERT_NE(name, nullptr);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "ret");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible()) << "Return did not render";
+    });
+    ASSERT_TRUE(
+        test_support::wait_until("the render's word", [&]() { return messages.messages.size() > told; }));
+    EXPECT_TRUE(messages.messages.last().startsWith("Nothing was rendered"))
+        << messages.messages.last().toStdString();
+    ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
+        return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
+    }));
+    EXPECT_FALSE(QFileInfo::exists(made)) << "the empty render folder was left";
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("renders"))) << "the empty folder above it was left";
+    EXPECT_TRUE(QFileInfo::exists(out.path())) << "the folder that was there before went too";
+}

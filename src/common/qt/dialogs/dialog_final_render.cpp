@@ -120,6 +120,8 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
         settings.endGroup();
     }
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Left without a render (a refused test encode, then Cancel or Esc): no folder made for it stays.
+    connect(this, &QDialog::rejected, this, &DialogFinalRender::RemoveEmptyMadeFolders);
     connect(ui->buttonBox->button(QDialogButtonBox::Apply), &QAbstractButton::clicked, this,
             &DialogFinalRender::SaveInSettings);
     ui->lineEditPath->installEventFilter(this);
@@ -480,6 +482,13 @@ void DialogFinalRender::on_DialogFinalRender_accepted()
     emit Accepted(parameters);
 }
 
+void DialogFinalRender::RemoveEmptyMadeFolders()
+{
+    for (const QString& made : mMadeFolders)
+        QDir().rmdir(made); // refused for a folder that holds anything
+    mMadeFolders.clear();
+}
+
 QImage DialogFinalRender::CanvasImage() const
 {
     Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
@@ -496,10 +505,22 @@ void DialogFinalRender::on_buttonRender_clicked()
         return;
     }
     // The whole path: the proposed folder may lie under a pictures folder a new account does not have.
+    // The folders made are noted, so that a render that writes nothing leaves none of them behind.
+    QStringList missing;
+    for (QString at = QDir(mRenderPath).absolutePath(); !QFileInfo::exists(at);) {
+        missing.append(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
     if (!QDir(mRenderPath).exists() && !QDir().mkpath(mRenderPath)) {
         show_error(tr("Cannot create folder '%1'").arg(mRenderPath));
         return;
     }
+    for (const QString& made : missing)
+        if (!mMadeFolders.contains(made))
+            mMadeFolders.append(made);
     SaveInSettings();
     if (s.IsVideo()) {
         const QImage frame = CanvasImage();

@@ -63,6 +63,10 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
 
 void MainWindow::OnFinalRenderFinished()
 {
+    // A render that wrote nothing (nothing to render, refused, cancelled before a frame) leaves no empty
+    // folder of its own making behind.
+    if (mpDialogFinalRender)
+        mpDialogFinalRender->RemoveEmptyMadeFolders();
     AnimationManager& store = AnimationManager::Instance();
     if (mRangeBeforeRender[1] > 0)
         store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);
