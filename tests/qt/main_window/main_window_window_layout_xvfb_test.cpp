@@ -1406,6 +1406,11 @@ TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
     expect_dialogs_fit(*this);
 }
 
+TEST_P(DialogsOnScreenAt100, FinalRenderTheTutorialAndAboutFitTheScreen)
+{
+    expect_render_tutorial_and_about_fit(*this);
+}
+
 TEST_P(DialogsOnScreenAt150, FinalRenderTheTutorialAndAboutFitTheScreen)
 {
     expect_render_tutorial_and_about_fit(*this);
