@@ -7,8 +7,10 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,10 +66,20 @@ TEST(DialogTutorial, PagesInCaseInsensitiveNameOrderWithTheArrowsAtTheEnds)
     EXPECT_TRUE(dialog.Display(false));
     ASSERT_EQ(dialog.GetPictures().size(), 3);
     EXPECT_TRUE(dialog.GetPictures()[0].endsWith("/A.png"));
-    EXPECT_EQ(dialog.size(), QSize(1200, 750));
-    EXPECT_EQ(dialog.GetPreviousButton()->geometry(), QRect(540, 680, 50, 50));
-    EXPECT_EQ(dialog.GetNextButton()->geometry(), QRect(610, 680, 50, 50));
-    EXPECT_EQ(dialog.GetCloseButton()->geometry(), QRect(1166, 10, 24, 24));
+    EXPECT_EQ(QSize(dialog.GetWidth(), dialog.GetHeight()), QSize(1200, 750));
+    // The designed 1200 x 750, in its proportions no larger than the screen's free area (the test
+    // platform's screen is smaller), with the arrows under the middle and the cross at the top right.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QSize shown(1200, 750);
+    if (shown.width() > room.width() || shown.height() > room.height())
+        shown.scale(room, Qt::KeepAspectRatio);
+    const int w = shown.width();
+    const int h = shown.height();
+    EXPECT_EQ(dialog.size(), shown);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.frameGeometry()));
+    EXPECT_EQ(dialog.GetPreviousButton()->geometry(), QRect(w / 2 - 60, h - 70, 50, 50));
+    EXPECT_EQ(dialog.GetNextButton()->geometry(), QRect(w / 2 + 10, h - 70, 50, 50));
+    EXPECT_EQ(dialog.GetCloseButton()->geometry(), QRect(w - 34, 10, 24, 24));
 
     const struct {
         int clicks; // +n next, -n previous

@@ -1213,3 +1213,83 @@ TEST(MainWindowFinalRender, TheStepsTypedIntoTheDialogAreTheStepsOfTheRender)
         })) << "the render did not end";
     }
 }
+
+// File > Final Render left with Escape or with Cancel leaves the window as it was: the timeline stays
+// closed. The timeline comes up with a render, which it shows.
+TEST(MainWindowFinalRender, CancelOrEscapeLeavesTheTimelineClosedAndRenderOpensIt)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::MessageRecorder messages;
+    TimelineDock* timeline = window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_FALSE(timeline->isVisible()) << "a new window starts with the timeline closed";
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            if (escape)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                                Qt::Key_Escape);
+            else
+                QTest::mouseClick(
+                    dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
+                    Qt::LeftButton);
+            EXPECT_FALSE(dialog->isVisible()) << "the dialog stayed open";
+        });
+        // A timeline shown for the dialog would be up by now: it came up as the dialog opened.
+        QApplication::processEvents();
+        EXPECT_FALSE(timeline->isVisible()) << "the timeline came up";
+    }
+    window.grab().save(test_support::output_dir() + "/final_render_cancelled_window.png");
+
+    QTemporaryDir out;
+    const int told = messages.messages.size();
+    in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return out.path(); });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonRender"), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible()) << "Render did not close the dialog";
+    });
+    EXPECT_TRUE(
+        test_support::wait_until("the timeline shown for the render", [&] { return timeline->isVisible(); }));
+    // With no animated fields the render says so and ends.
+    ASSERT_TRUE(
+        test_support::wait_until("the render's word", [&]() { return messages.messages.size() > told; }));
+    ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
+        return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
+    }));
+}
+
+// Return in the Filename field renders, as Render does. With nothing to render the render says so and
+// leaves none of the folders it made for its output behind; a folder that was there before stays.
+TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::MessageRecorder messages;
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString made = out.filePath("renders/ret");
+    const int told = messages.messages.size();
+    in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return made; });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        auto* name = dialog->findChild<QLineEdit*>("lineEditFilename");
+        ASSERT_NE(name, nullptr);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "ret");
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible()) << "Return did not render";
+    });
+    ASSERT_TRUE(
+        test_support::wait_until("the render's word", [&]() { return messages.messages.size() > told; }));
+    EXPECT_TRUE(messages.messages.last().startsWith("Nothing was rendered"))
+        << messages.messages.last().toStdString();
+    ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
+        return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
+    }));
+    EXPECT_FALSE(QFileInfo::exists(made)) << "the empty render folder was left";
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("renders"))) << "the empty folder above it was left";
+    EXPECT_TRUE(QFileInfo::exists(out.path())) << "the folder that was there before went too";
+}

@@ -4,6 +4,8 @@
 // and the window itself (at every interface scale) fit.
 #include "qt/main_window/main_window.h"
 
+#include "core/application_info.h"
+
 #include "main_window_painter_support.h"
 #include "model/animation/animation_manager.h"
 
@@ -807,6 +809,193 @@ template <class Fixture> void expect_dialogs_fit(Fixture& f)
     }
 }
 
+// Whether the widget lies whole on the screen's area, in view in its window.
+testing::AssertionResult whole_on_screen(QWidget* widget, const QRect& area)
+{
+    if (!widget->isVisible())
+        return testing::AssertionFailure() << widget->objectName().toStdString() << " is not shown";
+    const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    if (!area.contains(onScreen))
+        return testing::AssertionFailure()
+               << widget->objectName().toStdString() << " at " << onScreen.x() << "," << onScreen.y() << " "
+               << onScreen.width() << "x" << onScreen.height() << " lies off the screen";
+    const QRect seen = widget->visibleRegion().boundingRect();
+    if (seen != widget->rect())
+        return testing::AssertionFailure()
+               << widget->objectName().toStdString() << " is cut: " << seen.width() << "x" << seen.height()
+               << " seen of " << widget->width() << "x" << widget->height();
+    return testing::AssertionSuccess();
+}
+
+// Scrolls the widget whole into view, as the user would with the scroll bars, where it lies in a scroll
+// area of its dialog (ensureWidgetVisible would bring only a value box's text cursor into view).
+void scroll_into_view(QWidget* widget, QWidget* dialog)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* p = widget->parentWidget(); p && p != dialog; p = p->parentWidget())
+        if (auto* s = qobject_cast<QScrollArea*>(p))
+            scroll = s;
+    if (!scroll)
+        return;
+    const QPoint centre = widget->mapTo(scroll->widget(), widget->rect().center());
+    scroll->ensureVisible(centre.x(), centre.y(), widget->width() / 2 + 2, widget->height() / 2 + 2);
+    QApplication::processEvents();
+}
+
+// File > Final Render: the dialog lies within the screen with Render, Cancel and Apply on it, and every
+// number box shows its value whole (scrolled into view where the settings scroll), for an image sequence
+// and for a video, whose settings are taller. Help > Intro Tutorial: the tour lies within the screen with
+// its cross and its arrows; the cross closes it. Help > About Tavrine: the box lies within the screen and
+// shows the program's name and version in words and a button that closes it.
+template <class Fixture> void expect_render_tutorial_and_about_fit(Fixture& f)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    const QRect area = f.area;
+    const std::string percent =
+        "_" + std::to_string(int(DpiManager::Instance().GetMultiplier() * 100.0f + 0.5f)) + "pc";
+    auto openFromMenu = [&](const char* menuTitle, const char* action) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        QMenu* menu = menu_of_bar(window, menuTitle);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, main_window_test::menu_action(window, action)));
+    };
+    auto modalNamed = [](const char* name) {
+        return [name]() -> QWidget* {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal && modal->objectName() == name && modal->isVisible() ? modal : nullptr;
+        };
+    };
+
+    bool rendered = false;
+    test_support::when_shown(
+        &window, modalNamed("DialogFinalRender"),
+        [&](QWidget* dialog) {
+            rendered = true;
+            QApplication::processEvents();
+            auto* format = dialog->findChild<QComboBox*>("comboBoxFormat");
+            ASSERT_NE(format, nullptr);
+            for (const char* kind : {"png", "mov"}) {
+                SCOPED_TRACE(kind);
+                format->setCurrentText(kind);
+                QApplication::processEvents();
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                  << frame.width() << "x" << frame.height();
+                dialog->grab().save(test_support::output_dir() + "/" +
+                                    f.Name((std::string("final_render_") + kind + percent).c_str()) + ".png");
+                auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                ASSERT_NE(box, nullptr);
+                QWidget* buttons[] = {dialog->findChild<QPushButton*>("buttonRender"),
+                                      box->button(QDialogButtonBox::Cancel),
+                                      box->button(QDialogButtonBox::Apply)};
+                for (QWidget* button : buttons) {
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_TRUE(whole_on_screen(button, area));
+                }
+                int boxes = 0;
+                for (QAbstractSpinBox* number : dialog->findChildren<QAbstractSpinBox*>()) {
+                    if (!number->isVisibleTo(dialog))
+                        continue;
+                    ++boxes;
+                    scroll_into_view(number, dialog);
+                    EXPECT_TRUE(whole_on_screen(number, area));
+                    expect_box_reads_whole(number);
+                }
+                EXPECT_GE(boxes, 4);
+                // The folder button beside the path shows whole, as high as the path, clear of the format.
+                auto* folder = dialog->findChild<QPushButton*>("buttonChangePath");
+                auto* path = dialog->findChild<QLineEdit*>("lineEditPath");
+                ASSERT_TRUE(folder && path);
+                scroll_into_view(folder, dialog);
+                EXPECT_TRUE(whole_on_screen(folder, area));
+                EXPECT_GE(folder->height(), path->height()) << "the folder button is lower than the path";
+                const QRect folderOnScreen(folder->mapToGlobal(QPoint(0, 0)), folder->size());
+                const QRect formatOnScreen(format->mapToGlobal(QPoint(0, 0)), format->size());
+                EXPECT_FALSE(folderOnScreen.intersects(formatOnScreen)) << "the format box covers the folder";
+            }
+            auto* end = dialog->findChild<QSpinBox*>("spinboxSeqEnd");
+            auto* steps = dialog->findChild<QSpinBox*>("spinBoxIterations");
+            ASSERT_TRUE(end && steps);
+            EXPECT_EQ(end->text(), QString::number(end->value()));
+            EXPECT_EQ(steps->text(), "5000");
+            QTest::mouseClick(
+                dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
+                Qt::LeftButton);
+        },
+        60000, "the Final Render dialog");
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("&File", "menuFile_final_render"));
+    ASSERT_TRUE(wait_until("the Final Render dialog shown and closed",
+                           [&] { return rendered && QApplication::activeModalWidget() == nullptr; }));
+
+    // The tour is a window of its own, not modal.
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("&Help", "menuHelp_tutorial"));
+    QWidget* tour = nullptr;
+    ASSERT_TRUE(wait_until("the tutorial shown", [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "DialogTutorial" && top->isVisible())
+                tour = top;
+        return tour != nullptr && QTest::qWaitForWindowExposed(tour, 20);
+    }));
+    {
+        SCOPED_TRACE("Intro Tutorial");
+        QApplication::processEvents();
+        const QRect frame = tour->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << "the tour " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        tour->grab().save(test_support::output_dir() + "/" + f.Name(("tutorial" + percent).c_str()) + ".png");
+        for (const char* name : {"buttonPrevious", "buttonNext", "buttonClose"}) {
+            auto* button = tour->findChild<QPushButton*>(name);
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(whole_on_screen(button, area));
+        }
+        QTest::mouseClick(tour->findChild<QPushButton*>("buttonClose"), Qt::LeftButton);
+        EXPECT_TRUE(wait_until("the cross closes the tour", [&] { return !tour->isVisible(); }));
+    }
+
+    bool about = false;
+    test_support::when_shown(
+        &window, modalNamed("DialogAbout"),
+        [&](QWidget* dialog) {
+            about = true;
+            QApplication::processEvents();
+            SCOPED_TRACE("About");
+            const QRect frame = dialog->frameGeometry();
+            EXPECT_TRUE(area.contains(frame)) << "the box " << frame.x() << "," << frame.y() << " "
+                                              << frame.width() << "x" << frame.height();
+            const QImage picture = dialog->grab().toImage();
+            picture.save(test_support::output_dir() + "/" + f.Name(("about" + percent).c_str()) + ".png");
+            const auto& info = detail::ApplicationInfo::Instance();
+            QLabel* words = nullptr;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains(info.GetApplicationName()) &&
+                    label->text().contains(info.GetVersionText()))
+                    words = label;
+            ASSERT_NE(words, nullptr) << "no text names the program and its version";
+            EXPECT_TRUE(whole_on_screen(words, area));
+            // The text's own box, centred in the label, as it is drawn.
+            QRect inked = words->fontMetrics().boundingRect(QRect(), Qt::AlignCenter, words->text());
+            inked.moveCenter(words->contentsRect().center());
+            const QRect part(words->mapTo(dialog, inked.topLeft()), inked.size());
+            EXPECT_GT(text_contrast(picture, part), 100) << "the text does not stand out";
+            EXPECT_GE(words->width(), words->sizeHint().width()) << "the text is cut";
+            QPushButton* close = nullptr;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    close = button;
+            ASSERT_NE(close, nullptr) << "no button to close the box";
+            EXPECT_TRUE(whole_on_screen(close, area));
+            EXPECT_GE(close->width(), close->sizeHint().width()) << "the button is cut";
+            QTest::mouseClick(close, Qt::LeftButton);
+        },
+        60000, "the About box");
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("&Help", "menuHelp_about"));
+    ASSERT_TRUE(wait_until("the About box shown and closed by its button",
+                           [&] { return about && QApplication::activeModalWidget() == nullptr; }));
+}
+
 } // namespace
 
 // Six layers added with the Layers panel's button: at the first start the list shows four whole rows, even on
@@ -1341,6 +1530,21 @@ TEST_P(DialogsOnScreenAt150, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt100, FinalRenderTheTutorialAndAboutFitTheScreen)
+{
+    expect_render_tutorial_and_about_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt150, FinalRenderTheTutorialAndAboutFitTheScreen)
+{
+    expect_render_tutorial_and_about_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt200, FinalRenderTheTutorialAndAboutFitTheScreen)
+{
+    expect_render_tutorial_and_about_fit(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,

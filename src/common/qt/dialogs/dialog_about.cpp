@@ -3,7 +3,9 @@
 #include "core/application_info.h"
 #include "qt/startup/desktop_services.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/ui_utils.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -62,6 +64,16 @@ DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
     horizontalLayout_3->addWidget(label);
     verticalLayout->addLayout(horizontalLayout_3);
     verticalLayout->addItem(new QSpacerItem(20, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    // The program's name and version in words, so that the box says what it is about; the picture and
+    // the small version line alone left it an empty box where no website is configured.
+    labelText = new QLabel(this);
+    labelText->setObjectName("labelText");
+    labelText->setAlignment(Qt::AlignCenter);
+    labelText->setWordWrap(true);
+    labelText->setTextFormat(Qt::PlainText);
+    labelText->setText(tr("%1\nVersion %2").arg(info.GetApplicationName(), info.GetVersionText()));
+    verticalLayout->addWidget(labelText);
+    verticalLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     auto* horizontalLayout_2 = new QHBoxLayout;
     horizontalLayout_2->setObjectName("horizontalLayout_2");
@@ -77,6 +89,14 @@ DialogAbout::DialogAbout(QWidget* parent) : QDialog(parent)
     verticalLayout->addLayout(horizontalLayout_2);
     verticalLayout->addItem(new QSpacerItem(20, 60, QSizePolicy::Minimum, QSizePolicy::Expanding));
     connect(buttonWebsite, &QPushButton::clicked, this, &DialogAbout::on_buttonWebsite_clicked);
+    // A button to close the box with the mouse, as every other dialog has; Return and Esc close it too.
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttonBox->setObjectName("buttonBox");
+    buttonBox->setCenterButtons(true);
+    verticalLayout->addWidget(buttonBox);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (QPushButton* close = buttonBox->button(QDialogButtonBox::Close))
+        close->setDefault(true);
 
     mLogoPixmap = label->pixmap(Qt::ReturnByValue);
     DpiManager::Instance().AddCallback(
@@ -106,6 +126,13 @@ void DialogAbout::OnDpiChanged(int oldDpi)
     label->resize(logoSize);
     if (!mLogoPixmap.isNull())
         label->setPixmap(mLogoPixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+}
+
+void DialogAbout::showEvent(QShowEvent* event)
+{
+    // Centred over the window, whole within the screen's free area at every interface scale.
+    fit_dialog_to_screen(this);
+    QDialog::showEvent(event);
 }
 
 bool DialogAbout::on_buttonWebsite_clicked()

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QPixmap>
 
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
 
-// The About box: the version, the product logo, and a button to the product's web page. It follows the
-// interface scale, the logo always scaled from the unscaled original.
+// The About box: the version, the product logo, the program's name with its version, a button to the
+// product's web page (where one is configured) and Close. It follows the interface scale, the logo always
+// scaled from the unscaled original, and opens whole within the screen's free area.
 class DialogAbout : public QDialog {
     Q_OBJECT
 
@@ -17,17 +19,24 @@ public:
 
     QLabel* GetLogoLabel() const { return label; }
     QLabel* GetVersionLabel() const { return labelVersion; }
+    QLabel* GetTextLabel() const { return labelText; }
+    QDialogButtonBox* GetButtonBox() const { return buttonBox; }
 
 public slots:
     // Opens the product's web page with the desktop's browser; false when it is no web address or no
     // handler took it.
     bool on_buttonWebsite_clicked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void OnDpiChanged(int oldDpi);
 
     QLabel* labelVersion = nullptr;
     QLabel* label = nullptr;
+    QLabel* labelText = nullptr;
     QPushButton* buttonWebsite = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
     QPixmap mLogoPixmap;
 };

@@ -22,6 +22,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,6 +120,8 @@ DialogFinalRender::DialogFinalRender(QWidget* parent)
         settings.endGroup();
     }
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Left without a render (a refused test encode, then Cancel or Esc): no folder made for it stays.
+    connect(this, &QDialog::rejected, this, &DialogFinalRender::RemoveEmptyMadeFolders);
     connect(ui->buttonBox->button(QDialogButtonBox::Apply), &QAbstractButton::clicked, this,
             &DialogFinalRender::SaveInSettings);
     ui->lineEditPath->installEventFilter(this);
@@ -166,7 +171,40 @@ int DialogFinalRender::exec()
 {
     mPathChangeAccepted = false;
     LoadFromSettings();
+    FitToScreen();
     return QDialog::exec();
+}
+
+void DialogFinalRender::FitToScreen()
+{
+    ensurePolished();
+    // The frame rate's box holds its largest rate ("240.00") in the font of the interface scale.
+    QLineEdit* fps = ui->lineEditFps;
+    fps->ensurePolished();
+    const int margins = fps->contentsMargins().left() + fps->contentsMargins().right() +
+                        fps->textMargins().left() + fps->textMargins().right();
+    fps->setFixedWidth(
+        std::max(DpiManager::Scale(42), fps->fontMetrics().horizontalAdvance(QStringLiteral("240.00")) +
+                                            margins + DpiManager::Scale(10)));
+    // The folder button as high as the path beside it, so that the format box below does not cut it.
+    const int side = std::max(DpiManager::Scale(22), ui->lineEditPath->sizeHint().height());
+    ui->buttonChangePath->setFixedSize(side, side);
+    ui->buttonChangePath->setIconSize(QSize(side, side) * 2 / 3);
+    // What the dialog needs to show its settings whole, with room for a scroll bar beside them; never
+    // larger than the screen's free area, where the settings then scroll above the buttons.
+    QWidget* settings = ui->scrollAreaSettingsContents;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ui->scrollAreaSettings->setMinimumWidth(settings->minimumSizeHint().width() + bar);
+    QSize wanted;
+    if (QLayout* own = layout()) {
+        const QSize before = ui->scrollAreaSettings->minimumSize();
+        ui->scrollAreaSettings->setMinimumSize(settings->minimumSizeHint() + QSize(bar, 0));
+        own->activate();
+        wanted = own->totalMinimumSize();
+        ui->scrollAreaSettings->setMinimumSize(before);
+        own->activate();
+    }
+    fit_dialog_to_screen(this, wanted);
 }
 
 bool DialogFinalRender::IsVideo() const
@@ -444,6 +482,13 @@ void DialogFinalRender::on_DialogFinalRender_accepted()
     emit Accepted(parameters);
 }
 
+void DialogFinalRender::RemoveEmptyMadeFolders()
+{
+    for (const QString& made : mMadeFolders)
+        QDir().rmdir(made); // refused for a folder that holds anything
+    mMadeFolders.clear();
+}
+
 QImage DialogFinalRender::CanvasImage() const
 {
     Canvas* canvas = mPainter ? mPainter->GetCanvas() : nullptr;
@@ -460,10 +505,22 @@ void DialogFinalRender::on_buttonRender_clicked()
         return;
     }
     // The whole path: the proposed folder may lie under a pictures folder a new account does not have.
+    // The folders made are noted, so that a render that writes nothing leaves none of them behind.
+    QStringList missing;
+    for (QString at = QDir(mRenderPath).absolutePath(); !QFileInfo::exists(at);) {
+        missing.append(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
     if (!QDir(mRenderPath).exists() && !QDir().mkpath(mRenderPath)) {
         show_error(tr("Cannot create folder '%1'").arg(mRenderPath));
         return;
     }
+    for (const QString& made : missing)
+        if (!mMadeFolders.contains(made))
+            mMadeFolders.append(made);
     SaveInSettings();
     if (s.IsVideo()) {
         const QImage frame = CanvasImage();

@@ -49,6 +49,9 @@ public:
     const QString& RenderPath() const { return mRenderPath; }
     // The encoder's log of the last failed test.
     const QString& EncoderLog() const { return mFfmpegErrors; }
+    // Removes the folders Render made for the render folder that are still empty (nothing was rendered
+    // into them), deepest first; a folder that existed before, or holds anything, stays.
+    void RemoveEmptyMadeFolders();
     // Fills every control from the stored settings and the play range; done by each exec().
     void LoadFromSettings();
 
@@ -87,6 +90,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Sizes the number boxes and the dialog for the interface scale and the screen it opens on.
+    void FitToScreen();
     bool IsVideo() const;
     QString CurrentCodec() const;
     void UpdateOutputNaming();
@@ -101,6 +106,8 @@ private:
     PainterInterface* mPainter = nullptr;
     QString mRenderPath;
     QString mFfmpegErrors;
+    // The folders Render made for the render folder, deepest first.
+    QStringList mMadeFolders;
     bool mPathChangeAccepted = false;
     bool mConstantBitrate = false;
     TestEncoder mTestEncoder;

@@ -1,5 +1,7 @@
 #include "qt/dialogs/dialog_final_render_ui.h"
 
+#include "qt/widgets/ui_utils.h"
+
 #include <QCoreApplication>
 #include <QIcon>
 
@@ -18,6 +20,13 @@ void fixed_width(QWidget* w, int width)
 {
     w->setMinimumSize(QSize(width, 0));
     w->setMaximumSize(QSize(width, 16777215));
+}
+
+// A number box as wide as its largest value needs in the font of the interface scale, never narrower
+// than the width it was designed with at 100 %.
+void number_box(QAbstractSpinBox* box, int width)
+{
+    fit_box_to_values(box, QSize(width, 0));
 }
 
 template <class W> W* named(W* w, const char* name)
@@ -57,7 +66,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     verticalLayout_2->setContentsMargins(8, 8, 8, 8);
     verticalLayout = named(new QVBoxLayout(), "verticalLayout");
     verticalLayout->setSpacing(4);
-    verticalLayout->setContentsMargins(-1, 0, -1, 0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
     labelFile = named(new QLabel(d), "labelFile");
     labelFile->setAlignment(Qt::AlignCenter);
     verticalLayout->addWidget(labelFile);
@@ -113,8 +122,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     labelExt->setMinimumSize(QSize(100, 0));
     gridLayout_4->addWidget(labelExt, 1, 0);
     spinboxPadding = named(new Spinbox(d), "spinboxPadding");
-    set_policy(spinboxPadding, QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fixed_width(spinboxPadding, 42);
+    number_box(spinboxPadding, 42);
     spinboxPadding->setFocusPolicy(Qt::StrongFocus);
     spinboxPadding->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
     spinboxPadding->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -141,8 +149,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     horizontalLayout_2 = named(new QHBoxLayout(), "horizontalLayout_2");
     horizontalLayout_2->setSpacing(0);
     spinboxCrf = named(new Spinbox(d), "spinboxCrf");
-    set_policy(spinboxCrf, QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fixed_width(spinboxCrf, 42);
+    number_box(spinboxCrf, 42);
     spinboxCrf->setFocusPolicy(Qt::StrongFocus);
     spinboxCrf->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     spinboxCrf->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -253,8 +260,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     labelStart->setMinimumSize(QSize(100, 0));
     gridLayout_2->addWidget(labelStart, 0, 0);
     spinboxSeqStart = named(new Spinbox(d), "spinboxSeqStart");
-    set_policy(spinboxSeqStart, QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fixed_width(spinboxSeqStart, 42);
+    number_box(spinboxSeqStart, 42);
     spinboxSeqStart->setFocusPolicy(Qt::StrongFocus);
     spinboxSeqStart->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinboxSeqStart->setMinimum(1);
@@ -265,8 +271,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     labelEnd->setMinimumSize(QSize(100, 0));
     gridLayout_2->addWidget(labelEnd, 1, 0);
     spinboxSeqEnd = named(new Spinbox(d), "spinboxSeqEnd");
-    set_policy(spinboxSeqEnd, QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fixed_width(spinboxSeqEnd, 42);
+    number_box(spinboxSeqEnd, 42);
     spinboxSeqEnd->setFocusPolicy(Qt::StrongFocus);
     spinboxSeqEnd->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinboxSeqEnd->setMinimum(1);
@@ -288,8 +293,7 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     labelIterations->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
     horizontalLayout->addWidget(labelIterations);
     spinBoxIterations = named(new Spinbox(d), "spinBoxIterations");
-    set_policy(spinBoxIterations, QSizePolicy::Preferred, QSizePolicy::Fixed);
-    fixed_width(spinBoxIterations, 64);
+    number_box(spinBoxIterations, 64);
     spinBoxIterations->setFocusPolicy(Qt::StrongFocus);
     spinBoxIterations->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     spinBoxIterations->setMinimum(1);
@@ -298,7 +302,19 @@ void Ui_DialogFinalRender::setupUi(QDialog* dialog)
     verticalLayout->addLayout(horizontalLayout);
     verticalSpacer_end = new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer_end);
-    verticalLayout_2->addLayout(verticalLayout);
+    // The settings scroll where the screen's height does not hold them whole (a large interface scale on
+    // a small screen); the Render button and the dialog's buttons below stay in view.
+    scrollAreaSettings = named(new QScrollArea(d), "scrollAreaSettings");
+    scrollAreaSettings->setFrameShape(QFrame::NoFrame);
+    scrollAreaSettings->setWidgetResizable(true);
+    scrollAreaSettings->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollAreaSettingsContents = named(new QWidget(), "scrollAreaSettingsContents");
+    scrollAreaSettingsContents->setLayout(verticalLayout);
+    scrollAreaSettings->setWidget(scrollAreaSettingsContents);
+    // The settings keep the dialog's ground, as they had without the scroll area.
+    scrollAreaSettingsContents->setAutoFillBackground(false);
+    scrollAreaSettings->viewport()->setAutoFillBackground(false);
+    verticalLayout_2->addWidget(scrollAreaSettings);
 
     horizontalLayout_3 = named(new QHBoxLayout(), "horizontalLayout_3");
     horizontalLayout_3->setSpacing(0);

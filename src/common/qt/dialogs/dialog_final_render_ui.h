@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -26,6 +27,9 @@ class Ui_DialogFinalRender {
 public:
     QVBoxLayout* verticalLayout_2;
     QVBoxLayout* verticalLayout;
+    // The settings above the Render button, scrolled where the screen is too short for them.
+    QScrollArea* scrollAreaSettings;
+    QWidget* scrollAreaSettingsContents;
     QLabel* labelFile;
     QGridLayout* gridLayout;
     QLineEdit* lineEditPath;

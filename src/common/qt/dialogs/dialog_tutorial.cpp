@@ -2,6 +2,7 @@
 
 #include "qt/startup/application.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/ui_utils.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,8 +81,8 @@ void DialogTutorial::CreateButtons()
 
 void DialogTutorial::LayoutButtons()
 {
-    const int w = GetWidth();
-    const int h = GetHeight();
+    const int w = width();
+    const int h = height();
     const int arrow = DpiManager::Scale(50);
     const int gap = DpiManager::Scale(20);
     const int cross = DpiManager::Scale(24);
@@ -136,19 +139,29 @@ bool DialogTutorial::Display(bool centreOnScreen)
     mCache = QPixmap();
     mCachePage = -1;
     UpdateButtons();
-    setFixedSize(GetWidth(), GetHeight());
+    // The designed size at the interface scale, made smaller in its proportions where the screen's free
+    // area is smaller (a large scale on a small screen), so that the cross and the arrows stay in view.
+    const QRect area = screen_area_of(centreOnScreen ? nullptr : mpMainWindow);
+    const QSize designed(GetWidth(), GetHeight());
+    setFixedSize(area.isEmpty() ? designed : size_within(designed, area.size()));
     LayoutButtons();
+    QPoint at = pos();
     if (centreOnScreen) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect g = screen->geometry();
-            move((g.width() - width()) / 2, (g.height() - height()) / 2);
+            at = QPoint((g.width() - width()) / 2, (g.height() - height()) / 2);
         }
     } else if (mpMainWindow) {
         const QWidget* top = mpMainWindow->window();
         const QPoint topCentre((top->width() - 1) / 2, (top->height() - 1) / 2);
         const QPoint ownCentre((width() - 1) / 2, (height() - 1) / 2);
-        move(top->frameGeometry().topLeft() + topCentre - ownCentre);
+        at = top->frameGeometry().topLeft() + topCentre - ownCentre;
     }
+    // Whole within the free area, even over a window that reaches past the screen.
+    if (!area.isEmpty())
+        at = QPoint(std::max(area.left(), std::min(at.x(), area.right() + 1 - width())),
+                    std::max(area.top(), std::min(at.y(), area.bottom() + 1 - height())));
+    move(at);
     show();
     return !mPictures.isEmpty();
 }

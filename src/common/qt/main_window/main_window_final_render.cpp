@@ -24,9 +24,8 @@ void MainWindow::OpenFinalRender()
                 &MainWindow::DialogFinalRenderAccepted);
     }
     mpDialogFinalRender->SetPainter(mpPainter);
-    // The timeline shows what is rendered.
-    if (mpTimelineDock)
-        mpTimelineDock->show();
+    // The timeline comes up with the render it shows (DialogFinalRenderAccepted): a dialog closed with
+    // Cancel or Esc leaves the window as it was.
     mpDialogFinalRender->exec();
 }
 
@@ -37,6 +36,8 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
     QTimer::singleShot(0, this, [this, p]() {
         if (!mpTimelineDock || (mpFinalRenderRun && mpFinalRenderRun->IsRunning()))
             return;
+        // The timeline shows what is rendered.
+        mpTimelineDock->show();
         if (!mpDialogFinalRendering)
             mpDialogFinalRendering = new DialogRendering(this);
         if (!mpFinalRenderRun) {
@@ -62,6 +63,10 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
 
 void MainWindow::OnFinalRenderFinished()
 {
+    // A render that wrote nothing (nothing to render, refused, cancelled before a frame) leaves no empty
+    // folder of its own making behind.
+    if (mpDialogFinalRender)
+        mpDialogFinalRender->RemoveEmptyMadeFolders();
     AnimationManager& store = AnimationManager::Instance();
     if (mRangeBeforeRender[1] > 0)
         store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);

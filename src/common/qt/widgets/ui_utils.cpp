@@ -148,11 +148,9 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
     if (wanted.isValid())
         dialog->resize(dialog->size().expandedTo(wanted));
     QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    QScreen* screen =
-        over && over->windowHandle() ? over->windowHandle()->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect area = screen_area_of(over);
+    if (area.isEmpty())
         return;
-    const QRect area = screen->availableGeometry();
     // Before the first showing the frame is not known yet: leave room for a usual title bar and border.
     QSize border = dialog->frameGeometry().size() - dialog->geometry().size();
     if (!dialog->isVisible() && border.isNull())
@@ -166,4 +164,19 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
     const int y = std::max(area.top(), std::min(centre.y() - (dialog->height() + border.height()) / 2,
                                                 area.bottom() + 1 - dialog->height() - border.height()));
     dialog->move(x, y);
+}
+
+QRect screen_area_of(const QWidget* owner)
+{
+    const QWidget* window = owner ? owner->window() : nullptr;
+    QScreen* screen = window && window->windowHandle() ? window->windowHandle()->screen()
+                                                       : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize size_within(const QSize& size, const QSize& room)
+{
+    if (size.width() <= room.width() && size.height() <= room.height())
+        return size;
+    return size.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -34,3 +35,8 @@ void fit_box_to_values(QWidget* box, const QSize& least = QSize());
 // owner window is on, and places it centred over that window within that area. A wanted size (what pages in
 // scroll areas would need to show whole) raises the size too, within the same area.
 void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
+// The available area (without task bars) of the screen the owner's window is on; the primary screen's
+// without an owner shown on one. Empty without any screen.
+QRect screen_area_of(const QWidget* owner);
+// The size, its proportions kept, made small enough to lie whole within the room (never below 1 x 1).
+QSize size_within(const QSize& size, const QSize& room);
