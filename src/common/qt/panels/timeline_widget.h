@@ -90,6 +90,11 @@ private:
     void FitFrameBoxes();
     void ApplyLoopCount();
     void SetTimeLineRange();
+    // The bounds and the play range are saved with the artwork: one the user changes here (a box typed,
+    // stepped or turned by the wheel, a handle dragged) marks the artwork changed, with no undo step of its
+    // own. What the widget only follows from the store (a file opened, a render's range) marks nothing.
+    template <class F> void FollowStore(F show);
+    void StoredValueChanged();
     int Interval() const { return mInterval; }
     void PaintTimeline();
     void MousePress(QMouseEvent* event);
@@ -149,6 +154,7 @@ private:
     MenuOpener mMenuOpener;
     QTimer mLongPress;
     int mInterval = 40;
+    int mFollowingStore = 0;
 
     bool mPainterInitialized = false;
     bool mPaused = true;
