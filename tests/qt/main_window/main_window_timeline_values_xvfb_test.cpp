@@ -1,5 +1,6 @@
 // The Timeline in the real window, opened from the Window menu: a change of the bounds or the play range
-// (saved with the artwork) marks the artwork changed and makes Quit ask, whichever way the box took it.
+// (saved with the artwork) marks the artwork changed and makes Quit ask, whichever way the box took it;
+// the key menu and the key buttons on layers of each kind say what they can do there.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_painter_support.h"
@@ -62,6 +63,15 @@ void user_wheel_notch(const QPoint& global, int angle)
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     qApp->notify(target, &wheel);
     QApplication::processEvents();
+}
+
+// The point of the ruler over a frame, in its upper (time) or lower (keys) half.
+QPoint at_frame(const TimelineWidget* widget, int frame, bool lower)
+{
+    const AnimationManager& store = AnimationManager::Instance();
+    const QWidget* ruler = widget->GetRuler();
+    const double p = double(ruler->width()) / double(store.max - store.min + 1);
+    return QPoint(int((frame - store.min + 0.5) * p), lower ? ruler->height() * 3 / 4 : ruler->height() / 4);
 }
 
 class MainWindowTimelineValues : public ::testing::Test {
@@ -150,6 +160,53 @@ protected:
 
     Spinbox* Box(const char* name) { return timeline->findChild<Spinbox*>(name); }
 
+    LayerType::Enum CurrentKind()
+    {
+        LayerType::Enum kind = LayerType::BITMAP;
+        in_painter(window, [&kind](Painter* p) { kind = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+        return kind;
+    }
+
+    // A button of the Layers dock that adds a layer of that kind, clicked; the new layer is the current one.
+    void AddLayer(const char* button, LayerType::Enum kind)
+    {
+        auto* add = window.findChild<QAbstractButton*>(button);
+        ASSERT_NE(add, nullptr) << button;
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(wait_until("the new layer current", [&]() { return CurrentKind() == kind; }, 60000));
+        ASSERT_TRUE(painter_caught_up(painter));
+        if (kind == LayerType::CORONA) {
+            auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+            ASSERT_NE(canvas, nullptr);
+            ASSERT_TRUE(wait_until("the corona fields in the editor",
+                                   [&]() { return canvas->GetCoronaFieldEditor()->GetCoronaFields(); }));
+        }
+    }
+
+    // The menu a right click on the ruler opens, as the user sees it: its entries' enabled looks, read
+    // while it is open, and a screenshot; Escape closes it. Empty when no menu opened.
+    std::vector<std::pair<QString, bool>> RightClickMenu(QPoint at, const std::string& shot)
+    {
+        std::vector<std::pair<QString, bool>> entries;
+        bool seen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || seen)
+                return;
+            seen = true;
+            for (QAction* a : menu->actions())
+                entries.emplace_back(a->text(), a->isEnabled());
+            menu->grab().save(test_support::output_dir() + "/" + QString::fromStdString(shot) + ".png");
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        watch.start(30);
+        // The menu's own loop runs inside the click; with no menu the click returns at once.
+        QTest::mouseClick(ruler, Qt::RightButton, Qt::NoModifier, at);
+        EXPECT_TRUE(wait_until("no menu left open", [&] { return !QApplication::activePopupWidget(); }));
+        return entries;
+    }
+
     MainWindow window;
     Painter* painter = nullptr;
     TimelineDock* dock = nullptr;
@@ -215,4 +272,99 @@ TEST_F(MainWindowTimelineValues, ARangeChangedInItsBoxesMarksTheArtworkChangedAn
     }
     EXPECT_TRUE(QuitAsks()) << "Ctrl+Q closed the window over a changed range without asking";
     ASSERT_TRUE(window.isVisible());
+}
+
+// A long press on a frame without a key marks that frame chosen; the key menu a right click then opens
+// there has nothing to copy, cut or delete, and shows those entries dimmed, on a watercolour layer and on
+// a corona layer that holds a key elsewhere. On the key itself Copy is offered.
+TEST_F(MainWindowTimelineValues, TheKeyMenuOnAFrameWithoutAKeyDimsCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
+    ASSERT_NE(setKey, nullptr);
+    struct Layer {
+        const char* what;
+        const char* button; // of the Layers dock; null: the artwork's first layer
+        LayerType::Enum kind;
+    };
+    for (const Layer& layer : {Layer{"watercolour", nullptr, LayerType::FLUID},
+                               Layer{"corona", "buttonNewCorona", LayerType::CORONA}}) {
+        SCOPED_TRACE(layer.what);
+        if (layer.button) {
+            ASSERT_NO_FATAL_FAILURE(AddLayer(layer.button, layer.kind));
+        }
+        ASSERT_EQ(CurrentKind(), layer.kind);
+        const bool keys = layer.kind == LayerType::CORONA;
+        if (keys) {
+            // A key at frame 5, set by the button on that frame.
+            QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
+            ASSERT_TRUE(wait_until([&] { return AnimationManager::Instance().currentFrame == 5; }));
+            QTest::mouseClick(setKey, Qt::LeftButton);
+            ASSERT_TRUE(wait_until("the key at frame 5", [&] {
+                return AnimationManager::Instance().GetFirstKeyframeFrame(-1) == 5;
+            }));
+        }
+        const QPoint empty = at_frame(timeline, 30, true);
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, empty);
+        QTest::qWait(800); // past the long press
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, empty);
+        ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{30}) << "the long press chose no frame";
+        const auto menu = RightClickMenu(empty, std::string("timeline_key_menu_empty_") + layer.what);
+        ASSERT_EQ(menu.size(), 4u) << "no key menu opened";
+        for (const auto& [text, enabled] : menu) {
+            SCOPED_TRACE(text.toStdString());
+            if (text == "Copy" || text == "Cut" || text == "Delete") {
+                EXPECT_FALSE(enabled) << "offered on a frame without a key";
+            }
+        }
+        if (!keys)
+            continue;
+        // The key chosen by a click: Copy is offered.
+        const QPoint key = at_frame(timeline, 5, true);
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, key);
+        ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
+        const auto onKey = RightClickMenu(key, "timeline_key_menu_on_key");
+        ASSERT_FALSE(onKey.empty()) << "no key menu opened on the key";
+        EXPECT_EQ(onKey.front(), std::make_pair(QString("Copy"), true));
+    }
+}
+
+// On a watercolour and on a vector layer, which hold no keys, Set Key and Remove Keys each say in the
+// status line that keys belong to corona layers, and no box asks to choose keys.
+TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString said = "Keys are set and removed on corona layers only.";
+    struct Layer {
+        const char* what;
+        const char* button;
+        LayerType::Enum kind;
+    };
+    for (const Layer& layer : {Layer{"watercolour", nullptr, LayerType::FLUID},
+                               Layer{"vector", "buttonNewEditable", LayerType::EDITABLE}}) {
+        if (layer.button) {
+            ASSERT_NO_FATAL_FAILURE(AddLayer(layer.button, layer.kind));
+        }
+        ASSERT_EQ(CurrentKind(), layer.kind);
+        for (const char* button : {"buttonAddKeyframe", "buttonRemoveKeyframe"}) {
+            SCOPED_TRACE(std::string(layer.what) + ", " + button);
+            auto* b = dock->findChild<QPushButton*>(button);
+            ASSERT_NE(b, nullptr);
+            test_support::MessageRecorder messages;
+            window.statusBar()->clearMessage();
+            QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+            QTest::mouseClick(b, Qt::LeftButton);
+            const bool told = wait_until("the status line's word", [&] {
+                for (const QList<QVariant>& m : shown)
+                    if (m.value(0).toString() == said)
+                        return true;
+                return false;
+            });
+            EXPECT_TRUE(told) << "the status line said: " << window.statusBar()->currentMessage().toStdString();
+            window.grab().save(test_support::output_dir() + "/timeline_keys_" + layer.what + "_" + button +
+                               ".png");
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+        }
+    }
 }

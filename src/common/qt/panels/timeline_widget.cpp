@@ -165,7 +165,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     });
     mUnsubscribe.push_back([changed]() { timeline_store().changedCallbacks.Remove(changed.lock()); });
 
-    mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
+    mpCopyEntry = mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
     mpCutEntry = mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
     mpPasteEntry = mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
     mpDeleteEntry = mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });

@@ -105,6 +105,8 @@ private:
     // Every road to the key menus (a right click, a long press) opens them here: the entries that would
     // be refused now (a locked or hidden layer, nothing to paste) show disabled.
     void OpenMenu(QMenu* menu, const QPoint& globalPos);
+    // Whether a taking-part field has a key at one of the chosen frames (what Copy, Cut and Delete take).
+    bool SelectionHoldsKeys() const;
     void ClearSelection();
 
     // Edit operations over the fields' keys.
@@ -147,6 +149,7 @@ private:
     KeyframeFieldEditor* mpEditor = nullptr;
     QMenu mKeyframeMenu;
     QMenu mPasteMenu;
+    QAction* mpCopyEntry = nullptr;
     QAction* mpCutEntry = nullptr;
     QAction* mpPasteEntry = nullptr;
     QAction* mpDeleteEntry = nullptr;
