@@ -163,7 +163,8 @@ protected:
     LayerType::Enum CurrentKind()
     {
         LayerType::Enum kind = LayerType::BITMAP;
-        in_painter(window, [&kind](Painter* p) { kind = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+        in_painter(window,
+                   [&kind](Painter* p) { kind = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
         return kind;
     }
 
@@ -173,7 +174,8 @@ protected:
         auto* add = window.findChild<QAbstractButton*>(button);
         ASSERT_NE(add, nullptr) << button;
         QTest::mouseClick(add, Qt::LeftButton);
-        ASSERT_TRUE(wait_until("the new layer current", [&]() { return CurrentKind() == kind; }, 60000));
+        ASSERT_TRUE(wait_until(
+            "the new layer current", [&]() { return CurrentKind() == kind; }, 60000));
         ASSERT_TRUE(painter_caught_up(painter));
         if (kind == LayerType::CORONA) {
             auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
@@ -360,7 +362,8 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
                         return true;
                 return false;
             });
-            EXPECT_TRUE(told) << "the status line said: " << window.statusBar()->currentMessage().toStdString();
+            EXPECT_TRUE(told) << "the status line said: "
+                              << window.statusBar()->currentMessage().toStdString();
             window.grab().save(test_support::output_dir() + "/timeline_keys_" + layer.what + "_" + button +
                                ".png");
             QCoreApplication::processEvents();

@@ -138,11 +138,11 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     connect(mpMaxFrames, qOverload<int>(&QSpinBox::valueChanged), mpSlider, &SpanSlider::setUpperValue);
 
     mUnsubscribe.push_back(subscribe(
-        store.totalMaxCallbacks, this, [this](int v) { FollowStore([&] { mpMaxTotal->setValue(v); }); },
-        true, store.totalMax));
+        store.totalMaxCallbacks, this, [this](int v) { FollowStore([&] { mpMaxTotal->setValue(v); }); }, true,
+        store.totalMax));
     mUnsubscribe.push_back(subscribe(
-        store.totalMinCallbacks, this, [this](int v) { FollowStore([&] { mpMinTotal->setValue(v); }); },
-        true, store.totalMin));
+        store.totalMinCallbacks, this, [this](int v) { FollowStore([&] { mpMinTotal->setValue(v); }); }, true,
+        store.totalMin));
     connect(mpMinTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMin);
     connect(mpMaxTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMax);
     mUnsubscribe.push_back(subscribe(
