@@ -1460,6 +1460,76 @@ TEST_P(MainWindowOnScreen, TheWheelChangesAValueOfAPanelThatDoesNotScroll)
     EXPECT_NE(shown_value(size), before) << "the wheel left the value as it was";
 }
 
+namespace {
+
+// The zoom the Navigator shows, once the painter has answered the wheel.
+QString shown_zoom(MainWindow& window)
+{
+    EXPECT_TRUE(painter_caught_up(painter_of(window)));
+    QCoreApplication::processEvents();
+    return window.GetNavigatorPanel()->spinboxZoom->text();
+}
+
+// A point of the Navigator's picture that the user sees in its panel, as on the screen.
+QPoint on_the_navigators_picture(MainWindow& window)
+{
+    QWidget* picture = window.GetNavigatorPanel()->GetNavigatorWidget();
+    const QRect seen = picture->visibleRegion().boundingRect();
+    EXPECT_FALSE(seen.isEmpty()) << "the picture is out of sight";
+    const QPoint global = picture->mapToGlobal(seen.center());
+    EXPECT_EQ(QApplication::widgetAt(global), picture) << "the picture is not under the pointer";
+    return global;
+}
+
+} // namespace
+
+// Started at 200 % on a short screen, the Navigator's panel scrolls: one wheel notch over its picture
+// scrolls the panel and does nothing else, the zoom stays as it was. On a common screen the panel shows
+// whole, and the notch zooms.
+TEST_P(MainWindowStartsLargeOnScreen, OneNotchOverTheNavigatorsPictureScrollsItsPanelOrZooms)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    QScrollArea* area = dock_scroll_area_of(window.GetNavigatorPanel());
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    const bool scrolls = GetParam().height < 800;
+    ASSERT_EQ(bar->maximum() > bar->minimum(), scrolls)
+        << (scrolls ? "the Navigator's panel does not scroll: " : "the Navigator's panel scrolls: ")
+        << Arrangement().toStdString();
+    bar->setValue(bar->minimum());
+    QApplication::processEvents();
+    const QPoint pointer = on_the_navigators_picture(window);
+    const QString zoom = shown_zoom(window);
+    ASSERT_NO_FATAL_FAILURE(user_wheel_notch(pointer, -120));
+    if (scrolls) {
+        EXPECT_GT(bar->value(), bar->minimum()) << "the panel did not scroll";
+        EXPECT_EQ(shown_zoom(window).toStdString(), zoom.toStdString())
+            << "the notch that scrolled the panel zoomed the canvas too";
+    } else {
+        EXPECT_TRUE(wait_until("the zoom shown to change", [&] { return shown_zoom(window) != zoom; }))
+            << "still " << zoom.toStdString();
+    }
+    shot(&window, Name("navigator_wheel_200"));
+}
+
+// Where the Navigator's panel does not scroll (100 %), the wheel over its picture zooms the canvas as
+// before, one step a notch.
+TEST_P(MainWindowOnScreen, TheWheelOverTheNavigatorsPictureZoomsWhereItsPanelDoesNotScroll)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    QScrollArea* area = dock_scroll_area_of(window.GetNavigatorPanel());
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), bar->minimum()) << "the Navigator's panel scrolls at 100 %";
+    const QPoint pointer = on_the_navigators_picture(window);
+    const QString zoom = shown_zoom(window);
+    ASSERT_NO_FATAL_FAILURE(user_wheel_notch(pointer, 120));
+    EXPECT_TRUE(wait_until("the zoom shown to change", [&] { return shown_zoom(window) != zoom; }))
+        << "still " << zoom.toStdString();
+}
+
 // Every button of the Layers panel grows with the interface scale (chosen on the General page, then OK):
 // its picture and its size follow the scale, and the button stays larger than its picture, so each shows
 // whole. A button the style sheet leaves out kept its 100 % size, or was squeezed to a sliver.

@@ -52,6 +52,13 @@ public:
         (void)say;
         return true;
     }
+    // Whether the current layer holds keys at all; when it does not, with say, the status line says which
+    // layers do. GUI thread.
+    virtual bool HoldsKeys(bool say)
+    {
+        (void)say;
+        return true;
+    }
 
 protected:
     // The most derived destructor closes the gate first, so that no call from another thread reaches a

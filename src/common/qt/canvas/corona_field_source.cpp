@@ -10,6 +10,8 @@
 #include "painter/painter.h"
 #include "qt/canvas/corona_field_editor.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 CoronaFieldSource::CoronaFieldSource(PainterQtInterface* painter, std::function<CoronaFieldEditor*()> editor,
@@ -128,8 +130,21 @@ void CoronaFieldSource::SetEditEnabled(bool on)
 
 bool CoronaFieldSource::TakesEdits(bool say)
 {
+    if (!HoldsKeys(say))
+        return false;
+    return mEditor()->FieldsTakeEdits(say);
+}
+
+bool CoronaFieldSource::HoldsKeys(bool say)
+{
     CoronaFieldEditor* editor = mEditor ? mEditor() : nullptr;
-    return editor && editor->GetCoronaFields() && editor->FieldsTakeEdits(say);
+    if (editor && editor->GetCoronaFields())
+        return true;
+    // Keys animate the fields of a corona layer; a fluid, vector or bitmap layer has none to key.
+    if (say && mPainter)
+        emit mPainter->PressRefused(
+            QCoreApplication::translate("TimelineDock", "Keys are set and removed on corona layers only."));
+    return false;
 }
 
 void CoronaFieldSource::Poll()

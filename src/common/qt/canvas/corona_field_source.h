@@ -35,6 +35,7 @@ public:
     void ContinueRender() override;
     void SetEditEnabled(bool on) override;
     bool TakesEdits(bool say) override;
+    bool HoldsKeys(bool say) override;
     void SetPreviewRendering(bool preview) override;
 
     // Called in the GUI thread when a requested render has reached the target.

@@ -6,6 +6,7 @@
 #include "model/image/resampling.h"
 #include "model/layers/canvas.h"
 #include "model/painter_interface.h"
+#include "qt/widgets/ui_utils.h"
 #include "view/view_dpi.h"
 #include "view/viewport.h"
 
@@ -280,14 +281,22 @@ void NavigatorWidget::mouseReleaseEvent(QMouseEvent*)
     emit MovingFinished();
 }
 
+// In a panel that scrolls, the wheel scrolls the panel (see wheel_belongs_to_scroll_area); elsewhere it
+// zooms, and the notch is taken, so that the panel around does not scroll with it.
 void NavigatorWidget::wheelEvent(QWheelEvent* event)
 {
+    if (wheel_belongs_to_scroll_area(this)) {
+        event->ignore();
+        return;
+    }
+    const bool zooms = !(event->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier));
+    event->setAccepted(zooms);
     // Clamped, so that a wild device cannot overflow the sum.
     const int delta = std::max(-1200000, std::min(1200000, event->angleDelta().y()));
     gWheelAccumulated = std::max(-12000000, std::min(12000000, gWheelAccumulated + delta));
     const float v = float(gWheelAccumulated) * (1.0f / 120.0f);
     if (std::fabs(v) >= 1.0f) {
-        if (!(event->modifiers() & ~Qt::KeyboardModifiers(Qt::AltModifier)))
+        if (zooms)
             emit Scaled(v);
         gWheelAccumulated = 0;
     }

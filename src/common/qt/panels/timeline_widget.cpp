@@ -1,7 +1,9 @@
 #include "qt/panels/timeline_widget.h"
 
 #include "actions/action_keyframes.h"
+#include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "model/animation/animation_manager.h"
 #include "model/painter_interface.h"
@@ -136,15 +138,19 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     connect(mpMaxFrames, qOverload<int>(&QSpinBox::valueChanged), mpSlider, &SpanSlider::setUpperValue);
 
     mUnsubscribe.push_back(subscribe(
-        store.totalMaxCallbacks, this, [this](int v) { mpMaxTotal->setValue(v); }, true, store.totalMax));
+        store.totalMaxCallbacks, this, [this](int v) { FollowStore([&] { mpMaxTotal->setValue(v); }); }, true,
+        store.totalMax));
     mUnsubscribe.push_back(subscribe(
-        store.totalMinCallbacks, this, [this](int v) { mpMinTotal->setValue(v); }, true, store.totalMin));
+        store.totalMinCallbacks, this, [this](int v) { FollowStore([&] { mpMinTotal->setValue(v); }); }, true,
+        store.totalMin));
     connect(mpMinTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMin);
     connect(mpMaxTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TimelineWidget::SetTotalMax);
     mUnsubscribe.push_back(subscribe(
-        store.minCallbacks, this, [this](int v) { mpMinFrames->setValue(v); }, false, 0));
+        store.minCallbacks, this, [this](int v) { FollowStore([&] { mpMinFrames->setValue(v); }); }, false,
+        0));
     mUnsubscribe.push_back(subscribe(
-        store.maxCallbacks, this, [this](int v) { mpMaxFrames->setValue(v); }, false, 0));
+        store.maxCallbacks, this, [this](int v) { FollowStore([&] { mpMaxFrames->setValue(v); }); }, false,
+        0));
 
     // The cached-frame lines follow the cache, whichever thread changed it.
     QPointer<QWidget> ruler = mpRuler;
@@ -159,7 +165,7 @@ TimelineWidget::TimelineWidget(QWidget* parent)
     });
     mUnsubscribe.push_back([changed]() { timeline_store().changedCallbacks.Remove(changed.lock()); });
 
-    mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
+    mpCopyEntry = mKeyframeMenu.addAction(tr("Copy"), this, [this]() { CopyKeyframes(false); });
     mpCutEntry = mKeyframeMenu.addAction(tr("Cut"), this, [this]() { CopyKeyframes(true); });
     mpPasteEntry = mKeyframeMenu.addAction(tr("Paste"), this, [this]() { PasteKeyframes(); });
     mpDeleteEntry = mKeyframeMenu.addAction(tr("Delete"), this, [this]() { RemoveSelectedKeyframes(); });
@@ -222,6 +228,21 @@ void TimelineWidget::SetTimeLineRange()
     mpTimeLine->setFrameRange(store.min, store.max);
 }
 
+template <class F> void TimelineWidget::FollowStore(F show)
+{
+    ++mFollowingStore;
+    ScopedGuard end([this]() { --mFollowingStore; });
+    show();
+}
+
+void TimelineWidget::StoredValueChanged()
+{
+    if (mFollowingStore > 0 || !mpPainter)
+        return;
+    if (Actions* actions = mpPainter->GetActions())
+        actions->ChangedWithoutStep();
+}
+
 void TimelineWidget::ApplyLoopCount()
 {
     mpTimeLine->setLoopCount(timeline_store().looping && !mPaused ? 0 : 1);
@@ -269,8 +290,11 @@ void TimelineWidget::SetTotalMin(int v)
     mpMaxTotal->setMinimum(v + 1);
     mpMaxFrames->setMinimum(v + 1);
     AnimationManager& store = timeline_store();
+    const bool changed = store.totalMin != v;
     store.totalMin = v;
     store.totalMinCallbacks.Process("", v);
+    if (changed)
+        StoredValueChanged();
 }
 
 void TimelineWidget::SetTotalMax(int v)
@@ -281,8 +305,11 @@ void TimelineWidget::SetTotalMax(int v)
     mpMinTotal->setMaximum(v - 1);
     mpMinFrames->setMaximum(v - 1);
     AnimationManager& store = timeline_store();
+    const bool changed = store.totalMax != v;
     store.totalMax = v;
     store.totalMaxCallbacks.Process("", v);
+    if (changed)
+        StoredValueChanged();
 }
 
 void TimelineWidget::on_slider_lowerValueChanged(int v)
@@ -290,6 +317,7 @@ void TimelineWidget::on_slider_lowerValueChanged(int v)
     if (mpMaxFrames->value() <= v)
         return;
     AnimationManager& store = timeline_store();
+    const bool changed = store.min != v;
     store.min = v;
     store.minCallbacks.Process("", v);
     mpMinFrames->setValue(v);
@@ -300,6 +328,8 @@ void TimelineWidget::on_slider_lowerValueChanged(int v)
     }
     SetTimeLineRange();
     SetCurrentFrame(store.currentFrame);
+    if (changed)
+        StoredValueChanged();
 }
 
 void TimelineWidget::on_slider_upperValueChanged(int v)
@@ -307,6 +337,7 @@ void TimelineWidget::on_slider_upperValueChanged(int v)
     if (mpMinFrames->value() >= v)
         return;
     AnimationManager& store = timeline_store();
+    const bool changed = store.max != v;
     store.max = v;
     store.maxCallbacks.Process("", v);
     mpMaxFrames->setValue(v);
@@ -317,6 +348,8 @@ void TimelineWidget::on_slider_upperValueChanged(int v)
     }
     SetTimeLineRange();
     SetCurrentFrame(store.currentFrame);
+    if (changed)
+        StoredValueChanged();
 }
 
 void TimelineWidget::on_slider_spanChanged(int lower, int upper)

@@ -90,6 +90,11 @@ private:
     void FitFrameBoxes();
     void ApplyLoopCount();
     void SetTimeLineRange();
+    // The bounds and the play range are saved with the artwork: one the user changes here (a box typed,
+    // stepped or turned by the wheel, a handle dragged) marks the artwork changed, with no undo step of its
+    // own. What the widget only follows from the store (a file opened, a render's range) marks nothing.
+    template <class F> void FollowStore(F show);
+    void StoredValueChanged();
     int Interval() const { return mInterval; }
     void PaintTimeline();
     void MousePress(QMouseEvent* event);
@@ -100,6 +105,8 @@ private:
     // Every road to the key menus (a right click, a long press) opens them here: the entries that would
     // be refused now (a locked or hidden layer, nothing to paste) show disabled.
     void OpenMenu(QMenu* menu, const QPoint& globalPos);
+    // Whether a taking-part field has a key at one of the chosen frames (what Copy, Cut and Delete take).
+    bool SelectionHoldsKeys() const;
     void ClearSelection();
 
     // Edit operations over the fields' keys.
@@ -142,6 +149,7 @@ private:
     KeyframeFieldEditor* mpEditor = nullptr;
     QMenu mKeyframeMenu;
     QMenu mPasteMenu;
+    QAction* mpCopyEntry = nullptr;
     QAction* mpCutEntry = nullptr;
     QAction* mpPasteEntry = nullptr;
     QAction* mpDeleteEntry = nullptr;
@@ -149,6 +157,7 @@ private:
     MenuOpener mMenuOpener;
     QTimer mLongPress;
     int mInterval = 40;
+    int mFollowingStore = 0;
 
     bool mPainterInitialized = false;
     bool mPaused = true;

@@ -54,16 +54,34 @@ void TimelineWidget::OpenMenu(QMenu* menu, const QPoint& globalPos)
 {
     QMenu* other = menu == &mKeyframeMenu ? &mPasteMenu : &mKeyframeMenu;
     other->close();
-    // Copy only reads the keys: it stays enabled on a closed layer.
+    // Copy only reads the keys: it stays enabled on a closed layer. Chosen frames that hold no key give
+    // Copy, Cut and Delete nothing to work on.
     const bool edits = KeysWouldTakeEdits();
+    const bool keys = SelectionHoldsKeys();
     const bool pastable = !GetPastableKeyframes().empty() && !mCopiedFrames.empty();
-    mpCutEntry->setEnabled(edits);
+    mpCopyEntry->setEnabled(keys);
+    mpCutEntry->setEnabled(edits && keys);
     mpPasteEntry->setEnabled(edits && pastable);
-    mpDeleteEntry->setEnabled(edits && !edit_store().renderMode);
+    mpDeleteEntry->setEnabled(edits && keys && !edit_store().renderMode);
     mpPasteMenuEntry->setEnabled(edits && pastable);
     // A modal menu takes the pointer: the ruler never sees this gesture's release.
     mDragging = mRubberBand = mMoved = false;
     mMenuOpener(menu, globalPos);
+}
+
+bool TimelineWidget::SelectionHoldsKeys() const
+{
+    if (!Ready())
+        return false;
+    const AnimationManager& store = edit_store();
+    AnimatedFieldSource* source = mpEditor->GetSource();
+    for (int field : Fields(false)) {
+        Parameter* pos = source->GetFieldParameter(field, AnimatedFieldParameterIds::FIELD_POS);
+        for (int frame : mSelectedFrames)
+            if (store.GetKeyframe(pos, frame))
+                return true;
+    }
+    return false;
 }
 
 void TimelineWidget::ClearSelection()
@@ -511,6 +529,9 @@ void TimelineWidget::PasteKeyframes()
 void TimelineWidget::RemoveSelectedKeyframes()
 {
     if (edit_store().renderMode || !mPainterInitialized)
+        return;
+    // On a layer without keys the question is not which keys: say which layers hold them.
+    if (Ready() && !mpEditor->GetSource()->HoldsKeys(true))
         return;
     const QString nothing = tr("Please select keyframes to remove.");
     if (mSelectedFrames.empty() || !Ready()) {
