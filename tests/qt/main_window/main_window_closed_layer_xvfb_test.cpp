@@ -1645,8 +1645,8 @@ struct ToolSeen {
 
 std::ostream& operator<<(std::ostream& out, const ToolSeen& s)
 {
-    return out << "button " << Tool::GetToolName(s.button).toStdString() << ", dock \"" << s.title.toStdString()
-               << "\", acting " << Tool::GetToolName(s.acting).toStdString();
+    return out << "button " << Tool::GetToolName(s.button).toStdString() << ", dock \""
+               << s.title.toStdString() << "\", acting " << Tool::GetToolName(s.acting).toStdString();
 }
 
 class ToolShownWindow : public ClosedLayerWindow {
@@ -1678,7 +1678,8 @@ public:
         });
         if (agree)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "wanted " << Tool::GetToolName(wanted).toStdString() << ": " << seen;
+        return ::testing::AssertionFailure()
+               << "wanted " << Tool::GetToolName(wanted).toStdString() << ": " << seen;
     }
     // The status line's texts from now until `Said` finds the one wanted.
     void WatchStatus()
@@ -1727,26 +1728,31 @@ TEST_F(ToolShownWindow, TheTransformToolOnACoronaLayerSaysWhyAndShowsTheBrushTha
     ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
     ASSERT_TRUE(Shows(ToolId::CORONA));
     const char* const why = "A corona layer is drawn from its fields and cannot be transformed.";
-    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
-        {"the T key", [&] { Key(Qt::Key_T); }},
-        {"Ctrl+T", [&] { Key(Qt::Key_T, Qt::ControlModifier); }},
-        {"the Tools panel's Transform button", [&] { ClickToolButton(ToolId::TRANSFORM); }},
+    struct Road {
+        const char* name;
+        const char* shot;
+        std::function<void()> take;
+    };
+    const Road roads[] = {
+        {"the T key", "t", [&] { Key(Qt::Key_T); }},
+        {"Ctrl+T", "ctrl_t", [&] { Key(Qt::Key_T, Qt::ControlModifier); }},
+        {"the Tools panel's Transform button", "button", [&] { ClickToolButton(ToolId::TRANSFORM); }},
     };
     std::string table;
-    for (const auto& road : roads) {
-        SCOPED_TRACE(road.first);
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
         const Look before = Settled(layerId);
         WatchStatus();
-        ASSERT_NO_FATAL_FAILURE(road.second());
+        ASSERT_NO_FATAL_FAILURE(road.take());
         const bool told = Said(why);
         const ::testing::AssertionResult shown = Shows(ToolId::CORONA);
-        table += std::string(road.first) + ": " + (told ? "told" : "SILENT") + ", " +
+        table += std::string(road.name) + ": " + (told ? "told" : "SILENT") + ", " +
                  (shown ? std::string("corona brush shown") : std::string(shown.message())) + "\n";
         EXPECT_TRUE(told) << "the status line said: " << Words().toStdString();
         EXPECT_TRUE(shown);
         EXPECT_FALSE(LayerFrameOpen()) << "a frame opened";
         EXPECT_EQ(Settled(layerId), before) << "the fields changed";
-        Shoot(std::string("tool_shown_corona_") + (road.first[4] == 'T' ? "t" : road.first[0] == 'C' ? "ctrl_t" : "button"));
+        Shoot(std::string("tool_shown_corona_") + road.shot);
     }
     std::printf("%s", table.c_str());
 }
@@ -1781,7 +1787,8 @@ TEST_F(ToolShownWindow, ConvertToBitmapUnderTheTransformToolThenCancelGivesBackA
     Shoot("tool_shown_converted_cancelled");
     WatchStatus();
     Drag(QPointF(100, 300), QPointF(500, 320));
-    const QString acts = "Acrylic does nothing on a bitmap layer: the watercolour tools work on fluid layers only.";
+    const QString acts =
+        "Acrylic does nothing on a bitmap layer: the watercolour tools work on fluid layers only.";
     EXPECT_TRUE(Said(acts)) << "the status line said: " << Words().toStdString();
     EXPECT_EQ(Settled(layerId), before);
 }
@@ -1798,7 +1805,8 @@ TEST_F(ToolShownWindow, AStrokeFrameEndsAtTheLockOrTheEyeAndAShiftTapLeavesTheVo
         SCOPED_TRACE(state_name(state));
         ASSERT_TRUE(Shows(ToolId::VORLE));
         Key(Qt::Key_T);
-        ASSERT_TRUE(wait_until("the stroke's frame", [&] { return PathMode() == VectorPathEditor::TRANSFORM; }));
+        ASSERT_TRUE(
+            wait_until("the stroke's frame", [&] { return PathMode() == VectorPathEditor::TRANSFORM; }));
         ASSERT_TRUE(Shows(ToolId::TRANSFORM));
         const Look before = Settled(layerId);
         const int steps = Steps();
@@ -1820,11 +1828,12 @@ TEST_F(ToolShownWindow, AStrokeFrameEndsAtTheLockOrTheEyeAndAShiftTapLeavesTheVo
         const ::testing::AssertionResult afterShift = Shows(ToolId::VORLE);
         EXPECT_TRUE(afterShift) << "after a Shift tap";
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
-        table += std::string(state_name(state)) + ": " + (back ? "Vorle back" : back.message()) + ", " +
-                 (told ? "told" : "SILENT") + ", after Shift " +
-                 (afterShift ? std::string("Vorle") : std::string(afterShift.message())) +
-                 (messages.messages.isEmpty() ? "" : ", a box: " + messages.messages.join(" | ").toStdString()) +
-                 "\n";
+        table +=
+            std::string(state_name(state)) + ": " + (back ? "Vorle back" : back.message()) + ", " +
+            (told ? "told" : "SILENT") + ", after Shift " +
+            (afterShift ? std::string("Vorle") : std::string(afterShift.message())) +
+            (messages.messages.isEmpty() ? "" : ", a box: " + messages.messages.join(" | ").toStdString()) +
+            "\n";
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
         ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
     }
