@@ -58,6 +58,19 @@ void EventsBuffer::Clear()
     // The functions are destroyed outside the lock: their captures may take locks of their own.
 }
 
+void EventsBuffer::ClearPointerInput()
+{
+    std::deque<Event> dropped;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        std::deque<Event> kept;
+        for (Event& event : mQueue)
+            (event.type == Type::TOOL_SWITCH ? kept : dropped).push_back(std::move(event));
+        mQueue.swap(kept);
+    }
+    // As in Clear: destroyed outside the lock.
+}
+
 std::ostream& operator<<(std::ostream& os, const EventsBuffer::Event& event)
 {
     return os << "id:" << event.id << " type:" << event.type << " timestamp:" << event.timestamp;

@@ -47,6 +47,9 @@ public:
     // Type of the front record, 0 when empty.
     int GetFrontType() const;
     void Clear();
+    // Drops the pointer and tablet records and keeps the tool switches in their order: a tool chosen
+    // before the drop is still the one that acts after it.
+    void ClearPointerInput();
 
 private:
     mutable NamedMutex mMutex;

@@ -115,6 +115,10 @@ public:
     Fluid* GetFluid() override { return mFluid.get(); }
     ToolManager* GetToolManager() override;
     BrushManagerAquarelle* GetBrushManager() { return mToolManager.get(); }
+    // GUI thread: the tool the current layer's kind lets act in place of the one wanted (a vector layer
+    // takes the Vorle brush only, a corona layer the corona brush only, and those two paint nowhere
+    // else), as the layer switches last made it.
+    ToolId::Enum ToolTakenByCurrentLayer(ToolId::Enum wanted) const;
     Actions* GetActions() override { return mActions; }
     Mouse* GetMouse() override { return &mMouse; }
     Viewport* GetViewport() override { return mViewport.get(); }
@@ -518,6 +522,8 @@ protected:
     std::atomic<int> mCoronaUpdatesLastPass{0};
     // GUI thread: the tool switch of a layer change runs there.
     ToolId::Enum mToolBeforeVectorLayer = ToolId::AQUARELLE_PAINT_WATERCOLOR;
+    // GUI thread: the only tool the current layer takes (VORLE, CORONA), NONE for the other kinds.
+    ToolId::Enum mCurrentLayerOwnTool = ToolId::NONE;
     // Expires with the painter; the switches posted to the GUI thread test it.
     std::shared_ptr<int> mSelectionAlive = std::make_shared<int>(0);
 

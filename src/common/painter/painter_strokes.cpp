@@ -197,7 +197,9 @@ void Painter::FinishDrawing()
         [this] {
             if (mCanvasWidget)
                 mCanvasWidget->ClearPointerPressed();
-            mEventsBuffer.Clear();
+            // The pointer input still queued belongs to the stroke that ends here; a tool chosen
+            // meanwhile (the transform tool given back at a lock) still takes over.
+            mEventsBuffer.ClearPointerInput();
             if (mToolManager)
                 mToolManager->FinishDrawing();
             FinishPendingStrokeAction();

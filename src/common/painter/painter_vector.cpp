@@ -55,6 +55,7 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
                 return;
             // The selected tool, not the active one: activation follows later through the events buffer,
             // and two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
+            mCurrentLayerOwnTool = own;
             const ToolId::Enum active = mToolManager->mSelectedToolId;
             const bool activeIsOwn = active == ToolId::VORLE || active == ToolId::CORONA;
             if (own != ToolId::NONE && active != own) {
@@ -66,6 +67,22 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
             }
         },
         true, "Painter::OnCurrentLayerKindChanged");
+}
+
+ToolId::Enum Painter::ToolTakenByCurrentLayer(ToolId::Enum wanted) const
+{
+    if (mCurrentLayerOwnTool != ToolId::NONE)
+        return mCurrentLayerOwnTool;
+    const auto other_kinds = [](ToolId::Enum id) {
+        return id == ToolId::NONE || id == ToolId::VORLE || id == ToolId::CORONA || id == ToolId::TRANSFORM;
+    };
+    if (!other_kinds(wanted))
+        return wanted;
+    // The layer's kind changed under the tool (Convert to Bitmap): the tool used before a vector or
+    // corona layer, as a switch to this layer would have given back.
+    if (!other_kinds(mToolBeforeVectorLayer))
+        return mToolBeforeVectorLayer;
+    return mToolManager ? mToolManager->mLastBrushId.load() : ToolId::AQUARELLE_PAINT_WATERCOLOR;
 }
 
 void Painter::RenderPendingEditableLayers()

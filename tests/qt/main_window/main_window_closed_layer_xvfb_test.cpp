@@ -27,14 +27,17 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/keyboard/keyboard_action_manager.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
 #include "qt/widgets/cursors.h"
+#include "qt/widgets/titlebar_widget.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -62,6 +65,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -1625,4 +1629,252 @@ TEST_F(ClosedLayerWindow, ALockedOrHiddenCoronaLayerStillShowsItsAnimation)
         Settled(layerId);
     }
     std::printf("%s", table.c_str());
+}
+
+namespace {
+
+const char* const kNotTransformed = "The current layer is locked or hidden and cannot be transformed.";
+
+// The tool a user sees chosen (the Tools panel's checked button, none for a brush it has no button for;
+// the Properties dock's title) beside the one acting on the canvas (the painter's).
+struct ToolSeen {
+    ToolId::Enum button = ToolId::NONE;
+    QString title;
+    ToolId::Enum acting = ToolId::NONE;
+};
+
+std::ostream& operator<<(std::ostream& out, const ToolSeen& s)
+{
+    return out << "button " << Tool::GetToolName(s.button).toStdString() << ", dock \""
+               << s.title.toStdString() << "\", acting " << Tool::GetToolName(s.acting).toStdString();
+}
+
+class ToolShownWindow : public ClosedLayerWindow {
+public:
+    ToolSeen Seen()
+    {
+        ToolSeen seen;
+        PanelBrushes* brushes = window.GetBrushesPanel();
+        for (int i = 0; i < ToolId::kCount && brushes; ++i)
+            if (QPushButton* b = brushes->GetButton(ToolId::Enum(i)))
+                if (b->isChecked())
+                    seen.button = ToolId::Enum(i);
+        if (TitlebarWidget* bar = TitlebarWidget::OfDockAround(window.GetControlsPanel()))
+            seen.title = bar->GetTitle();
+        in_painter(window, [&](Painter* p) { seen.acting = p->GetToolManager()->GetCurrentToolId(); });
+        return seen;
+    }
+    // Waits until the acting tool is the one wanted and both panels show it.
+    ::testing::AssertionResult Shows(ToolId::Enum wanted)
+    {
+        PanelBrushes* brushes = window.GetBrushesPanel();
+        const ToolId::Enum button = brushes && brushes->GetButton(wanted) ? wanted : ToolId::NONE;
+        ToolSeen seen;
+        const bool agree = wait_until("the tool to show and act", [&] {
+            EXPECT_TRUE(painter_caught_up(painter));
+            QCoreApplication::processEvents();
+            seen = Seen();
+            return seen.acting == wanted && seen.button == button && seen.title == Tool::GetToolName(wanted);
+        });
+        if (agree)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "wanted " << Tool::GetToolName(wanted).toStdString() << ": " << seen;
+    }
+    // The status line's texts from now until `Said` finds the one wanted.
+    void WatchStatus()
+    {
+        window.statusBar()->clearMessage();
+        status = std::make_unique<QSignalSpy>(window.statusBar(), &QStatusBar::messageChanged);
+    }
+    bool Said(const QString& text)
+    {
+        return wait_until("the status line's word", [&] {
+            for (const QList<QVariant>& m : *status)
+                if (m.value(0).toString() == text)
+                    return true;
+            return false;
+        });
+    }
+    QString Words() const
+    {
+        QStringList words;
+        for (const QList<QVariant>& m : *status)
+            if (!m.value(0).toString().isEmpty())
+                words << m.value(0).toString();
+        return words.join(" | ");
+    }
+    bool LayerFrameOpen() const
+    {
+        return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
+    }
+    int PathMode() const { return canvas->GetPathEditor() ? canvas->GetPathEditor()->GetMode() : -1; }
+    void Shoot(const std::string& name)
+    {
+        window.grab().save(test_support::output_dir() + "/" + QString::fromStdString(name) + ".png");
+    }
+
+    std::unique_ptr<QSignalSpy> status;
+};
+
+} // namespace
+
+// The transform tool chosen on a corona layer, by each of its roads: the status line says why nothing is
+// framed, and the corona brush, which acts on the layer again, is what both panels show (the Tools panel
+// has no button for it: none shows checked).
+TEST_F(ToolShownWindow, TheTransformToolOnACoronaLayerSaysWhyAndShowsTheBrushThatActs)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
+    ASSERT_TRUE(Shows(ToolId::CORONA));
+    const char* const why = "A corona layer is drawn from its fields and cannot be transformed.";
+    struct Road {
+        const char* name;
+        const char* shot;
+        std::function<void()> take;
+    };
+    const Road roads[] = {
+        {"the T key", "t", [&] { Key(Qt::Key_T); }},
+        {"Ctrl+T", "ctrl_t", [&] { Key(Qt::Key_T, Qt::ControlModifier); }},
+        {"the Tools panel's Transform button", "button", [&] { ClickToolButton(ToolId::TRANSFORM); }},
+    };
+    std::string table;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const Look before = Settled(layerId);
+        WatchStatus();
+        ASSERT_NO_FATAL_FAILURE(road.take());
+        const bool told = Said(why);
+        const ::testing::AssertionResult shown = Shows(ToolId::CORONA);
+        table += std::string(road.name) + ": " + (told ? "told" : "SILENT") + ", " +
+                 (shown ? std::string("corona brush shown") : std::string(shown.message())) + "\n";
+        EXPECT_TRUE(told) << "the status line said: " << Words().toStdString();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(LayerFrameOpen()) << "a frame opened";
+        EXPECT_EQ(Settled(layerId), before) << "the fields changed";
+        Shoot(std::string("tool_shown_corona_") + road.shot);
+    }
+    std::printf("%s", table.c_str());
+}
+
+// A vector stroke framed by T, then Layer > Convert to Bitmap: the transform goes on with the bitmap layer
+// (its frame opens), and its Cancel gives back the tool chosen before the vector layer, as a switch to a
+// bitmap layer would: both panels show it and a drag is that tool's (the status line names it).
+TEST_F(ToolShownWindow, ConvertToBitmapUnderTheTransformToolThenCancelGivesBackAToolTheLayerTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::VECTOR));
+    ASSERT_TRUE(Shows(ToolId::VORLE));
+    Key(Qt::Key_T);
+    ASSERT_TRUE(wait_until("the stroke's frame", [&] { return PathMode() == VectorPathEditor::TRANSFORM; }));
+    ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"));
+    ASSERT_TRUE(wait_until([&] { return LayerTypeOf(CurrentId()) == int(LayerType::BITMAP); }, 60000));
+    layerId = CurrentId();
+    ASSERT_TRUE(wait_until("the bitmap layer's frame", [&] { return LayerFrameOpen(); }));
+    ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+    const Look before = Settled(layerId);
+    // The frame's own Cancel, under the canvas.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : canvas->findChildren<QPushButton*>())
+        if (b->text() == "Cancel" && b->isVisible())
+            cancel = b;
+    ASSERT_NE(cancel, nullptr) << "no Cancel shows";
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the frame to close", [&] { return !LayerFrameOpen(); }));
+    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    Shoot("tool_shown_converted_cancelled");
+    WatchStatus();
+    Drag(QPointF(100, 300), QPointF(500, 320));
+    const QString acts =
+        "Acrylic does nothing on a bitmap layer: the watercolour tools work on fluid layers only.";
+    EXPECT_TRUE(Said(acts)) << "the status line said: " << Words().toStdString();
+    EXPECT_EQ(Settled(layerId), before);
+}
+
+// A vector stroke framed by T, then its row's padlock or eye: the frame ends, as a layer transform's does,
+// and the Vorle brush is back in both panels; a drag says why nothing is drawn, an arrow key moves nothing,
+// and a tap of Shift (which lends the Blow tool while held) gives the Vorle brush back without a box.
+TEST_F(ToolShownWindow, AStrokeFrameEndsAtTheLockOrTheEyeAndAShiftTapLeavesTheVorleBrush)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::VECTOR));
+    std::string table;
+    for (State state : {State::LOCKED, State::HIDDEN}) {
+        SCOPED_TRACE(state_name(state));
+        ASSERT_TRUE(Shows(ToolId::VORLE));
+        Key(Qt::Key_T);
+        ASSERT_TRUE(
+            wait_until("the stroke's frame", [&] { return PathMode() == VectorPathEditor::TRANSFORM; }));
+        ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+        const ::testing::AssertionResult back = Shows(ToolId::VORLE);
+        EXPECT_TRUE(back);
+        EXPECT_NE(PathMode(), VectorPathEditor::TRANSFORM) << "the stroke's frame stayed";
+        Shoot(std::string("tool_shown_stroke_frame_") + state_name(state));
+        WatchStatus();
+        Drag(QPointF(200, 190), QPointF(260, 260));
+        const bool told = Said(kRefused);
+        EXPECT_TRUE(told) << "the status line said: " << Words().toStdString();
+        Key(Qt::Key_Up);
+        EXPECT_EQ(Settled(layerId), before) << "the closed layer changed";
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+        test_support::MessageRecorder messages;
+        Key(Qt::Key_Shift);
+        const ::testing::AssertionResult afterShift = Shows(ToolId::VORLE);
+        EXPECT_TRUE(afterShift) << "after a Shift tap";
+        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+        table +=
+            std::string(state_name(state)) + ": " + (back ? "Vorle back" : back.message()) + ", " +
+            (told ? "told" : "SILENT") + ", after Shift " +
+            (afterShift ? std::string("Vorle") : std::string(afterShift.message())) +
+            (messages.messages.isEmpty() ? "" : ", a box: " + messages.messages.join(" | ").toStdString()) +
+            "\n";
+        ASSERT_NO_FATAL_FAILURE(Toggle(state));
+        ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+    }
+    std::printf("%s", table.c_str());
+}
+
+// A layer transform open on one layer and a locked layer picked in the Layers list: the frame cannot go on
+// there, so the status line says so and the tool chosen before the transform is back in both panels; a
+// Shift tap then lends the Blow tool and gives that tool back.
+TEST_F(ToolShownWindow, PickingALockedLayerUnderTheTransformToolSaysWhyAndGivesTheToolBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int locked = CurrentId();
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    Drag(QPointF(100, 100), QPointF(500, 120));
+    Settled(locked);
+    layerId = locked;
+    ASSERT_NO_FATAL_FAILURE(Toggle(State::LOCKED));
+    ASSERT_TRUE(wait_until("the first layer to lock", [&] { return IsInState(true, State::LOCKED); }));
+    const int layers = LayerCount();
+    ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+    ASSERT_TRUE(wait_until("the new layer", [&] { return LayerCount() == layers + 1; }));
+    const int open = CurrentId();
+    ASSERT_NE(open, locked);
+    Drag(QPointF(100, 300), QPointF(500, 320));
+    Settled(open);
+    ASSERT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] { return LayerFrameOpen(); }));
+    ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+    const Look before = Settled(locked);
+    WatchStatus();
+    ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(locked), 2));
+    ASSERT_TRUE(wait_until("the locked layer to be current", [&] { return CurrentId() == locked; }));
+    EXPECT_TRUE(Said(kNotTransformed)) << "the status line said: " << Words().toStdString();
+    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    EXPECT_FALSE(LayerFrameOpen());
+    Shoot("tool_shown_locked_layer_picked");
+    test_support::MessageRecorder messages;
+    Key(Qt::Key_Shift);
+    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC)) << "after a Shift tap";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    EXPECT_EQ(Settled(locked), before) << "the locked layer changed";
 }

@@ -894,7 +894,7 @@ TEST(MainWindowTransformGuard, EveryRoadIntoTheTransformToolMovesAVectorStroke)
 // The path editor takes nothing on a hidden or locked vector layer, nor while a new brush's icon is drawn:
 // a drag inside the stroke's frame and the arrow keys leave the stroke where it is. The transform tool
 // says why it opens nothing on such a layer and gives the Vorle brush back. Under the transform tool (Ctrl+T
-// before the layer closed) a value typed into its options is refused with the same words; one typed
+// before the layer closed) the lock or the eye ends the frame and gives the Vorle brush back; a value typed
 // before the layer closed is kept as its own step, which Ctrl+Z still takes back.
 TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeepsTheStroke)
 {
@@ -988,23 +988,19 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             continue;
         }
         if (c.typed) {
-            // A value typed now is refused, and the status line says why; the field shows the frame again.
-            w.window.statusBar()->clearMessage();
-            ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 300));
-            EXPECT_TRUE(wait_until([&] {
-                return w.window.statusBar()->currentMessage().contains(
-                    "locked or hidden and cannot be transformed");
-            })) << "the status line says \""
-                << w.window.statusBar()->currentMessage().toStdString() << "\"";
-            // Return and Esc on the canvas find nothing typed to keep or give back.
+            // The lock or the eye ended the transform tool's frame, as it ends a layer transform's: the
+            // Vorle brush is back, and its options show instead of the frame's fields, so nothing more can
+            // be typed for the closed layer. Return and Esc on the canvas find nothing to keep or give back.
+            EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
+            EXPECT_TRUE(wait_until([&] { return !w.Field("spinboxPosX")->isVisible(); }))
+                << "the frame's fields still show";
             w.KeyOnCanvas(Qt::Key_Return);
             w.KeyOnCanvas(Qt::Key_Escape);
             ASSERT_TRUE(wait_passes(w.painter, 5));
             QCoreApplication::processEvents();
-            EXPECT_NEAR(w.Value("spinboxPosX"), open.left(), 3) << "the field keeps the refused value";
             const QRectF typedAfter = w.FirstBox();
-            EXPECT_EQ(typedAfter.left(), open.left()) << "the typed value moved the stroke";
-            EXPECT_EQ(typedAfter.top(), open.top()) << "the typed value moved the stroke";
+            EXPECT_EQ(typedAfter.left(), open.left()) << "the stroke moved after the layer closed";
+            EXPECT_EQ(typedAfter.top(), open.top()) << "the stroke moved after the layer closed";
         }
         EXPECT_EQ(w.Steps(), steps);
         EXPECT_EQ(w.Strokes().size(), 1u);

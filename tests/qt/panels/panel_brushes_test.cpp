@@ -176,9 +176,15 @@ TEST(PanelBrushes, ButtonsSelectToolsAndFollowTheToolManager)
     // Chosen elsewhere (a shortcut goes through the tool manager): the button follows.
     f.Tools()->SelectBrush(ToolId::AQUARELLE_BLOW);
     EXPECT_TRUE(button(f.brushes, "buttonToolBlow")->isChecked());
-    // A tool without a button leaves the last one checked.
-    f.Tools()->SelectBrush(ToolId::FILL);
-    EXPECT_TRUE(button(f.brushes, "buttonToolBlow")->isChecked());
+    // A tool without a button (the Vorle and corona brushes of their layers) lights none: the last one
+    // checked would name a tool that no longer acts. A button's tool lights its button again.
+    for (ToolId::Enum without : {ToolId::FILL, ToolId::VORLE, ToolId::CORONA}) {
+        f.Tools()->SelectBrush(without);
+        for (const auto& b : buttons)
+            EXPECT_FALSE(button(f.brushes, b.name)->isChecked()) << b.name << " with " << without;
+        f.Tools()->SelectBrush(ToolId::AQUARELLE_BLOW);
+        EXPECT_TRUE(button(f.brushes, "buttonToolBlow")->isChecked()) << without;
+    }
 }
 
 // The water and dry tools show the wet areas while they are chosen; the switch comes from the GUI

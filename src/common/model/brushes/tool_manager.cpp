@@ -112,6 +112,11 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         // tool back to the one before it.
         mSelectedToolId = id;
         mSelectedBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
+        // A lent tool stands for the tool its key lent it from; a lend's return to the transform tool
+        // (the saved tool) keeps the tool before the transform.
+        const ToolId::Enum saved = mSavedToolId.load();
+        if (id == ToolId::TRANSFORM && leaving != ToolId::TRANSFORM && saved != ToolId::TRANSFORM)
+            mToolBeforeTransform = saved != ToolId::NONE ? saved : leaving;
         if (ToolId::IsAquarellePaint(id))
             mLastBrushId = id;
         serial = ++mSelectionSerial;

@@ -60,6 +60,9 @@ public:
     // While a hold key lends a tool: its release goes back to the last paint brush instead of the tool
     // before the key. False when no tool is lent.
     bool ReturnHeldToolToLastBrush();
+    // The tool chosen before the transform tool, for the transform's end or refusal to give back: a hold
+    // key's lend is no choice of its own (its release back to the transform tool keeps the tool before).
+    ToolId::Enum GetToolBeforeTransform() const { return mToolBeforeTransform.load(); }
 
     // Input forwarding to the active brush (painter thread).
     bool MousePress(const Mouse& mouse);
@@ -106,6 +109,7 @@ public:
     std::atomic<ToolId::Enum> mSelectedToolId{ToolId::NONE};
     std::atomic<ToolId::Enum> mSavedToolId{ToolId::NONE};
     std::atomic<ToolId::Enum> mLastBrushId{ToolId::AQUARELLE_PAINT_WATERCOLOR};
+    std::atomic<ToolId::Enum> mToolBeforeTransform{ToolId::NONE};
     Brush* mActiveBrush = nullptr;
     ToolId::Enum mActiveToolId = ToolId::NONE;
     Callbacks<ToolId::Enum> mToolActivatedCallbacks;

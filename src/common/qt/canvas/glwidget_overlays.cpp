@@ -71,8 +71,11 @@ void GLWidget::StartMovingLayer()
                 layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
                           layer->GetType() == LayerType::EDITABLE);
             // A corona layer is painted from its fields: it has nothing to move, and the transform tool
-            // would be left with no frame.
+            // would be left with no frame. The status line says why, as a brush's refused press does.
             if (!movable) {
+                if (layer && layer->GetType() == LayerType::CORONA)
+                    emit painter->PressRefused(
+                        tr("A corona layer is drawn from its fields and cannot be transformed."));
                 refuse();
                 return;
             }
@@ -528,8 +531,14 @@ void GLWidget::SetUpLayerTransformGuard()
             if (!flag)
                 return;
             const bool closes = id == LayerParameterIds::LOCKED ? flag->GetValue() : !flag->GetValue();
-            if (closes)
-                CancelLayerTransform();
+            if (!closes)
+                return;
+            CancelLayerTransform();
+            // A vector stroke's frame under the transform tool ends the same way: the tool chosen before
+            // it comes back, as when a layer transform's frame is given back.
+            if (mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
+                mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM && !IsTransformOverlayVisible())
+                emit LayerTransformRefused();
         },
         false);
     layers->AddCurrentLayerChangedCallback(
@@ -586,9 +595,14 @@ void GLWidget::RetargetLayerTransform(int layerId)
     }
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     Layer* layer = layers ? layers->GetLayerById(layerId) : nullptr;
-    // The transform tool goes on with the layer the user chose, unless it cannot be moved.
-    if (layer && !layer->IsLocked() && layer->IsVisible())
+    // The transform tool goes on with the layer the user chose, unless it cannot be moved: then the
+    // status line says why and the tool chosen before it comes back, as when the tool is chosen there.
+    if (layer && !layer->IsLocked() && layer->IsVisible()) {
         StartMovingLayer();
+    } else if (layer) {
+        emit mpPainter->PressRefused(tr("The current layer is locked or hidden and cannot be transformed."));
+        emit LayerTransformRefused();
+    }
 }
 
 // ---- drops -------------------------------------------------------------------------------------------

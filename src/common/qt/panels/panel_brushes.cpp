@@ -138,8 +138,19 @@ QPushButton* PanelBrushes::GetButton(ToolId::Enum id) const
 
 void PanelBrushes::SetCheckedBrush(ToolId::Enum id)
 {
-    if (QPushButton* button = GetButton(id))
+    if (QPushButton* button = GetButton(id)) {
         button->setChecked(true);
+        return;
+    }
+    // A tool without a button here (the Vorle and corona brushes of their layers): no button shows as
+    // chosen, or the one left checked would name a tool that no longer acts. NONE is no choice yet.
+    if (id == ToolId::NONE)
+        return;
+    if (QAbstractButton* checked = mpButtonGroup->checkedButton()) {
+        mpButtonGroup->setExclusive(false);
+        checked->setChecked(false);
+        mpButtonGroup->setExclusive(true);
+    }
 }
 
 void PanelBrushes::SelectTool(ToolId::Enum id)

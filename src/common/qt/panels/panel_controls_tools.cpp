@@ -438,5 +438,11 @@ void PanelControls::OnTransformOverlayFinished()
     if (mpPainter && mpPainter->GetToolManager() &&
         mpPainter->GetToolManager()->mSelectedToolId != ToolId::TRANSFORM)
         return;
-    SelectTool(mPreviousToolId);
+    // The tool chosen before the transform, not a hold key's lent one, and one the current layer takes.
+    ToolId::Enum back = mPreviousToolId;
+    if (mpPainter && mpPainter->GetToolManager()) {
+        const ToolId::Enum before = mpPainter->GetToolManager()->GetToolBeforeTransform();
+        back = mpPainter->ToolTakenByCurrentLayer(before != ToolId::NONE ? before : mPreviousToolId);
+    }
+    SelectTool(back);
 }
