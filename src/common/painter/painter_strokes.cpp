@@ -132,10 +132,14 @@ void Painter::mousePressEvent()
     if (mMouse.button_pressed != Mouse::BUTTON_LEFT || !mToolManager || !mLayerManager)
         return;
     const ToolId::Enum tool = mToolManager->mActiveToolId;
-    if (!mToolManager->mEnabled.load()) {
+    // The layer's lock and eye are asked here too: the tools' permission follows them only on the roads
+    // that update it, and a tool given back by a refused transform found it still open.
+    const bool closed =
+        refuses_closed_layer_press(tool, mLayerManager->GetCurrentLayer()) && !IsNewBrushCaptureActive();
+    if (!mToolManager->mEnabled.load() || closed) {
         // Every brush's and tool's press comes here: on a locked or hidden layer the status line says why
         // nothing is painted, in the words of Del, Cut and Clear. The cursor keeps its sign.
-        if (refuses_closed_layer_press(tool, mLayerManager->GetCurrentLayer()) && !IsNewBrushCaptureActive())
+        if (closed)
             emit PressRefused(RefusedEditText());
         return;
     }
