@@ -35,6 +35,8 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -1000,6 +1002,155 @@ TEST_P(MainWindowOnScreen, TheTimelinesFrameBoxesReadTheirValuesWholeAtEveryScal
         EXPECT_TRUE(wait_until("the frame boxes read whole", [&] { return allWhole(&why); })) << why;
         EXPECT_EQ(end->text(), "5000");
         shot(timeline, Name(("timeline_frame_boxes_5000_" + std::to_string(percent)).c_str()));
+    }
+}
+
+namespace {
+
+// Chooses the interface scale as a user does: Preferences by its menu entry, the General page's Scale
+// slider by its keys, OK.
+void choose_scale_in_preferences(MainWindow& window, int percent)
+{
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    QSlider* slider = general->ui->sliderDpi;
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = dialog->isVisible();
+        dialog->GetContents()->setCurrentRow(0);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        for (int i = 0; i < (percent - 70) / 10; ++i)
+            QTest::keyClick(slider, Qt::Key_Right);
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(wait_until("the new scale", [&] {
+        return std::abs(DpiManager::Instance().GetMultiplier() - float(percent) / 100.0f) < 0.001f;
+    }));
+}
+
+// What the user sees of a button's label: empty when its ink spans the whole text, else why not. The ink
+// is what differs from the button's ground (its most common colour) inside its frame.
+std::string label_cut(QPushButton* button)
+{
+    if (!button->visibleRegion().boundingRect().contains(button->rect()))
+        return "the button is hidden in part";
+    const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const QRect inside = QRect(QPoint(0, 0), picture.size()).adjusted(3, 3, -3, -3);
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            const int d = std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+                          std::abs(qBlue(c) - qBlue(ground));
+            if (d < 150)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    const QRect text = button->fontMetrics().tightBoundingRect(button->text());
+    const int inkWidth = right < left ? 0 : int((right - left + 1) / ratio);
+    const int inkHeight = bottom < top ? 0 : int((bottom - top + 1) / ratio);
+    // The ink lies inside the frame, so a label as wide as the frame or wider is cut at its ends.
+    const bool cutAtTheSides = left <= inside.left() || right >= inside.right();
+    const bool cutAtTheTop = top <= inside.top() || bottom >= inside.bottom();
+    // The faint edges of the letters' smoothing may fall short of the ink's threshold.
+    const int slack = std::max(4, text.width() / 12);
+    if (inkWidth + slack >= text.width() && inkHeight + slack >= text.height() && !cutAtTheSides &&
+        !cutAtTheTop)
+        return std::string();
+    return "\"" + button->text().toStdString() + "\" shows ink of " + std::to_string(inkWidth) + "x" +
+           std::to_string(inkHeight) + " for a text of " + std::to_string(text.width()) + "x" +
+           std::to_string(text.height()) + " in a button of " + std::to_string(button->width()) + "x" +
+           std::to_string(button->height()) + (cutAtTheSides ? ", cut at its sides" : "") +
+           (cutAtTheTop ? ", cut at its top or bottom" : "");
+}
+
+} // namespace
+
+// At 100, 150 and 200 % chosen in Preferences, with the Timeline then opened from the Window menu, every
+// button of the dock shows whole on the screen (scrolled into view where its row scrolls), and the labelled
+// ones ("Auto Key", "All Fields") their whole labels: at 150 % they read "uto Ke" and "ll Fielc", at 200 %
+// one stroke of each, and the window opened with the dock grew past the screen's bottom.
+TEST_P(MainWindowOnScreen, TheTimelinesButtonsShowWholeAtEveryScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TimelineDock* timeline = window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    auto allWhole = [&](std::string* why) {
+        why->clear();
+        int labelled = 0;
+        for (QPushButton* b : timeline->widget()->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(timeline)) {
+                *why += b->objectName().toStdString() + " is not shown; ";
+                continue;
+            }
+            // Where the rows scroll sideways, the user scrolls the button into view first.
+            for (QWidget* w = b->parentWidget(); w && w != timeline; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(b, 0, 0);
+                    QApplication::processEvents();
+                    break;
+                }
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!area.contains(onScreen))
+                *why += b->objectName().toStdString() + " lies off the screen; ";
+            if (b->text().isEmpty()) {
+                if (!b->visibleRegion().boundingRect().contains(b->rect()) ||
+                    b->width() < b->iconSize().width() || b->height() < b->iconSize().height())
+                    *why += b->objectName().toStdString() + " is cut; ";
+                continue;
+            }
+            ++labelled;
+            const std::string cut = label_cut(b);
+            if (!cut.empty())
+                *why += b->objectName().toStdString() + ": " + cut + "; ";
+        }
+        if (labelled != 2)
+            *why += std::to_string(labelled) + " labelled buttons";
+        // Where the contents scroll sideways they still show their whole height.
+        if (auto* scroll = qobject_cast<QScrollArea*>(timeline->widget());
+            scroll && scroll->widget() &&
+            scroll->viewport()->height() < scroll->widget()->minimumSizeHint().height())
+            *why += "the rows are cut at the top or bottom: " + std::to_string(scroll->viewport()->height()) +
+                    " of " + std::to_string(scroll->widget()->minimumSizeHint().height()) + " pixels shown; ";
+        return why->empty();
+    };
+    // Each scale chosen with the dock closed, the dock then opened (as Final Render opens it) and closed.
+    for (int percent : {100, 150, 200}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, percent));
+        QMenu* menu = menu_of_bar(window, "&Window");
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+        ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+        EXPECT_TRUE(WaitUntilSettled());
+        std::string why;
+        // The style sheet's font of the scale comes in later events.
+        EXPECT_TRUE(wait_until("every timeline button whole", [&] { return allWhole(&why); }, 30000)) << why;
+        shot(timeline, Name(("timeline_buttons_" + std::to_string(percent)).c_str()));
+        shot(&window, Name(("timeline_window_" + std::to_string(percent)).c_str()));
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+        ASSERT_TRUE(wait_until("the timeline closed", [&] { return !timeline->isVisible(); }));
     }
 }
 
