@@ -1154,6 +1154,47 @@ TEST_P(MainWindowOnScreen, TheTimelinesButtonsShowWholeAtEveryScale)
     }
 }
 
+// Preferences opened at 100 %, at 200 % (cut to the screen) and at 100 % again, each scale chosen in the
+// dialog with OK: back at 100 % it opens near the size it had at the start, not halved to 636 x 367
+// with both panes scrolling (the size cut to the screen at 200 % was scaled back down).
+TEST_P(MainWindowOnScreen, PreferencesKeepsItsSizeAfterARoundTripThroughALargeScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Opened from the File menu, measured as shown and closed with Cancel.
+    auto shownSize = [&](const char* name) {
+        QSize seen;
+        QTimer::singleShot(0, dialog, [&]() {
+            QApplication::processEvents();
+            seen = dialog->frameGeometry().size();
+            dialog->grab().save(test_support::output_dir() + "/" + Name(name) + ".png");
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        return seen;
+    };
+    const QSize first = shownSize("preferences_at_100");
+    ASSERT_TRUE(first.isValid());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 200));
+    EXPECT_TRUE(WaitUntilSettled());
+    const QSize large = shownSize("preferences_at_200");
+    EXPECT_LE(large.height(), area.height());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
+    EXPECT_TRUE(WaitUntilSettled());
+    const QSize back = shownSize("preferences_back_at_100");
+    // Near it: the pages' own sizes come back from the trip a little different (their rounding), never
+    // half of it.
+    const std::string sizes = "at 100 % first " + std::to_string(first.width()) + "x" +
+                              std::to_string(first.height()) + ", at 200 % " + std::to_string(large.width()) +
+                              "x" + std::to_string(large.height()) + ", back at 100 % " +
+                              std::to_string(back.width()) + "x" + std::to_string(back.height());
+    EXPECT_GE(back.width(), first.width() * 85 / 100) << sizes;
+    EXPECT_GE(back.height(), first.height() * 85 / 100) << sizes;
+    EXPECT_LE(back.width(), first.width() * 105 / 100) << sizes;
+    EXPECT_LE(back.height(), first.height() * 105 / 100) << sizes;
+}
+
 // A start at the largest scale the slider offers (kept from the last session): the window comes up within
 // the screen, its panels giving way as after a change of scale.
 TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)

@@ -34,3 +34,8 @@ void fit_box_to_values(QWidget* box, const QSize& least = QSize());
 // owner window is on, and places it centred over that window within that area. A wanted size (what pages in
 // scroll areas would need to show whole) raises the size too, within the same area.
 void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
+// Gives the dialog back the least size and the size it had before fit_dialog_to_screen raised them to its
+// layout's needs and cut them to the screen (the size only where the user has not resized it since): what
+// a change of interface scale scales, so that a round trip through a scale too large for the screen leaves
+// the dialog as it was.
+void forget_screen_fit(QWidget* dialog);
