@@ -232,8 +232,14 @@ void DialogNewArtworkBase::PlaceOverMainWindow()
 
 void DialogNewArtworkBase::LoadSettings()
 {
-    if (ui->listWidgetPreset->selectedItems().isEmpty())
-        ui->buttonRemovePreset->setEnabled(false);
+    // The dialog opens with the size it is given, not with a preset chosen at an earlier opening (and
+    // perhaps cancelled): no preset is chosen and none named.
+    DropPresetChoice(QString());
+    {
+        SignalBlock block({ui->listWidgetPreset->selectionModel()});
+        ui->listWidgetPreset->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    ui->buttonRemovePreset->setEnabled(false);
 
     Settings settings;
     settings.beginGroup("safe_boundary");
@@ -567,19 +573,25 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
     ui->labelSizeInfoInch->setText(QString("%1 x %2 ").arg(two(iw), two(ih)) + tr("inches"));
 }
 
+void DialogNewArtworkBase::DropPresetChoice(const QString& name)
+{
+    if (ui->listWidgetPreset->selectedItems().isEmpty())
+        return;
+    // The list widget keeps a row selected against deselection; here the choice is meant to go, so its
+    // selection model is cleared without telling the view, which is then repainted.
+    QItemSelectionModel* selection = ui->listWidgetPreset->selectionModel();
+    {
+        SignalBlock block({selection});
+        selection->clearSelection();
+    }
+    ui->listWidgetPreset->viewport()->update();
+    ui->lineEditPreset->setText(name);
+}
+
 void DialogNewArtworkBase::OnSizeEdited(bool unitsToggled)
 {
-    if (!ui->listWidgetPreset->selectedItems().isEmpty()) {
-        // The list widget keeps a row selected against deselection; here the choice is meant to go, so
-        // its selection model is cleared without telling the view, which is then repainted.
-        QItemSelectionModel* selection = ui->listWidgetPreset->selectionModel();
-        {
-            SignalBlock block({selection});
-            selection->clearSelection();
-        }
-        ui->listWidgetPreset->viewport()->update();
-        ui->lineEditPreset->setText(tr("Custom"));
-    }
+    if (!ui->listWidgetPreset->selectedItems().isEmpty())
+        DropPresetChoice(tr("Custom"));
     UpdateSizeInfo(unitsToggled);
 }
 
