@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -1407,6 +1408,58 @@ TEST_P(DialogsOnScreenAt150, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
+}
+
+// Started at 200 %, Scene Settings from the File menu grows with the scale (within the screen): its Presets
+// list has room for three rows or more (a row and a half at the form's 500 pixels), and with a DPI of 1
+// typed the size info reads whole ("3810.00 cm" was cut at the dialog's edge) in a column that stays where
+// it stood at 72 DPI.
+TEST_P(DialogsOnScreenAt200, SceneSettingsGrowsWithTheScaleAndShowsItsSizeInfoWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogNewArtworkBase* dialog = window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool done = false;
+    test_support::when_shown(
+        &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [&](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+            QApplication::processEvents();
+            const QRect frame = dialog->frameGeometry();
+            EXPECT_TRUE(area.contains(frame));
+            QListWidget* list = ui->listWidgetPreset;
+            const int row = list->fontMetrics().height() + 2;
+            EXPECT_GE(list->viewport()->height(), 3 * row)
+                << "a list of " << list->viewport()->height() << " pixels in a dialog of " << frame.width()
+                << "x" << frame.height();
+            const int infoAt = ui->labelSizeInfoCm->mapTo(dialog, QPoint(0, 0)).x();
+            // The DPI typed as a user types it.
+            auto* edit = ui->spinboxDpi->findChild<QLineEdit*>();
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, "1");
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QApplication::processEvents();
+            dialog->grab().save(test_support::output_dir() + "/" + Name("scene_settings_at_200_dpi_1") + ".png");
+            for (QLabel* info : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch}) {
+                SCOPED_TRACE(info->text().toStdString());
+                const int right = info->mapTo(dialog, QPoint(0, 0)).x() + info->contentsRect().left() +
+                                  info->fontMetrics().horizontalAdvance(info->text());
+                EXPECT_LE(right, info->mapTo(dialog, QPoint(0, 0)).x() + info->width()) << "cut by its box";
+                EXPECT_LE(right, dialog->width()) << "cut at the dialog's edge";
+            }
+            EXPECT_EQ(ui->labelSizeInfoCm->mapTo(dialog, QPoint(0, 0)).x(), infoAt)
+                << "the info column moved sideways";
+            QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            done = true;
+        },
+        60000, "the scene settings");
+    QMenu* menu = menu_of_bar(window, "&File");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, main_window_test::menu_action(window, "menuFile_scene_settings")));
+    ASSERT_TRUE(wait_until("the scene settings shown and cancelled",
+                           [&] { return done && QApplication::activeModalWidget() == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,

@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QLocale>
 #include <QMessageBox>
@@ -226,8 +227,20 @@ void DialogNewArtworkBase::showEvent(QShowEvent* event)
 
 void DialogNewArtworkBase::PlaceOverMainWindow()
 {
-    // Centred over the window, whole within the screen's free area at every interface scale.
-    fit_dialog_to_screen(this);
+    // The size info as wide as its widest text in the font of the interface scale: narrower, it was cut
+    // at the dialog's edge and the column moved sideways as its numbers changed width.
+    const QString widest = QStringLiteral("88888.88 x 88888.88 ");
+    int width = 0;
+    for (QLabel* label : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch}) {
+        label->ensurePolished();
+        for (const QString& unit : {tr("pixels"), tr("cm"), tr("inches")})
+            width = std::max(width, label->fontMetrics().horizontalAdvance(widest + unit));
+    }
+    for (QLabel* label : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch})
+        label->setMinimumWidth(width + DpiManager::Scale(4));
+    // Centred over the window, whole within the screen's free area, and as large as the form's 520 x 500
+    // at every interface scale (at 200 % its 500 pixels showed a row and a half of presets).
+    fit_dialog_to_screen(this, QSize(DpiManager::Scale(520), DpiManager::Scale(500)));
 }
 
 void DialogNewArtworkBase::LoadSettings()
