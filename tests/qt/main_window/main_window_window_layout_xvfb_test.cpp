@@ -1196,6 +1196,41 @@ TEST_P(MainWindowOnScreen, PreferencesKeepsItsSizeAfterARoundTripThroughALargeSc
     EXPECT_LE(back.height(), first.height() * 105 / 100) << sizes;
 }
 
+// 150 % chosen in Preferences with OK, then Preferences opened again from the File menu: every label of its
+// page list reads whole in its cell ("Safe boundary" was cut to "Safe boundar" until a restart).
+TEST_P(MainWindowOnScreen, PreferencesPageListLabelsReadWholeAfterAScaleChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 150));
+    EXPECT_TRUE(WaitUntilSettled());
+    std::vector<std::string> cut;
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = true;
+        QApplication::processEvents();
+        QListWidget* list = dialog->GetContents();
+        list->grab().save(test_support::output_dir() + "/" + Name("preferences_page_list_150") + ".png");
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QRect cell = list->visualItemRect(item);
+            const int text = list->fontMetrics().horizontalAdvance(item->text());
+            // The label stands centred in its cell, which the list's view (beside its scroll bar) may cut.
+            const int textRight = cell.center().x() + (text + 1) / 2;
+            if (cell.width() < text + 2 || textRight > list->viewport()->width())
+                cut.push_back(item->text().toStdString() + " needs " + std::to_string(text) + " of a cell of " +
+                              std::to_string(cell.width()) + " ending at " + std::to_string(textRight) +
+                              " in a view of " + std::to_string(list->viewport()->width()) + " of a list of " +
+                              std::to_string(list->width()));
+        }
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.empty()) << (cut.empty() ? std::string() : cut.front());
+}
+
 // A start at the largest scale the slider offers (kept from the last session): the window comes up within
 // the screen, its panels giving way as after a change of scale.
 TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
