@@ -51,6 +51,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -1229,6 +1231,49 @@ TEST_P(MainWindowOnScreen, PreferencesPageListLabelsReadWholeAfterAScaleChange)
     main_window_test::menu_action(window, "menuFile_preferences")->trigger();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(cut.empty()) << (cut.empty() ? std::string() : cut.front());
+}
+
+// 200 % chosen in Preferences with OK, Preferences opened again: the Scale slider's handle, at its end,
+// keeps a gap before the text "200%" beside it (it touched it).
+TEST_P(MainWindowOnScreen, TheScaleSlidersHandleKeepsAGapBeforeItsValue)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 200));
+    EXPECT_TRUE(WaitUntilSettled());
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    int gap = -1000;
+    QString shownValue;
+    QTimer::singleShot(0, dialog, [&]() {
+        dialog->GetContents()->setCurrentRow(0);
+        QApplication::processEvents();
+        QSlider* slider = general->ui->sliderDpi;
+        QLabel* value = general->ui->labelDpiVal;
+        shownValue = value->text();
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.subControls = QStyle::SC_SliderHandle;
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const int handleRight = slider->mapToGlobal(handle.topRight()).x();
+        // Where the label's text starts: its contents, less the indent it is given.
+        const QRect text = value->style()->itemTextRect(value->fontMetrics(), value->contentsRect().adjusted(
+                                                                                  std::max(0, value->indent()), 0, 0, 0),
+                                                        int(value->alignment()), true, value->text());
+        gap = value->mapToGlobal(text.topLeft()).x() - handleRight;
+        general->grab().save(test_support::output_dir() + "/" + Name("preferences_scale_at_200") + ".png");
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    EXPECT_EQ(shownValue, "200%");
+    EXPECT_GE(gap, DpiManager::Scale(4)) << "the handle ends " << gap << " pixels before the text";
 }
 
 // A start at the largest scale the slider offers (kept from the last session): the window comes up within
