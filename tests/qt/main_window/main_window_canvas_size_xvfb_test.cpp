@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -600,4 +601,66 @@ TEST_F(MainWindowCanvasSize, SceneSettingsKeepTheCurrentLayersRowHighlighted)
     })) << "highlighted rows: "
         << highlighted_rows(window).size();
     window.grab().save(test_support::output_dir() + "/canvas_size_scene_settings_layer_row.png");
+}
+
+// File > Scene Settings: a width typed, a preset made and clicked in the list, Cancel. At the next opening
+// the dialog shows the picture's own size with no preset highlighted and none named in the name field (the
+// preset of the cancelled session stayed chosen and named over a size that was not its own).
+TEST_F(MainWindowCanvasSize, SceneSettingsOpensWithNoPresetOfACancelledSession)
+{
+    DialogNewArtworkBase* dialog = window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    QAction* action = menu_action(window, "menuFile_scene_settings");
+    ASSERT_NE(action, nullptr);
+    struct Seen {
+        QString width, name;
+        int highlighted = -1;
+        bool done = false;
+    };
+    // Opens the dialog from the menu entry; `act` runs on it once it shows, before Cancel.
+    auto open = [&](const std::function<void(Ui_DialogNewArtworkBase*)>& act) {
+        auto seen = std::make_shared<Seen>();
+        test_support::when_shown(
+            &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+            [dialog, seen, act](QWidget*) {
+                Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+                QApplication::processEvents();
+                seen->width = ui->spinboxWidth->text();
+                seen->name = ui->lineEditPreset->text();
+                seen->highlighted = ui->listWidgetPreset->selectedItems().size();
+                dialog->grab().save(test_support::output_dir() + "/canvas_size_scene_settings_preset_" +
+                                    QString::number(seen->highlighted) + ".png");
+                act(ui);
+                QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                seen->done = true;
+            });
+        action->trigger();
+        EXPECT_TRUE(wait_until("the scene settings shown and cancelled", [&] { return seen->done; }));
+        return *seen;
+    };
+    QString chosenName;
+    const Seen first = open([&](Ui_DialogNewArtworkBase* ui) {
+        type_into(ui->spinboxWidth, "1000");
+        QTest::keyClick(ui->spinboxWidth->findChild<QLineEdit*>(), Qt::Key_Tab);
+        // A preset of its own made with the name field and "+" (the test's data folder ships none), then
+        // clicked in the list.
+        QTest::mouseClick(ui->lineEditPreset, Qt::LeftButton);
+        QTest::keyClick(ui->lineEditPreset, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui->lineEditPreset, "Banner");
+        QTest::mouseClick(ui->buttonNewPreset, Qt::LeftButton);
+        QListWidget* list = ui->listWidgetPreset;
+        ASSERT_GE(list->count(), 1);
+        list->scrollToItem(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(0)).center());
+        chosenName = ui->lineEditPreset->text();
+        EXPECT_EQ(list->selectedItems().size(), 1) << "the click chose no preset";
+    });
+    ASSERT_TRUE(first.done);
+    EXPECT_EQ(first.highlighted, 0);
+    EXPECT_FALSE(chosenName.isEmpty());
+    const Seen again = open([](Ui_DialogNewArtworkBase*) {});
+    EXPECT_EQ(again.width, first.width) << "the picture's own width";
+    EXPECT_EQ(again.highlighted, 0) << "the cancelled session's preset is still highlighted";
+    EXPECT_EQ(again.name, first.name) << "the cancelled session's preset is still named";
 }

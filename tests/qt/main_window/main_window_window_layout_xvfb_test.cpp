@@ -42,8 +42,11 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -54,6 +57,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -1318,6 +1323,277 @@ TEST_P(MainWindowOnScreen, TheTimelinesFrameBoxesReadTheirValuesWholeAtEveryScal
     }
 }
 
+namespace {
+
+// Chooses the interface scale as a user does: Preferences by its menu entry, the General page's Scale
+// slider by its keys, OK.
+void choose_scale_in_preferences(MainWindow& window, int percent)
+{
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    QSlider* slider = general->ui->sliderDpi;
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = dialog->isVisible();
+        dialog->GetContents()->setCurrentRow(0);
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        for (int i = 0; i < (percent - 70) / 10; ++i)
+            QTest::keyClick(slider, Qt::Key_Right);
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(wait_until("the new scale", [&] {
+        return std::abs(DpiManager::Instance().GetMultiplier() - float(percent) / 100.0f) < 0.001f;
+    }));
+}
+
+// What the user sees of a button's label: empty when its ink spans the whole text, else why not. The ink
+// is what differs from the button's ground (its most common colour) inside its frame.
+std::string label_cut(QPushButton* button)
+{
+    if (!button->visibleRegion().boundingRect().contains(button->rect()))
+        return "the button is hidden in part";
+    const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const QRect inside = QRect(QPoint(0, 0), picture.size()).adjusted(3, 3, -3, -3);
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            const int d = std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) +
+                          std::abs(qBlue(c) - qBlue(ground));
+            if (d < 150)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    const QRect text = button->fontMetrics().tightBoundingRect(button->text());
+    const int inkWidth = right < left ? 0 : int((right - left + 1) / ratio);
+    const int inkHeight = bottom < top ? 0 : int((bottom - top + 1) / ratio);
+    // The ink lies inside the frame, so a label as wide as the frame or wider is cut at its ends.
+    const bool cutAtTheSides = left <= inside.left() || right >= inside.right();
+    const bool cutAtTheTop = top <= inside.top() || bottom >= inside.bottom();
+    // The faint edges of the letters' smoothing may fall short of the ink's threshold.
+    const int slack = std::max(4, text.width() / 12);
+    if (inkWidth + slack >= text.width() && inkHeight + slack >= text.height() && !cutAtTheSides &&
+        !cutAtTheTop)
+        return std::string();
+    return "\"" + button->text().toStdString() + "\" shows ink of " + std::to_string(inkWidth) + "x" +
+           std::to_string(inkHeight) + " for a text of " + std::to_string(text.width()) + "x" +
+           std::to_string(text.height()) + " in a button of " + std::to_string(button->width()) + "x" +
+           std::to_string(button->height()) + (cutAtTheSides ? ", cut at its sides" : "") +
+           (cutAtTheTop ? ", cut at its top or bottom" : "");
+}
+
+} // namespace
+
+// At 100, 150 and 200 % chosen in Preferences, with the Timeline then opened from the Window menu, every
+// button of the dock shows whole on the screen (scrolled into view where its row scrolls), and the labelled
+// ones ("Auto Key", "All Fields") their whole labels: at 150 % they read "uto Ke" and "ll Fielc", at 200 %
+// one stroke of each, and the window opened with the dock grew past the screen's bottom.
+TEST_P(MainWindowOnScreen, TheTimelinesButtonsShowWholeAtEveryScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    TimelineDock* timeline = window.GetTimelineDock();
+    ASSERT_NE(timeline, nullptr);
+    auto allWhole = [&](std::string* why) {
+        why->clear();
+        int labelled = 0;
+        for (QPushButton* b : timeline->widget()->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(timeline)) {
+                *why += b->objectName().toStdString() + " is not shown; ";
+                continue;
+            }
+            // Where the rows scroll sideways, the user scrolls the button into view first.
+            for (QWidget* w = b->parentWidget(); w && w != timeline; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(b, 0, 0);
+                    QApplication::processEvents();
+                    break;
+                }
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            if (!area.contains(onScreen))
+                *why += b->objectName().toStdString() + " lies off the screen; ";
+            if (b->text().isEmpty()) {
+                if (!b->visibleRegion().boundingRect().contains(b->rect()) ||
+                    b->width() < b->iconSize().width() || b->height() < b->iconSize().height())
+                    *why += b->objectName().toStdString() + " is cut; ";
+                continue;
+            }
+            ++labelled;
+            const std::string cut = label_cut(b);
+            if (!cut.empty())
+                *why += b->objectName().toStdString() + ": " + cut + "; ";
+        }
+        if (labelled != 2)
+            *why += std::to_string(labelled) + " labelled buttons";
+        // Where the contents scroll sideways they still show their whole height.
+        if (auto* scroll = qobject_cast<QScrollArea*>(timeline->widget());
+            scroll && scroll->widget() &&
+            scroll->viewport()->height() < scroll->widget()->minimumSizeHint().height())
+            *why += "the rows are cut at the top or bottom: " + std::to_string(scroll->viewport()->height()) +
+                    " of " + std::to_string(scroll->widget()->minimumSizeHint().height()) + " pixels shown; ";
+        return why->empty();
+    };
+    // Each scale chosen with the dock closed, the dock then opened (as Final Render opens it) and closed.
+    for (int percent : {100, 150, 200}) {
+        SCOPED_TRACE(std::to_string(percent) + "%");
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, percent));
+        QMenu* menu = menu_of_bar(window, "&Window");
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+        ASSERT_TRUE(wait_until("the timeline", [&] { return timeline->isVisible(); }));
+        EXPECT_TRUE(WaitUntilSettled());
+        std::string why;
+        // The style sheet's font of the scale comes in later events.
+        EXPECT_TRUE(wait_until(
+            "every timeline button whole", [&] { return allWhole(&why); }, 30000))
+            << why;
+        shot(timeline, Name(("timeline_buttons_" + std::to_string(percent)).c_str()));
+        shot(&window, Name(("timeline_window_" + std::to_string(percent)).c_str()));
+        ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+        ASSERT_NO_FATAL_FAILURE(choose(menu, timeline->toggleViewAction()));
+        ASSERT_TRUE(wait_until("the timeline closed", [&] { return !timeline->isVisible(); }));
+    }
+}
+
+// Preferences opened at 100 %, at 200 % (cut to the screen) and at 100 % again, each scale chosen in the
+// dialog with OK: back at 100 % it opens near the size it had at the start, not halved to 636 x 367
+// with both panes scrolling (the size cut to the screen at 200 % was scaled back down).
+TEST_P(MainWindowOnScreen, PreferencesKeepsItsSizeAfterARoundTripThroughALargeScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Opened from the File menu, measured as shown and closed with Cancel.
+    auto shownSize = [&](const char* name) {
+        QSize seen;
+        QTimer::singleShot(0, dialog, [&]() {
+            QApplication::processEvents();
+            seen = dialog->frameGeometry().size();
+            dialog->grab().save(test_support::output_dir() + "/" + Name(name) + ".png");
+            QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+        return seen;
+    };
+    const QSize first = shownSize("preferences_at_100");
+    ASSERT_TRUE(first.isValid());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 200));
+    EXPECT_TRUE(WaitUntilSettled());
+    const QSize large = shownSize("preferences_at_200");
+    EXPECT_LE(large.height(), area.height());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
+    EXPECT_TRUE(WaitUntilSettled());
+    const QSize back = shownSize("preferences_back_at_100");
+    // Near it: the pages' own sizes come back from the trip a little different (their rounding), never
+    // half of it.
+    const std::string sizes = "at 100 % first " + std::to_string(first.width()) + "x" +
+                              std::to_string(first.height()) + ", at 200 % " + std::to_string(large.width()) +
+                              "x" + std::to_string(large.height()) + ", back at 100 % " +
+                              std::to_string(back.width()) + "x" + std::to_string(back.height());
+    EXPECT_GE(back.width(), first.width() * 85 / 100) << sizes;
+    EXPECT_GE(back.height(), first.height() * 85 / 100) << sizes;
+    EXPECT_LE(back.width(), first.width() * 105 / 100) << sizes;
+    EXPECT_LE(back.height(), first.height() * 105 / 100) << sizes;
+}
+
+// 150 % chosen in Preferences with OK, then Preferences opened again from the File menu: every label of its
+// page list reads whole in its cell ("Safe boundary" was cut to "Safe boundar" until a restart).
+TEST_P(MainWindowOnScreen, PreferencesPageListLabelsReadWholeAfterAScaleChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 150));
+    EXPECT_TRUE(WaitUntilSettled());
+    std::vector<std::string> cut;
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&]() {
+        shown = true;
+        QApplication::processEvents();
+        QListWidget* list = dialog->GetContents();
+        list->grab().save(test_support::output_dir() + "/" + Name("preferences_page_list_150") + ".png");
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const QRect cell = list->visualItemRect(item);
+            const int text = list->fontMetrics().horizontalAdvance(item->text());
+            // The label stands centred in its cell, which the list's view (beside its scroll bar) may cut.
+            const int textRight = cell.center().x() + (text + 1) / 2;
+            if (cell.width() < text + 2 || textRight > list->viewport()->width())
+                cut.push_back(item->text().toStdString() + " needs " + std::to_string(text) +
+                              " of a cell of " + std::to_string(cell.width()) + " ending at " +
+                              std::to_string(textRight) + " in a view of " +
+                              std::to_string(list->viewport()->width()) + " of a list of " +
+                              std::to_string(list->width()));
+        }
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.empty()) << (cut.empty() ? std::string() : cut.front());
+}
+
+// 200 % chosen in Preferences with OK, Preferences opened again: the Scale slider's handle, at its end,
+// keeps a gap before the text "200%" beside it (it touched it).
+TEST_P(MainWindowOnScreen, TheScaleSlidersHandleKeepsAGapBeforeItsValue)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 200));
+    EXPECT_TRUE(WaitUntilSettled());
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    int gap = -1000;
+    QString shownValue;
+    QTimer::singleShot(0, dialog, [&]() {
+        dialog->GetContents()->setCurrentRow(0);
+        QApplication::processEvents();
+        QSlider* slider = general->ui->sliderDpi;
+        QLabel* value = general->ui->labelDpiVal;
+        shownValue = value->text();
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.subControls = QStyle::SC_SliderHandle;
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const int handleRight = slider->mapToGlobal(handle.topRight()).x();
+        // Where the label's text starts: its contents, less the indent it is given.
+        const QRect text = value->style()->itemTextRect(
+            value->fontMetrics(), value->contentsRect().adjusted(std::max(0, value->indent()), 0, 0, 0),
+            int(value->alignment()), true, value->text());
+        gap = value->mapToGlobal(text.topLeft()).x() - handleRight;
+        general->grab().save(test_support::output_dir() + "/" + Name("preferences_scale_at_200") + ".png");
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    EXPECT_EQ(shownValue, "200%");
+    EXPECT_GE(gap, DpiManager::Scale(4)) << "the handle ends " << gap << " pixels before the text";
+}
+
 // A start at the largest scale the slider offers (kept from the last session): the window comes up within
 // the screen, its panels giving way as after a change of scale.
 TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
@@ -1615,6 +1891,59 @@ TEST_P(DialogsOnScreenAt150, FinalRenderTheTutorialAndAboutFitTheScreen)
 TEST_P(DialogsOnScreenAt200, FinalRenderTheTutorialAndAboutFitTheScreen)
 {
     expect_render_tutorial_and_about_fit(*this);
+}
+
+// Started at 200 %, Scene Settings from the File menu grows with the scale (within the screen): its Presets
+// list has room for three rows or more (a row and a half at the form's 500 pixels), and with a DPI of 1
+// typed the size info reads whole ("3810.00 cm" was cut at the dialog's edge) in a column that stays where
+// it stood at 72 DPI.
+TEST_P(DialogsOnScreenAt200, SceneSettingsGrowsWithTheScaleAndShowsItsSizeInfoWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogNewArtworkBase* dialog = window.GetResizeArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool done = false;
+    test_support::when_shown(
+        &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [&](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+            QApplication::processEvents();
+            const QRect frame = dialog->frameGeometry();
+            EXPECT_TRUE(area.contains(frame));
+            QListWidget* list = ui->listWidgetPreset;
+            const int row = list->fontMetrics().height() + 2;
+            EXPECT_GE(list->viewport()->height(), 3 * row)
+                << "a list of " << list->viewport()->height() << " pixels in a dialog of " << frame.width()
+                << "x" << frame.height();
+            const int infoAt = ui->labelSizeInfoCm->mapTo(dialog, QPoint(0, 0)).x();
+            // The DPI typed as a user types it.
+            auto* edit = ui->spinboxDpi->findChild<QLineEdit*>();
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, "1");
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QApplication::processEvents();
+            dialog->grab().save(test_support::output_dir() + "/" + Name("scene_settings_at_200_dpi_1") +
+                                ".png");
+            for (QLabel* info : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch}) {
+                SCOPED_TRACE(info->text().toStdString());
+                const int right = info->mapTo(dialog, QPoint(0, 0)).x() + info->contentsRect().left() +
+                                  info->fontMetrics().horizontalAdvance(info->text());
+                EXPECT_LE(right, info->mapTo(dialog, QPoint(0, 0)).x() + info->width()) << "cut by its box";
+                EXPECT_LE(right, dialog->width()) << "cut at the dialog's edge";
+            }
+            EXPECT_EQ(ui->labelSizeInfoCm->mapTo(dialog, QPoint(0, 0)).x(), infoAt)
+                << "the info column moved sideways";
+            QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            done = true;
+        },
+        60000, "the scene settings");
+    QMenu* menu = menu_of_bar(window, "&File");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, main_window_test::menu_action(window, "menuFile_scene_settings")));
+    ASSERT_TRUE(wait_until("the scene settings shown and cancelled",
+                           [&] { return done && QApplication::activeModalWidget() == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,

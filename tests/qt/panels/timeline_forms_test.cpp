@@ -43,12 +43,16 @@ TEST(TimelineDockForm, ButtonsHaveTheirSizesFocusAndFaces)
     for (const Case& c : cases) {
         auto* b = rig.dock->findChild<QPushButton*>(c.name);
         ASSERT_NE(b, nullptr) << c.name;
-        EXPECT_EQ(b->minimumSize(), QSize(c.width, 28)) << c.name;
-        // The labelled buttons are 60 wide at the least and grow to their labels (Fixed: their hint).
+        // The labelled buttons are 60 wide at the least and as wide as their labels in their font, with
+        // room for the padding at both ends.
         if (*c.text) {
-            EXPECT_EQ(b->maximumSize(), QSize(QWIDGETSIZE_MAX, 28)) << c.name;
+            EXPECT_GE(b->minimumWidth(), c.width) << c.name;
+            EXPECT_EQ(b->minimumHeight(), 28) << c.name;
+            EXPECT_EQ(b->maximumSize(), QSize(b->minimumWidth(), 28)) << c.name;
+            EXPECT_GE(b->minimumWidth() - b->fontMetrics().horizontalAdvance(b->text()), 2 * 6) << c.name;
             EXPECT_EQ(b->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed) << c.name;
         } else {
+            EXPECT_EQ(b->minimumSize(), QSize(c.width, 28)) << c.name;
             EXPECT_EQ(b->maximumSize(), QSize(c.width, 28)) << c.name;
         }
         EXPECT_EQ(b->focusPolicy(), c.focus) << c.name;

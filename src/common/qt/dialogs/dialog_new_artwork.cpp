@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QLocale>
 #include <QMessageBox>
@@ -226,14 +227,32 @@ void DialogNewArtworkBase::showEvent(QShowEvent* event)
 
 void DialogNewArtworkBase::PlaceOverMainWindow()
 {
-    // Centred over the window, whole within the screen's free area at every interface scale.
-    fit_dialog_to_screen(this);
+    // The size info as wide as its widest text in the font of the interface scale: narrower, it was cut
+    // at the dialog's edge and the column moved sideways as its numbers changed width.
+    const QString widest = QStringLiteral("88888.88 x 88888.88 ");
+    int width = 0;
+    for (QLabel* label : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch}) {
+        label->ensurePolished();
+        for (const QString& unit : {tr("pixels"), tr("cm"), tr("inches")})
+            width = std::max(width, label->fontMetrics().horizontalAdvance(widest + unit));
+    }
+    for (QLabel* label : {ui->labelSizeInfoPx, ui->labelSizeInfoCm, ui->labelSizeInfoInch})
+        label->setMinimumWidth(width + DpiManager::Scale(4));
+    // Centred over the window, whole within the screen's free area, and as large as the form's 520 x 500
+    // at every interface scale (at 200 % its 500 pixels showed a row and a half of presets).
+    fit_dialog_to_screen(this, QSize(DpiManager::Scale(520), DpiManager::Scale(500)));
 }
 
 void DialogNewArtworkBase::LoadSettings()
 {
-    if (ui->listWidgetPreset->selectedItems().isEmpty())
-        ui->buttonRemovePreset->setEnabled(false);
+    // The dialog opens with the size it is given, not with a preset chosen at an earlier opening (and
+    // perhaps cancelled): no preset is chosen and none named.
+    DropPresetChoice(QString());
+    {
+        SignalBlock block({ui->listWidgetPreset->selectionModel()});
+        ui->listWidgetPreset->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    ui->buttonRemovePreset->setEnabled(false);
 
     Settings settings;
     settings.beginGroup("safe_boundary");
@@ -567,19 +586,25 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
     ui->labelSizeInfoInch->setText(QString("%1 x %2 ").arg(two(iw), two(ih)) + tr("inches"));
 }
 
+void DialogNewArtworkBase::DropPresetChoice(const QString& name)
+{
+    if (ui->listWidgetPreset->selectedItems().isEmpty())
+        return;
+    // The list widget keeps a row selected against deselection; here the choice is meant to go, so its
+    // selection model is cleared without telling the view, which is then repainted.
+    QItemSelectionModel* selection = ui->listWidgetPreset->selectionModel();
+    {
+        SignalBlock block({selection});
+        selection->clearSelection();
+    }
+    ui->listWidgetPreset->viewport()->update();
+    ui->lineEditPreset->setText(name);
+}
+
 void DialogNewArtworkBase::OnSizeEdited(bool unitsToggled)
 {
-    if (!ui->listWidgetPreset->selectedItems().isEmpty()) {
-        // The list widget keeps a row selected against deselection; here the choice is meant to go, so
-        // its selection model is cleared without telling the view, which is then repainted.
-        QItemSelectionModel* selection = ui->listWidgetPreset->selectionModel();
-        {
-            SignalBlock block({selection});
-            selection->clearSelection();
-        }
-        ui->listWidgetPreset->viewport()->update();
-        ui->lineEditPreset->setText(tr("Custom"));
-    }
+    if (!ui->listWidgetPreset->selectedItems().isEmpty())
+        DropPresetChoice(tr("Custom"));
     UpdateSizeInfo(unitsToggled);
 }
 

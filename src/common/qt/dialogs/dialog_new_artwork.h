@@ -106,6 +106,8 @@ protected:
     void UpdateUnitRanges();
     void UpdateSizeInfo(bool unitsToggled);
     void OnSizeEdited(bool unitsToggled);
+    // No preset stays chosen in the list; the name field shows the name.
+    void DropPresetChoice(const QString& name);
     void LoadPaperSettings();
     void SavePaperSettings();
     void PlaceOverMainWindow();

@@ -111,6 +111,9 @@ DialogPreferences::~DialogPreferences() = default;
 
 void DialogPreferences::OnDpiChanged(int oldDpi, int)
 {
+    // The sizes of the old scale, not those the screen cut them to: 1272 x 734 at 200 % on a 1280 x 768
+    // screen became 636 x 367 back at 100 %.
+    forget_screen_fit(this);
     // Read the size before the minimum changes: raising the minimum already enlarges the window.
     const QSize current = size();
     setMinimumSize(DpiManager::ScaleFrom(minimumWidth(), oldDpi),

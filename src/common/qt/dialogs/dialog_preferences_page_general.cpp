@@ -116,6 +116,9 @@ void DialogPreferencesPageGeneral::OnScaleChanged()
         layout->setSpacing(spacing);
     }
     ui->verticalLayout_6->setSpacing(spacing);
+    // A gap between the Scale slider's end and its value that grows with the scale: at 200 % the handle
+    // at its end touched "200%".
+    ui->labelDpiVal->setIndent(general_page_scaled(d, 8));
 }
 
 int DialogPreferencesPageGeneral::DpiMultiplierToIndex(float x) const

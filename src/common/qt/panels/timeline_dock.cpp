@@ -11,6 +11,7 @@
 #include "qt/panels/timeline_widget.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace {
 
@@ -43,7 +44,7 @@ TimelineDock::TimelineDock(QWidget* parent)
     connect(mpTimeline, &TimelineWidget::Finished, mpPlay, &QPushButton::toggle);
     mpAllFields->setChecked(dock_store().allFields);
     connect(mpOpenSettings, &QPushButton::clicked, this, &TimelineDock::OpenSceneSettings);
-    SetWidget(ui->dockWidgetContents, true);
+    SetWidget(ui->contentsScroll, true);
 }
 
 TimelineDock::~TimelineDock() = default;

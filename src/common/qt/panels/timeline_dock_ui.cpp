@@ -1,10 +1,16 @@
 #include "qt/panels/timeline_dock_ui.h"
 
 #include "qt/panels/timeline_widget.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QIcon>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +29,77 @@ QPushButton* dock_button(QWidget* parent, const char* name, int width, Qt::Focus
     }
     return button;
 }
+
+// Keeps a labelled button as wide as its label in the font it has: the style sheet brings the font and the
+// padding of each interface scale, and a width left from another scale cut the label at both ends.
+class LabelWidthFitter : public QObject {
+public:
+    explicit LabelWidthFitter(QPushButton* button) : QObject(button), mButton(button)
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            if (watched == mButton)
+                Fit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void Fit()
+    {
+        // The style sheet's side padding (6 pixels at 96 dpi) and border on both sides, and a little air.
+        const int frame = 2 * DpiManager::Scale(6) + 2 * DpiManager::Scale(1) + DpiManager::Scale(4);
+        const int text = mButton->fontMetrics().horizontalAdvance(mButton->text());
+        mButton->setFixedWidth(std::max(DpiManager::Scale(60), text + frame));
+    }
+
+private:
+    QPushButton* mButton;
+};
+
+// The dock's contents as wide as they are where the dock has the room, else narrow with a scroll bar
+// below: their width at a large interface scale made the timeline wider than the canvas's column, which
+// squeezed the side columns until the Tools panel's brushes stood in one column and the window grew taller
+// than the screen.
+class SidewaysScrollArea : public QScrollArea {
+public:
+    explicit SidewaysScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        // The scroll bar's height comes on top of the contents' while it shows.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this]() { updateGeometry(); });
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        const QSize contents = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+        return QSize(contents.width(), contents.height() + BarHeight());
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        const QSize contents = widget()->minimumSizeHint();
+        return QSize(std::min(contents.width(), 3 * DpiManager::Scale(28)), contents.height() + BarHeight());
+    }
+
+private:
+    int BarHeight() const
+    {
+        const QScrollBar* bar = horizontalScrollBar();
+        return bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0;
+    }
+};
 
 } // namespace
 
@@ -117,10 +194,11 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     buttonAllFields->setCheckable(true);
     horizontalLayout_3->addWidget(buttonAllFields);
     // The two labelled buttons are 60 pixels wide at the least and as wide as their labels need in the
-    // program's font and padding, which cut "Auto Key" to "uto Ke" at 60.
+    // program's font and padding at each interface scale, which cut "Auto Key" to "uto Ke" at 60.
     for (QPushButton* labelled : {buttonAutoKeyFrame, buttonAllFields}) {
         labelled->setMaximumWidth(QWIDGETSIZE_MAX);
         labelled->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        new LabelWidthFitter(labelled);
     }
     buttonOpenSettings =
         dock_button(c, "buttonOpenSettings", 28, Qt::ClickFocus, ":/icons/final/hires/timeline-settings.png");
@@ -128,7 +206,17 @@ void Ui_TimelineDock::setupUi(QDockWidget* dock)
     verticalLayout->addLayout(horizontalLayout_3);
     horizontalLayout->addLayout(verticalLayout);
 
-    dock->setWidget(dockWidgetContents);
+    contentsScroll = new SidewaysScrollArea(dock);
+    contentsScroll->setObjectName(QString::fromUtf8("contentsScroll"));
+    contentsScroll->setFrameShape(QFrame::NoFrame);
+    contentsScroll->setWidgetResizable(true);
+    contentsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    contentsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contentsScroll->setWidget(dockWidgetContents);
+    // The contents keep the dock's ground.
+    dockWidgetContents->setAutoFillBackground(false);
+    contentsScroll->viewport()->setAutoFillBackground(false);
+    dock->setWidget(contentsScroll);
     QWidget::setTabOrder(buttonPrev, buttonNext);
     QWidget::setTabOrder(buttonNext, buttonNextKf);
     retranslateUi(dock);
@@ -161,5 +249,9 @@ void Ui_TimelineDock::retranslateUi(QDockWidget* dock)
     for (const auto& row : rows) {
         row.button->setToolTip(QCoreApplication::translate("TimelineDock", row.tip));
         row.button->setText(*row.text ? QCoreApplication::translate("TimelineDock", row.text) : QString());
+        // A new label needs its own width.
+        for (QObject* child : row.button->children())
+            if (auto* fitter = dynamic_cast<LabelWidthFitter*>(child))
+                fitter->Fit();
     }
 }

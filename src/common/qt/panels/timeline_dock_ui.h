@@ -7,13 +7,16 @@
 #include <QWidget>
 
 class QDockWidget;
+class QScrollArea;
 class TimelineWidget;
 
 // The form of the timeline dock, built in code as a designer form would build it: the timeline strip on
 // the left, then the transport row and the keying row of small buttons. It owns nothing: the widgets
-// belong to dockWidgetContents, which the dock takes over.
+// belong to dockWidgetContents, which the dock takes over in contentsScroll, where it scrolls sideways in a
+// dock narrower than it is (at a large interface scale on a small screen).
 class Ui_TimelineDock {
 public:
+    QScrollArea* contentsScroll;
     QWidget* dockWidgetContents;
     QHBoxLayout* horizontalLayout;
     TimelineWidget* timelineWidget;

@@ -2,6 +2,9 @@
 
 #include "qt/widgets/dpi_manager.h"
 
+#include <QScrollBar>
+#include <QStyle>
+
 #include <algorithm>
 
 PaperSelectionModel::PaperSelectionModel(QAbstractItemModel* model) : QItemSelectionModel(model) {}
@@ -93,6 +96,17 @@ ListWidgetOneColumn::ListWidgetOneColumn(QWidget* parent) : ListWidget(parent) {
 
 ListWidgetOneColumn::~ListWidgetOneColumn() = default;
 
+void ListWidgetOneColumn::FitWidthToCells(int cellWidth)
+{
+    // Room for the vertical scroll bar too, whatever its policy now (`UpdateScrollBars` turns it on once
+    // the list is shorter than its rows, as at a large interface scale): it covered the right end of the
+    // widest label ("Safe boundar").
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    const int frame = width() - contentsRect().width();
+    setMinimumWidth(cellWidth + frame + bar);
+    setMaximumWidth(cellWidth + frame + bar);
+}
+
 void ListWidgetOneColumn::FitToContents(int baseDpi)
 {
     if (baseDpi == 0)
@@ -117,7 +131,5 @@ void ListWidgetOneColumn::FitToContents(int baseDpi)
     for (int i = 0; i < count(); ++i)
         item(i)->setData(Qt::SizeHintRole, cell);
     setGridSize(cell);
-    const int frame = width() - contentsRect().width();
-    setMinimumWidth(cell.width() + frame);
-    setMaximumWidth(cell.width() + frame);
+    FitWidthToCells(cell.width());
 }

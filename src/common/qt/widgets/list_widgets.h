@@ -49,4 +49,8 @@ public:
     ~ListWidgetOneColumn() override;
     // Scales the item size hints from the base DPI (0: 96) to the current one and fits the width.
     void FitToContents(int baseDpi);
+
+private:
+    // As wide as one cell, its frame and room for the vertical scroll bar.
+    void FitWidthToCells(int cellWidth);
 };

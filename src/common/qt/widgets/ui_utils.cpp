@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -134,10 +135,39 @@ void fit_box_to_values(QWidget* box, const QSize& least)
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+// The least size and the size the dialog had before fit_dialog_to_screen (which raises them to what the
+// layout needs at the scale of the day and cuts them to the screen), and the size the fit left.
+const char* const kOwnMinimum = "fitDialogOwnMinimum";
+const char* const kOwnSize = "fitDialogOwnSize";
+const char* const kFittedSize = "fitDialogFittedSize";
+} // namespace
+
+void forget_screen_fit(QWidget* dialog)
+{
+    if (!dialog)
+        return;
+    const QVariant minimum = dialog->property(kOwnMinimum);
+    const QVariant own = dialog->property(kOwnSize);
+    const QVariant fitted = dialog->property(kFittedSize);
+    // A size the user gave the dialog since is kept (read before the floor, which may enlarge it, changes).
+    const bool resizedSince = !fitted.isValid() || dialog->size() != fitted.toSize();
+    if (minimum.isValid())
+        dialog->setMinimumSize(minimum.toSize());
+    if (own.isValid() && !resizedSince)
+        dialog->resize(own.toSize());
+    for (const char* name : {kOwnMinimum, kOwnSize, kFittedSize})
+        dialog->setProperty(name, QVariant());
+}
+
 void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
 {
     if (!dialog)
         return;
+    // A floor or size cut to the screen at an earlier opening (at another scale) is not the dialog's own.
+    forget_screen_fit(dialog);
+    const QSize before = dialog->size();
+    const QSize floor = dialog->minimumSize();
     dialog->ensurePolished();
     if (QLayout* own = dialog->layout()) {
         own->activate();
@@ -156,8 +186,11 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
     if (!dialog->isVisible() && border.isNull())
         border = QSize(2 * 4, 30 + 4);
     const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
+    dialog->setProperty(kOwnMinimum, floor);
+    dialog->setProperty(kOwnSize, before);
     dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
     dialog->resize(dialog->size().boundedTo(room));
+    dialog->setProperty(kFittedSize, dialog->size());
     const QPoint centre = over ? over->frameGeometry().center() : area.center();
     const int x = std::max(area.left(), std::min(centre.x() - (dialog->width() + border.width()) / 2,
                                                  area.right() + 1 - dialog->width() - border.width()));

@@ -40,3 +40,8 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
 QRect screen_area_of(const QWidget* owner);
 // The size, its proportions kept, made small enough to lie whole within the room (never below 1 x 1).
 QSize size_within(const QSize& size, const QSize& room);
+// Gives the dialog back the least size and the size it had before fit_dialog_to_screen raised them to its
+// layout's needs and cut them to the screen (the size only where the user has not resized it since): what
+// a change of interface scale scales, so that a round trip through a scale too large for the screen leaves
+// the dialog as it was.
+void forget_screen_fit(QWidget* dialog);
