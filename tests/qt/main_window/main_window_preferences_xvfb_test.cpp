@@ -4,6 +4,7 @@
 // window and Reset takes it back, pen pressure off makes a pen stroke ignore its pressure, and every
 // choice survives a restart.
 #include "qt/main_window/main_window.h"
+#include "qt/widgets/ui_utils.h"
 
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
@@ -314,6 +315,9 @@ TEST(MainWindowPreferences, EveryPageCancelAndTheGeneralChoicesTakeEffectAndSurv
         window.grab().save(test_support::output_dir() + "/preferences_scale_100.png");
         // OK: the CPU engine, 120 % scale, JPEG quality 37, the least undo memory and German.
         const int dpiBefore = DpiManager::Instance().GetDpi();
+        // The dialog's own least size, not the one its last opening fitted to the screen, is what a scale
+        // change scales (the next opening fits it again).
+        forget_screen_fit(window.GetPreferencesDialog());
         const QSize dialogMinimum = window.GetPreferencesDialog()->minimumSize();
         QMap<QWidget*, QSize> minimumBefore;
         for (QWidget* w : window.findChildren<QWidget*>())
