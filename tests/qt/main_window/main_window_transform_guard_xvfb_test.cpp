@@ -17,6 +17,8 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/layer_behaviour.h"
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/transform_overlay.h"
@@ -82,6 +84,12 @@ struct GuardWindow : main_window_test::CanvasWindow {
         return overlay && overlay->isVisible() ? overlay : nullptr;
     }
     int Steps() const { return painter->GetActions()->GetCurrentIndex(); }
+    // Whether the chosen brush still reports a stroke under way.
+    bool Drawing() const
+    {
+        Brush* brush = painter->GetToolManager()->mSelectedBrush.load();
+        return brush && brush->IsDrawing();
+    }
     // A bitmap layer above the fluid layer, current, with an opaque block.
     int AddBitmapLayer(const BoundingBox<int>& block)
     {
@@ -1464,4 +1472,85 @@ TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransform
     w.Shot("guard_9_transform_moved_to_a");
     if (TransformOverlay* overlay = w.Overlay())
         overlay->Cancel();
+}
+
+// T or Ctrl+T with the button still held in an Acrylic stroke, then the button let go on the frame or
+// after it, and Esc: the stroke ends as one undo step, the Navigator shows it without waiting for another
+// stroke, and the next stroke paints. The frame turned the tools off before the tool switch could end the
+// stroke, and the release on the frame reached no brush: the stroke stayed drawing and held the
+// Navigator's picture back.
+TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
+{
+    struct Road {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool releaseOnFrame;
+    };
+    for (const Road& road : {Road{"the T key, let go on the frame", Qt::NoModifier, true},
+                             Road{"the T key, let go after Esc", Qt::NoModifier, false},
+                             Road{"Ctrl+T, let go on the frame", Qt::ControlModifier, true},
+                             Road{"Ctrl+T, let go after Esc", Qt::ControlModifier, false}}) {
+        SCOPED_TRACE(road.name);
+        GuardWindow w;
+        ASSERT_TRUE(w.ready);
+        NavigatorWidget* navigator = w.window.GetNavigatorPanel()->GetNavigatorWidget();
+        ASSERT_NE(navigator, nullptr);
+        ASSERT_TRUE(wait_until("the navigator shown", [&] { return navigator->isVisible(); }));
+        w.SelectTool(ToolId::AQUARELLE_PAINT_ACRYLIC);
+        ASSERT_TRUE(wait_until("the Acrylic brush active", [&] {
+            return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_ACRYLIC;
+        }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        const QImage blank = navigator->grab().toImage();
+        const int steps = w.Steps();
+
+        const QPointF from(400, 500), to(1000, 500);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+        const int moves = 8;
+        for (int i = 1; i <= moves; ++i)
+            QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / moves, from.y()));
+        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        QTest::keyClick(w.Handle(), Qt::Key_T, road.modifiers);
+        ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        w.Shot(QString("guard_mid_stroke_frame_") + (road.modifiers ? "ctrl_t" : "t"));
+        const auto release = [&] {
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+        };
+        if (road.releaseOnFrame) {
+            release();
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+        }
+        ASSERT_NE(w.Overlay(), nullptr);
+        w.Overlay()->setFocus();
+        QTest::keyClick(w.Handle(), Qt::Key_Escape);
+        ASSERT_TRUE(wait_until("the frame closed", [&] {
+            return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load();
+        }));
+        if (!road.releaseOnFrame)
+            release();
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        EXPECT_EQ(w.Tool(), ToolId::AQUARELLE_PAINT_ACRYLIC);
+
+        // The Navigator shows the stroke, which is one undo step.
+        QImage shown;
+        EXPECT_TRUE(wait_until("the stroke in the navigator", [&] {
+            shown = navigator->grab().toImage();
+            return shown != blank;
+        }, 20000));
+        w.Shot(QString("guard_mid_stroke_after_esc_") + (road.modifiers ? "ctrl_t" : "t") +
+               (road.releaseOnFrame ? "_on_frame" : "_after"));
+        EXPECT_TRUE(wait_until("the stroke's undo step", [&] { return w.Steps() == steps + 1; }, 20000))
+            << "steps " << w.Steps() - steps;
+
+        // The next stroke paints, a step of its own, and the Navigator shows it.
+        w.Drag(QPointF(400, 900), QPointF(1000, 900), 8);
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        EXPECT_TRUE(wait_until("the second stroke's undo step", [&] { return w.Steps() == steps + 2; }))
+            << "steps " << w.Steps() - steps;
+        EXPECT_TRUE(wait_until("the second stroke in the navigator",
+                               [&] { return navigator->grab().toImage() != shown; }));
+        EXPECT_FALSE(w.Drawing());
+    }
 }
