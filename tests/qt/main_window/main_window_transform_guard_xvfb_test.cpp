@@ -26,9 +26,11 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "support/item_view_click.h"
@@ -44,6 +46,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -1554,3 +1557,103 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         EXPECT_FALSE(w.Drawing());
     }
 }
+
+namespace {
+
+struct FrameScreen {
+    int width;
+    int height;
+    float scale;
+};
+
+std::string frame_screen_name(const testing::TestParamInfo<FrameScreen>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class TransformFrameOnScreen : public testing::TestWithParam<FrameScreen> {};
+
+} // namespace
+
+// Ctrl+T on a painted layer in the window filling a small screen (and a larger one at 150 %): the frame's
+// Ok and Cancel show whole inside the canvas, and a click on Ok applies the move dragged before.
+TEST_P(TransformFrameOnScreen, OkAndCancelShowWholeInsideTheCanvas)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    DpiManager::Instance().SetMultiplier(GetParam().scale);
+    StylesheetManager::Instance().Init();
+    struct PlainLookAfter {
+        ~PlainLookAfter()
+        {
+            DpiManager::Instance().SetMultiplier(1.0f);
+            qApp->setStyleSheet(QString());
+        }
+    } plainLookAfter;
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.window.setGeometry(screen->availableGeometry());
+    ASSERT_TRUE(wait_until("the window on the screen", [&] {
+        return screen->availableGeometry().contains(w.window.frameGeometry()) ||
+               w.window.height() <= screen->availableGeometry().height();
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+    const auto alphaAt = [&](int x, int y) {
+        int alpha = -1;
+        in_painter(w.window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (layer)
+                alpha =
+                    layer->GetImage()->GetPixels()[(std::size_t(y) * layer->GetImage()->GetWidth() + x) * 4 + 3];
+        });
+        return alpha;
+    };
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.window.FocusCanvas();
+    ASSERT_TRUE(wait_until("the canvas focused", [&] { return QApplication::focusWidget() == w.canvas; }));
+    QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
+    TransformOverlay* overlay = w.Overlay();
+    QPushButton* ok = overlay->GetOkButton();
+    QPushButton* cancel = overlay->GetCancelButton();
+    ASSERT_TRUE(ok && cancel);
+    ASSERT_TRUE(wait_until("the frame's buttons shown", [&] { return ok->isVisible() && cancel->isVisible(); }));
+    QCoreApplication::processEvents();
+    const std::string size = frame_screen_name(testing::TestParamInfo<FrameScreen>(GetParam(), 0));
+    w.Shot(QString::fromStdString("guard_frame_buttons_" + size));
+
+    // The part of the canvas the user sees: the widget clipped by the window and the screen.
+    const QRect seen = w.canvas->visibleRegion().boundingRect() &
+                       QRect(w.canvas->mapFromGlobal(screen->geometry().topLeft()), screen->geometry().size());
+    for (QPushButton* button : {ok, cancel}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QRect box(button->mapTo(w.canvas, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(seen.contains(box)) << "the button at (" << box.x() << ", " << box.y() << ") " << box.width()
+                                        << " x " << box.height() << " leaves the canvas's seen part, "
+                                        << seen.width() << " x " << seen.height() << " at (" << seen.x()
+                                        << ", " << seen.y() << ")";
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "the button is cut";
+        EXPECT_GE(button->height(), button->sizeHint().height()) << "the button is cut";
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+    }
+
+    // A drag inside the frame, then a click on Ok.
+    w.Drag(QPointF(500, 400), QPointF(500, 600));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    ASSERT_NE(w.Overlay(), nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    ASSERT_TRUE(wait_until("the frame applied", [&] {
+        return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load();
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(alphaAt(500, 400), 0) << "the block did not leave its place";
+    EXPECT_EQ(alphaAt(500, 650), 255) << "the block is not where it was dragged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TransformFrameOnScreen,
+                         testing::Values(FrameScreen{1280, 768, 1.0f}, FrameScreen{1600, 1000, 1.5f}),
+                         frame_screen_name);
