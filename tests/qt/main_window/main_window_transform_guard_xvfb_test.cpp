@@ -28,6 +28,7 @@
 #include "qt/dialogs/dialog_question.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/dpi_manager.h"
@@ -1488,11 +1489,13 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         const char* name;
         Qt::KeyboardModifiers modifiers;
         bool releaseOnFrame;
+        bool toolButton;
     };
-    for (const Road& road : {Road{"the T key, let go on the frame", Qt::NoModifier, true},
-                             Road{"the T key, let go after Esc", Qt::NoModifier, false},
-                             Road{"Ctrl+T, let go on the frame", Qt::ControlModifier, true},
-                             Road{"Ctrl+T, let go after Esc", Qt::ControlModifier, false}}) {
+    for (const Road& road : {Road{"the T key, let go on the frame", Qt::NoModifier, true, false},
+                             Road{"the T key, let go after Esc", Qt::NoModifier, false, false},
+                             Road{"Ctrl+T, let go on the frame", Qt::ControlModifier, true, false},
+                             Road{"Ctrl+T, let go after Esc", Qt::ControlModifier, false, false},
+                             Road{"the Tools dock's button, let go on the frame", {}, true, true}}) {
         SCOPED_TRACE(road.name);
         GuardWindow w;
         ASSERT_TRUE(w.ready);
@@ -1514,10 +1517,17 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         for (int i = 1; i <= moves; ++i)
             QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / moves, from.y()));
         ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
-        QTest::keyClick(w.Handle(), Qt::Key_T, road.modifiers);
+        if (road.toolButton) {
+            // A second pointer (a pen on the canvas, the mouse on the dock) reaches the button meanwhile.
+            QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::TRANSFORM);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(w.Handle(), Qt::Key_T, road.modifiers);
+        }
         ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
         ASSERT_TRUE(wait_passes(w.painter, 3));
-        w.Shot(QString("guard_mid_stroke_frame_") + (road.modifiers ? "ctrl_t" : "t"));
+        w.Shot(QString("guard_mid_stroke_frame_") + (road.toolButton ? "button" : road.modifiers ? "ctrl_t" : "t"));
         const auto release = [&] {
             QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
         };
@@ -1542,7 +1552,8 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
             shown = navigator->grab().toImage();
             return shown != blank;
         }, 20000));
-        w.Shot(QString("guard_mid_stroke_after_esc_") + (road.modifiers ? "ctrl_t" : "t") +
+        w.Shot(QString("guard_mid_stroke_after_esc_") +
+               (road.toolButton ? "button" : road.modifiers ? "ctrl_t" : "t") +
                (road.releaseOnFrame ? "_on_frame" : "_after"));
         EXPECT_TRUE(wait_until("the stroke's undo step", [&] { return w.Steps() == steps + 1; }, 20000))
             << "steps " << w.Steps() - steps;
