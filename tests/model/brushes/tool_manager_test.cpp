@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace brush_test;
@@ -207,6 +208,35 @@ TEST(ToolManager, DisabledToolsGetNoInputAndNoCursor)
     EXPECT_EQ(f.brush(ToolId::SIMPLE).sizeKeys, 1);
     f.manager.mEnabled = true;
     EXPECT_FALSE(f.manager.DrawCursor(nullptr, 20, 20, AffineTransformMapper(), nullptr, {}).IsEmpty());
+}
+
+// Tools turned off while a stroke runs (a transform frame opened by the key pressed mid-stroke, a layer
+// locked or hidden under it) refuse new strokes, but each road that ends a stroke still ends that one.
+TEST(ToolManager, AStrokeBegunEndsOnEveryRoadWhileTheToolsAreOff)
+{
+    struct Road {
+        const char* name;
+        std::function<void(ManagerFixture&)> end;
+    };
+    const Road roads[] = {
+        {"the release", [](ManagerFixture& f) { f.manager.MouseRelease(); }},
+        {"FinishDrawing", [](ManagerFixture& f) { f.manager.FinishDrawing(); }},
+        {"a tool switch", [](ManagerFixture& f) { f.manager.SelectBrush(ToolId::ERASER); }},
+        {"a hold key", [](ManagerFixture& f) { f.manager.SelectBrushTemporarily(ToolId::PICK_COLOR); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ManagerFixture f;
+        f.manager.SelectBrush(ToolId::SIMPLE);
+        ASSERT_TRUE(f.manager.MousePress(f.mouse));
+        f.manager.mEnabled = false;
+        road.end(f);
+        EXPECT_FALSE(f.brush(ToolId::SIMPLE).IsDrawing());
+        // Still off: no new stroke starts.
+        f.manager.SelectBrush(ToolId::SIMPLE);
+        EXPECT_FALSE(f.manager.MousePress(f.mouse));
+        EXPECT_FALSE(f.brush(ToolId::SIMPLE).IsDrawing());
+    }
 }
 
 TEST(ToolManager, RegistrationFiresStrokeFinishedAndCursorChangedOnce)

@@ -17,6 +17,8 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/layer_behaviour.h"
+#include "qt/canvas/navigator_widget.h"
+#include "qt/canvas/panel_navigator.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/stroke_box_editor.h"
 #include "qt/canvas/transform_overlay.h"
@@ -24,9 +26,12 @@
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/dialogs/dialog_preferences_page_tools.h"
 #include "qt/dialogs/dialog_question.h"
+#include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/pointer_sensitivity.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "support/item_view_click.h"
@@ -42,6 +47,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -82,6 +88,12 @@ struct GuardWindow : main_window_test::CanvasWindow {
         return overlay && overlay->isVisible() ? overlay : nullptr;
     }
     int Steps() const { return painter->GetActions()->GetCurrentIndex(); }
+    // Whether the chosen brush still reports a stroke under way.
+    bool Drawing() const
+    {
+        Brush* brush = painter->GetToolManager()->mSelectedBrush.load();
+        return brush && brush->IsDrawing();
+    }
     // A bitmap layer above the fluid layer, current, with an opaque block.
     int AddBitmapLayer(const BoundingBox<int>& block)
     {
@@ -1465,3 +1477,204 @@ TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransform
     if (TransformOverlay* overlay = w.Overlay())
         overlay->Cancel();
 }
+
+// T or Ctrl+T with the button still held in an Acrylic stroke, then the button let go on the frame or
+// after it, and Esc: the stroke ends as one undo step, the Navigator shows it without waiting for another
+// stroke, and the next stroke paints. The frame turned the tools off before the tool switch could end the
+// stroke, and the release on the frame reached no brush: the stroke stayed drawing and held the
+// Navigator's picture back.
+TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
+{
+    struct Road {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool releaseOnFrame;
+        bool toolButton;
+    };
+    for (const Road& road : {Road{"the T key, let go on the frame", Qt::NoModifier, true, false},
+                             Road{"the T key, let go after Esc", Qt::NoModifier, false, false},
+                             Road{"Ctrl+T, let go on the frame", Qt::ControlModifier, true, false},
+                             Road{"Ctrl+T, let go after Esc", Qt::ControlModifier, false, false},
+                             Road{"the Tools dock's button, let go on the frame", {}, true, true}}) {
+        SCOPED_TRACE(road.name);
+        GuardWindow w;
+        ASSERT_TRUE(w.ready);
+        NavigatorWidget* navigator = w.window.GetNavigatorPanel()->GetNavigatorWidget();
+        ASSERT_NE(navigator, nullptr);
+        ASSERT_TRUE(wait_until("the navigator shown", [&] { return navigator->isVisible(); }));
+        w.SelectTool(ToolId::AQUARELLE_PAINT_ACRYLIC);
+        ASSERT_TRUE(wait_until("the Acrylic brush active", [&] {
+            return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_ACRYLIC;
+        }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        const QImage blank = navigator->grab().toImage();
+        const int steps = w.Steps();
+
+        const QPointF from(400, 500), to(1000, 500);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+        const int moves = 8;
+        for (int i = 1; i <= moves; ++i)
+            QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / moves, from.y()));
+        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        if (road.toolButton) {
+            // A second pointer (a pen on the canvas, the mouse on the dock) reaches the button meanwhile.
+            QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::TRANSFORM);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(w.Handle(), Qt::Key_T, road.modifiers);
+        }
+        ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        w.Shot(QString("guard_mid_stroke_frame_") + (road.toolButton  ? "button"
+                                                     : road.modifiers ? "ctrl_t"
+                                                                      : "t"));
+        const auto release = [&] {
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+        };
+        if (road.releaseOnFrame) {
+            release();
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+        }
+        ASSERT_NE(w.Overlay(), nullptr);
+        w.Overlay()->setFocus();
+        QTest::keyClick(w.Handle(), Qt::Key_Escape);
+        ASSERT_TRUE(wait_until("the frame closed", [&] {
+            return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load();
+        }));
+        if (!road.releaseOnFrame)
+            release();
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        EXPECT_EQ(w.Tool(), ToolId::AQUARELLE_PAINT_ACRYLIC);
+
+        // The Navigator shows the stroke, which is one undo step.
+        QImage shown;
+        EXPECT_TRUE(wait_until(
+            "the stroke in the navigator",
+            [&] {
+                shown = navigator->grab().toImage();
+                return shown != blank;
+            },
+            20000));
+        w.Shot(QString("guard_mid_stroke_after_esc_") +
+               (road.toolButton  ? "button"
+                : road.modifiers ? "ctrl_t"
+                                 : "t") +
+               (road.releaseOnFrame ? "_on_frame" : "_after"));
+        EXPECT_TRUE(wait_until(
+            "the stroke's undo step", [&] { return w.Steps() == steps + 1; }, 20000))
+            << "steps " << w.Steps() - steps;
+
+        // The next stroke paints, a step of its own, and the Navigator shows it.
+        w.Drag(QPointF(400, 900), QPointF(1000, 900), 8);
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        EXPECT_TRUE(wait_until("the second stroke's undo step", [&] { return w.Steps() == steps + 2; }))
+            << "steps " << w.Steps() - steps;
+        EXPECT_TRUE(wait_until("the second stroke in the navigator",
+                               [&] { return navigator->grab().toImage() != shown; }));
+        EXPECT_FALSE(w.Drawing());
+    }
+}
+
+namespace {
+
+struct FrameScreen {
+    int width;
+    int height;
+    float scale;
+};
+
+std::string frame_screen_name(const testing::TestParamInfo<FrameScreen>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class TransformFrameOnScreen : public testing::TestWithParam<FrameScreen> {};
+
+} // namespace
+
+// Ctrl+T on a painted layer in the window filling a small screen (and a larger one at 150 %): the frame's
+// Ok and Cancel show whole inside the canvas, and a click on Ok applies the move dragged before.
+TEST_P(TransformFrameOnScreen, OkAndCancelShowWholeInsideTheCanvas)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->size(), QSize(GetParam().width, GetParam().height))
+        << "runs on a screen of its size (tests/support/own_display.sh gives it one by the test's name)";
+    DpiManager::Instance().SetMultiplier(GetParam().scale);
+    StylesheetManager::Instance().Init();
+    struct PlainLookAfter {
+        ~PlainLookAfter()
+        {
+            DpiManager::Instance().SetMultiplier(1.0f);
+            qApp->setStyleSheet(QString());
+        }
+    } plainLookAfter;
+    GuardWindow w;
+    ASSERT_TRUE(w.ready);
+    w.window.setGeometry(screen->availableGeometry());
+    ASSERT_TRUE(wait_until("the window on the screen", [&] {
+        return screen->availableGeometry().contains(w.window.frameGeometry()) ||
+               w.window.height() <= screen->availableGeometry().height();
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    const int id = w.AddBitmapLayer(BoundingBox<int>(300, 300, 699, 499));
+    const auto alphaAt = [&](int x, int y) {
+        int alpha = -1;
+        in_painter(w.window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (layer)
+                alpha = layer->GetImage()
+                            ->GetPixels()[(std::size_t(y) * layer->GetImage()->GetWidth() + x) * 4 + 3];
+        });
+        return alpha;
+    };
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.window.FocusCanvas();
+    ASSERT_TRUE(wait_until("the canvas focused", [&] { return QApplication::focusWidget() == w.canvas; }));
+    QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
+    TransformOverlay* overlay = w.Overlay();
+    QPushButton* ok = overlay->GetOkButton();
+    QPushButton* cancel = overlay->GetCancelButton();
+    ASSERT_TRUE(ok && cancel);
+    ASSERT_TRUE(
+        wait_until("the frame's buttons shown", [&] { return ok->isVisible() && cancel->isVisible(); }));
+    QCoreApplication::processEvents();
+    const std::string size = frame_screen_name(testing::TestParamInfo<FrameScreen>(GetParam(), 0));
+    w.Shot(QString::fromStdString("guard_frame_buttons_" + size));
+
+    // The part of the canvas the user sees: the widget clipped by the window and the screen.
+    const QRect seen =
+        w.canvas->visibleRegion().boundingRect() &
+        QRect(w.canvas->mapFromGlobal(screen->geometry().topLeft()), screen->geometry().size());
+    for (QPushButton* button : {ok, cancel}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QRect box(button->mapTo(w.canvas, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(seen.contains(box))
+            << "the button at (" << box.x() << ", " << box.y() << ") " << box.width() << " x " << box.height()
+            << " leaves the canvas's seen part, " << seen.width() << " x " << seen.height() << " at ("
+            << seen.x() << ", " << seen.y() << ")";
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "the button is cut";
+        EXPECT_GE(button->height(), button->sizeHint().height()) << "the button is cut";
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+    }
+
+    // A drag inside the frame, then a click on Ok.
+    w.Drag(QPointF(500, 400), QPointF(500, 600));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    ASSERT_NE(w.Overlay(), nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    ASSERT_TRUE(wait_until("the frame applied", [&] {
+        return w.Overlay() == nullptr && w.painter->GetToolManager()->mEnabled.load();
+    }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    EXPECT_EQ(alphaAt(500, 400), 0) << "the block did not leave its place";
+    EXPECT_EQ(alphaAt(500, 650), 255) << "the block is not where it was dragged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TransformFrameOnScreen,
+                         testing::Values(FrameScreen{1280, 768, 1.0f}, FrameScreen{1600, 1000, 1.5f}),
+                         frame_screen_name);

@@ -164,7 +164,9 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         if (!alive.lock() || serial < mActivatedSerial)
             return;
         mActivatedSerial = serial;
-        if (mActiveBrush && mActiveBrush->IsDrawing() && mEnabled.load())
+        // The stroke ends with its tool even when the tools are off meanwhile (a transform frame opened
+        // by the switch itself): left drawing, it would hold the painter busy until the next stroke.
+        if (mActiveBrush && mActiveBrush->IsDrawing())
             mActiveBrush->FinishDrawing();
         mActiveBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
         mActiveToolId = id;
@@ -224,15 +226,17 @@ bool ToolManager::MousePress(const Mouse& mouse)
     return true;
 }
 
+// The tools being off turns new strokes away; a stroke already begun still ends, or its brush would
+// stay drawing after the tools come back.
 void ToolManager::MouseRelease()
 {
-    if (mActiveBrush && mEnabled.load())
+    if (mActiveBrush && (mEnabled.load() || mActiveBrush->IsDrawing()))
         mActiveBrush->MouseRelease();
 }
 
 void ToolManager::FinishDrawing()
 {
-    if (mActiveBrush && mEnabled.load())
+    if (mActiveBrush && (mEnabled.load() || mActiveBrush->IsDrawing()))
         mActiveBrush->FinishDrawing();
 }
 

@@ -53,6 +53,13 @@ void GLWidget::StartMovingLayer()
             // open to the tools.
             if (!chosen->load())
                 return;
+            // A stroke the tool switch came in the middle of ends before the layer is read: the frame
+            // moves all of it, and the stroke keeps its own undo step before the move's.
+            if (ToolManager* tools = painter->GetToolManager();
+                tools && tools->mActiveBrush && tools->mActiveBrush->IsDrawing()) {
+                tools->FinishDrawing();
+                painter->FinishPendingStrokeAction();
+            }
             // The active fluid layer holds the engine's paint before it is moved.
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();

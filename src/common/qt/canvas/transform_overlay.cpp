@@ -8,10 +8,12 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,10 +95,15 @@ void TransformOverlay::PlaceControls()
     QWidget* host = parentWidget();
     if (!host || !mpScalableImageControls)
         return;
-    const QSize bar = BarSize();
+    // The bar grows to what its buttons need in the interface's font and scale (a button taller than
+    // the bar was cut by the canvas's bottom edge) and stays inside the canvas.
+    QSize bar = BarSize();
+    if (QLayout* layout = mpScalableImageControls->layout())
+        bar = bar.expandedTo(layout->minimumSize()).expandedTo(layout->sizeHint());
     const int W = host->width(), H = host->height();
-    mpScalableImageControls->setGeometry(W / 2 - bar.width() / 2, H - bar.height(), bar.width(),
-                                         bar.height());
+    bar = bar.boundedTo(QSize(std::max(1, W), std::max(1, H)));
+    mpScalableImageControls->setGeometry(std::max(0, W / 2 - bar.width() / 2), std::max(0, H - bar.height()),
+                                         bar.width(), bar.height());
     mpScalableImageControls->raise();
 }
 
