@@ -8,8 +8,10 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTest>
 
 TEST(PaperSelectionModel, SelectionNeverEmptiesAndCurrentStaysOnARow)
@@ -78,7 +80,9 @@ TEST(ListWidgetOneColumn, ItemsTakeTheLargestScaledSize)
     list.FitToContents(96);
     EXPECT_EQ(a->sizeHint(), QSize(50, 50));
     EXPECT_EQ(list.gridSize(), QSize(50, 50));
-    EXPECT_EQ(list.minimumWidth(), 50 + list.width() - list.contentsRect().width());
+    // The cell, the frame and room for the scroll bar, which shows once the rows are taller than the list.
+    const int bar = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list.verticalScrollBar());
+    EXPECT_EQ(list.minimumWidth(), 50 + list.width() - list.contentsRect().width() + bar);
     EXPECT_EQ(list.maximumWidth(), list.minimumWidth());
     DpiManager::Instance().SetMultiplier(1.0f);
     a->setSizeHint(QSize(100, 20));
