@@ -14,6 +14,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -194,10 +195,9 @@ TEST(Callbacks, ThrowingFunctionEndsPassAndLeavesListUsable)
     list.Process("", 0);
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
     // The list is not left locked: another thread can take its lock.
-    QThread* t = QThread::create([&] { list.Add(kAnyThread, [](int) {}); });
-    t->start();
-    t->wait();
-    delete t;
+    // A std::thread: its join is one ThreadSanitizer sees (QThread::wait is in the uninstrumented Qt).
+    std::thread t([&] { list.Add(kAnyThread, [](int) {}); });
+    t.join();
     EXPECT_EQ(list.Size(), 4u);
 }
 
@@ -407,19 +407,19 @@ TEST(Callbacks, ConcurrentAddDisconnectAndProcess)
     IntList list;
     std::atomic<int> calls{0};
     std::atomic<bool> stop{false};
-    QThread* mutator = QThread::create([&] {
+    // A std::thread: its join is one ThreadSanitizer sees. Behind QThread::wait (uninstrumented Qt) the
+    // thread's last reads of this test's stack were taken for a race with the next test's use of it.
+    std::thread mutator([&] {
         while (!stop) {
             CallbackConnection<IntList> c(list.Add(kAnyThread, [&](int) { ++calls; }), &list);
-            QThread::yieldCurrentThread();
+            std::this_thread::yield();
             c.Disconnect();
         }
     });
-    mutator->start();
     for (int i = 0; i < 20000; ++i)
         list.Process("", i);
     stop = true;
-    mutator->wait();
-    delete mutator;
+    mutator.join();
     EXPECT_EQ(list.Size(), 0u);
 }
 
