@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(DelayedEventTest, OnlyTheLatestWaitingFunctionRuns)
@@ -71,10 +72,8 @@ TEST(DelayedEventTest, PostFromAnotherThread)
 {
     DelayedEvent e("x");
     std::atomic<int> value{0};
-    QThread* t = QThread::create([&] { e.Post([&] { value = 7; }); });
-    t->start();
-    t->wait();
-    delete t;
+    std::thread t([&] { e.Post([&] { value = 7; }); });
+    t.join();
     EXPECT_EQ(value.load(), 0);
     e.Process();
     EXPECT_EQ(value.load(), 7);

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,9 +88,10 @@ TEST(ExecInThread, RacingFirstPostsEndWithOneConsumer)
     Worker target;
     std::atomic<int> runs{0};
     std::atomic<bool> go{false};
-    std::vector<QThread*> posters;
+    // std::threads: their joins are ones ThreadSanitizer sees (QThread::wait is in the uninstrumented Qt).
+    std::vector<std::thread> posters;
     for (int i = 0; i < 4; ++i) {
-        posters.push_back(QThread::create([&] {
+        posters.emplace_back([&] {
             while (!go)
                 QThread::yieldCurrentThread();
             exec_in_thread(
@@ -99,14 +101,11 @@ TEST(ExecInThread, RacingFirstPostsEndWithOneConsumer)
                         ++runs;
                 },
                 true, "");
-        }));
-        posters.back()->start();
+        });
     }
     go = true;
-    for (QThread* p : posters) {
-        p->wait();
-        delete p;
-    }
+    for (std::thread& p : posters)
+        p.join();
     ASSERT_TRUE(test_support::wait_until([&] { return runs.load() == 4; }));
     FunctorCallConsumer* c = FunctorCallConsumer::GetForThread(&target.thread);
     EXPECT_EQ(FunctorCallConsumer::GetForThread(&target.thread), c);

@@ -7,19 +7,19 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 TEST(NamedMutex, KeepsNameAndCopyGetsFreeRecursiveLock)
 {
     NamedMutex source("Parameters_mutex");
     std::atomic<bool> held{false}, release{false};
-    QThread* holder = QThread::create([&] {
+    std::thread holder([&] {
         source.lock();
         held = true;
         while (!release)
             QThread::msleep(1);
         source.unlock();
     });
-    holder->start();
     while (!held)
         QThread::msleep(1);
 
@@ -33,8 +33,7 @@ TEST(NamedMutex, KeepsNameAndCopyGetsFreeRecursiveLock)
     EXPECT_FALSE(source.tryLock());
 
     release = true;
-    holder->wait();
-    delete holder;
+    holder.join();
 }
 
 TEST(NamedMutex, NonRecursiveModeIsKept)
@@ -51,7 +50,7 @@ TEST(NamedMutex, LockTwoReleasesFirstWhileSecondIsBusy)
     std::atomic<bool> holdsB{false}, gotA{false}, done{false};
 
     // Another thread holds b, and then needs a before it lets b go.
-    QThread* other = QThread::create([&] {
+    std::thread other([&] {
         b.lock();
         holdsB = true;
         a.lock(); // must succeed although the main thread keeps retrying lock_two(a, b)
@@ -59,7 +58,6 @@ TEST(NamedMutex, LockTwoReleasesFirstWhileSecondIsBusy)
         a.unlock();
         b.unlock();
     });
-    other->start();
     while (!holdsB)
         QThread::msleep(1);
 
@@ -68,8 +66,7 @@ TEST(NamedMutex, LockTwoReleasesFirstWhileSecondIsBusy)
         EXPECT_TRUE(gotA.load()); // we only got both after the other thread was done with a and b
         done = true;
     }
-    other->wait();
-    delete other;
+    other.join();
     EXPECT_TRUE(done.load());
     // Both are free again.
     ASSERT_TRUE(a.tryLock());
