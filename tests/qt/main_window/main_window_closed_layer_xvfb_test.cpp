@@ -6,6 +6,7 @@
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
+#include "main_window_look_support.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -74,6 +75,7 @@ using main_window_test::in_painter;
 using main_window_test::KeyRouter;
 using main_window_test::painter_caught_up;
 using main_window_test::painter_of;
+using main_window_test::text_contrast;
 using main_window_test::wait_passes;
 using test_support::wait_until;
 
@@ -117,30 +119,9 @@ struct Look {
     bool operator!=(const Look& o) const { return !(*this == o); }
 };
 
-// How far the text of a part of a picture stands out from its ground: the ground is the most common grey
-// (the median), the text the pixels farthest from it; the mean distance of the farthest sixteen, as many
-// as the strokes of the shortest entry ("Cut") hold whole, so that antialiased edges count little.
-int text_contrast(const QImage& picture, const QRect& part)
-{
-    std::vector<int> greys;
-    const QRect inside = part & picture.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            greys.push_back(qGray(picture.pixel(x, y)));
-    if (greys.empty())
-        return -1;
-    std::vector<int> sorted = greys;
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const int ground = sorted[sorted.size() / 2];
-    for (int& g : greys)
-        g = std::abs(g - ground);
-    std::sort(greys.begin(), greys.end(), std::greater<int>());
-    const std::size_t n = std::min<std::size_t>(16, greys.size());
-    long sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += greys[i];
-    return int(sum / long(n));
-}
+// The pixels of an entry's text measured for its contrast: as many as the strokes of the shortest entry
+// ("Cut") hold whole.
+constexpr std::size_t kEntryInk = 16;
 
 // An entry of a menu as it was shown.
 struct ShownEntry {
@@ -613,7 +594,7 @@ public:
             for (QAction* a : menu->actions())
                 if (!a->isSeparator())
                     shown.push_back({a->text().toStdString(), a->isEnabled(),
-                                     text_contrast(picture, menu->actionGeometry(a))});
+                                     text_contrast(picture, menu->actionGeometry(a), kEntryInk)});
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions())
                 if (click && a->text() == click)

@@ -4,6 +4,7 @@
 
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/widgets/dpi_manager.h"
+#include "support/test_settings.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -34,9 +35,9 @@ struct ProgramLook {
 };
 
 // How far the text of a part of a picture stands out from its ground: the ground is the most common grey
-// (the median), the text the pixels farthest from it; the mean distance of the farthest twentieth, so that
-// antialiased edges count little.
-inline int text_contrast(const QImage& picture, const QRect& part)
+// (the median), the text the pixels farthest from it; the mean distance of the farthest twentieth (or of the
+// `farthest` pixels given), so that antialiased edges count little.
+inline int text_contrast(const QImage& picture, const QRect& part, std::size_t farthest = 0)
 {
     std::vector<int> greys;
     const QRect inside = part & picture.rect();
@@ -51,7 +52,8 @@ inline int text_contrast(const QImage& picture, const QRect& part)
     for (int& g : greys)
         g = std::abs(g - ground);
     std::sort(greys.begin(), greys.end(), std::greater<int>());
-    const std::size_t n = std::max<std::size_t>(1, greys.size() / 20);
+    const std::size_t n =
+        farthest > 0 ? std::min(farthest, greys.size()) : std::max<std::size_t>(1, greys.size() / 20);
     long sum = 0;
     for (std::size_t i = 0; i < n; ++i)
         sum += greys[i];
