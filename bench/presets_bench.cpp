@@ -78,7 +78,7 @@ void BM_ThumbnailOfAPreset(benchmark::State& state)
     QTemporaryDir data;
     BrushPresetsAquarelleListModel model(ToolId::AQUARELLE_PAINT_WATERCOLOR, nullptr, data.path());
     model.Load();
-    const auto preset = read_preset(shipped_watercolour("Granulating Wash"));
+    const auto preset = read_preset(shipped_watercolour("Mottled Wash"));
     if (!preset || model.InsertPreset(*preset, 0) != 0) {
         state.SkipWithError("no preset");
         return;

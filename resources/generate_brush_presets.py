@@ -247,11 +247,13 @@ def watercolour(**changes):
 # and Water are the tool's own, never a preset's):
 # - Wet Wash: the even stroke the others are told from.
 # - Glazing Brush: dabs under half as strong, for a faint, transparent layer.
-# - Granulating Wash: a grain of pigment clumps with bare specks, placed anew under each dab, and dabs
-#   laid a little farther apart. The grain lies in the dab's square and moves with it, so a spot under
-#   the train takes the grains of some nine dabs at as many offsets, whose clumps fill each other's
-#   specks: the stroke dries only a little more mottled than Wet Wash. Dabs a quarter of the tip's width
-#   apart keep the clumps and specks on both engines, but the wet stroke then shows its dabs as bands.
+# - Mottled Wash: a grain of pigment clumps, placed anew under each dab, and dabs laid a little farther
+#   apart. The grain lies in the dab's square and moves with it, so a spot under the train takes the
+#   grains of some nine dabs at as many offsets, whose clumps fill each other's gaps: the stroke dries
+#   mottled (about one and a half times Wet Wash's fine variation), not speckled. Granulation, pigment
+#   settling into the paper's hollows, would need a grain that stays with the canvas, which a preset
+#   cannot hold; dabs a quarter of the tip's width apart keep bare specks, but the wet stroke then shows
+#   its dabs as bands.
 # - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
 #   train (hardly scattered, one size) so that the streaks stay bare between them, each dab of its own
 #   strength. More paper influence would break it further on the plain engine only: its line takes the
@@ -262,9 +264,9 @@ def watercolour(**changes):
 WATERCOLOR = [
     ("Wet Wash", "soft_round", "even", watercolour(splat_opacity=0.2)),
     ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.085, paper_structure_influence=0.55)),
-    ("Granulating Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
-                                                               grain_scale=2.5, splat_spacing=0.11,
-                                                               paper_structure_influence=0.45)),
+    ("Mottled Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
+                                                           grain_scale=2.5, splat_spacing=0.11,
+                                                           paper_structure_influence=0.45)),
     ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.45,
                                                       splat_scattering_jitter=0.03, splat_size_jitter=0.0,
                                                       splat_opacity_jitter=0.6, brush_rotation_follow=True)),

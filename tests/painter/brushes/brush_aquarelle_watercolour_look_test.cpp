@@ -263,7 +263,7 @@ TEST(BrushAquarelleWatercolourLookSet, ToolShipsTheSixKindsOfWatercolourBrush)
 {
     const QStringList files = shipped_watercolour_presets();
     for (const char* name :
-         {"Wet Wash", "Dry Brush", "Glazing Brush", "Granulating Wash", "Detail Round", "Wet-in-Wet Bloom"})
+         {"Wet Wash", "Dry Brush", "Glazing Brush", "Mottled Wash", "Detail Round", "Wet-in-Wet Bloom"})
         EXPECT_TRUE(files.contains(QString::fromLatin1(name) + QStringLiteral(".tavrine-brush.png"))) << name;
 }
 
@@ -752,7 +752,7 @@ BandLook paint_band(const BrushPresetAquarelle& preset, EngineType::Enum engine,
 } // namespace
 
 // Each shipped watercolour preset paints what its name says with the same tool sliders: against a
-// stroke of Wet Wash (an even wash without bare gaps), a glaze is clearly fainter, a granulating wash
+// stroke of Wet Wash (an even wash without bare gaps), a glaze is clearly fainter, a mottled wash
 // clearly more mottled, a dry brush clearly more broken by bare paper, a detail round clearly narrower
 // and a wet-in-wet bloom clearly softer and more billowing at its edges. One sheet per engine shows the
 // six strokes side by side.
@@ -768,7 +768,7 @@ TEST(BrushAquarelleWatercolourLookSet, EachPresetShowsWhatItsNameSays)
     const NameCase cases[] = {
         {"Wet Wash", "coverage", &BandLook::coverage, 0.0, 1.0, 1.0}, // the one the others are held against
         {"Glazing Brush", "coverage", &BandLook::coverage, 0.0, 0.0, 0.6},
-        {"Granulating Wash", "grain", &BandLook::grain, 0.0, 1.35, 1e9},
+        {"Mottled Wash", "grain", &BandLook::grain, 0.0, 1.35, 1e9},
         {"Dry Brush", "bare gaps", &BandLook::gaps, 0.01, 4.0, 1e9},
         {"Detail Round", "width", &BandLook::width, 0.0, 0.0, 0.6},
         {"Wet-in-Wet Bloom", "faint fringe", &BandLook::fringe, 0.02, 1.4, 1e9},

@@ -375,7 +375,7 @@ void save_row(const LookCase& c, const std::vector<QImage>& crops)
 }
 
 const char* const kEngines[] = {"CPP", "SIMDMP", "OPENGL"};
-const char* const kPresets[] = {"Wet Wash",  "Glazing Brush", "Granulating Wash",
+const char* const kPresets[] = {"Wet Wash",  "Glazing Brush", "Mottled Wash",
                                 "Dry Brush", "Detail Round",  "Wet-in-Wet Bloom"};
 
 // The sheet of every shipped watercolour preset, one row per engine: each case leaves its glazed stroke
@@ -546,7 +546,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     // holds dark streaks and clumps of its own, against which its rim is measured.
     const std::string preset = c.preset;
     const bool textured =
-        preset == "Dry Brush" || preset == "Granulating Wash" || preset == "Wet-in-Wet Bloom";
+        preset == "Dry Brush" || preset == "Mottled Wash" || preset == "Wet-in-Wet Bloom";
     EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
     EXPECT_GE(d.rim, textured ? 1.05 : 1.3) << "the dried rim is not darker than the middle";
     // A glaze is a thin layer by design: too little of it settles for all of a wash's grain.
@@ -647,7 +647,7 @@ protected:
 
 // The six shipped watercolour presets at the same sliders, each picked in the preset list and dragged
 // once across the default artwork, left to flow and dried: side by side, each shows what its name says
-// against Wet Wash's even stroke. A glaze is clearly fainter, a granulating wash clearly more mottled, a
+// against Wet Wash's even stroke. A glaze is clearly fainter, a mottled wash clearly more mottled, a
 // dry brush clearly broken by bare paper, a detail round clearly narrower, a wet-in-wet bloom clearly
 // softer and more billowing at its edges.
 TEST_P(WatercolourPresetNamesWindow, EachPresetsStrokeShowsItsName)
@@ -727,7 +727,7 @@ TEST_P(WatercolourPresetNamesWindow, EachPresetsStrokeShowsItsName)
     };
     const NameCase cases[] = {
         {"Glazing Brush", "density", &BandTraits::density, 0.0, 0.0, 0.6},
-        {"Granulating Wash", "grain", &BandTraits::grain, 0.0, 1.3, 1e9},
+        {"Mottled Wash", "grain", &BandTraits::grain, 0.0, 1.3, 1e9},
         {"Dry Brush", "bare gaps", &BandTraits::gaps, 0.01, 4.0, 1e9},
         {"Detail Round", "width", &BandTraits::width, 0.0, 0.0, 0.6},
         {"Wet-in-Wet Bloom", "faint fringe", &BandTraits::fringe, 0.02, 1.3, 1e9},
@@ -903,7 +903,7 @@ GrainLook grain_look(const DensityMap& m, int x0, int x1, int yc, int reach)
     return g;
 }
 
-class GranulatingWashWindow : public ::testing::TestWithParam<const char*> {
+class MottledWashWindow : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { start_fresh_with_engine(QString::fromLatin1(GetParam())); }
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
@@ -911,11 +911,11 @@ protected:
 
 } // namespace
 
-// What a new user does to see granulation: key 0 (100 %), a stroke of Granulating Wash, a stroke of Wet
-// Wash below it at the same sliders, "Dry the Layer". The granulating stroke's inside is more mottled at
+// What a new user does to see the mottling: key 0 (100 %), a stroke of Mottled Wash, a stroke of Wet
+// Wash below it at the same sliders, "Dry the Layer". The mottled stroke's inside is more mottled at
 // the scale of a few pixels than the wash's, as the manual says. Its grain goes with each dab, and the many
 // dabs over a spot fill each other's gaps: it leaves no bare specks to judge (their share is printed).
-TEST_P(GranulatingWashWindow, DriesMoreMottledThanWetWashAt100Percent)
+TEST_P(MottledWashWindow, DriesMoreMottledThanWetWashAt100Percent)
 {
     const QString engine = QString::fromLatin1(GetParam());
     MainWindow window;
@@ -939,7 +939,7 @@ TEST_P(GranulatingWashWindow, DriesMoreMottledThanWetWashAt100Percent)
         const char* preset;
         double y; // screen row of the centre line
     };
-    const Stroke strokes[] = {{"Granulating Wash", centre.y() - 130.0}, {"Wet Wash", centre.y() + 130.0}};
+    const Stroke strokes[] = {{"Mottled Wash", centre.y() - 130.0}, {"Wet Wash", centre.y() + 130.0}};
     for (const Stroke& s : strokes) {
         int row = -1;
         ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, s.preset, &row, true));
@@ -957,21 +957,21 @@ TEST_P(GranulatingWashWindow, DriesMoreMottledThanWetWashAt100Percent)
     for (const Stroke& s : strokes) {
         const GrainLook g = grain_look(m, x0, x1, int(std::lround(s.y)), 110);
         looks[s.preset] = g;
-        std::printf("granulation %-17s %-6s density %.3f fine %.3f specks %.4f\n", s.preset, GetParam(),
+        std::printf("mottling %-17s %-6s density %.3f fine %.3f specks %.4f\n", s.preset, GetParam(),
                     g.density, g.fine, g.specks);
     }
     std::fflush(stdout);
     dried
         .copy(QRect(QPoint(int(centre.x() - half - 40), int(centre.y() - 230)),
                     QPoint(int(centre.x() + half + 40), int(centre.y() + 230))))
-        .save(test_support::output_dir() + "/granulating_wash_window_100_" + engine + ".png");
-    const GrainLook &granulating = looks["Granulating Wash"], &wash = looks["Wet Wash"];
+        .save(test_support::output_dir() + "/mottled_wash_window_100_" + engine + ".png");
+    const GrainLook &mottled = looks["Mottled Wash"], &wash = looks["Wet Wash"];
     EXPECT_GT(wash.density, 0.02) << "the wet wash is missing";
-    EXPECT_GT(granulating.density, 0.02) << "the granulating wash is missing";
-    EXPECT_GE(granulating.fine, 1.3 * wash.fine) << "its inside is as smooth at a small scale as Wet Wash's";
+    EXPECT_GT(mottled.density, 0.02) << "the mottled wash is missing";
+    EXPECT_GE(mottled.fine, 1.3 * wash.fine) << "its inside is as smooth at a small scale as Wet Wash's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, GranulatingWashWindow, ::testing::Values("CPP", "SIMDMP"),
+INSTANTIATE_TEST_SUITE_P(Shipped, MottledWashWindow, ::testing::Values("CPP", "SIMDMP"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -639,11 +639,11 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     // Detail Round's tip is a small round inside its dab's square: its line is narrower than the dab, and
     // too narrow for the wash's measures (its look is the watercolour look test's).
     const bool line = std::string(c.preset) == "Detail Round";
-    // Dry Brush's hair streaks, Granulating Wash's clumps and Wet-in-Wet Bloom's straying dabs are the
+    // Dry Brush's hair streaks, Mottled Wash's clumps and Wet-in-Wet Bloom's straying dabs are the
     // presets' own texture: they read as ridges and lines by design, and only stripes at the dab spacing
     // are refused in them.
     const bool textured = std::string(c.preset) == "Dry Brush" ||
-                          std::string(c.preset) == "Granulating Wash" ||
+                          std::string(c.preset) == "Mottled Wash" ||
                           std::string(c.preset) == "Wet-in-Wet Bloom";
     // Dry Brush's streaks part its band: the width measured is that of the streaks about the middle.
     const double share = line ? 0.5 : (std::string(c.preset) == "Dry Brush" ? 0.25 : 1.0);
@@ -777,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(Paces, WetStrokeWindow, ::testing::ValuesIn([] {
                                  for (double speed : {300.0, 900.0})
                                      cases.push_back({"Wet Wash", engine, speed});
                              int turn = 0;
-                             for (const char* preset : {"Glazing Brush", "Granulating Wash", "Dry Brush",
+                             for (const char* preset : {"Glazing Brush", "Mottled Wash", "Dry Brush",
                                                         "Detail Round", "Wet-in-Wet Bloom"})
                                  for (const char* engine : {"CPP", "SIMDMP", "OPENGL"})
                                      cases.push_back({preset, engine, (turn++ % 2) == 0 ? 300.0 : 900.0});
