@@ -545,8 +545,7 @@ TEST_P(WatercolourLookWindow, OneStrokeAtTheDefaultViewReadsAsWatercolour)
     // The middle of a stroke broken by its preset's own texture (hair streaks, clumps, straying dabs)
     // holds dark streaks and clumps of its own, against which its rim is measured.
     const std::string preset = c.preset;
-    const bool textured =
-        preset == "Dry Brush" || preset == "Mottled Wash" || preset == "Wet-in-Wet Bloom";
+    const bool textured = preset == "Dry Brush" || preset == "Mottled Wash" || preset == "Wet-in-Wet Bloom";
     EXPECT_GT(d.middle, 0.02) << "the stroke is missing";
     EXPECT_GE(d.rim, textured ? 1.05 : 1.3) << "the dried rim is not darker than the middle";
     // A glaze is a thin layer by design: too little of it settles for all of a wash's grain.

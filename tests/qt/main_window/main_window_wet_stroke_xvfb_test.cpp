@@ -642,8 +642,7 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     // Dry Brush's hair streaks, Mottled Wash's clumps and Wet-in-Wet Bloom's straying dabs are the
     // presets' own texture: they read as ridges and lines by design, and only stripes at the dab spacing
     // are refused in them.
-    const bool textured = std::string(c.preset) == "Dry Brush" ||
-                          std::string(c.preset) == "Mottled Wash" ||
+    const bool textured = std::string(c.preset) == "Dry Brush" || std::string(c.preset) == "Mottled Wash" ||
                           std::string(c.preset) == "Wet-in-Wet Bloom";
     // Dry Brush's streaks part its band: the width measured is that of the streaks about the middle.
     const double share = line ? 0.5 : (std::string(c.preset) == "Dry Brush" ? 0.25 : 1.0);
