@@ -1736,3 +1736,52 @@ TEST(MainWindowVector, EditPointsKeepsTheStrokesLookBentWhereThePointMoved)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// In Draw Strokes a press paints, also on a node of the stroke just drawn (which is selected): a line begun
+// there is a new stroke, and the last one keeps its shape. Only a stroke picked with Ctrl+click offers its
+// nodes to a drag there.
+TEST(MainWindowVector, DrawStrokesBegunOnANodeOfTheLastStrokeDrawsANewStroke)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    Painter* painter = painter_of(window);
+    main_window_test::KeyRouter router(window);
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    vector_choose_mode(window, "menuLayers_path_draw");
+    // A line with a corner: the corner is one of its nodes.
+    std::vector<QPointF> vee;
+    for (int k = 0; k <= 8; ++k)
+        vee.emplace_back(500.0 + 50.0 * k, 300.0 + 150.0 * (1.0 - std::fabs(k - 4) / 4.0));
+    vector_drag(canvas, painter, vee);
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const EditorPath first = vector_state(window).strokes[0];
+    const VectorInk firstInk = vector_ink(vector_layer_pixels(window), 2000);
+    ASSERT_GT(firstInk.count, 300);
+    // The second line starts on a node of the first one and goes down.
+    QPointF node(-1, -1);
+    for (const PathPoint& p : first.GetPoints())
+        if (p.isSnap && node.x() < 0)
+            node = QPointF(p.x, p.y);
+    ASSERT_GE(node.x(), 0) << "the stroke has no node";
+    vector_line(canvas, painter, node, node + QPointF(0, 300));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 2; }))
+        << "the press on the stroke's node drew no stroke (strokes: " << vector_state(window).strokes.size()
+        << ")";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_EQ(vector_state(window).strokes[0], first) << "the first stroke changed";
+    const VectorInk ink = vector_ink(vector_layer_pixels(window), 2000);
+    vector_screenshot(window, "vector_draw_from_the_last_end.png");
+    // The first line's ink is still all there, and the new one reaches 300 pixels below the node.
+    EXPECT_NEAR(ink.box.y0, firstInk.box.y0, 4);
+    EXPECT_NEAR(ink.box.x0, firstInk.box.x0, 4);
+    EXPECT_NEAR(ink.box.x1, firstInk.box.x1, 4);
+    // A Vorle stroke's strings reach a little past its path.
+    EXPECT_GE(ink.box.y1, node.y() + 290);
+    EXPECT_LE(ink.box.y1, node.y() + 360);
+    EXPECT_GT(ink.count, firstInk.count + 200);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

@@ -453,7 +453,10 @@ bool VectorPathEditor::PressDrawing(Qt::KeyboardModifiers modifiers, QPointF vie
     const Coord2d<float> at = ToCanvas(view);
     if (modifiers & Qt::ControlModifier) {
         // Ctrl+click picks the stroke under the pointer (or none).
-        layer->SetSelectedStroke(layer->FindStrokeAt(at.x, at.y, kNodeRadius / ViewScale()));
+        mDrawingPick = layer->FindStrokeAt(at.x, at.y, kNodeRadius / ViewScale());
+        mDrawingPickLayer = mLayerId;
+        mDrawingPickCount = layer->GetStrokeCount();
+        layer->SetSelectedStroke(mDrawingPick);
         emit Changed();
         return true;
     }
@@ -461,7 +464,11 @@ bool VectorPathEditor::PressDrawing(Qt::KeyboardModifiers modifiers, QPointF vie
     int selected = -1;
     if (!SelectedStroke(&stroke, &selected))
         return false;
-    // A node of the picked stroke is dragged; anywhere else the brush draws.
+    // A node of a stroke picked with Ctrl+click is dragged; anywhere else the brush draws. The stroke just
+    // drawn is picked too, but a line is often begun where the last one ended: that press paints.
+    if (selected != mDrawingPick || mLayerId != mDrawingPickLayer ||
+        layer->GetStrokeCount() != mDrawingPickCount)
+        return false;
     const int node = FindNearestControlPoint(view, int(kNodeRadius), true, stroke.GetPoints());
     if (node < 0)
         return false;

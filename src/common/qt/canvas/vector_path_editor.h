@@ -24,8 +24,8 @@ class StrokeBoxEditor;
 
 // The path editor of vector layers, on the canvas widget. It shows the selected stroke's curve and
 // control points and edits them in the mode the user chose:
-// - drawing (IDLE, INITIAL): the Vorle brush draws; Ctrl+click picks a stroke, a node of the picked one
-//   can be dragged;
+// - drawing (IDLE, INITIAL): the Vorle brush draws; Ctrl+click picks a stroke, and a node of the stroke
+//   so picked can be dragged (the stroke just drawn is selected too, but a press on it paints);
 // - EDIT: drag one point, its neighbours follow with a raised-cosine falloff up to the next nodes; a
 //   click switches a point between node and plain point;
 // - SOFT_EDIT: drag every point within 25 pixels together;
@@ -178,6 +178,11 @@ private:
     // The transform tool set the TRANSFORM mode over mModeBeforeTool.
     bool mToolTookMode = false;
     int mModeBeforeTool = INITIAL;
+    // The stroke last picked with Ctrl+click in a drawing mode, its layer and how many strokes that layer
+    // held: only that stroke's nodes are dragged there, while it is the one picked.
+    int mDrawingPick = -1;
+    int mDrawingPickLayer = -1;
+    int mDrawingPickCount = -1;
     // The mode the current press works in (Ctrl may make it ADD_REMOVE).
     int mPressMode = INITIAL;
     int mHoverIndex = -1;
