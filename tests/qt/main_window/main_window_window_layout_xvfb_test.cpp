@@ -30,6 +30,7 @@
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "support/wheel_notch.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -63,7 +64,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +77,7 @@
 using main_window_test::in_painter;
 using main_window_test::painter_caught_up;
 using main_window_test::painter_of;
+using test_support::user_wheel_notch;
 using test_support::wait_until;
 
 using main_window_test::ProgramLook;
@@ -1606,21 +1607,6 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
 }
 
 namespace {
-
-// One wheel notch as the window system delivers it: to the widget under the pointer, spontaneous (so that
-// the toolkit gives focus by the wheel and passes the event on to the parents that the widget turns it
-// away to), the way QTest delivers its keys.
-void user_wheel_notch(const QPoint& global, int angle)
-{
-    QWidget* target = QApplication::widgetAt(global);
-    ASSERT_NE(target, nullptr) << "no widget under the pointer";
-    const QPointF local = target->mapFromGlobal(global);
-    QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    qApp->notify(target, &wheel);
-    QApplication::processEvents();
-}
 
 // The docked panel's scroll area around the widget.
 QScrollArea* dock_scroll_area_of(QWidget* widget)
