@@ -43,7 +43,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +79,7 @@ using main_window_test::painter_of;
 using test_support::user_wheel_notch;
 using test_support::wait_until;
 
+using main_window_test::ground_of;
 using main_window_test::ProgramLook;
 using main_window_test::text_contrast;
 
@@ -1360,17 +1360,7 @@ std::string label_cut(QPushButton* button)
         return "the button is hidden in part";
     const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = picture.devicePixelRatio();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
+    const QRgb ground = ground_of(picture);
     const QRect inside = QRect(QPoint(0, 0), picture.size()).adjusted(3, 3, -3, -3);
     int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
