@@ -61,6 +61,44 @@ float strings_value(const BrushVorle::StringsSet& s, SIds::Enum id)
     return float(dynamic_cast<ParameterEnum*>(p)->GetValue());
 }
 
+// The stroke as Edit Points leaves it with its first point dragged `by` down: its neighbours follow up to
+// the next node (the falloff's last point), the strings and the pointer the stroke starts from go with it.
+EditorPath first_point_dragged(const EditorPath& drawn, float by, EditorPath::Falloff* falloff)
+{
+    EditorPath edited = drawn;
+    edited.ComputeFalloff(0, *falloff, 1.0f);
+    edited.MoveWithFalloff(*falloff, 0.0f, by, 0);
+    edited.TranslateStringsAndMouse(0.0f, by);
+    edited.ComputeSplinePoints();
+    return edited;
+}
+
+// The layer's strokes exported as the dialog's defaults export them (detail 3 of 5), and rsvg-convert's
+// picture of the document beside the layer's own, both over white; each saved for the eye as
+// `shot`_rendered.png and `shot`_layer.png.
+void export_beside_layer(const QString& rsvg, VorleFixture& f, int w, int h, const char* shot,
+                         QImage* rendered, QImage* ours)
+{
+    VectorSvgWriter::Layer layer;
+    layer.strokes = f.layer->GetStrokes();
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("vorle.svg"), png = dir.filePath("vorle.png");
+    StrokeSvgExportOptions options;
+    options.detailLevel = 1;
+    options.columnsDetailLevel = 0;
+    QString error;
+    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
+    QString output;
+    *rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
+    ASSERT_FALSE(rendered->isNull()) << output.toStdString();
+    const Image* image = f.layer->GetImage();
+    *ours = test_support::over_white(
+        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
+    ASSERT_EQ(rendered->size(), ours->size());
+    rendered->save(test_support::output_dir() + "/" + shot + "_rendered.png");
+    ours->save(test_support::output_dir() + "/" + shot + "_layer.png");
+}
+
 } // namespace
 
 TEST(BrushVorle, NewBrushHasTheDefaultValuesUnderTheirNames)
@@ -426,17 +464,11 @@ TEST(BrushVorle, AnEditedStrokeKeepsItsFirstLookBentWhereItsPointsMoved)
 
         for (const float by : {-40.0f, 30.0f}) {
             SCOPED_TRACE(by);
-            // As Edit Points drags the first point: its neighbours follow up to the next node, the strings
-            // and the pointer the stroke starts from go with it.
-            EditorPath edited = first;
             EditorPath::Falloff falloff;
-            edited.ComputeFalloff(0, falloff, 1.0f);
+            const EditorPath edited = first_point_dragged(first, by, &falloff);
             ASSERT_GE(falloff.size(), 3u);
             const int node = falloff.back().first;
             ASSERT_LT(node, edited.GetPointCount() - 3);
-            edited.MoveWithFalloff(falloff, 0.0f, by, 0);
-            edited.TranslateStringsAndMouse(0.0f, by);
-            edited.ComputeSplinePoints();
             // The brush is set otherwise meanwhile, as the panel's ticks and sliders would set it.
             VorleFixture g(width, height);
             g.SetBool(BIds::DO_FILL, false);
@@ -560,24 +592,8 @@ TEST(BrushVorle, ExportedDocumentOfVorleStrokesMatchesTheLayer)
     f.Stroke(wave(20, 40, 24));
     f.Stroke(wave(30, 80, 20));
     ASSERT_EQ(f.layer->GetStrokeCount(), 2);
-    VectorSvgWriter::Layer layer;
-    layer.strokes = f.layer->GetStrokes();
-    QTemporaryDir dir;
-    const QString svg = dir.filePath("vorle.svg"), png = dir.filePath("vorle.png");
-    StrokeSvgExportOptions options;
-    options.detailLevel = 1; // the dialog's defaults: detail 3 of 5
-    options.columnsDetailLevel = 0;
-    QString error;
-    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
-    QString output;
-    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
-    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
-    const Image* image = f.layer->GetImage();
-    const QImage ours = test_support::over_white(
-        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
-    ASSERT_EQ(rendered.size(), ours.size());
-    rendered.save(test_support::output_dir() + "/vorle_svg_export_rendered.png");
-    ours.save(test_support::output_dir() + "/vorle_svg_export_layer.png");
+    QImage rendered, ours;
+    ASSERT_NO_FATAL_FAILURE(export_beside_layer(rsvg, f, w, h, "vorle_svg_export", &rendered, &ours));
     // The layer splats every sample over a 2 x 2 pixel kernel, so its thin starts are a pixel wider
     // than the captured outline, and every element's anti-aliased border leaves a faint seam. The
     // strokes cover a fifth of this small picture: a mean under 4.5 of 255 (ribbons along the paths
@@ -604,33 +620,13 @@ TEST(BrushVorle, ExportedBentStrokeMatchesTheLayer)
         line.emplace_back(20.0f + 20.0f * float(i), 90.0f + 2.0f * float(i));
     f.Stroke(line);
     ASSERT_EQ(f.layer->GetStrokeCount(), 1);
-    EditorPath bent;
-    ASSERT_TRUE(f.layer->GetStroke(0, &bent));
+    EditorPath drawn;
+    ASSERT_TRUE(f.layer->GetStroke(0, &drawn));
     EditorPath::Falloff falloff;
-    bent.ComputeFalloff(0, falloff, 1.0f);
-    bent.MoveWithFalloff(falloff, 0.0f, -50.0f, 0);
-    bent.TranslateStringsAndMouse(0.0f, -50.0f);
-    bent.ComputeSplinePoints();
-    ASSERT_TRUE(f.layer->ReplaceStroke(0, bent));
+    ASSERT_TRUE(f.layer->ReplaceStroke(0, first_point_dragged(drawn, -50.0f, &falloff)));
     ASSERT_TRUE(f.layer->RenderPending());
-    VectorSvgWriter::Layer layer;
-    layer.strokes = f.layer->GetStrokes();
-    QTemporaryDir dir;
-    const QString svg = dir.filePath("bent.svg"), png = dir.filePath("bent.png");
-    StrokeSvgExportOptions options;
-    options.detailLevel = 1;
-    options.columnsDetailLevel = 0;
-    QString error;
-    ASSERT_TRUE(write_strokes_svg(svg, w, h, {layer}, options, &error)) << error.toStdString();
-    QString output;
-    const QImage rendered = test_support::rsvg_picture_over_white(rsvg, svg, png, &output);
-    ASSERT_FALSE(rendered.isNull()) << output.toStdString();
-    const Image* image = f.layer->GetImage();
-    const QImage ours = test_support::over_white(
-        QImage(image->GetPixels(), w, h, w * 4, QImage::Format_ARGB32_Premultiplied).copy());
-    ASSERT_EQ(rendered.size(), ours.size());
-    rendered.save(test_support::output_dir() + "/vorle_svg_export_bent_rendered.png");
-    ours.save(test_support::output_dir() + "/vorle_svg_export_bent_layer.png");
+    QImage rendered, ours;
+    ASSERT_NO_FATAL_FAILURE(export_beside_layer(rsvg, f, w, h, "vorle_svg_export_bent", &rendered, &ours));
     // As the unbent export above: the kernel's wider starts and the elements' seams only.
     const test_support::PictureDifference d = test_support::picture_difference(rendered, ours, 64);
     EXPECT_LT(d.mean, 4.5);

@@ -1662,20 +1662,35 @@ public:
         return ::testing::AssertionFailure()
                << "wanted " << Tool::GetToolName(wanted).toStdString() << ": " << seen;
     }
-    // The status line's texts from now until `Said` finds the one wanted.
+    // The status line's texts from now until `Told` finds the one wanted.
     void WatchStatus()
     {
         window.statusBar()->clearMessage();
         status = std::make_unique<QSignalSpy>(window.statusBar(), &QStatusBar::messageChanged);
     }
-    bool Said(const QString& text)
+    // Waits until the status line says the text; else names what it said.
+    ::testing::AssertionResult Told(const QString& text)
     {
-        return wait_until("the status line's word", [&] {
+        const bool said = wait_until("the status line's word", [&] {
             for (const QList<QVariant>& m : *status)
                 if (m.value(0).toString() == text)
                     return true;
             return false;
         });
+        if (said)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the status line said: " << Words().toStdString();
+    }
+    // A tap of Shift, which lends the Blow tool while it is held: then `Shows`, and no box came up.
+    ::testing::AssertionResult ShowsAfterAShiftTap(ToolId::Enum wanted)
+    {
+        test_support::MessageRecorder messages;
+        Key(Qt::Key_Shift);
+        ::testing::AssertionResult shown = Shows(wanted);
+        if (messages.messages.isEmpty())
+            return shown;
+        return ::testing::AssertionFailure() << (shown ? "" : std::string(shown.message()) + ", ")
+                                             << "a box: " << messages.messages.join(" | ").toStdString();
     }
     QString Words() const
     {
@@ -1725,11 +1740,11 @@ TEST_F(ToolShownWindow, TheTransformToolOnACoronaLayerSaysWhyAndShowsTheBrushTha
         const Look before = Settled(layerId);
         WatchStatus();
         ASSERT_NO_FATAL_FAILURE(road.take());
-        const bool told = Said(why);
+        const ::testing::AssertionResult told = Told(why);
         const ::testing::AssertionResult shown = Shows(ToolId::CORONA);
         table += std::string(road.name) + ": " + (told ? "told" : "SILENT") + ", " +
                  (shown ? std::string("corona brush shown") : std::string(shown.message())) + "\n";
-        EXPECT_TRUE(told) << "the status line said: " << Words().toStdString();
+        EXPECT_TRUE(told);
         EXPECT_TRUE(shown);
         EXPECT_FALSE(LayerFrameOpen()) << "a frame opened";
         EXPECT_EQ(Settled(layerId), before) << "the fields changed";
@@ -1770,7 +1785,7 @@ TEST_F(ToolShownWindow, ConvertToBitmapUnderTheTransformToolThenCancelGivesBackA
     Drag(QPointF(100, 300), QPointF(500, 320));
     const QString acts =
         "Acrylic does nothing on a bitmap layer: the watercolour tools work on fluid layers only.";
-    EXPECT_TRUE(Said(acts)) << "the status line said: " << Words().toStdString();
+    EXPECT_TRUE(Told(acts));
     EXPECT_EQ(Settled(layerId), before);
 }
 
@@ -1799,22 +1814,16 @@ TEST_F(ToolShownWindow, AStrokeFrameEndsAtTheLockOrTheEyeAndAShiftTapLeavesTheVo
         Shoot(std::string("tool_shown_stroke_frame_") + state_name(state));
         WatchStatus();
         Drag(QPointF(200, 190), QPointF(260, 260));
-        const bool told = Said(kRefused);
-        EXPECT_TRUE(told) << "the status line said: " << Words().toStdString();
+        const ::testing::AssertionResult told = Told(kRefused);
+        EXPECT_TRUE(told);
         Key(Qt::Key_Up);
         EXPECT_EQ(Settled(layerId), before) << "the closed layer changed";
         EXPECT_EQ(Steps(), steps) << "an undo step was added";
-        test_support::MessageRecorder messages;
-        Key(Qt::Key_Shift);
-        const ::testing::AssertionResult afterShift = Shows(ToolId::VORLE);
+        const ::testing::AssertionResult afterShift = ShowsAfterAShiftTap(ToolId::VORLE);
         EXPECT_TRUE(afterShift) << "after a Shift tap";
-        EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
-        table +=
-            std::string(state_name(state)) + ": " + (back ? "Vorle back" : back.message()) + ", " +
-            (told ? "told" : "SILENT") + ", after Shift " +
-            (afterShift ? std::string("Vorle") : std::string(afterShift.message())) +
-            (messages.messages.isEmpty() ? "" : ", a box: " + messages.messages.join(" | ").toStdString()) +
-            "\n";
+        table += std::string(state_name(state)) + ": " + (back ? "Vorle back" : back.message()) + ", " +
+                 (told ? "told" : "SILENT") + ", after Shift " +
+                 (afterShift ? std::string("Vorle") : std::string(afterShift.message())) + "\n";
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
         ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
     }
@@ -1849,13 +1858,10 @@ TEST_F(ToolShownWindow, PickingALockedLayerUnderTheTransformToolSaysWhyAndGivesT
     WatchStatus();
     ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(locked), 2));
     ASSERT_TRUE(wait_until("the locked layer to be current", [&] { return CurrentId() == locked; }));
-    EXPECT_TRUE(Said(kNotTransformed)) << "the status line said: " << Words().toStdString();
+    EXPECT_TRUE(Told(kNotTransformed));
     EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
     EXPECT_FALSE(LayerFrameOpen());
     Shoot("tool_shown_locked_layer_picked");
-    test_support::MessageRecorder messages;
-    Key(Qt::Key_Shift);
-    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC)) << "after a Shift tap";
-    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    EXPECT_TRUE(ShowsAfterAShiftTap(ToolId::AQUARELLE_PAINT_ACRYLIC)) << "after a Shift tap";
     EXPECT_EQ(Settled(locked), before) << "the locked layer changed";
 }

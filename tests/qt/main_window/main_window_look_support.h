@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QRect>
 
@@ -58,6 +59,23 @@ inline int text_contrast(const QImage& picture, const QRect& part, std::size_t f
     for (std::size_t i = 0; i < n; ++i)
         sum += greys[i];
     return int(sum / long(n));
+}
+
+// The most common colour of a picture: the ground its text is drawn on.
+inline QRgb ground_of(const QImage& picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
 }
 
 } // namespace main_window_test

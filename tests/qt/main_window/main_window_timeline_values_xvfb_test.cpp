@@ -22,6 +22,7 @@
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "support/wheel_notch.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,8 +35,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -47,23 +46,10 @@
 using main_window_test::in_painter;
 using main_window_test::painter_caught_up;
 using main_window_test::painter_of;
+using test_support::user_wheel_notch;
 using test_support::wait_until;
 
 namespace {
-
-// One wheel notch as the window system delivers it: to the widget under the pointer, spontaneous, so that
-// the toolkit passes it on to the parents the widget turns it away to.
-void user_wheel_notch(const QPoint& global, int angle)
-{
-    QWidget* target = QApplication::widgetAt(global);
-    ASSERT_NE(target, nullptr) << "no widget under the pointer";
-    const QPointF local = target->mapFromGlobal(global);
-    QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    qApp->notify(target, &wheel);
-    QApplication::processEvents();
-}
 
 // The point of the ruler over a frame, in its upper (time) or lower (keys) half.
 QPoint at_frame(const TimelineWidget* widget, int frame, bool lower)

@@ -1382,6 +1382,28 @@ void vector_line(QWidget* canvas, Painter* painter, QPointF from, QPointF to)
     vector_drag(canvas, painter, line);
 }
 
+// The first artwork with a vector layer and one Vorle stroke from (500,300) to (900,350) on it, painted.
+void vector_one_line_on_a_new_layer(MainWindow& window, QWidget* canvas, Painter* painter)
+{
+    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+}
+
+// Layer > Path Editor's `mode`, and the first point of the stroke as drawn dragged `by` in three moves:
+// one undo step more than the drawn state had.
+void vector_drag_first_point(MainWindow& window, QWidget* canvas, Painter* painter, const VectorState& drawn,
+                             const char* mode, QPointF by)
+{
+    vector_choose_mode(window, mode);
+    const EditorPath& first = drawn.strokes[0];
+    const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y);
+    vector_drag(canvas, painter, {from, from + by / 3, from + by * (2.0 / 3), from + by});
+    ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
+        << vector_state(window).steps - drawn.steps;
+}
+
 // The text of a number box of the tool options, as the user reads it.
 int vector_field(MainWindow& window, const char* name)
 {
@@ -1403,12 +1425,9 @@ TEST(MainWindowVector, AfterTheLastStrokeIsUndoneTheFramesHoldTheStrokeLeft)
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
     main_window_test::KeyRouter router(window);
-    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
+    ASSERT_NO_FATAL_FAILURE(vector_one_line_on_a_new_layer(window, canvas, painter));
     VectorPathEditor* editor = canvas->GetPathEditor();
     ASSERT_NE(editor, nullptr);
-    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     const EditorPath first = vector_state(window).strokes[0];
     const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
     const VectorInk firstInk = vector_ink(firstPixels, 2000);
@@ -1540,10 +1559,7 @@ TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
     main_window_test::KeyRouter router(window);
-    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
-    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NO_FATAL_FAILURE(vector_one_line_on_a_new_layer(window, canvas, painter));
     const VectorState drawn = vector_state(window);
     const EditorPath first = drawn.strokes[0];
     const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
@@ -1557,11 +1573,7 @@ TEST(MainWindowVector, EditPointsBendsTheStrokeWhereThePointMoved)
     } edits[] = {{"menuLayers_path_edit", QPointF(0, -70)}, {"menuLayers_path_soft_edit", QPointF(0, 60)}};
     for (const auto& e : edits) {
         SCOPED_TRACE(e.mode);
-        vector_choose_mode(window, e.mode);
-        const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y);
-        vector_drag(canvas, painter, {from, from + e.by / 3, from + e.by * (2.0 / 3), from + e.by});
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
-            << vector_state(window).steps - drawn.steps;
+        ASSERT_NO_FATAL_FAILURE(vector_drag_first_point(window, canvas, painter, drawn, e.mode, e.by));
         const EditorPath bent = vector_state(window).strokes[0];
         EXPECT_NEAR(bent.GetPoints()[0].y - first.GetPoints()[0].y, e.by.y(), 2.0);
         EXPECT_EQ(bent.GetPoints().back().y, first.GetPoints().back().y);
@@ -1671,10 +1683,7 @@ TEST(MainWindowVector, EditPointsKeepsTheStrokesLookBentWhereThePointMoved)
     ASSERT_NE(canvas, nullptr);
     Painter* painter = painter_of(window);
     main_window_test::KeyRouter router(window);
-    ASSERT_NO_FATAL_FAILURE(vector_first_artwork_with_a_layer(window));
-    vector_line(canvas, painter, QPointF(500, 300), QPointF(900, 350));
-    ASSERT_TRUE(wait_until([&]() { return vector_state(window).strokes.size() == 1; }));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NO_FATAL_FAILURE(vector_one_line_on_a_new_layer(window, canvas, painter));
     const VectorState drawn = vector_state(window);
     const EditorPath first = drawn.strokes[0];
     const std::vector<unsigned char> firstPixels = vector_layer_pixels(window);
@@ -1686,11 +1695,8 @@ TEST(MainWindowVector, EditPointsKeepsTheStrokesLookBentWhereThePointMoved)
     const char* modes[] = {"menuLayers_path_edit", "menuLayers_path_soft_edit"};
     for (const char* mode : modes) {
         SCOPED_TRACE(mode);
-        vector_choose_mode(window, mode);
-        const QPointF from(first.GetPoints()[0].x, first.GetPoints()[0].y), by(0, -70);
-        vector_drag(canvas, painter, {from, from + by / 3, from + by * (2.0 / 3), from + by});
-        ASSERT_TRUE(wait_until([&]() { return vector_state(window).steps == drawn.steps + 1; }))
-            << vector_state(window).steps - drawn.steps;
+        ASSERT_NO_FATAL_FAILURE(
+            vector_drag_first_point(window, canvas, painter, drawn, mode, QPointF(0, -70)));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         const EditorPath bent = vector_state(window).strokes[0];
         ASSERT_NEAR(bent.GetPoints()[0].y - first.GetPoints()[0].y, -70.0, 2.0);

@@ -245,6 +245,18 @@ protected:
     void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
 };
 
+// A window test run with each engine named, the engine's name its own.
+class EngineWindow : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { start_fresh_with_engine(QString::fromLatin1(GetParam())); }
+    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
+};
+
+std::string engine_name(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string(info.param);
+}
+
 QPointF screen_point(Painter* painter, double x, double y)
 {
     const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
@@ -431,6 +443,19 @@ void use_engine(Painter* painter, const QString& engine)
         ASSERT_TRUE(wait_passes(painter, 2));
     }
     ASSERT_EQ(engineType, painter->GetEngineType());
+}
+
+// The watercolour brush holds the values of the preset in `row` of its list, as the list clamps them.
+void expect_preset_values(MainWindow& window, int row, const char* preset)
+{
+    BrushPresetAquarelle::Params params;
+    in_painter(window, [&](Painter* p) { params = p->GetBrushAquarellePaintWatercolor()->GetParams(); });
+    ASSERT_EQ(params, window.GetControlsPanel()
+                          ->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)
+                          ->GetPreset(row)
+                          ->GetParams()
+                          .Clamped())
+        << preset;
 }
 
 } // namespace
@@ -636,11 +661,7 @@ BandTraits band_traits(const DensityMap& m, int x0, int x1, int yc, int reach)
     return t;
 }
 
-class WatercolourPresetNamesWindow : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { start_fresh_with_engine(QString::fromLatin1(GetParam())); }
-    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
-};
+class WatercolourPresetNamesWindow : public EngineWindow {};
 
 } // namespace
 
@@ -668,18 +689,11 @@ TEST_P(WatercolourPresetNamesWindow, EachPresetsStrokeShowsItsName)
     for (int i = 0; i < int(std::size(kPresets)); ++i) {
         int row = -1;
         ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, kPresets[i], &row, true));
+        ASSERT_NO_FATAL_FAILURE(expect_preset_values(window, row, kPresets[i]));
         float now = 0.0f;
-        BrushPresetAquarelle::Params params;
         in_painter(window, [&](Painter* p) {
             now = p->GetBrushAquarellePaintWatercolor()->GetSizeParameter()->GetValue();
-            params = p->GetBrushAquarellePaintWatercolor()->GetParams();
         });
-        ASSERT_EQ(params, window.GetControlsPanel()
-                              ->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)
-                              ->GetPreset(row)
-                              ->GetParams()
-                              .Clamped())
-            << kPresets[i];
         // A preset leaves the tool's sliders alone.
         ASSERT_EQ(now, size) << kPresets[i];
         ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, {kStrokeX0, row_y(i)}, {kStrokeX1, row_y(i)}));
@@ -743,9 +757,7 @@ TEST_P(WatercolourPresetNamesWindow, EachPresetsStrokeShowsItsName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, WatercolourPresetNamesWindow, ::testing::Values("CPP", "SIMDMP"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+                         engine_name);
 
 // A pen stroke from canvas point a to b at one pressure, through the tablet's events as a pen sends them,
 // then the pointer leaves the canvas. The mean size of the dabs laid over the stroke's middle third.
@@ -817,14 +829,7 @@ TEST(WatercolourPresetsWindow, DetailRoundWidensUnderAHeavierPen)
     for (const PenCase& pc : cases) {
         int row = -1;
         ASSERT_NO_FATAL_FAILURE(pick_watercolour_preset(window, pc.preset, &row, true));
-        BrushPresetAquarelle::Params params;
-        in_painter(window, [&](Painter* p) { params = p->GetBrushAquarellePaintWatercolor()->GetParams(); });
-        ASSERT_EQ(params, window.GetControlsPanel()
-                              ->GetPresetModel(ToolId::AQUARELLE_PAINT_WATERCOLOR)
-                              ->GetPreset(row)
-                              ->GetParams()
-                              .Clamped())
-            << pc.preset;
+        ASSERT_NO_FATAL_FAILURE(expect_preset_values(window, row, pc.preset));
         double lightDab = 0.0, heavyDab = 0.0;
         ASSERT_NO_FATAL_FAILURE(
             pen_stroke(window, {kStrokeX0, pc.light}, {kStrokeX1, pc.light}, 0.15, &lightDab));
@@ -902,11 +907,7 @@ GrainLook grain_look(const DensityMap& m, int x0, int x1, int yc, int reach)
     return g;
 }
 
-class MottledWashWindow : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { start_fresh_with_engine(QString::fromLatin1(GetParam())); }
-    void TearDown() override { AutoSaver::Instance().RemoveFiles(); }
-};
+class MottledWashWindow : public EngineWindow {};
 
 } // namespace
 
@@ -970,7 +971,4 @@ TEST_P(MottledWashWindow, DriesMoreMottledThanWetWashAt100Percent)
     EXPECT_GE(mottled.fine, 1.3 * wash.fine) << "its inside is as smooth at a small scale as Wet Wash's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, MottledWashWindow, ::testing::Values("CPP", "SIMDMP"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shipped, MottledWashWindow, ::testing::Values("CPP", "SIMDMP"), engine_name);

@@ -30,6 +30,7 @@
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
+#include "support/wheel_notch.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -42,7 +43,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +63,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
@@ -77,8 +76,10 @@
 using main_window_test::in_painter;
 using main_window_test::painter_caught_up;
 using main_window_test::painter_of;
+using test_support::user_wheel_notch;
 using test_support::wait_until;
 
+using main_window_test::ground_of;
 using main_window_test::ProgramLook;
 using main_window_test::text_contrast;
 
@@ -1359,17 +1360,7 @@ std::string label_cut(QPushButton* button)
         return "the button is hidden in part";
     const QImage picture = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = picture.devicePixelRatio();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
+    const QRgb ground = ground_of(picture);
     const QRect inside = QRect(QPoint(0, 0), picture.size()).adjusted(3, 3, -3, -3);
     int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -1606,21 +1597,6 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
 }
 
 namespace {
-
-// One wheel notch as the window system delivers it: to the widget under the pointer, spontaneous (so that
-// the toolkit gives focus by the wheel and passes the event on to the parents that the widget turns it
-// away to), the way QTest delivers its keys.
-void user_wheel_notch(const QPoint& global, int angle)
-{
-    QWidget* target = QApplication::widgetAt(global);
-    ASSERT_NE(target, nullptr) << "no widget under the pointer";
-    const QPointF local = target->mapFromGlobal(global);
-    QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    qApp->notify(target, &wheel);
-    QApplication::processEvents();
-}
 
 // The docked panel's scroll area around the widget.
 QScrollArea* dock_scroll_area_of(QWidget* widget)

@@ -7,6 +7,7 @@
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts.h"
 #include "qt/dialogs/dialog_preferences_page_keyboard_shortcuts_ui.h"
 #include "qt/main_window/main_window_key_router.h"
+#include "qt/main_window/main_window_look_support.h"
 #include "qt/main_window/main_window_painter_support.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/key_sequence_edit.h"
@@ -35,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -55,6 +55,7 @@
 #include <string>
 #include <utility>
 
+using main_window_test::ground_of;
 using main_window_test::in_painter;
 using main_window_test::painter_of;
 using main_window_test::ready_to_paint;
@@ -868,23 +869,6 @@ std::pair<int, int> ink_columns(const QImage& picture, QRgb ground)
                 break;
             }
     return {first, last};
-}
-
-// The most common colour of a picture: the ground its text is drawn on.
-QRgb ground_of(const QImage& picture)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
-    return ground;
 }
 
 // How wide the ink of `text` is, drawn in `font` with `pen` on `ground`.
