@@ -549,6 +549,16 @@ private:
     // Each docked dock's width as the last scale change set it, and that width at 96 dpi: widths follow
     // the scale from the 96-dpi width, so that rounding does not add up over several changes.
     QHash<QDockWidget*, QPair<int, double>> mScaledDockWidths;
+    // Each docked dock's height as the program last laid the columns out, that height at 96 dpi, and the
+    // dock's least height then: a new scale gives a dock fitted to its panel (as the Tools dock of the
+    // default layout) its new least height, any other its height in 96-dpi units.
+    struct LaidOutHeight {
+        int height;
+        double units;
+        int least;
+    };
+    QHash<QDockWidget*, LaidOutHeight> mLaidOutDockHeights;
+    void RememberDockHeights();
     bool mSaveWindowState = true;
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;

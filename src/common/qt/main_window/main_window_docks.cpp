@@ -749,18 +749,74 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
         if (!docks.isEmpty())
             resizeDocks(docks, widths, Qt::Horizontal);
     }
+    // The heights too: the layout keeps a dock's height while its least height shrinks, so that after a
+    // larger scale the Tools dock kept the height of its larger buttons, empty under the smaller ones.
+    // A dock at its least height (within a few pixels) gets its new least, as at a start at the new
+    // scale; any other (a height the user dragged too) keeps its height in 96-dpi units. Chosen now, from
+    // the old layout, and laid out once the Tools panel's rows follow the new widths.
+    const int nearLeast = int(std::ceil(4.0 * oldDpi / 96.0));
+    QVector<QPair<QList<QDockWidget*>, QList<int>>> columns;
+    for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+        QList<QDockWidget*> docks;
+        QList<int> heights;
+        for (QDockWidget* dock : GetDockedDocksInArea(area)) {
+            if (!dock->isVisible())
+                continue;
+            const auto known = mLaidOutDockHeights.constFind(dock);
+            const bool same = known != mLaidOutDockHeights.constEnd() && known->height == dock->height();
+            const double units = same ? known->units : double(dock->height()) * 96.0 / oldDpi;
+            const bool least =
+                known != mLaidOutDockHeights.constEnd() && dock->height() <= known->least + nearLeast;
+            docks.append(dock);
+            heights.append(least ? 1 : int(std::ceil(units * newDpi / 96.0)));
+        }
+        if (docks.size() > 1)
+            columns.append(qMakePair(docks, heights));
+    }
     // Once the new widths are laid out, the Tools panel's buttons follow them (it chose their rows at the
-    // old width when the scale changed), and then the window's size is checked against the screen.
-    QTimer::singleShot(0, this, [this]() {
+    // old width when the scale changed); once its rows are laid out too, the columns take their heights
+    // (a least height is the one of those rows), and then the window's size is checked against the screen.
+    QTimer::singleShot(0, this, [this, columns]() {
         if (mpPanelBrushes)
             mpPanelBrushes->OnDpiChanged(0);
-        QTimer::singleShot(0, this, [this]() {
+        QTimer::singleShot(0, this, [this, columns]() {
             // The widths the layout gave (a dock's minimum may have won): what the next change counts from.
             for (auto it = mScaledDockWidths.begin(); it != mScaledDockWidths.end(); ++it)
                 it->first = it.key()->width();
+            settle_layouts();
+            for (const auto& column : columns) {
+                QList<QDockWidget*> docks;
+                QList<int> heights;
+                for (int i = 0; i < column.first.size(); ++i) {
+                    // A dock closed or moved since keeps what the layout gives it.
+                    QDockWidget* dock = column.first[i];
+                    if (dock->isVisible() && !dock->isFloating() &&
+                        dockWidgetArea(dock) == dockWidgetArea(column.first.front())) {
+                        docks.append(dock);
+                        heights.append(column.second[i]);
+                    }
+                }
+                if (docks.size() > 1)
+                    resizeDocks(docks, heights, Qt::Vertical);
+            }
             KeepWindowOnScreen();
         });
     });
+}
+
+void MainWindow::RememberDockHeights()
+{
+    const int dpi = DpiManager::Instance().GetDpi();
+    if (dpi <= 0)
+        return;
+    for (QDockWidget* dock : mDocks) {
+        if (!dock->isVisible() || dock->isFloating())
+            continue;
+        const int least =
+            dock->minimumHeight() > 0 ? dock->minimumHeight() : dock->minimumSizeHint().height();
+        mLaidOutDockHeights.insert(dock,
+                                   LaidOutHeight{dock->height(), double(dock->height()) * 96.0 / dpi, least});
+    }
 }
 
 void MainWindow::KeepWindowOnScreen()
@@ -776,6 +832,8 @@ void MainWindow::KeepWindowOnScreen()
     // The frame's own borders and title stay around the window's size.
     const QSize border = frameGeometry().size() - geometry().size();
     give_way_for_height(this, mDocks, area.height() - border.height());
+    // What the next change of scale counts from.
+    RememberDockHeights();
     const QRect frame = frameGeometry();
     if (area.contains(frame))
         return;
