@@ -1696,6 +1696,50 @@ TEST_P(MainWindowScaleTripFromSmallOnScreen, TheLeftColumnIsLaidOutAsAtTheStartA
     expect_left_column_as_at_the_start(*this, 80, {200, 100});
 }
 
+// The Tools dock dragged taller by its lower edge (the separator above the tool options), then the
+// largest scale at which the panels fit the screen whole chosen in Preferences and 100 % again: the
+// dock comes back at the height the user dragged it to, not fitted to its buttons.
+TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromALargerScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    auto* tools = window.findChild<QDockWidget*>("DockTools");
+    auto* properties = window.findChild<QDockWidget*>("DockProperties");
+    ASSERT_TRUE(tools && properties);
+    const int before = tools->height();
+    const QPoint edge(tools->geometry().center().x(),
+                      (tools->geometry().bottom() + properties->geometry().top() + 1) / 2);
+    const int drag = DpiManager::Scale(60);
+    // Pressed on the edge, dragged down in steps as a hand does.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 6; ++step) {
+        const QPoint at = edge + QPoint(0, drag * step / 6);
+        QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        QApplication::sendEvent(&window, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, drag));
+    ASSERT_TRUE(wait_until("the Tools dock dragged taller",
+                           [&] {
+                               QApplication::processEvents();
+                               return tools->height() >= before + drag - 2;
+                           }))
+        << "from " << before << " to " << tools->height();
+    EXPECT_TRUE(WaitUntilSettled());
+    const int dragged = tools->height();
+    shot(&window, Name("tools_dragged_at_100"));
+    const int larger = GetParam().wholeUpToPercent;
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, larger));
+    EXPECT_TRUE(WaitUntilSettled());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
+    EXPECT_TRUE(WaitUntilSettled());
+    shot(&window, Name(("tools_dragged_back_after_" + std::to_string(larger)).c_str()));
+    EXPECT_NEAR(tools->height(), dragged, DpiManager::Scale(4))
+        << "dragged from " << before << " to " << dragged << ", after " << larger << " %";
+}
+
 // Down and up again: a dock fitted to its panel is fitted again at the larger scale too.
 TEST_P(MainWindowScaleTripFromLargeOnScreen, TheLeftColumnIsLaidOutAsAtTheStartAfterAnotherScale)
 {

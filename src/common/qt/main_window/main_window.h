@@ -559,6 +559,17 @@ private:
     };
     QHash<QDockWidget*, LaidOutHeight> mLaidOutDockHeights;
     void RememberDockHeights();
+    // The docks of a column, the heights a change of scale gives them, and the column's height before.
+    struct ColumnHeights {
+        QList<QDockWidget*> docks;
+        QList<int> heights;
+        int held;
+    };
+    void SetColumnHeights(const QVector<ColumnHeights>& columns);
+    // Given again once the window, grown past the screen during a change of scale, is back within it:
+    // the layout takes a shrinking window's height from every dock alike.
+    QVector<ColumnHeights> mColumnHeightsOnScreen;
+    void ColumnHeightsOnScreen();
     bool mSaveWindowState = true;
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;
