@@ -22,6 +22,8 @@
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brush_editor.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_gradients.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
@@ -1585,6 +1587,156 @@ TEST_P(MainWindowOnScreen, TheScaleSlidersHandleKeepsAGapBeforeItsValue)
     EXPECT_GE(gap, DpiManager::Scale(4)) << "the handle ends " << gap << " pixels before the text";
 }
 
+namespace {
+
+// What the user sees of the left column: the Tools dock's empty height under its lowest button, and the
+// length of each slider of the tool options shown.
+struct LeftColumnLook {
+    int toolsGap = -1;
+    int toolsHeight = 0;
+    std::vector<int> sliders;
+    std::string Text() const
+    {
+        std::string text = "Tools dock " + std::to_string(toolsHeight) + " high, " +
+                           std::to_string(toolsGap) + " px empty under its buttons; sliders";
+        for (int length : sliders)
+            text += " " + std::to_string(length);
+        return text;
+    }
+};
+
+LeftColumnLook left_column_look(MainWindow& window)
+{
+    LeftColumnLook look;
+    QApplication::processEvents();
+    QWidget* brushes = window.GetBrushesPanel();
+    QDockWidget* tools = window.findChild<QDockWidget*>("DockTools");
+    if (brushes && tools && tools->isVisible()) {
+        int lowest = -1;
+        for (QAbstractButton* button : brushes->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->visibleRegion().isEmpty())
+                lowest = std::max(lowest, button->mapTo(tools, QPoint(0, button->height())).y());
+        look.toolsHeight = tools->height();
+        look.toolsGap = lowest < 0 ? -1 : tools->height() - lowest;
+    }
+    if (QWidget* controls = window.GetControlsPanel()) {
+        for (QAbstractSlider* slider : controls->findChildren<QAbstractSlider*>("sliderParameter"))
+            if (slider->isVisible() && !slider->visibleRegion().isEmpty())
+                look.sliders.push_back(slider->width());
+    }
+    return look;
+}
+
+// Started at the scale a trip through other ones comes back to.
+template <int StartPercent> class ScaleTripOnScreenAt : public OnScreenAt<StartPercent> {
+public:
+    using OnScreenAt<StartPercent>::Open;
+    using OnScreenAt<StartPercent>::Name;
+    using OnScreenAt<StartPercent>::WaitUntilSettled;
+    using OnScreenAt<StartPercent>::window;
+};
+class MainWindowScaleTripOnScreen : public ScaleTripOnScreenAt<100> {};
+// The smallest scale the slider offers but one.
+class MainWindowScaleTripFromSmallOnScreen : public ScaleTripOnScreenAt<80> {};
+// The largest scale the slider offers.
+class MainWindowScaleTripFromLargeOnScreen : public ScaleTripOnScreenAt<200> {};
+
+} // namespace
+
+// The interface scale changed in Preferences with OK to each of `others` and back: back at the scale of
+// the start the left column is laid out as at the start. After a larger scale the Tools dock kept the
+// height of its larger buttons, a tall empty area under the small ones, and the tool options' labels the
+// width of their larger font, which squeezed the sliders beside them to their handles, until a restart.
+template <class Fixture>
+void expect_left_column_as_at_the_start(Fixture& f, int startPercent, std::initializer_list<int> others)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    EXPECT_TRUE(f.WaitUntilSettled());
+    const LeftColumnLook start = left_column_look(window);
+    shot(&window, f.Name(("left_column_start_" + std::to_string(startPercent)).c_str()));
+    ASSERT_GE(start.toolsGap, 0) << start.Text();
+    ASSERT_GE(start.sliders.size(), 2u) << start.Text();
+    for (int other : others) {
+        const std::string trip = std::to_string(startPercent) + " % after " + std::to_string(other) + " %";
+        SCOPED_TRACE(trip);
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, other));
+        EXPECT_TRUE(f.WaitUntilSettled());
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, startPercent));
+        EXPECT_TRUE(f.WaitUntilSettled());
+        const LeftColumnLook back = left_column_look(window);
+        const std::string name =
+            "left_column_" + std::to_string(startPercent) + "_after_" + std::to_string(other);
+        shot(&window, f.Name(name.c_str()));
+        const std::string seen = "at the start: " + start.Text() + "; now: " + back.Text();
+        EXPECT_LE(back.toolsGap, start.toolsGap + DpiManager::Scale(4)) << seen;
+        ASSERT_EQ(back.sliders.size(), start.sliders.size()) << seen;
+        for (std::size_t i = 0; i < start.sliders.size(); ++i)
+            EXPECT_GE(back.sliders[i], start.sliders[i] - DpiManager::Scale(4))
+                << "slider " << i << "; " << seen;
+    }
+}
+
+TEST_P(MainWindowScaleTripOnScreen, TheLeftColumnIsLaidOutAsAtTheStartAfterAnotherScale)
+{
+    expect_left_column_as_at_the_start(*this, 100, {200, 150, 80});
+}
+
+TEST_P(MainWindowScaleTripFromSmallOnScreen, TheLeftColumnIsLaidOutAsAtTheStartAfterAnotherScale)
+{
+    expect_left_column_as_at_the_start(*this, 80, {200, 100});
+}
+
+// The Tools dock dragged taller by its lower edge (the separator above the tool options), then the
+// largest scale at which the panels fit the screen whole chosen in Preferences and 100 % again: the
+// dock comes back at the height the user dragged it to, not fitted to its buttons.
+TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromALargerScale)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    auto* tools = window.findChild<QDockWidget*>("DockTools");
+    auto* properties = window.findChild<QDockWidget*>("DockProperties");
+    ASSERT_TRUE(tools && properties);
+    const int before = tools->height();
+    const QPoint edge(tools->geometry().center().x(),
+                      (tools->geometry().bottom() + properties->geometry().top() + 1) / 2);
+    const int drag = DpiManager::Scale(60);
+    // Pressed on the edge, dragged down in steps as a hand does.
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 6; ++step) {
+        const QPoint at = edge + QPoint(0, drag * step / 6);
+        QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&move);
+        QApplication::sendEvent(&window, &move);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, drag));
+    ASSERT_TRUE(wait_until("the Tools dock dragged taller",
+                           [&] {
+                               QApplication::processEvents();
+                               return tools->height() >= before + drag - 2;
+                           }))
+        << "from " << before << " to " << tools->height();
+    EXPECT_TRUE(WaitUntilSettled());
+    const int dragged = tools->height();
+    shot(&window, Name("tools_dragged_at_100"));
+    const int larger = GetParam().wholeUpToPercent;
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, larger));
+    EXPECT_TRUE(WaitUntilSettled());
+    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
+    EXPECT_TRUE(WaitUntilSettled());
+    shot(&window, Name(("tools_dragged_back_after_" + std::to_string(larger)).c_str()));
+    EXPECT_NEAR(tools->height(), dragged, DpiManager::Scale(4))
+        << "dragged from " << before << " to " << dragged << ", after " << larger << " %";
+}
+
+// Down and up again: a dock fitted to its panel is fitted again at the larger scale too.
+TEST_P(MainWindowScaleTripFromLargeOnScreen, TheLeftColumnIsLaidOutAsAtTheStartAfterAnotherScale)
+{
+    expect_left_column_as_at_the_start(*this, 200, {80, 150});
+}
+
 // A start at the largest scale the slider offers (kept from the last session): the window comes up within
 // the screen, its panels giving way as after a change of scale.
 TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
@@ -1923,6 +2075,15 @@ TEST_P(DialogsOnScreenAt200, SceneSettingsGrowsWithTheScaleAndShowsItsSizeInfoWh
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScaleTripOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScaleTripFromLargeOnScreen,
+                         testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
+                         screen_name);
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScaleTripFromSmallOnScreen,
                          testing::Values(ScreenCase{1280, 768, 4, 110}, ScreenCase{1600, 1000, 4, 150}),
                          screen_name);
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowStartsLargeOnScreen,

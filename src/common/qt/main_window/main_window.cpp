@@ -248,6 +248,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     }
     mpGeometryTimer->start();
     RequestCanvasFullUpdate();
+    ColumnHeightsOnScreen();
 }
 
 void MainWindow::StoreGeometry()

@@ -549,6 +549,27 @@ private:
     // Each docked dock's width as the last scale change set it, and that width at 96 dpi: widths follow
     // the scale from the 96-dpi width, so that rounding does not add up over several changes.
     QHash<QDockWidget*, QPair<int, double>> mScaledDockWidths;
+    // Each docked dock's height as the program last laid the columns out, that height at 96 dpi, and the
+    // dock's least height then: a new scale gives a dock fitted to its panel (as the Tools dock of the
+    // default layout) its new least height, any other its height in 96-dpi units.
+    struct LaidOutHeight {
+        int height;
+        double units;
+        int least;
+    };
+    QHash<QDockWidget*, LaidOutHeight> mLaidOutDockHeights;
+    void RememberDockHeights();
+    // The docks of a column, the heights a change of scale gives them, and the column's height before.
+    struct ColumnHeights {
+        QList<QDockWidget*> docks;
+        QList<int> heights;
+        int held;
+    };
+    void SetColumnHeights(const QVector<ColumnHeights>& columns);
+    // Given again once the window, grown past the screen during a change of scale, is back within it:
+    // the layout takes a shrinking window's height from every dock alike.
+    QVector<ColumnHeights> mColumnHeightsOnScreen;
+    void ColumnHeightsOnScreen();
     bool mSaveWindowState = true;
     bool mSaveMaximized = true;
     bool mCloseConfirmed = false;

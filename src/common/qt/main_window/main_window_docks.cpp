@@ -749,18 +749,114 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
         if (!docks.isEmpty())
             resizeDocks(docks, widths, Qt::Horizontal);
     }
+    // The heights too: the layout keeps a dock's height while its least height shrinks, so that after a
+    // larger scale the Tools dock kept the height of its larger buttons, empty under the smaller ones.
+    // A dock at its least height (within a few pixels) gets its new least, as at a start at the new
+    // scale; any other (a height the user dragged too) keeps its height in 96-dpi units. Chosen now, from
+    // the old layout, and laid out once the Tools panel's rows follow the new widths.
+    const int nearLeast = int(std::ceil(4.0 * oldDpi / 96.0));
+    QVector<ColumnHeights> columns;
+    for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+        ColumnHeights column{{}, {}, 0};
+        for (QDockWidget* dock : GetDockedDocksInArea(area)) {
+            if (!dock->isVisible())
+                continue;
+            const auto known = mLaidOutDockHeights.constFind(dock);
+            const bool same = known != mLaidOutDockHeights.constEnd() && known->height == dock->height();
+            const double units = same ? known->units : double(dock->height()) * 96.0 / oldDpi;
+            const bool least =
+                known != mLaidOutDockHeights.constEnd() && dock->height() <= known->least + nearLeast;
+            column.docks.append(dock);
+            column.heights.append(least ? 1 : int(std::ceil(units * newDpi / 96.0)));
+            column.held += dock->height();
+        }
+        if (column.docks.size() > 1)
+            columns.append(column);
+    }
+    mColumnHeightsOnScreen.clear();
     // Once the new widths are laid out, the Tools panel's buttons follow them (it chose their rows at the
-    // old width when the scale changed), and then the window's size is checked against the screen.
-    QTimer::singleShot(0, this, [this]() {
+    // old width when the scale changed); once its rows are laid out too, the columns take their heights
+    // (a least height is the one of those rows), and then the window's size is checked against the screen.
+    QTimer::singleShot(0, this, [this, columns]() {
         if (mpPanelBrushes)
             mpPanelBrushes->OnDpiChanged(0);
-        QTimer::singleShot(0, this, [this]() {
+        QTimer::singleShot(0, this, [this, columns]() {
             // The widths the layout gave (a dock's minimum may have won): what the next change counts from.
             for (auto it = mScaledDockWidths.begin(); it != mScaledDockWidths.end(); ++it)
                 it->first = it.key()->width();
+            settle_layouts();
+            SetColumnHeights(columns);
             KeepWindowOnScreen();
+            const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+            if (screen && !screen->availableGeometry().contains(frameGeometry()))
+                mColumnHeightsOnScreen = columns;
         });
     });
+}
+
+void MainWindow::SetColumnHeights(const QVector<ColumnHeights>& columns)
+{
+    for (const ColumnHeights& column : columns) {
+        QList<QDockWidget*> docks;
+        QList<int> heights;
+        for (int i = 0; i < column.docks.size(); ++i) {
+            // A dock closed or moved since keeps what the layout gives it.
+            QDockWidget* dock = column.docks[i];
+            if (dock->isVisible() && !dock->isFloating() &&
+                dockWidgetArea(dock) == dockWidgetArea(column.docks.front())) {
+                docks.append(dock);
+                heights.append(column.heights[i]);
+            }
+        }
+        if (docks.size() < 2)
+            continue;
+        // The column keeps the window's height: the tallest dock not fitted to its panel takes what the
+        // others leave of it, as the tool options do at the start. Asked for more in all than the column
+        // holds, the layout would take the excess from every dock alike, down to the least height of one
+        // the user made taller.
+        int rest = -1;
+        for (int i = 0; i < docks.size(); ++i)
+            if (heights[i] > 1 && (rest < 0 || heights[i] > heights[rest]))
+                rest = i;
+        if (rest >= 0) {
+            int others = 0;
+            for (int i = 0; i < docks.size(); ++i)
+                others += i == rest ? 0 : std::max(heights[i], docks[i]->minimumSizeHint().height());
+            heights[rest] = std::max(1, column.held - others);
+        }
+        resizeDocks(docks, heights, Qt::Vertical);
+    }
+}
+
+void MainWindow::ColumnHeightsOnScreen()
+{
+    if (mColumnHeightsOnScreen.isEmpty())
+        return;
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen || !screen->availableGeometry().contains(frameGeometry()))
+        return;
+    const QVector<ColumnHeights> columns = mColumnHeightsOnScreen;
+    mColumnHeightsOnScreen.clear();
+    QTimer::singleShot(0, this, [this, columns]() {
+        SetColumnHeights(columns);
+        settle_layouts();
+        RememberDockHeights();
+    });
+}
+
+void MainWindow::RememberDockHeights()
+{
+    const int dpi = DpiManager::Instance().GetDpi();
+    if (dpi <= 0)
+        return;
+    for (QDockWidget* dock : mDocks) {
+        if (!dock->isVisible() || dock->isFloating())
+            continue;
+        const int least =
+            dock->minimumHeight() > 0 ? dock->minimumHeight() : dock->minimumSizeHint().height();
+        mLaidOutDockHeights.insert(dock,
+                                   LaidOutHeight{dock->height(), double(dock->height()) * 96.0 / dpi, least});
+    }
 }
 
 void MainWindow::KeepWindowOnScreen()
@@ -776,6 +872,8 @@ void MainWindow::KeepWindowOnScreen()
     // The frame's own borders and title stay around the window's size.
     const QSize border = frameGeometry().size() - geometry().size();
     give_way_for_height(this, mDocks, area.height() - border.height());
+    // What the next change of scale counts from.
+    RememberDockHeights();
     const QRect frame = frameGeometry();
     if (area.contains(frame))
         return;
@@ -789,6 +887,8 @@ void MainWindow::KeepWindowOnScreen()
 
 void MainWindow::OnDockMoved()
 {
+    // The columns hold other docks now: the heights of the last change of scale are not given again.
+    mColumnHeightsOnScreen.clear();
     // A dock floats as soon as its drag begins; the layout takes new heights only after the drop.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         QTimer::singleShot(50, this, &MainWindow::OnDockMoved);

@@ -245,12 +245,17 @@ void PanelControls::SetLabelWidths(QWidget* frame, int width)
     // text (a long name, a large font, a translation) needs more. A wrapping label needs its widest word.
     int column = panel_controls_scale(width);
     for (QLabel* label : labels) {
+        // Measured free of the column set before: one set at a larger scale kept every later one as wide.
+        label->setMinimumWidth(0);
+        label->setMaximumWidth(kPanelControlsNoLimit);
         label->ensurePolished();
         column = std::max(column, label->minimumSizeHint().width());
     }
     for (QLabel* label : labels) {
         label->setMinimumWidth(column);
-        label->setMaximumWidth(mLayoutMode == 1 ? kPanelControlsNoLimit : column);
+        // The narrow layout's labels stand over their rows, in boxes of their own margins: held to the
+        // column too, they stay one width there as well.
+        label->setMaximumWidth(column);
     }
 }
 
