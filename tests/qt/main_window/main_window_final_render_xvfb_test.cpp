@@ -1293,3 +1293,51 @@ TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
     EXPECT_FALSE(QFileInfo::exists(out.filePath("renders"))) << "the empty folder above it was left";
     EXPECT_TRUE(QFileInfo::exists(out.path())) << "the folder that was there before went too";
 }
+
+// The Path field as File > Final Render first shows it in a new account: the whole folder the frames go to
+// (the artwork's folder, or the pictures folder of an unsaved artwork, with the file name), as the field
+// shows it after a change of format, not a short cut of it made before the field had its width.
+TEST(MainWindowFinalRender, TheFirstOpeningShowsTheWholeRenderFolder)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString saved = out.filePath("x/picture.tav");
+    ASSERT_TRUE(QDir().mkpath(out.filePath("x")));
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a saved artwork" : "an unsaved artwork");
+        // Each in a window of its own: the dialog's first opening.
+        MainWindow window;
+        ASSERT_TRUE(show_first_artwork(window));
+        if (save) {
+            const std::unique_ptr<QTimer> answer(answer_file_dialog("FileDialogSaveAs", saved));
+            menu_action(window, "menuFile_save_as")->trigger();
+            ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+            ASSERT_TRUE(test_support::wait_until("the save to end", [&]() {
+                return !window.IsProcessing() && QFileInfo::exists(saved);
+            }, 60000));
+        }
+        const QString folder = QDir(save ? out.filePath("x") : QStandardPaths::writableLocation(
+                                                                   QStandardPaths::PicturesLocation))
+                                   .filePath("anim");
+        QString first, changed, back, whole;
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            auto* path = dialog->findChild<QLineEdit*>("lineEditPath");
+            auto* format = dialog->findChild<QComboBox*>("comboBoxFormat");
+            ASSERT_NE(path, nullptr);
+            ASSERT_NE(format, nullptr);
+            ASSERT_EQ(format->currentText().toStdString(), "png");
+            first = path->text();
+            whole = dialog->RenderPath();
+            dialog->grab().save(test_support::output_dir() + "/final_render_first_path" +
+                                (save ? "_saved" : "_unsaved") + ".png");
+            format->setCurrentText("jpg");
+            changed = path->text();
+            format->setCurrentText("png");
+            back = path->text();
+        });
+        EXPECT_EQ(whole.toStdString(), folder.toStdString());
+        EXPECT_EQ(first.toStdString(), changed.toStdString());
+        EXPECT_EQ(first.toStdString(), back.toStdString());
+        EXPECT_EQ(first.toStdString(), folder.toStdString()) << "the field is wide enough for the folder";
+    }
+}

@@ -344,6 +344,13 @@ void DialogFinalRender::ChooseRenderPath()
 
 bool DialogFinalRender::eventFilter(QObject*, QEvent* event)
 {
+    // The path is shortened to the field's width, which the field gets only once the dialog is laid out
+    // (after the dialog's own resize at its first showing): shortened again whenever the field's width
+    // changes.
+    if (event->type() == QEvent::Resize) {
+        ShowRenderPath();
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     ChooseRenderPath();
