@@ -331,21 +331,34 @@ TEST_F(MainWindowTimelineValues, TheKeyMenuOnAFrameWithoutAKeyDimsCopy)
     }
 }
 
-// On a watercolour and on a vector layer, which hold no keys, Set Key and Remove Keys each say in the
-// status line that keys belong to corona layers, and no box asks to choose keys.
+// On a watercolour, a vector and a bitmap layer, which hold no keys, Set Key and Remove Keys each say in
+// the status line that keys belong to corona layers, and no box asks to choose keys; the key menu offers
+// no Paste there.
 TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     const QString said = "Keys are set and removed on corona layers only.";
     struct Layer {
         const char* what;
-        const char* button;
+        const char* button; // of the Layers dock
+        const char* menu;   // of the Layer menu, on the layer made before
         LayerType::Enum kind;
     };
-    for (const Layer& layer : {Layer{"watercolour", nullptr, LayerType::FLUID},
-                               Layer{"vector", "buttonNewEditable", LayerType::EDITABLE}}) {
+    const Layer layers[] = {Layer{"watercolour", nullptr, nullptr, LayerType::FLUID},
+                            Layer{"vector", "buttonNewEditable", nullptr, LayerType::EDITABLE},
+                            Layer{"bitmap", nullptr, "menuLayers_convert_to_bitmap", LayerType::BITMAP}};
+    for (const Layer& layer : layers) {
         if (layer.button) {
             ASSERT_NO_FATAL_FAILURE(AddLayer(layer.button, layer.kind));
+        }
+        if (layer.menu) {
+            QAction* convert = main_window_test::menu_action(window, layer.menu);
+            ASSERT_NE(convert, nullptr);
+            ASSERT_TRUE(convert->isEnabled()) << layer.menu;
+            convert->trigger();
+            ASSERT_TRUE(wait_until(
+                "the layer converted", [&]() { return CurrentKind() == layer.kind; }, 60000));
+            ASSERT_TRUE(painter_caught_up(painter));
         }
         ASSERT_EQ(CurrentKind(), layer.kind);
         for (const char* button : {"buttonAddKeyframe", "buttonRemoveKeyframe"}) {
@@ -369,5 +382,20 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
             QCoreApplication::processEvents();
             EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
         }
+        SCOPED_TRACE(std::string(layer.what) + ", the key menu");
+        // A frame chosen by a long press, and the key menu a right click opens on it.
+        // A frame not chosen before, for a long press on a chosen one opens the menu itself.
+        const int number = 12 + 2 * int(&layer - layers);
+        const QPoint frame = at_frame(timeline, number, true);
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, frame);
+        QTest::qWait(800); // past the long press
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, frame);
+        ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{number}) << "the long press chose no frame";
+        const auto menu = RightClickMenu(frame, std::string("timeline_key_menu_no_keys_") + layer.what);
+        ASSERT_FALSE(menu.empty()) << "no key menu opened";
+        for (const auto& [text, enabled] : menu)
+            if (text == "Paste") {
+                EXPECT_FALSE(enabled) << "Paste offered on a layer without keys";
+            }
     }
 }
