@@ -41,6 +41,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -398,4 +399,66 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
                 EXPECT_FALSE(enabled) << "Paste offered on a layer without keys";
             }
     }
+}
+
+// Ctrl+C on a key the ruler was clicked on, a click on another frame and Ctrl+V there: the key is copied
+// to that frame, as the key menu's Copy and Paste do, although Edit > Copy and Edit > Paste hold the same
+// keys. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes no key.
+TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
+    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
+    ASSERT_NE(setKey, nullptr);
+    AnimationManager& store = AnimationManager::Instance();
+    // The frames that hold a key of some field, as the ruler marks them.
+    auto keyed = [&store]() {
+        std::set<int> frames;
+        for (Parameter* p : store.AnimatedParameters())
+            for (int f : store.GetKeys(p).keys())
+                frames.insert(f);
+        return frames;
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
+    ASSERT_TRUE(wait_until("frame 5 current", [&] { return store.currentFrame == 5; }));
+    QTest::mouseClick(setKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the key at frame 5", [&] { return keyed() == std::set<int>{5}; }));
+
+    // The keys go where the keyboard sends them: to the widget with the focus, through the window's
+    // shortcuts.
+    auto type = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the focus";
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+    };
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
+    ASSERT_EQ(QApplication::focusWidget(), ruler) << "the click gave the ruler no focus";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_C));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, false));
+    ASSERT_TRUE(wait_until("frame 12 current", [&] { return store.currentFrame == 12; }));
+    ASSERT_EQ(QApplication::focusWidget(), ruler);
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
+    EXPECT_TRUE(wait_until("the key pasted at frame 12", [&] { return keyed() == std::set<int>{5, 12}; }))
+        << "keys at " << ::testing::PrintToString(keyed());
+    window.grab().save(test_support::output_dir() + "/timeline_ruler_ctrl_v.png");
+
+    // The canvas with the focus: Ctrl+V is Edit > Paste again, and no key comes at the current frame.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 20, false));
+    ASSERT_TRUE(wait_until("frame 20 current", [&] { return store.currentFrame == 20; }));
+    QWidget* canvas = window.GetCanvasWidget();
+    ASSERT_NE(canvas, nullptr);
+    window.FocusCanvas();
+    ASSERT_TRUE(wait_until("the canvas with the focus", [&] { return canvas->hasFocus(); }));
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
+    // Edit > Paste answers with nothing of this program's on the clipboard.
+    EXPECT_TRUE(wait_until("Edit > Paste's word", [&] {
+        return !messages.messages.isEmpty() &&
+               messages.messages.last().startsWith("The clipboard holds no layer content");
+    })) << messages.messages.join(" | ").toStdString();
+    ASSERT_TRUE(painter_caught_up(painter));
+    EXPECT_EQ(keyed(), (std::set<int>{5, 12})) << "the canvas's Ctrl+V pasted a key";
 }
