@@ -491,6 +491,10 @@ void DialogFinalRender::on_DialogFinalRender_accepted()
 
 void DialogFinalRender::RemoveEmptyMadeFolders()
 {
+    // Inner folders first: a later try of Render may have made folders inside those of an earlier one, and
+    // a folder's path is longer than its parent's.
+    std::stable_sort(mMadeFolders.begin(), mMadeFolders.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& made : mMadeFolders)
         QDir().rmdir(made); // refused for a folder that holds anything
     mMadeFolders.clear();
