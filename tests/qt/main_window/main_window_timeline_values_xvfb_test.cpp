@@ -403,7 +403,7 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
 
 // Ctrl+C on a key the ruler was clicked on, a click on another frame and Ctrl+V there: the key is copied
 // to that frame, as the key menu's Copy and Paste do, although Edit > Copy and Edit > Paste hold the same
-// keys. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes no key.
+// keys; Ctrl+X on the copy cuts it. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes no key.
 TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -444,6 +444,13 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
     EXPECT_TRUE(wait_until("the key pasted at frame 12", [&] { return keyed() == std::set<int>{5, 12}; }))
         << "keys at " << ::testing::PrintToString(keyed());
     window.grab().save(test_support::output_dir() + "/timeline_ruler_ctrl_v.png");
+    // Ctrl+X on the pasted key, chosen by a click, takes it away again.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{12});
+    ASSERT_EQ(QApplication::focusWidget(), ruler);
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_X));
+    EXPECT_TRUE(wait_until("the key at frame 12 cut", [&] { return keyed() == std::set<int>{5}; }))
+        << "keys at " << ::testing::PrintToString(keyed());
 
     // The canvas with the focus: Ctrl+V is Edit > Paste again, and no key comes at the current frame.
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 20, false));
@@ -460,5 +467,5 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
                messages.messages.last().startsWith("The clipboard holds no layer content");
     })) << messages.messages.join(" | ").toStdString();
     ASSERT_TRUE(painter_caught_up(painter));
-    EXPECT_EQ(keyed(), (std::set<int>{5, 12})) << "the canvas's Ctrl+V pasted a key";
+    EXPECT_EQ(keyed(), std::set<int>{5}) << "the canvas's Ctrl+V pasted a key";
 }
