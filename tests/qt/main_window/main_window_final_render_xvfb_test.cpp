@@ -1270,9 +1270,9 @@ TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
     test_support::MessageRecorder messages;
     struct Case {
         const char* what;
-        const char* before;  // a folder chosen first for a video whose test encode is refused, or null
-        const char* path;    // the folder of the render, under the temporary folder
-        const char* made;    // the first folder of the path that was not there
+        const char* before; // a folder chosen first for a video whose test encode is refused, or null
+        const char* path;   // the folder of the render, under the temporary folder
+        const char* made;   // the first folder of the path that was not there
     };
     const Case cases[] = {
         {"two new folders", nullptr, "renders/ret", "renders"},
@@ -1312,7 +1312,8 @@ TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
             EXPECT_FALSE(dialog->isVisible()) << "Return did not render";
         });
         ASSERT_TRUE(test_support::wait_until("the render's word", [&]() {
-            return messages.messages.size() > told && messages.messages.last().startsWith("Nothing was rendered");
+            return messages.messages.size() > told &&
+                   messages.messages.last().startsWith("Nothing was rendered");
         })) << messages.messages.join(" | ").toStdString();
         ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
             return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
@@ -1342,12 +1343,12 @@ TEST(MainWindowFinalRender, TheFirstOpeningShowsTheWholeRenderFolder)
             const std::unique_ptr<QTimer> answer(answer_file_dialog("FileDialogSaveAs", saved));
             menu_action(window, "menuFile_save_as")->trigger();
             ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
-            ASSERT_TRUE(test_support::wait_until("the save to end", [&]() {
-                return !window.IsProcessing() && QFileInfo::exists(saved);
-            }, 60000));
+            ASSERT_TRUE(test_support::wait_until(
+                "the save to end", [&]() { return !window.IsProcessing() && QFileInfo::exists(saved); },
+                60000));
         }
-        const QString folder = QDir(save ? out.filePath("x") : QStandardPaths::writableLocation(
-                                                                   QStandardPaths::PicturesLocation))
+        const QString folder = QDir(save ? out.filePath("x")
+                                         : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
                                    .filePath("anim");
         QString first, changed, back, whole;
         in_final_render_dialog(window, [&](DialogFinalRender* dialog) {

@@ -403,7 +403,8 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
 
 // Ctrl+C on a key the ruler was clicked on, a click on another frame and Ctrl+V there: the key is copied
 // to that frame, as the key menu's Copy and Paste do, although Edit > Copy and Edit > Paste hold the same
-// keys; Ctrl+X on the copy cuts it. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes no key.
+// keys; Ctrl+X on the copy cuts it. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes
+// no key.
 TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -441,7 +442,10 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
     ASSERT_TRUE(wait_until("frame 12 current", [&] { return store.currentFrame == 12; }));
     ASSERT_EQ(QApplication::focusWidget(), ruler);
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
-    EXPECT_TRUE(wait_until("the key pasted at frame 12", [&] { return keyed() == std::set<int>{5, 12}; }))
+    EXPECT_TRUE(wait_until("the key pasted at frame 12",
+                           [&] {
+                               return keyed() == std::set<int>{5, 12};
+                           }))
         << "keys at " << ::testing::PrintToString(keyed());
     window.grab().save(test_support::output_dir() + "/timeline_ruler_ctrl_v.png");
     // Ctrl+X on the pasted key, chosen by a click, takes it away again.
