@@ -1261,35 +1261,114 @@ TEST(MainWindowFinalRender, CancelOrEscapeLeavesTheTimelineClosedAndRenderOpensI
 }
 
 // Return in the Filename field renders, as Render does. With nothing to render the render says so and
-// leaves none of the folders it made for its output behind; a folder that was there before stays.
+// leaves none of the folders it made for its output behind, however many it made and in how many tries of
+// Render; a folder that was there before stays.
 TEST(MainWindowFinalRender, ARenderThatWritesNothingLeavesNoFolderItMade)
 {
     MainWindow window;
     ASSERT_TRUE(show_first_artwork(window));
     test_support::MessageRecorder messages;
+    struct Case {
+        const char* what;
+        const char* before; // a folder chosen first for a video whose test encode is refused, or null
+        const char* path;   // the folder of the render, under the temporary folder
+        const char* made;   // the first folder of the path that was not there
+    };
+    const Case cases[] = {
+        {"two new folders", nullptr, "renders/ret", "renders"},
+        {"a refused video in two new folders, then two more below them", "nest/a", "nest/a/b/c", "nest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        const QString made = out.filePath(c.path);
+        QString chosen;
+        const int told = messages.messages.size();
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            dialog->SetFolderChooser([&](QWidget*, const QString&) { return chosen; });
+            auto* format = dialog->findChild<QComboBox*>("comboBoxFormat");
+            ASSERT_NE(format, nullptr);
+            if (c.before) {
+                // The encoder refuses the settings: the dialog stays open with the folders made.
+                dialog->SetTestEncoder(
+                    [](const FinalRenderSettings&, const QImage&, QString*) { return QString("refused"); });
+                format->setCurrentText("mkv");
+                chosen = out.filePath(c.before);
+                QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+                QTest::mouseClick(dialog->findChild<QPushButton*>("buttonRender"), Qt::LeftButton);
+                ASSERT_TRUE(dialog->isVisible()) << "the refused video closed the dialog";
+                ASSERT_TRUE(QFileInfo::exists(chosen)) << "the folder was not made for the test encode";
+                format->setCurrentText("png");
+            }
+            chosen = made;
+            QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+            auto* name = dialog->findChild<QLineEdit*>("lineEditFilename");
+            ASSERT_NE(name, nullptr);
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, "ret");
+            QTest::keyClick(name, Qt::Key_Return);
+            EXPECT_FALSE(dialog->isVisible()) << "Return did not render";
+        });
+        ASSERT_TRUE(test_support::wait_until("the render's word", [&]() {
+            return messages.messages.size() > told &&
+                   messages.messages.last().startsWith("Nothing was rendered");
+        })) << messages.messages.join(" | ").toStdString();
+        ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
+            return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
+        }));
+        // Every folder from the first one made down to the render's own is gone.
+        for (QString at = made; at.startsWith(out.filePath(c.made)); at = QFileInfo(at).path())
+            EXPECT_FALSE(QFileInfo::exists(at)) << "the empty folder " << at.toStdString() << " was left";
+        EXPECT_TRUE(QFileInfo::exists(out.path())) << "the folder that was there before went too";
+    }
+}
+
+// The Path field as File > Final Render first shows it in a new account: the whole folder the frames go to
+// (the artwork's folder, or the pictures folder of an unsaved artwork, with the file name), as the field
+// shows it after a change of format, not a short cut of it made before the field had its width.
+TEST(MainWindowFinalRender, TheFirstOpeningShowsTheWholeRenderFolder)
+{
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const QString made = out.filePath("renders/ret");
-    const int told = messages.messages.size();
-    in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
-        dialog->SetFolderChooser([&](QWidget*, const QString&) { return made; });
-        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
-        auto* name = dialog->findChild<QLineEdit*>("lineEditFilename");
-        ASSERT_NE(name, nullptr);
-        QTest::mouseClick(name, Qt::LeftButton);
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(name, "ret");
-        QTest::keyClick(name, Qt::Key_Return);
-        EXPECT_FALSE(dialog->isVisible()) << "Return did not render";
-    });
-    ASSERT_TRUE(
-        test_support::wait_until("the render's word", [&]() { return messages.messages.size() > told; }));
-    EXPECT_TRUE(messages.messages.last().startsWith("Nothing was rendered"))
-        << messages.messages.last().toStdString();
-    ASSERT_TRUE(test_support::wait_until("the render ended", [&]() {
-        return window.GetFinalRenderRun() && !window.GetFinalRenderRun()->IsRunning();
-    }));
-    EXPECT_FALSE(QFileInfo::exists(made)) << "the empty render folder was left";
-    EXPECT_FALSE(QFileInfo::exists(out.filePath("renders"))) << "the empty folder above it was left";
-    EXPECT_TRUE(QFileInfo::exists(out.path())) << "the folder that was there before went too";
+    const QString saved = out.filePath("x/picture.tav");
+    ASSERT_TRUE(QDir().mkpath(out.filePath("x")));
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a saved artwork" : "an unsaved artwork");
+        // Each in a window of its own: the dialog's first opening.
+        MainWindow window;
+        ASSERT_TRUE(show_first_artwork(window));
+        if (save) {
+            const std::unique_ptr<QTimer> answer(answer_file_dialog("FileDialogSaveAs", saved));
+            menu_action(window, "menuFile_save_as")->trigger();
+            ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+            ASSERT_TRUE(test_support::wait_until(
+                "the save to end", [&]() { return !window.IsProcessing() && QFileInfo::exists(saved); },
+                60000));
+        }
+        const QString folder = QDir(save ? out.filePath("x")
+                                         : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                                   .filePath("anim");
+        QString first, changed, back, whole;
+        in_final_render_dialog(window, [&](DialogFinalRender* dialog) {
+            auto* path = dialog->findChild<QLineEdit*>("lineEditPath");
+            auto* format = dialog->findChild<QComboBox*>("comboBoxFormat");
+            ASSERT_NE(path, nullptr);
+            ASSERT_NE(format, nullptr);
+            ASSERT_EQ(format->currentText().toStdString(), "png");
+            first = path->text();
+            whole = dialog->RenderPath();
+            dialog->grab().save(test_support::output_dir() + "/final_render_first_path" +
+                                (save ? "_saved" : "_unsaved") + ".png");
+            format->setCurrentText("jpg");
+            changed = path->text();
+            format->setCurrentText("png");
+            back = path->text();
+        });
+        EXPECT_EQ(whole.toStdString(), folder.toStdString());
+        EXPECT_EQ(first.toStdString(), changed.toStdString());
+        EXPECT_EQ(first.toStdString(), back.toStdString());
+        EXPECT_EQ(first.toStdString(), folder.toStdString()) << "the field is wide enough for the folder";
+    }
 }

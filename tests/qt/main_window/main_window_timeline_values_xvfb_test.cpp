@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,21 +318,34 @@ TEST_F(MainWindowTimelineValues, TheKeyMenuOnAFrameWithoutAKeyDimsCopy)
     }
 }
 
-// On a watercolour and on a vector layer, which hold no keys, Set Key and Remove Keys each say in the
-// status line that keys belong to corona layers, and no box asks to choose keys.
+// On a watercolour, a vector and a bitmap layer, which hold no keys, Set Key and Remove Keys each say in
+// the status line that keys belong to corona layers, and no box asks to choose keys; the key menu offers
+// no Paste there.
 TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     const QString said = "Keys are set and removed on corona layers only.";
     struct Layer {
         const char* what;
-        const char* button;
+        const char* button; // of the Layers dock
+        const char* menu;   // of the Layer menu, on the layer made before
         LayerType::Enum kind;
     };
-    for (const Layer& layer : {Layer{"watercolour", nullptr, LayerType::FLUID},
-                               Layer{"vector", "buttonNewEditable", LayerType::EDITABLE}}) {
+    const Layer layers[] = {Layer{"watercolour", nullptr, nullptr, LayerType::FLUID},
+                            Layer{"vector", "buttonNewEditable", nullptr, LayerType::EDITABLE},
+                            Layer{"bitmap", nullptr, "menuLayers_convert_to_bitmap", LayerType::BITMAP}};
+    for (const Layer& layer : layers) {
         if (layer.button) {
             ASSERT_NO_FATAL_FAILURE(AddLayer(layer.button, layer.kind));
+        }
+        if (layer.menu) {
+            QAction* convert = main_window_test::menu_action(window, layer.menu);
+            ASSERT_NE(convert, nullptr);
+            ASSERT_TRUE(convert->isEnabled()) << layer.menu;
+            convert->trigger();
+            ASSERT_TRUE(wait_until(
+                "the layer converted", [&]() { return CurrentKind() == layer.kind; }, 60000));
+            ASSERT_TRUE(painter_caught_up(painter));
         }
         ASSERT_EQ(CurrentKind(), layer.kind);
         for (const char* button : {"buttonAddKeyframe", "buttonRemoveKeyframe"}) {
@@ -355,5 +369,93 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
             QCoreApplication::processEvents();
             EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
         }
+        SCOPED_TRACE(std::string(layer.what) + ", the key menu");
+        // A frame chosen by a long press, and the key menu a right click opens on it.
+        // A frame not chosen before, for a long press on a chosen one opens the menu itself.
+        const int number = 12 + 2 * int(&layer - layers);
+        const QPoint frame = at_frame(timeline, number, true);
+        QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, frame);
+        QTest::qWait(800); // past the long press
+        QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, frame);
+        ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{number}) << "the long press chose no frame";
+        const auto menu = RightClickMenu(frame, std::string("timeline_key_menu_no_keys_") + layer.what);
+        ASSERT_FALSE(menu.empty()) << "no key menu opened";
+        for (const auto& [text, enabled] : menu)
+            if (text == "Paste") {
+                EXPECT_FALSE(enabled) << "Paste offered on a layer without keys";
+            }
     }
+}
+
+// Ctrl+C on a key the ruler was clicked on, a click on another frame and Ctrl+V there: the key is copied
+// to that frame, as the key menu's Copy and Paste do, although Edit > Copy and Edit > Paste hold the same
+// keys; Ctrl+X on the copy cuts it. With the canvas given the focus, Ctrl+V is Edit > Paste again and pastes
+// no key.
+TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
+    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
+    ASSERT_NE(setKey, nullptr);
+    AnimationManager& store = AnimationManager::Instance();
+    // The frames that hold a key of some field, as the ruler marks them.
+    auto keyed = [&store]() {
+        std::set<int> frames;
+        for (Parameter* p : store.AnimatedParameters())
+            for (int f : store.GetKeys(p).keys())
+                frames.insert(f);
+        return frames;
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
+    ASSERT_TRUE(wait_until("frame 5 current", [&] { return store.currentFrame == 5; }));
+    QTest::mouseClick(setKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the key at frame 5", [&] { return keyed() == std::set<int>{5}; }));
+
+    // The keys go where the keyboard sends them: to the widget with the focus, through the window's
+    // shortcuts.
+    auto type = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "nothing has the focus";
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+    };
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
+    ASSERT_EQ(QApplication::focusWidget(), ruler) << "the click gave the ruler no focus";
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_C));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, false));
+    ASSERT_TRUE(wait_until("frame 12 current", [&] { return store.currentFrame == 12; }));
+    ASSERT_EQ(QApplication::focusWidget(), ruler);
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
+    EXPECT_TRUE(wait_until("the key pasted at frame 12",
+                           [&] {
+                               return keyed() == std::set<int>{5, 12};
+                           }))
+        << "keys at " << ::testing::PrintToString(keyed());
+    window.grab().save(test_support::output_dir() + "/timeline_ruler_ctrl_v.png");
+    // Ctrl+X on the pasted key, chosen by a click, takes it away again.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{12});
+    ASSERT_EQ(QApplication::focusWidget(), ruler);
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_X));
+    EXPECT_TRUE(wait_until("the key at frame 12 cut", [&] { return keyed() == std::set<int>{5}; }))
+        << "keys at " << ::testing::PrintToString(keyed());
+
+    // The canvas with the focus: Ctrl+V is Edit > Paste again, and no key comes at the current frame.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 20, false));
+    ASSERT_TRUE(wait_until("frame 20 current", [&] { return store.currentFrame == 20; }));
+    QWidget* canvas = window.GetCanvasWidget();
+    ASSERT_NE(canvas, nullptr);
+    window.FocusCanvas();
+    ASSERT_TRUE(wait_until("the canvas with the focus", [&] { return canvas->hasFocus(); }));
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
+    // Edit > Paste answers with nothing of this program's on the clipboard.
+    EXPECT_TRUE(wait_until("Edit > Paste's word", [&] {
+        return !messages.messages.isEmpty() &&
+               messages.messages.last().startsWith("The clipboard holds no layer content");
+    })) << messages.messages.join(" | ").toStdString();
+    ASSERT_TRUE(painter_caught_up(painter));
+    EXPECT_EQ(keyed(), std::set<int>{5}) << "the canvas's Ctrl+V pasted a key";
 }

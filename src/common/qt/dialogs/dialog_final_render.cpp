@@ -344,6 +344,13 @@ void DialogFinalRender::ChooseRenderPath()
 
 bool DialogFinalRender::eventFilter(QObject*, QEvent* event)
 {
+    // The path is shortened to the field's width, which the field gets only once the dialog is laid out
+    // (after the dialog's own resize at its first showing): shortened again whenever the field's width
+    // changes.
+    if (event->type() == QEvent::Resize) {
+        ShowRenderPath();
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     ChooseRenderPath();
@@ -484,6 +491,10 @@ void DialogFinalRender::on_DialogFinalRender_accepted()
 
 void DialogFinalRender::RemoveEmptyMadeFolders()
 {
+    // Inner folders first: a later try of Render may have made folders inside those of an earlier one, and
+    // a folder's path is longer than its parent's.
+    std::stable_sort(mMadeFolders.begin(), mMadeFolders.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& made : mMadeFolders)
         QDir().rmdir(made); // refused for a folder that holds anything
     mMadeFolders.clear();

@@ -390,6 +390,15 @@ bool TimelineWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Paint:
         PaintTimeline();
         return true;
+    case QEvent::ShortcutOverride: {
+        // Edit > Copy, Cut and Paste hold the same keys as window shortcuts: while the ruler has the
+        // focus, the keys are the ruler's and act on the keys of the timeline.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Paste))
+            event->accept();
+        return false;
+    }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy))
