@@ -649,8 +649,12 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     EXPECT_GT(p.meanWidth, share * double(dabSize)) << "the stroke is missing";
     if (line)
         return;
-    EXPECT_GT(first.washPixels, 10 * (x1 - x0)) << "too little of the wash to measure";
-    EXPECT_GT(second.washPixels, 10 * (x1 - x0)) << "too little of the wash to measure";
+    // A textured preset leaves bare paper between its clumps, streaks or dabs inside the band, which the
+    // wash measure leaves out: Mottled Wash keeps about ten rows' worth at 1 s (2,600 to 3,000 pixels over
+    // 288 columns from one run to the next), so it is held to eight.
+    const int rows = textured ? 8 : 10;
+    EXPECT_GT(first.washPixels, rows * (x1 - x0)) << "too little of the wash to measure";
+    EXPECT_GT(second.washPixels, rows * (x1 - x0)) << "too little of the wash to measure";
     if (std::string(c.preset) == "Wet Wash") {
         // One wash: no gap between discs along the middle, and no pass distance that stands out of the
         // others in its density or its width, where the span holds enough of them to tell (a machine too
