@@ -913,8 +913,9 @@ class MottledWashWindow : public EngineWindow {};
 
 // What a new user does to see the mottling: key 0 (100 %), a stroke of Mottled Wash, a stroke of Wet
 // Wash below it at the same sliders, "Dry the Layer". The mottled stroke's inside is more mottled at
-// the scale of a few pixels than the wash's, as the manual says. Its grain goes with each dab, and the many
-// dabs over a spot fill most of each other's gaps: too few bare specks stay to judge (their share is printed).
+// the scale of a few pixels than the wash's, as the manual says. Its grain goes with each dab, and the
+// many dabs over a spot fill most of each other's gaps: too few bare specks stay to judge (their share is
+// printed).
 TEST_P(MottledWashWindow, DriesMoreMottledThanWetWashAt100Percent)
 {
     const QString engine = QString::fromLatin1(GetParam());
