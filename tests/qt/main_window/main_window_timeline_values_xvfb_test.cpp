@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -458,4 +459,83 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
     })) << messages.messages.join(" | ").toStdString();
     ASSERT_TRUE(painter_caught_up(painter));
     EXPECT_EQ(keyed(), std::set<int>{5}) << "the canvas's Ctrl+V pasted a key";
+}
+
+// The Edit menu's Copy, Cut and Paste show Ctrl+C, Ctrl+X and Ctrl+V: chosen from the menu while the ruler
+// has the focus, they do what those keys do there, on the keys; with the canvas focused, Copy is the canvas's
+// again.
+TEST_F(MainWindowTimelineValues, TheEditMenusCopyCutAndPasteActOnTheRulersKeysWhileItHasTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
+    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
+    ASSERT_NE(setKey, nullptr);
+    AnimationManager& store = AnimationManager::Instance();
+    auto keyed = [&store]() {
+        std::set<int> frames;
+        for (Parameter* p : store.AnimatedParameters())
+            for (int f : store.GetKeys(p).keys())
+                frames.insert(f);
+        return frames;
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
+    ASSERT_TRUE(wait_until("frame 5 current", [&] { return store.currentFrame == 5; }));
+    QTest::mouseClick(setKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the key at frame 5", [&] { return keyed() == std::set<int>{5}; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+
+    QMenuBar* bar = window.menuBar();
+    QMenu* edit = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == "&Edit")
+            edit = top->menu();
+    ASSERT_NE(edit, nullptr);
+    // Edit, then the entry, clicked as a user does.
+    auto choose = [&](const char* id) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(edit->menuAction()).center());
+        ASSERT_TRUE(wait_until("the Edit menu open", [&] { return edit->isVisible(); }));
+        QAction* entry = nullptr;
+        for (QAction* a : edit->actions())
+            if (a->property("id").toString() == QLatin1String(id))
+                entry = a;
+        ASSERT_NE(entry, nullptr) << id;
+        const QPoint at = edit->actionGeometry(entry).center();
+        QTest::mouseMove(edit, at);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_until("the Edit menu closed", [&] { return !edit->isVisible(); }));
+    };
+    test_support::MessageRecorder messages;
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
+    ASSERT_EQ(QApplication::focusWidget(), ruler) << "the click gave the ruler no focus";
+    ASSERT_NO_FATAL_FAILURE(choose("menuEdit_copy"));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, false));
+    ASSERT_TRUE(wait_until("frame 12 current", [&] { return store.currentFrame == 12; }));
+    ASSERT_NO_FATAL_FAILURE(choose("menuEdit_paste"));
+    EXPECT_TRUE(wait_until("the key pasted at frame 12",
+                           [&] {
+                               return keyed() == std::set<int>{5, 12};
+                           }))
+        << "keys at " << ::testing::PrintToString(keyed())
+        << "; said: " << messages.messages.join(" | ").toStdString();
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, true));
+    ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{12});
+    ASSERT_NO_FATAL_FAILURE(choose("menuEdit_cut"));
+    EXPECT_TRUE(wait_until("the key at frame 12 cut", [&] { return keyed() == std::set<int>{5}; }))
+        << "keys at " << ::testing::PrintToString(keyed());
+    window.grab().save(test_support::output_dir() + "/timeline_edit_menu_keys.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+
+    // The canvas with the focus: Edit > Copy is the canvas's, which a corona layer refuses with its word.
+    QWidget* canvas = window.GetCanvasWidget();
+    ASSERT_NE(canvas, nullptr);
+    window.FocusCanvas();
+    ASSERT_TRUE(wait_until("the canvas with the focus", [&] { return canvas->hasFocus(); }));
+    ASSERT_NO_FATAL_FAILURE(choose("menuEdit_copy"));
+    EXPECT_TRUE(wait_until("Edit > Copy's word on a corona layer", [&] {
+        return !messages.messages.isEmpty() && messages.messages.last().startsWith("Only a part of");
+    })) << messages.messages.join(" | ").toStdString();
+    EXPECT_EQ(keyed(), std::set<int>{5});
 }

@@ -6,6 +6,10 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
+
+#include <QApplication>
 
 // The Edit menu's selection commands act on the canvas's selection overlay; before the canvas has one
 // (no painter yet) they do nothing.
@@ -23,23 +27,39 @@ SelectionLayerFluidHelper* main_window_clipboard(QWidget* canvasWidget)
     return canvas ? canvas->GetSelectionLayerFluidHelper() : nullptr;
 }
 
+// The timeline's ruler, when it has the focus: its Ctrl+C, Ctrl+X and Ctrl+V act on the keys, and so do the
+// Edit menu's entries that show those keys.
+TimelineWidget* main_window_focused_ruler(TimelineDock* dock)
+{
+    TimelineWidget* timeline = dock ? dock->GetTimelineWidget() : nullptr;
+    if (!timeline || !timeline->GetRuler() || !dock->isVisible())
+        return nullptr;
+    return QApplication::focusWidget() == timeline->GetRuler() ? timeline : nullptr;
+}
+
 } // namespace
 
 // Cut, copy and paste act on the selected part of the current layer (all of it without a selection).
 void MainWindow::CutToClipboard()
 {
+    if (TimelineWidget* ruler = main_window_focused_ruler(mpTimelineDock))
+        return ruler->CopyKeyframes(true);
     if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
         clipboard->CutToClipboard();
 }
 
 void MainWindow::CopyToClipboard()
 {
+    if (TimelineWidget* ruler = main_window_focused_ruler(mpTimelineDock))
+        return ruler->CopyKeyframes(false);
     if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
         clipboard->CopyToClipboard();
 }
 
 void MainWindow::PasteFromClipboard()
 {
+    if (TimelineWidget* ruler = main_window_focused_ruler(mpTimelineDock))
+        return ruler->PasteKeyframes();
     if (SelectionLayerFluidHelper* clipboard = main_window_clipboard(mpCanvasWidget))
         clipboard->PasteFromClipboard();
 }
