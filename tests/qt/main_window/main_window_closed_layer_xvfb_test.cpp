@@ -1975,7 +1975,8 @@ TEST_F(PathMenuWindow, ATransformModeChosenOnALockedOrHiddenVectorLayerShowsNoFr
 
 // Layer > Path Editor > Transform Stroke (Strings) on an open vector layer frames the picked stroke under
 // the transform tool, which both panels show as for the T key; Esc, the lock or the eye ends the frame and
-// gives back the Vorle brush in the mode it drew in, and a layer opened again shows no frame.
+// gives back the Vorle brush in the mode it drew in, and a layer opened again shows no frame. Esc ends the
+// T key's frame too.
 TEST_F(PathMenuWindow, AFrameChosenFromTheMenuEndsAtEscTheLockOrTheEye)
 {
     ASSERT_NO_FATAL_FAILURE(TwoStrokes());
@@ -2025,6 +2026,23 @@ TEST_F(PathMenuWindow, AFrameChosenFromTheMenuEndsAtEscTheLockOrTheEye)
             ASSERT_NO_FATAL_FAILURE(Choose("menuLayers_path_draw"));
             ASSERT_TRUE(Shows(ToolId::VORLE));
         }
+    // The T key's frame ends at Esc the same way.
+    {
+        SCOPED_TRACE("the T key, Esc");
+        const QString points = Points();
+        Key(Qt::Key_T);
+        ASSERT_TRUE(wait_until("the T key's frame", [&] { return FrameDrawn(); }));
+        ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+        Key(Qt::Key_Escape);
+        const ::testing::AssertionResult back = Shows(ToolId::VORLE);
+        EXPECT_TRUE(back);
+        const bool framed = !NoFrame();
+        EXPECT_FALSE(framed) << "the frame stayed";
+        EXPECT_EQ(PathMode(), VectorPathEditor::INITIAL) << "the mode before is not back";
+        EXPECT_EQ(Points(), points) << "the strokes moved";
+        table += std::string("the T key, Esc: ") + (back ? "Vorle back" : "VORLE NOT BACK") +
+                 (framed ? ", FRAME STAYED\n" : ", frame ended\n");
+    }
     std::printf("%s", table.c_str());
 }
 
