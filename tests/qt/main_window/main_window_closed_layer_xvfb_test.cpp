@@ -1865,3 +1865,216 @@ TEST_F(ToolShownWindow, PickingALockedLayerUnderTheTransformToolSaysWhyAndGivesT
     EXPECT_TRUE(ShowsAfterAShiftTap(ToolId::AQUARELLE_PAINT_ACRYLIC)) << "after a Shift tap";
     EXPECT_EQ(Settled(locked), before) << "the locked layer changed";
 }
+
+namespace {
+
+// Layer > Path Editor's entries as the menu holds them.
+struct PathMenuEntry {
+    const char* name;
+    const char* id;
+    int mode;
+};
+
+const PathMenuEntry kFrameModes[] = {
+    {"Transform Stroke", "menuLayers_path_transform", VectorPathEditor::TRANSFORM},
+    {"Transform Stroke Strings", "menuLayers_path_transform_strings", VectorPathEditor::TRANSFORM_STRINGS},
+};
+
+class PathMenuWindow : public ToolShownWindow {
+public:
+    // A vector layer with two strokes of the Vorle brush, the second one picked.
+    void TwoStrokes()
+    {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::VECTOR));
+        Drag(QPointF(140, 280), QPointF(460, 330));
+        ASSERT_TRUE(wait_until("the second stroke", [&] { return Settled(layerId).strokes == 2; }));
+        ASSERT_TRUE(Shows(ToolId::VORLE));
+    }
+    void Choose(const char* id)
+    {
+        ASSERT_TRUE(Activate());
+        QAction* entry = main_window_test::menu_action(window, id);
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_TRUE(entry->isEnabled()) << id;
+        entry->trigger();
+        ASSERT_TRUE(painter_caught_up(painter));
+        QCoreApplication::processEvents();
+    }
+    // The strokes' control points, as text.
+    QString Points()
+    {
+        QString text;
+        in_painter(window, [&](Painter* p) {
+            if (auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetLayerById(layerId)))
+                for (const EditorPath& stroke : layer->GetStrokes()) {
+                    for (const PathPoint& point : stroke.GetPoints())
+                        text += QString("%1,%2 ").arg(double(point.x)).arg(double(point.y));
+                    text += "| ";
+                }
+        });
+        return text;
+    }
+    // The handles of a stroke's frame drawn on the canvas: the editor paints the bound frame of its mode.
+    bool FrameDrawn() const
+    {
+        QCoreApplication::processEvents();
+        return canvas->GetPathEditor() && canvas->GetPathEditor()->GetModeFrame() != nullptr;
+    }
+    // The frame and the mode settled after the painter ran past the input.
+    bool NoFrame()
+    {
+        EXPECT_TRUE(painter_caught_up(painter));
+        EXPECT_TRUE(wait_passes(painter, 3));
+        return !FrameDrawn();
+    }
+};
+
+} // namespace
+
+// Layer > Path Editor > Transform Stroke (Strings) on a locked or hidden vector layer: as on the T key's
+// road, no frame shows, the status line says why and the Vorle brush stays in its mode; a drag there moves
+// nothing; Esc leaves nothing behind, and opening the layer again shows no frame either.
+TEST_F(PathMenuWindow, ATransformModeChosenOnALockedOrHiddenVectorLayerShowsNoFrameAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(TwoStrokes());
+    std::string table;
+    for (const PathMenuEntry& entry : kFrameModes)
+        for (State state : {State::LOCKED, State::HIDDEN}) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + state_name(state));
+            const QString points = Points();
+            ASSERT_NO_FATAL_FAILURE(Toggle(state));
+            ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+            WatchStatus();
+            ASSERT_NO_FATAL_FAILURE(Choose(entry.id));
+            const ::testing::AssertionResult told = Told(kNotTransformed);
+            EXPECT_TRUE(told);
+            const bool framed = !NoFrame();
+            EXPECT_FALSE(framed) << "a frame shows on the closed layer";
+            EXPECT_EQ(PathMode(), VectorPathEditor::INITIAL) << "the editor left its mode";
+            EXPECT_TRUE(Shows(ToolId::VORLE));
+            Shoot(std::string("path_menu_refused_") + entry.id + "_" + state_name(state));
+            WatchStatus();
+            Drag(QPointF(220, 293), QPointF(280, 340));
+            EXPECT_TRUE(Told(kRefused));
+            Key(Qt::Key_Escape);
+            EXPECT_TRUE(NoFrame()) << "a frame shows after Esc";
+            ASSERT_NO_FATAL_FAILURE(Toggle(state));
+            ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+            const bool framedOpen = !NoFrame();
+            EXPECT_FALSE(framedOpen) << "a frame shows once the layer is open again";
+            EXPECT_EQ(Points(), points) << "the strokes moved";
+            table += std::string(entry.name) + ", " + state_name(state) + ": " + (told ? "told" : "SILENT") +
+                     (framed ? ", FRAME" : ", no frame") + (framedOpen ? ", FRAME when open\n" : "\n");
+            // Back to drawing for the next row, whatever the row left.
+            ASSERT_NO_FATAL_FAILURE(Choose("menuLayers_path_draw"));
+            ASSERT_TRUE(Shows(ToolId::VORLE));
+        }
+    std::printf("%s", table.c_str());
+}
+
+// Layer > Path Editor > Transform Stroke (Strings) on an open vector layer frames the picked stroke under
+// the transform tool, which both panels show as for the T key; Esc, the lock or the eye ends the frame and
+// gives back the Vorle brush in the mode it drew in, and a layer opened again shows no frame. Esc ends the
+// T key's frame too.
+TEST_F(PathMenuWindow, AFrameChosenFromTheMenuEndsAtEscTheLockOrTheEye)
+{
+    ASSERT_NO_FATAL_FAILURE(TwoStrokes());
+    enum class End { ESC, LOCK, EYE };
+    const struct {
+        const char* name;
+        End end;
+    } ends[] = {{"Esc", End::ESC}, {"the lock", End::LOCK}, {"the eye", End::EYE}};
+    std::string table;
+    for (const PathMenuEntry& entry : kFrameModes)
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + end.name);
+            const QString points = Points();
+            ASSERT_NO_FATAL_FAILURE(Choose(entry.id));
+            ASSERT_TRUE(wait_until("the stroke's frame", [&] { return FrameDrawn(); }));
+            EXPECT_EQ(PathMode(), entry.mode);
+            const ::testing::AssertionResult asTool = Shows(ToolId::TRANSFORM);
+            EXPECT_TRUE(asTool) << "the panels do not show the transform tool";
+            Shoot(std::string("path_menu_framed_") + entry.id);
+            const State state = end.end == End::EYE ? State::HIDDEN : State::LOCKED;
+            if (end.end == End::ESC) {
+                Key(Qt::Key_Escape);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+            }
+            const ::testing::AssertionResult back = Shows(ToolId::VORLE);
+            EXPECT_TRUE(back);
+            const bool framed = !NoFrame();
+            EXPECT_FALSE(framed) << "the frame stayed";
+            EXPECT_EQ(PathMode(), VectorPathEditor::INITIAL) << "the mode before is not back";
+            Shoot(std::string("path_menu_ended_") + entry.id + "_" +
+                  (end.end == End::ESC ? "esc" : state_name(state)));
+            bool framedOpen = false;
+            if (end.end != End::ESC) {
+                ASSERT_NO_FATAL_FAILURE(Toggle(state));
+                ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+                framedOpen = !NoFrame();
+                EXPECT_FALSE(framedOpen) << "a frame shows once the layer is open again";
+            }
+            EXPECT_EQ(Points(), points) << "the strokes moved";
+            table += std::string(entry.name) + ", " + end.name + ": " +
+                     (asTool ? "transform tool shown" : "TRANSFORM TOOL NOT SHOWN") +
+                     (back ? ", Vorle back" : ", VORLE NOT BACK") +
+                     (framed ? ", FRAME STAYED" : ", frame ended") +
+                     (framedOpen ? ", FRAME when open\n" : "\n");
+            ASSERT_NO_FATAL_FAILURE(Choose("menuLayers_path_draw"));
+            ASSERT_TRUE(Shows(ToolId::VORLE));
+        }
+    // The T key's frame ends at Esc the same way.
+    {
+        SCOPED_TRACE("the T key, Esc");
+        const QString points = Points();
+        Key(Qt::Key_T);
+        ASSERT_TRUE(wait_until("the T key's frame", [&] { return FrameDrawn(); }));
+        ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+        Key(Qt::Key_Escape);
+        const ::testing::AssertionResult back = Shows(ToolId::VORLE);
+        EXPECT_TRUE(back);
+        const bool framed = !NoFrame();
+        EXPECT_FALSE(framed) << "the frame stayed";
+        EXPECT_EQ(PathMode(), VectorPathEditor::INITIAL) << "the mode before is not back";
+        EXPECT_EQ(Points(), points) << "the strokes moved";
+        table += std::string("the T key, Esc: ") + (back ? "Vorle back" : "VORLE NOT BACK") +
+                 (framed ? ", FRAME STAYED\n" : ", frame ended\n");
+    }
+    std::printf("%s", table.c_str());
+}
+
+// The point modes of Layer > Path Editor on a locked or hidden vector layer: a drag on the picked stroke
+// changes nothing and the status line says why.
+TEST_F(PathMenuWindow, APointModeOnALockedOrHiddenVectorLayerChangesNothingAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(TwoStrokes());
+    const PathMenuEntry modes[] = {
+        {"Edit Points", "menuLayers_path_edit", VectorPathEditor::EDIT},
+        {"Soft Edit Points", "menuLayers_path_soft_edit", VectorPathEditor::SOFT_EDIT},
+        {"Add or Remove Points", "menuLayers_path_add_remove", VectorPathEditor::ADD_REMOVE},
+    };
+    for (const PathMenuEntry& entry : modes)
+        for (State state : {State::LOCKED, State::HIDDEN}) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + state_name(state));
+            const QString points = Points();
+            const int steps = Steps();
+            ASSERT_NO_FATAL_FAILURE(Toggle(state));
+            ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
+            ASSERT_NO_FATAL_FAILURE(Choose(entry.id));
+            WatchStatus();
+            // On the picked (second) stroke, then beside it.
+            Drag(QPointF(300, 305), QPointF(330, 360));
+            EXPECT_TRUE(Told(kRefused));
+            Drag(QPointF(300, 250), QPointF(320, 270));
+            ASSERT_TRUE(painter_caught_up(painter));
+            EXPECT_EQ(Settled(layerId).strokes, 2);
+            EXPECT_EQ(Points(), points) << "the strokes changed";
+            EXPECT_EQ(Steps(), steps) << "an undo step was added";
+            ASSERT_NO_FATAL_FAILURE(Choose("menuLayers_path_draw"));
+            ASSERT_NO_FATAL_FAILURE(Toggle(state));
+            ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
+        }
+}

@@ -1076,8 +1076,8 @@ TEST(MainWindowVector, APressBeforeThePainterCaughtUpStartsWhereTheLastDragEnded
 
 // Shift held lends the Blow tool until its release, and the tool options follow each choice in the window.
 // A release that reaches the painter while the options are still being arranged for the Blow tool (the
-// painter is held until that moment) still gives the Vorle brush back: its options show, and the next
-// arrow key nudges the picked stroke.
+// painter is held until that moment) still gives back the transform tool Transform Stroke chose: its options
+// show, and the next arrow key nudges the picked stroke.
 TEST(MainWindowVector, TheToolAHoldKeyLentComesBackWhileTheOptionsFollowIt)
 {
     test_support::clear_settings();
@@ -1095,7 +1095,7 @@ TEST(MainWindowVector, TheToolAHoldKeyLentComesBackWhileTheOptionsFollowIt)
     ASSERT_TRUE(vector_pointer_to(canvas, QPointF(5, 5)));
     PanelControls* controls = window.GetControlsPanel();
     ASSERT_NE(controls, nullptr);
-    ASSERT_TRUE(wait_until([&]() { return controls->GetCurrentToolId() == ToolId::VORLE; }));
+    ASSERT_TRUE(wait_until([&]() { return controls->GetCurrentToolId() == ToolId::TRANSFORM; }));
 
     // Sees the Shift key come in, and runs a step once while the options are arranged for the Blow tool.
     struct ShiftAndOptions : QObject {
@@ -1154,14 +1154,14 @@ TEST(MainWindowVector, TheToolAHoldKeyLentComesBackWhileTheOptionsFollowIt)
     }
     qApp->removeEventFilter(&seen);
 
-    // The Vorle brush is back, its options show, and an arrow key nudges the stroke again.
+    // The transform tool is back, its options show, and an arrow key nudges the stroke again.
     ASSERT_TRUE(wait_until([&]() {
-        return vector_state(window).selectedTool == ToolId::VORLE &&
-               controls->GetCurrentToolId() == ToolId::VORLE;
+        return vector_state(window).selectedTool == ToolId::TRANSFORM &&
+               controls->GetCurrentToolId() == ToolId::TRANSFORM;
     })) << vector_nudge_seen(window, canvas, middle);
-    QWidget* vorleOptions = controls->GetFrame(ToolId::VORLE);
-    ASSERT_NE(vorleOptions, nullptr);
-    EXPECT_TRUE(wait_until([&]() { return vorleOptions->isVisible(); }));
+    QWidget* options = controls->GetFrame(ToolId::TRANSFORM);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(wait_until([&]() { return options->isVisible(); }));
     ASSERT_TRUE(vector_xdotool({"key", "Left"}));
     ASSERT_TRUE(wait_until([&]() {
         const VectorState s = vector_state(window);

@@ -70,6 +70,13 @@ public:
     // end or a finger counts as the tool it gives back), or the transform tool in the editor's two
     // transform modes.
     bool PathEditorTakesInput() const;
+    // Layer > Path Editor > Transform Stroke (Strings): on a vector layer the transform tool frames the
+    // picked stroke (or its strings), as the T key does; on a locked or hidden one the status line says
+    // why, and the tool and the editor's mode stay as they were.
+    void ChooseStrokeFrame(int mode);
+    // Esc with a stroke's frame up: the frame ends, and the tool and the editor's mode chosen before it
+    // come back. False when no stroke's frame is up.
+    bool EndStrokeFrame();
     // The field editor of the current corona layer (made with the painter core, handed to the painter).
     CoronaFieldEditor* GetCoronaFieldEditor() const { return mpCoronaEditor.get(); }
     // Shift and Control pressed or released while the corona field handles show: they choose what the

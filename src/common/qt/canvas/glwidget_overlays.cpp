@@ -135,6 +135,45 @@ void GLWidget::StartMovingLayer()
         "");
 }
 
+void GLWidget::ChooseStrokeFrame(int mode)
+{
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    if (!mpPathEditor || !tools)
+        return;
+    // No vector layer: the mode waits for one, as the other modes do.
+    if (mpPathEditor->GetLayerId() < 0) {
+        mpPathEditor->SetMode(mode);
+        return;
+    }
+    // A locked or hidden layer is not transformed, whichever road asks: no frame shows on it.
+    if (!mpPathEditor->IsLayerOpen()) {
+        emit mpPainter->PressRefused(tr("The current layer is locked or hidden and cannot be transformed."));
+        return;
+    }
+    // The frame shows at once, as the transform tool's: the tool, chosen next, keeps it, so that the lock,
+    // the eye and Esc end it as they end the T key's.
+    mpPathEditor->TakeTransformTool(mode);
+    if (tools->mSelectedToolId != ToolId::TRANSFORM)
+        tools->SelectBrush(ToolId::TRANSFORM);
+}
+
+bool GLWidget::EndStrokeFrame()
+{
+    ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
+    if (!mpPathEditor || !tools || mpPathEditor->GetLayerId() < 0 || IsTransformOverlayVisible())
+        return false;
+    const int mode = mpPathEditor->GetMode();
+    if (mode != VectorPathEditor::TRANSFORM && mode != VectorPathEditor::TRANSFORM_STRINGS)
+        return false;
+    // Under the transform tool the tool chosen before it comes back, and leaving the tool gives back the
+    // editor's mode; under the Vorle brush the brush draws again.
+    if (tools->mSelectedToolId == ToolId::TRANSFORM)
+        emit LayerTransformRefused();
+    else
+        mpPathEditor->SetMode(VectorPathEditor::INITIAL);
+    return true;
+}
+
 void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
@@ -544,7 +583,9 @@ void GLWidget::SetUpLayerTransformGuard()
             // A vector stroke's frame under the transform tool ends the same way: the tool chosen before
             // it comes back, as when a layer transform's frame is given back.
             if (mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
-                mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM && !IsTransformOverlayVisible())
+                (mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM ||
+                 mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM_STRINGS) &&
+                !IsTransformOverlayVisible())
                 emit LayerTransformRefused();
         },
         false);

@@ -158,22 +158,27 @@ void VectorPathEditor::SetLayerId(int id)
     emit Changed();
 }
 
-void VectorPathEditor::TakeTransformTool()
+void VectorPathEditor::TakeTransformTool(int mode)
 {
     const int before = mMode.load();
-    if (before == TRANSFORM) {
+    // The tool itself frames the stroke, unless a frame it opened (Layer > Path Editor's) is up already.
+    const bool own = mode != TRANSFORM_STRINGS && mode != TRANSFORM;
+    if (own)
+        mode = before == TRANSFORM_STRINGS && mToolTookMode ? TRANSFORM_STRINGS : TRANSFORM;
+    if (before == mode) {
         // Framed already (the tool is back from a hold key's lend, or the mode was chosen first): the
         // frame stays as the user left it, turned and sized, and so does the mode to give back.
         BindFrame();
         emit Changed();
         return;
     }
-    const bool took = before != TRANSFORM_STRINGS;
-    SetMode(TRANSFORM);
-    if (took) {
-        mToolTookMode = true;
-        mModeBeforeTool = before;
-    }
+    // From one frame to the other the mode to give back stays the one before the first frame.
+    const bool framed = before == TRANSFORM || before == TRANSFORM_STRINGS;
+    const bool took = framed ? mToolTookMode : true;
+    const int back = framed ? mModeBeforeTool : before;
+    SetMode(mode);
+    mToolTookMode = took;
+    mModeBeforeTool = back;
 }
 
 void VectorPathEditor::LeaveTransformTool()
@@ -182,7 +187,8 @@ void VectorPathEditor::LeaveTransformTool()
     const bool took = mToolTookMode;
     mToolTookMode = false;
     // The brush draws and edits again as it did before the transform tool.
-    if (took && mMode.load() == TRANSFORM)
+    const int mode = mMode.load();
+    if (took && (mode == TRANSFORM || mode == TRANSFORM_STRINGS))
         SetMode(mModeBeforeTool);
 }
 

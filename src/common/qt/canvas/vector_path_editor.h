@@ -78,9 +78,10 @@ public:
     // Ends a running grab; values outside the modes are taken as INITIAL. The mode is the user's own
     // choice from then on: leaving the transform tool keeps it.
     void SetMode(int mode);
-    // The transform tool chosen on a vector layer: the TRANSFORM mode, and the mode in use before it is
-    // given back when the tool is left (LeaveTransformTool), unless the user chose another mode meanwhile.
-    void TakeTransformTool();
+    // The transform tool chosen on a vector layer: the TRANSFORM mode (TRANSFORM_STRINGS when asked, or
+    // when Layer > Path Editor opened it for the tool), and the mode in use before it is given back when
+    // the tool is left (LeaveTransformTool), unless the user chose another mode meanwhile.
+    void TakeTransformTool(int mode = INITIAL);
     // Keeps the values typed for a frame and gives back the mode the transform tool took over.
     void LeaveTransformTool();
     // The mode a press with these keys works in: Ctrl turns the point-dragging modes into ADD_REMOVE.

@@ -161,6 +161,12 @@ bool MainWindow::OnKeyPress(QKeyEvent* event)
                 event->accept();
                 return true;
             }
+    // Esc ends a stroke's frame, on a locked or hidden layer too: the tool and mode before it come back.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canvas &&
+        IsPainterCoreInitialized() && canvas->EndStrokeFrame()) {
+        event->accept();
+        return true;
+    }
     bool handled = OfferKeyToShortcuts(event, true);
     if (event->key() == Qt::Key_Escape) {
         EscapeFallbacks();

@@ -254,10 +254,14 @@ void MainWindow::createMenu()
                 auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
                 if (!canvas || !canvas->GetPathEditor())
                     return;
+                // The transform modes are the transform tool's, as on the T key's road.
+                if (mode == VectorPathEditor::TRANSFORM || mode == VectorPathEditor::TRANSFORM_STRINGS) {
+                    canvas->ChooseStrokeFrame(mode);
+                    return;
+                }
                 // Set first: the frame let go keeps what was typed into it.
                 canvas->GetPathEditor()->SetMode(mode);
-                // The drawing and point modes are the Vorle brush's: the transform tool is left for it
-                // (the transform modes work under both).
+                // The drawing and point modes are the Vorle brush's: the transform tool is left for it.
                 ToolManager* tools = mpPainter ? mpPainter->GetToolManager() : nullptr;
                 if (tools && tools->mSelectedToolId == ToolId::TRANSFORM &&
                     mode != VectorPathEditor::TRANSFORM && mode != VectorPathEditor::TRANSFORM_STRINGS)
