@@ -120,7 +120,8 @@ bool acts_on(Kind kind, ToolId::Enum tool)
         // The Vorle brush adds a stroke and the transform tool moves them; nothing else draws here.
         return tool == ToolId::NONE || tool == ToolId::TRANSFORM;
     case Kind::CORONA:
-        // A corona layer takes its own brush only, and is not moved.
+        // A corona layer takes its own brush only, and is not moved: the transform tool is refused with its
+        // word and gives the corona brush back, whose short drag away from the fields changes nothing.
         return tool == ToolId::NONE;
     }
     return false;
@@ -489,6 +490,22 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             else
                 ASSERT_NO_FATAL_FAILURE(ClickToolButton(tool.id));
             ASSERT_TRUE(IsInState(state));
+            // A refused transform gives a tool back once the refusal has reached the window: the drag is
+            // made with the tool the user then sees, not while the refusal is on its way (a press landing
+            // between the transform tool's start and its refusal once changed a corona layer on a busy
+            // machine).
+            const bool refused =
+                tool.id == ToolId::TRANSFORM && (kind == Kind::CORONA || state != State::NORMAL);
+            if (refused) {
+                auto selected = [&] {
+                    ToolId::Enum id = ToolId::NONE;
+                    in_painter(window, [&](Painter* p) { id = p->GetToolManager()->mSelectedToolId; });
+                    return id;
+                };
+                ASSERT_TRUE(wait_until([&] { return selected() != ToolId::TRANSFORM; }, 60000))
+                    << "the refused transform tool stayed chosen";
+                ASSERT_TRUE(painter_caught_up(painter));
+            }
             // Choosing a tool changes no layer and adds no undo step; the water view changes the picture
             // only while it is shown. What the drag does is the row's question.
             baseline = Settled(layerId);
@@ -533,6 +550,18 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
                     60000))
                     << "the status line did not say: " << why.toStdString();
                 EXPECT_EQ(Steps(), steps) << "the refused stroke left an undo step";
+            }
+            if (tool.id == ToolId::TRANSFORM && state == State::NORMAL && kind == Kind::CORONA) {
+                const QString why = "A corona layer is drawn from its fields and cannot be transformed.";
+                EXPECT_TRUE(wait_until(
+                    [&] {
+                        for (const QList<QVariant>& m : shown)
+                            if (m.value(0).toString() == why)
+                                return true;
+                        return false;
+                    },
+                    60000))
+                    << "the status line did not say: " << why.toStdString();
             }
             // The transform tool tells why it refuses a locked or hidden layer; a corona layer it never
             // moves.
