@@ -2136,10 +2136,10 @@ std::string sizes_text(const std::vector<SeenDialog>& seen)
 
 } // namespace
 
-// Ctrl+comma, three times, closed with Esc, then Return, then OK: Preferences opens as large the second
-// and the third time as the first, its General page whole, without scroll bars and with its last group
-// ("Online") in view (the second opening fell back to 580 x 720 with the page cut on the right and at the
-// bottom).
+// Ctrl+comma, three times, closed with Esc, then Return (a box ticked), then OK: Preferences opens as large
+// the second and the third time as the first, its General page whole, without scroll bars and with its last
+// group ("Online") in view (the second opening fell back to 580 x 720 with the page cut on the right and at
+// the bottom).
 template <class Fixture> void expect_preferences_whole_each_time(Fixture& f)
 {
     ASSERT_NO_FATAL_FAILURE(f.Open());
@@ -2181,6 +2181,9 @@ template <class Fixture> void expect_preferences_whole_each_time(Fixture& f)
                     EXPECT_EQ(online->visibleRegion().boundingRect(), online->rect())
                         << "the Online group is out of view";
                 }
+                // Return closes it with a change made, Esc and OK without.
+                if (closing == Closing::Return)
+                    QTest::mouseClick(general->ui->checkboxZoomAtCursor, Qt::LeftButton);
                 close_dialog(dialog, closing);
             },
             60000, "the Preferences dialog");
