@@ -71,7 +71,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -2072,6 +2074,294 @@ TEST_P(DialogsOnScreenAt200, SceneSettingsGrowsWithTheScaleAndShowsItsSizeInfoWh
     ASSERT_NO_FATAL_FAILURE(choose(menu, main_window_test::menu_action(window, "menuFile_scene_settings")));
     ASSERT_TRUE(wait_until("the scene settings shown and cancelled",
                            [&] { return done && QApplication::activeModalWidget() == nullptr; }));
+}
+
+namespace {
+
+// How the user closes a dialog that was opened again.
+enum class Closing { Escape, Return, Ok };
+
+const char* closing_name(Closing closing)
+{
+    switch (closing) {
+    case Closing::Escape:
+        return "Esc";
+    case Closing::Return:
+        return "Return";
+    case Closing::Ok:
+        return "OK";
+    }
+    return "";
+}
+
+// Closes the modal dialog shown as the user would: Esc or Return typed where the focus is, or a click on
+// its OK (or its only) button.
+void close_dialog(QWidget* dialog, Closing closing)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus && dialog->isAncestorOf(focus) ? focus : dialog;
+    if (closing == Closing::Escape) {
+        QTest::keyClick(target, Qt::Key_Escape);
+    } else if (closing == Closing::Return) {
+        QTest::keyClick(target, Qt::Key_Return);
+    } else {
+        QPushButton* ok = nullptr;
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            ok = box->button(QDialogButtonBox::Ok);
+        if (!ok) {
+            const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+            for (QPushButton* button : buttons)
+                if (button->isVisible() && !ok)
+                    ok = button;
+        }
+        ASSERT_NE(ok, nullptr) << "no OK button";
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+}
+
+// The size of a dialog as shown, with its frame and without.
+struct SeenDialog {
+    QSize frame;
+    QSize size;
+};
+
+std::string sizes_text(const std::vector<SeenDialog>& seen)
+{
+    std::string text;
+    for (const SeenDialog& s : seen)
+        text += (text.empty() ? "" : ", ") + std::to_string(s.size.width()) + "x" +
+                std::to_string(s.size.height());
+    return text;
+}
+
+} // namespace
+
+// Ctrl+comma, three times, closed with Esc, then Return (a box ticked), then OK: Preferences opens as large
+// the second and the third time as the first, its General page whole, without scroll bars and with its last
+// group ("Online") in view (the second opening fell back to 580 x 720 with the page cut on the right and at
+// the bottom).
+template <class Fixture> void expect_preferences_whole_each_time(Fixture& f)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    const QRect area = f.area;
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* general = qobject_cast<DialogPreferencesPageGeneral*>(dialog->GetPage(0));
+    ASSERT_NE(general, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(dialog->GetPages()->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    const std::string percent =
+        std::to_string(int(DpiManager::Instance().GetMultiplier() * 100.0f + 0.5f)) + "pc";
+    std::vector<SeenDialog> seen;
+    for (const Closing closing : {Closing::Escape, Closing::Return, Closing::Ok}) {
+        SCOPED_TRACE(std::string("opening ") + std::to_string(seen.size() + 1) + ", then " +
+                     closing_name(closing));
+        bool shown = false;
+        test_support::when_shown(
+            &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+            [&](QWidget*) {
+                shown = true;
+                QApplication::processEvents();
+                seen.push_back({dialog->frameGeometry().size(), dialog->size()});
+                dialog->grab().save(
+                    test_support::output_dir() + "/" +
+                    f.Name(("preferences_opening_" + std::to_string(seen.size()) + "_" + percent).c_str()) +
+                    ".png");
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                  << frame.width() << "x" << frame.height();
+                EXPECT_EQ(dialog->GetPages()->currentWidget(), scroll) << "not the General page";
+                // Whole where the screen has room for the page: the page is shorter than the screen here.
+                if (general->minimumSizeHint().height() + 120 < area.height()) {
+                    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the General page scrolls";
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                        << "the General page is cut on the right";
+                    QGroupBox* online = general->ui->groupBoxOnline;
+                    EXPECT_EQ(online->visibleRegion().boundingRect(), online->rect())
+                        << "the Online group is out of view";
+                }
+                // Return closes it with a change made, Esc and OK without.
+                if (closing == Closing::Return)
+                    QTest::mouseClick(general->ui->checkboxZoomAtCursor, Qt::LeftButton);
+                close_dialog(dialog, closing);
+            },
+            60000, "the Preferences dialog");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        window.FocusCanvas();
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until("the Preferences dialog shown and closed",
+                               [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    for (const SeenDialog& s : seen) {
+        EXPECT_LE(std::abs(s.frame.width() - seen.front().frame.width()), 4) << sizes_text(seen);
+        EXPECT_LE(std::abs(s.frame.height() - seen.front().frame.height()), 4) << sizes_text(seen);
+    }
+}
+
+TEST_P(DialogsOnScreenAt100, PreferencesOpensWholeAgainAfterEscReturnAndOk)
+{
+    expect_preferences_whole_each_time(*this);
+}
+
+TEST_P(DialogsOnScreenAt150, PreferencesOpensWholeAgainAfterEscReturnAndOk)
+{
+    expect_preferences_whole_each_time(*this);
+}
+
+TEST_P(DialogsOnScreenAt200, PreferencesOpensWholeAgainAfterEscReturnAndOk)
+{
+    expect_preferences_whole_each_time(*this);
+}
+
+// Resizes the window on the X server as a window manager does when the user drags the window's edge (the
+// test display has none), and waits until the program has taken the new size.
+testing::AssertionResult drag_to_size(QWidget* window, const QSize& size)
+{
+    xcb_connection_t* server = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(server)) {
+        xcb_disconnect(server);
+        return testing::AssertionFailure() << "no connection to the X server";
+    }
+    const std::uint32_t values[] = {std::uint32_t(size.width()), std::uint32_t(size.height())};
+    xcb_configure_window(server, xcb_window_t(window->winId()),
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(server);
+    // The connection stays open until the program has the new size: closed at once, the request was lost.
+    const testing::AssertionResult resized =
+        wait_until("the dialog resized by its edge", [&] { return window->size() == size; });
+    xcb_disconnect(server);
+    return resized;
+}
+
+// Ctrl+comma, the dialog's edge dragged (to a size larger than it opened at, and to one smaller, above its
+// least size), Esc, Ctrl+comma again: it opens with the size the user gave it, within the screen.
+TEST_P(DialogsOnScreenAt100, PreferencesKeepsTheSizeTheUserDraggedItTo)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto openAndClose = [&](const std::function<void()>& whileShown) {
+        bool shown = false;
+        test_support::when_shown(
+            &window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+            [&](QWidget*) {
+                shown = true;
+                QApplication::processEvents();
+                whileShown();
+                close_dialog(dialog, Closing::Escape);
+            },
+            60000, "the Preferences dialog");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        window.FocusCanvas();
+        QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until("the Preferences dialog shown and closed",
+                               [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
+    };
+    QSize opened;
+    QSize least;
+    ASSERT_NO_FATAL_FAILURE(openAndClose([&] {
+        opened = dialog->size();
+        least = dialog->minimumSize();
+    }));
+    const QSize border(8, 34);
+    const QSize room = area.size() - border;
+    const QSize larger = (opened + QSize(60, 40)).boundedTo(room);
+    const QSize smaller = QSize((opened.width() + least.width()) / 2, (opened.height() + least.height()) / 2);
+    for (const QSize& dragged : {larger, smaller}) {
+        SCOPED_TRACE("dragged to " + std::to_string(dragged.width()) + "x" +
+                     std::to_string(dragged.height()) + " from " + std::to_string(opened.width()) + "x" +
+                     std::to_string(opened.height()));
+        ASSERT_NE(dragged, opened);
+        ASSERT_NO_FATAL_FAILURE(openAndClose([&] { EXPECT_TRUE(drag_to_size(dialog, dragged)); }));
+        QSize reopened;
+        QRect frame;
+        ASSERT_NO_FATAL_FAILURE(openAndClose([&] {
+            reopened = dialog->size();
+            frame = dialog->frameGeometry();
+        }));
+        EXPECT_EQ(reopened, dragged);
+        EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+    }
+}
+
+// Each dialog sized to the screen on opening, opened three times from its menu entry and closed with Esc
+// between: the same size each time, never below what its layout needs, within the screen.
+template <class Fixture> void expect_menu_dialogs_same_each_time(Fixture& f)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    const QRect area = f.area;
+    struct Row {
+        const char* menu;
+        const char* action;
+        const char* name;
+    };
+    const Row rows[] = {{"&File", "menuFile_new", "new_artwork"},
+                        {"&File", "menuFile_scene_settings", "scene_settings"},
+                        {"&File", "menuFile_final_render", "final_render"},
+                        {"&File", "menuFile_preferences", "preferences"},
+                        {"&Help", "menuHelp_about", "about"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<SeenDialog> seen;
+        for (int opening = 1; opening <= 3; ++opening) {
+            SCOPED_TRACE("opening " + std::to_string(opening));
+            bool shown = false;
+            test_support::when_shown(
+                &window,
+                []() -> QWidget* {
+                    QWidget* modal = QApplication::activeModalWidget();
+                    return modal && modal->isVisible() ? modal : nullptr;
+                },
+                [&](QWidget* dialog) {
+                    shown = true;
+                    QApplication::processEvents();
+                    seen.push_back({dialog->frameGeometry().size(), dialog->size()});
+                    dialog->grab().save(
+                        test_support::output_dir() + "/" +
+                        f.Name((std::string(row.name) + "_opening_" + std::to_string(opening)).c_str()) +
+                        ".png");
+                    const QRect frame = dialog->frameGeometry();
+                    EXPECT_TRUE(area.contains(frame)) << "the dialog " << frame.x() << "," << frame.y() << " "
+                                                      << frame.width() << "x" << frame.height();
+                    if (QLayout* layout = dialog->layout()) {
+                        const QSize least = layout->totalMinimumSize();
+                        EXPECT_GE(dialog->width(), least.width()) << "cut on the right";
+                        EXPECT_GE(dialog->height(), least.height()) << "cut at the bottom";
+                    }
+                    close_dialog(dialog, Closing::Escape);
+                },
+                60000, row.name);
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+            QMenu* menu = menu_of_bar(window, row.menu);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+            ASSERT_NO_FATAL_FAILURE(choose(menu, main_window_test::menu_action(window, row.action)));
+            ASSERT_TRUE(wait_until("the dialog shown and closed",
+                                   [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
+        }
+        ASSERT_EQ(seen.size(), 3u);
+        for (const SeenDialog& s : seen) {
+            EXPECT_LE(std::abs(s.frame.width() - seen.front().frame.width()), 4) << sizes_text(seen);
+            EXPECT_LE(std::abs(s.frame.height() - seen.front().frame.height()), 4) << sizes_text(seen);
+        }
+    }
+}
+
+TEST_P(DialogsOnScreenAt100, EveryFittedDialogOpensAsLargeEachTimeFromItsMenu)
+{
+    expect_menu_dialogs_same_each_time(*this);
+}
+
+TEST_P(DialogsOnScreenAt200, EveryFittedDialogOpensAsLargeEachTimeFromItsMenu)
+{
+    expect_menu_dialogs_same_each_time(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowOnScreen,

@@ -193,17 +193,11 @@ void DialogFinalRender::FitToScreen()
     // What the dialog needs to show its settings whole, with room for a scroll bar beside them; never
     // larger than the screen's free area, where the settings then scroll above the buttons.
     QWidget* settings = ui->scrollAreaSettingsContents;
+    refresh_layout_sizes(this);
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     ui->scrollAreaSettings->setMinimumWidth(settings->minimumSizeHint().width() + bar);
-    QSize wanted;
-    if (QLayout* own = layout()) {
-        const QSize before = ui->scrollAreaSettings->minimumSize();
-        ui->scrollAreaSettings->setMinimumSize(settings->minimumSizeHint() + QSize(bar, 0));
-        own->activate();
-        wanted = own->totalMinimumSize();
-        ui->scrollAreaSettings->setMinimumSize(before);
-        own->activate();
-    }
+    const QSize wanted =
+        least_size_with(this, ui->scrollAreaSettings, settings->minimumSizeHint() + QSize(bar, 0));
     fit_dialog_to_screen(this, wanted);
 }
 

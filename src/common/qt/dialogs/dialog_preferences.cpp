@@ -204,21 +204,17 @@ int DialogPreferences::exec()
     // pages need; never larger than the screen's free area either, at any interface scale (a page that
     // does not fit then scrolls).
     ensurePolished();
+    refresh_layout_sizes(this);
     QSize need;
     for (int i = 0; i < pages->count(); ++i) {
         if (QWidget* page = GetPage(i))
             need = need.expandedTo(page->minimumSizeHint());
     }
-    QSize wanted;
-    if (QLayout* own = layout(); own && need.isValid()) {
-        // What the dialog would be with the largest page shown whole, with room for a scroll bar.
-        const QSize before = pages->minimumSize();
-        pages->setMinimumSize(need + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0));
-        own->activate();
-        wanted = own->totalMinimumSize();
-        pages->setMinimumSize(before);
-        own->activate();
-    }
+    // What the dialog would be with the largest page shown whole, with room for a scroll bar.
+    const QSize wanted =
+        need.isValid()
+            ? least_size_with(this, pages, need + QSize(style()->pixelMetric(QStyle::PM_ScrollBarExtent), 0))
+            : QSize();
     fit_dialog_to_screen(this, wanted);
     return QDialog::exec();
 }

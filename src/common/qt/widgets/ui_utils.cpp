@@ -1,6 +1,7 @@
 #include "qt/widgets/ui_utils.h"
 
 #include "model/image/qimage_utils.h"
+#include "qt/widgets/dpi_manager.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -141,7 +142,59 @@ namespace {
 const char* const kOwnMinimum = "fitDialogOwnMinimum";
 const char* const kOwnSize = "fitDialogOwnSize";
 const char* const kFittedSize = "fitDialogFittedSize";
+// The interface scale the fit was made at: a size that differs from the fitted one at the same scale is
+// one the user gave the dialog (a change of scale rescales it too).
+const char* const kFittedDpi = "fitDialogFittedDpi";
+
+// Drops what the layout and the layouts nested in it (not those of its widgets) keep of their items' sizes.
+void invalidate_nested(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* nested = layout->itemAt(i)->layout())
+            invalidate_nested(nested);
+    }
+    layout->invalidate();
+}
 } // namespace
+
+void refresh_layout_sizes(QWidget* widget)
+{
+    if (!widget)
+        return;
+    // A layout keeps the sizes it read from its items (and a layout nested in it its own) until it lays
+    // its widget out again, and each widget's size in its parent's layout is kept too: asked before the
+    // dialog was shown, Preferences read its General page 24 x 19 pixels smaller than it was drawn, and
+    // asked again at its next opening, a stale 337 x 93 for the whole dialog. All are dropped here, so
+    // that the sizes asked next are what the widgets need now.
+    const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+    for (QWidget* w : inside) {
+        if (w->window() != widget->window())
+            continue;
+        if (QLayout* layout = w->layout())
+            invalidate_nested(layout);
+        w->updateGeometry();
+    }
+    if (QLayout* layout = widget->layout())
+        invalidate_nested(layout);
+}
+
+QSize least_size_with(QWidget* widget, QWidget* part, const QSize& partLeast)
+{
+    QLayout* own = widget ? widget->layout() : nullptr;
+    if (!own)
+        return QSize();
+    if (!part || !partLeast.isValid()) {
+        refresh_layout_sizes(widget);
+        return own->totalMinimumSize();
+    }
+    const QSize before = part->minimumSize();
+    part->setMinimumSize(partLeast);
+    refresh_layout_sizes(widget);
+    const QSize least = own->totalMinimumSize();
+    part->setMinimumSize(before);
+    refresh_layout_sizes(widget);
+    return least;
+}
 
 void forget_screen_fit(QWidget* dialog)
 {
@@ -156,7 +209,7 @@ void forget_screen_fit(QWidget* dialog)
         dialog->setMinimumSize(minimum.toSize());
     if (own.isValid() && !resizedSince)
         dialog->resize(own.toSize());
-    for (const char* name : {kOwnMinimum, kOwnSize, kFittedSize})
+    for (const char* name : {kOwnMinimum, kOwnSize, kFittedSize, kFittedDpi})
         dialog->setProperty(name, QVariant());
 }
 
@@ -164,18 +217,22 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
 {
     if (!dialog)
         return;
+    // A size the user gave the dialog (dragging its edge) since the last opening at this scale is kept,
+    // raised only to what the layout needs and cut only to the screen.
+    const QVariant fitted = dialog->property(kFittedSize);
+    const bool sizedByUser = fitted.isValid() && dialog->size() != fitted.toSize() &&
+                             dialog->property(kFittedDpi).toInt() == DpiManager::Instance().GetDpi();
     // A floor or size cut to the screen at an earlier opening (at another scale) is not the dialog's own.
     forget_screen_fit(dialog);
     const QSize before = dialog->size();
     const QSize floor = dialog->minimumSize();
     dialog->ensurePolished();
-    if (QLayout* own = dialog->layout()) {
-        own->activate();
-        const QSize least = own->totalMinimumSize();
+    if (dialog->layout()) {
+        const QSize least = least_size_with(dialog);
         dialog->setMinimumSize(dialog->minimumSize().expandedTo(least));
         dialog->resize(dialog->size().expandedTo(least));
     }
-    if (wanted.isValid())
+    if (wanted.isValid() && !sizedByUser)
         dialog->resize(dialog->size().expandedTo(wanted));
     QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     const QRect area = screen_area_of(over);
@@ -191,6 +248,7 @@ void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted)
     dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
     dialog->resize(dialog->size().boundedTo(room));
     dialog->setProperty(kFittedSize, dialog->size());
+    dialog->setProperty(kFittedDpi, DpiManager::Instance().GetDpi());
     const QPoint centre = over ? over->frameGeometry().center() : area.center();
     const int x = std::max(area.left(), std::min(centre.x() - (dialog->width() + border.width()) / 2,
                                                  area.right() + 1 - dialog->width() - border.width()));

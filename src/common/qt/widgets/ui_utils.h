@@ -33,13 +33,20 @@ bool wheel_belongs_to_scroll_area(const QWidget* widget);
 void fit_box_to_values(QWidget* box, const QSize& least = QSize());
 // Sizes a dialog about to open to what its layout needs, never beyond the available area of the screen its
 // owner window is on, and places it centred over that window within that area. A wanted size (what pages in
-// scroll areas would need to show whole) raises the size too, within the same area.
+// scroll areas would need to show whole) raises the size too, within the same area, but not a size the user
+// gave the dialog since its last fit at the same interface scale.
 void fit_dialog_to_screen(QWidget* dialog, const QSize& wanted = QSize());
 // The available area (without task bars) of the screen the owner's window is on; the primary screen's
 // without an owner shown on one. Empty without any screen.
 QRect screen_area_of(const QWidget* owner);
 // The size, its proportions kept, made small enough to lie whole within the room (never below 1 x 1).
 QSize size_within(const QSize& size, const QSize& room);
+// Drops the sizes the widget's layouts and those inside it keep from their last laying out, so that what
+// they are asked next (their least size) is what their widgets need now, shown or hidden.
+void refresh_layout_sizes(QWidget* widget);
+// The least size the widget's layout needs now, with a part inside it (a scroll area) given at least
+// partLeast (the part keeps its own least size); an invalid size without a layout.
+QSize least_size_with(QWidget* widget, QWidget* part = nullptr, const QSize& partLeast = QSize());
 // Gives the dialog back the least size and the size it had before fit_dialog_to_screen raised them to its
 // layout's needs and cut them to the screen (the size only where the user has not resized it since): what
 // a change of interface scale scales, so that a round trip through a scale too large for the screen leaves
