@@ -1759,7 +1759,8 @@ TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromA
     const int before = tools->height();
     const QPoint edge(tools->geometry().center().x(),
                       (tools->geometry().bottom() + properties->geometry().top() + 1) / 2);
-    const int drag = DpiManager::Scale(60);
+    // About the hundred pixels of a user's drag: at 200 % the column cannot hold the dragged height.
+    const int drag = DpiManager::Scale(100);
     // Pressed on the edge, dragged down in steps as a hand does.
     QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, edge);
     for (int step = 1; step <= 6; ++step) {
