@@ -1697,19 +1697,18 @@ void expect_left_column_as_at_the_start(Fixture& f, int startPercent, std::initi
         EXPECT_TRUE(f.WaitUntilSettled());
         {
             const ColumnWidths now = column_widths(window);
-            shot(&window, f.Name(("columns_at_" + std::to_string(other) + "_from_" +
-                                  std::to_string(startPercent))
-                                     .c_str()));
+            shot(&window,
+                 f.Name(("columns_at_" + std::to_string(other) + "_from_" + std::to_string(startPercent))
+                            .c_str()));
             const auto atOther = [&](int width) {
                 return int(std::lround(double(width) * other / startPercent));
             };
-            const std::string seen = "at the start: " + startWidths.Text() + "; at " + std::to_string(other) +
-                                     " %: " + now.Text();
+            const std::string seen =
+                "at the start: " + startWidths.Text() + "; at " + std::to_string(other) + " %: " + now.Text();
             EXPECT_NEAR(now.right, atOther(startWidths.right), DpiManager::Scale(4)) << seen;
             EXPECT_NEAR(now.left, atOther(startWidths.left), DpiManager::Scale(4)) << seen;
-            EXPECT_GE(now.canvas,
-                      window.width() - atOther(startWidths.left) - atOther(startWidths.right) - between -
-                          DpiManager::Scale(4))
+            EXPECT_GE(now.canvas, window.width() - atOther(startWidths.left) - atOther(startWidths.right) -
+                                      between - DpiManager::Scale(4))
                 << seen;
         }
         ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, startPercent));

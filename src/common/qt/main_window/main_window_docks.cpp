@@ -902,8 +902,8 @@ void MainWindow::RememberDockHeights()
         const double units = known != mLaidOutDockHeights.constEnd() && known->height == dock->height()
                                  ? known->units
                                  : double(dock->height()) * 96.0 / dpi;
-        const bool asked = known != mLaidOutDockHeights.constEnd() && known->height == dock->height() &&
-                           known->asked;
+        const bool asked =
+            known != mLaidOutDockHeights.constEnd() && known->height == dock->height() && known->asked;
         mLaidOutDockHeights.insert(dock, LaidOutHeight{dock->height(), units, least, asked});
     }
 }
