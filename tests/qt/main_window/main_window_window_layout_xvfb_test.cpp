@@ -1629,6 +1629,32 @@ LeftColumnLook left_column_look(MainWindow& window)
     return look;
 }
 
+// What the user sees of the columns' widths: the right column's (Navigator, colour wheel, Layers), the
+// left column's, and the canvas's between them.
+struct ColumnWidths {
+    int right = 0;
+    int left = 0;
+    int canvas = 0;
+    std::string Text() const
+    {
+        return "right column " + std::to_string(right) + ", left column " + std::to_string(left) +
+               ", canvas " + std::to_string(canvas);
+    }
+};
+
+ColumnWidths column_widths(MainWindow& window)
+{
+    ColumnWidths widths;
+    QApplication::processEvents();
+    if (QDockWidget* layers = window.findChild<QDockWidget*>("DockLayers"))
+        widths.right = layers->width();
+    if (QDockWidget* tools = window.findChild<QDockWidget*>("DockTools"))
+        widths.left = tools->width();
+    if (QWidget* canvas = window.GetCanvasWidget())
+        widths.canvas = canvas->width();
+    return widths;
+}
+
 // Started at the scale a trip through other ones comes back to.
 template <int StartPercent> class ScaleTripOnScreenAt : public OnScreenAt<StartPercent> {
 public:
@@ -1649,6 +1675,10 @@ class MainWindowScaleTripFromLargeOnScreen : public ScaleTripOnScreenAt<200> {};
 // the start the left column is laid out as at the start. After a larger scale the Tools dock kept the
 // height of its larger buttons, a tall empty area under the small ones, and the tool options' labels the
 // width of their larger font, which squeezed the sliders beside them to their handles, until a restart.
+// At each scale the columns have the widths a start at that scale gives them (their width at the start
+// in the scale's proportion, as the default layout sizes them), and back at the first scale its widths:
+// the right column took the width of a dock behind a tab, sized before the first layout, and kept it
+// (about 550 pixels at 200 % beside a strip of canvas, half as wide again as at the start back at 100 %).
 template <class Fixture>
 void expect_left_column_as_at_the_start(Fixture& f, int startPercent, std::initializer_list<int> others)
 {
@@ -1659,13 +1689,37 @@ void expect_left_column_as_at_the_start(Fixture& f, int startPercent, std::initi
     shot(&window, f.Name(("left_column_start_" + std::to_string(startPercent)).c_str()));
     ASSERT_GE(start.toolsGap, 0) << start.Text();
     ASSERT_GE(start.sliders.size(), 2u) << start.Text();
+    const ColumnWidths startWidths = column_widths(window);
+    // What of the window's width is neither column nor canvas (the separators, the frames).
+    const int between = window.width() - startWidths.left - startWidths.right - startWidths.canvas;
     for (int other : others) {
         const std::string trip = std::to_string(startPercent) + " % after " + std::to_string(other) + " %";
         SCOPED_TRACE(trip);
         ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, other));
         EXPECT_TRUE(f.WaitUntilSettled());
+        {
+            const ColumnWidths now = column_widths(window);
+            shot(&window,
+                 f.Name(("columns_at_" + std::to_string(other) + "_from_" + std::to_string(startPercent))
+                            .c_str()));
+            const auto atOther = [&](int width) {
+                return int(std::lround(double(width) * other / startPercent));
+            };
+            const std::string seen =
+                "at the start: " + startWidths.Text() + "; at " + std::to_string(other) + " %: " + now.Text();
+            EXPECT_NEAR(now.right, atOther(startWidths.right), DpiManager::Scale(4)) << seen;
+            EXPECT_NEAR(now.left, atOther(startWidths.left), DpiManager::Scale(4)) << seen;
+            EXPECT_GE(now.canvas, window.width() - atOther(startWidths.left) - atOther(startWidths.right) -
+                                      between - DpiManager::Scale(4))
+                << seen;
+        }
         ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, startPercent));
         EXPECT_TRUE(f.WaitUntilSettled());
+        const ColumnWidths backWidths = column_widths(window);
+        const std::string widthsSeen = "at the start: " + startWidths.Text() + "; now: " + backWidths.Text();
+        EXPECT_NEAR(backWidths.right, startWidths.right, DpiManager::Scale(4)) << widthsSeen;
+        EXPECT_NEAR(backWidths.left, startWidths.left, DpiManager::Scale(4)) << widthsSeen;
+        EXPECT_NEAR(backWidths.canvas, startWidths.canvas, DpiManager::Scale(4)) << widthsSeen;
         const LeftColumnLook back = left_column_look(window);
         const std::string name =
             "left_column_" + std::to_string(startPercent) + "_after_" + std::to_string(other);
@@ -1690,8 +1744,12 @@ TEST_P(MainWindowScaleTripFromSmallOnScreen, TheLeftColumnIsLaidOutAsAtTheStartA
 }
 
 // The Tools dock dragged taller by its lower edge (the separator above the tool options), then the
-// largest scale at which the panels fit the screen whole chosen in Preferences and 100 % again: the
-// dock comes back at the height the user dragged it to, not fitted to its buttons.
+// largest scale at which the panels fit the screen whole chosen in Preferences and 100 % again, then the
+// largest scale the slider offers, where the column cannot hold the heights, and 100 % again: each time
+// the dock comes back at the height the user dragged it to, not fitted to its buttons, and the tool
+// options below at theirs. After 200 % the Tools dock came back about two and a half times as tall, the
+// tool options squeezed to their least: the height the larger scale could not hold was kept as the
+// user's, and the column's rest went to the taller of the two.
 TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromALargerScale)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -1702,7 +1760,8 @@ TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromA
     const int before = tools->height();
     const QPoint edge(tools->geometry().center().x(),
                       (tools->geometry().bottom() + properties->geometry().top() + 1) / 2);
-    const int drag = DpiManager::Scale(60);
+    // About the hundred pixels of a user's drag: at 200 % the column cannot hold the dragged height.
+    const int drag = DpiManager::Scale(100);
     // Pressed on the edge, dragged down in steps as a hand does.
     QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, edge);
     for (int step = 1; step <= 6; ++step) {
@@ -1722,15 +1781,19 @@ TEST_P(MainWindowScaleTripOnScreen, AToolsDockHeightTheUserDraggedComesBackFromA
         << "from " << before << " to " << tools->height();
     EXPECT_TRUE(WaitUntilSettled());
     const int dragged = tools->height();
+    const int options = properties->height();
     shot(&window, Name("tools_dragged_at_100"));
-    const int larger = GetParam().wholeUpToPercent;
-    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, larger));
-    EXPECT_TRUE(WaitUntilSettled());
-    ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
-    EXPECT_TRUE(WaitUntilSettled());
-    shot(&window, Name(("tools_dragged_back_after_" + std::to_string(larger)).c_str()));
-    EXPECT_NEAR(tools->height(), dragged, DpiManager::Scale(4))
-        << "dragged from " << before << " to " << dragged << ", after " << larger << " %";
+    for (int larger : {GetParam().wholeUpToPercent, 200}) {
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, larger));
+        EXPECT_TRUE(WaitUntilSettled());
+        ASSERT_NO_FATAL_FAILURE(choose_scale_in_preferences(window, 100));
+        EXPECT_TRUE(WaitUntilSettled());
+        shot(&window, Name(("tools_dragged_back_after_" + std::to_string(larger)).c_str()));
+        EXPECT_NEAR(tools->height(), dragged, DpiManager::Scale(4))
+            << "dragged from " << before << " to " << dragged << ", after " << larger << " %";
+        EXPECT_NEAR(properties->height(), options, DpiManager::Scale(4))
+            << "the tool options, " << options << " high after the drag, after " << larger << " %";
+    }
 }
 
 // Down and up again: a dock fitted to its panel is fitted again at the larger scale too.

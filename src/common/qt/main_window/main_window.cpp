@@ -249,6 +249,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     mpGeometryTimer->start();
     RequestCanvasFullUpdate();
     ColumnHeightsOnScreen();
+    RememberAskedHeights();
 }
 
 void MainWindow::StoreGeometry()
@@ -274,6 +275,10 @@ bool MainWindow::event(QEvent* event)
     // Where the splash screen must be raised again after the window is polished, the start-up listens.
     if (event->type() == QEvent::Polish)
         emit RefreshSplashScreen();
+    // A press on the window itself, between the docks, begins a drag of a dock's edge: the heights that
+    // follow are the user's own.
+    if (event->type() == QEvent::MouseButtonPress)
+        mAskedColumns.clear();
     return QMainWindow::event(event);
 }
 

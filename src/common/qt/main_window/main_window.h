@@ -556,16 +556,27 @@ private:
         int height;
         double units;
         int least;
+        // The units were asked by a change of scale, not taken from the height: a dock the new scale
+        // squeezed to its least is not one fitted to its panel.
+        bool asked = false;
     };
     QHash<QDockWidget*, LaidOutHeight> mLaidOutDockHeights;
     void RememberDockHeights();
-    // The docks of a column, the heights a change of scale gives them, and the column's height before.
+    // The docks of a column, the heights a change of scale gives them, those in 96-dpi units (below zero
+    // for a dock fitted to its panel), and the column's height before.
     struct ColumnHeights {
         QList<QDockWidget*> docks;
         QList<int> heights;
+        QList<double> units;
         int held;
     };
     void SetColumnHeights(const QVector<ColumnHeights>& columns);
+    void KeepAskedHeights(const QVector<ColumnHeights>& columns);
+    // The heights the last change of scale asked, kept as the docks' own while the window's height
+    // settles (it may grow past the screen and shrink back in several resizes) and until the user drags
+    // a dock's edge or moves a dock.
+    QVector<ColumnHeights> mAskedColumns;
+    void RememberAskedHeights();
     // Given again once the window, grown past the screen during a change of scale, is back within it:
     // the layout takes a shrinking window's height from every dock alike.
     QVector<ColumnHeights> mColumnHeightsOnScreen;

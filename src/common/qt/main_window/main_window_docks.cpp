@@ -724,6 +724,17 @@ void MainWindow::SetDefaultDockSizes()
     resizeDocks(right, QVector<int>(right.size(), scaled(206)).toList(), Qt::Horizontal);
 }
 
+namespace {
+
+// A dock behind another's tab keeps the size it had when it was last in front (often the size hint of
+// the first layout): its width and height say nothing of the column's.
+bool laid_out_in_front(QDockWidget* dock)
+{
+    return dock->isVisible() && !dock->visibleRegion().isEmpty();
+}
+
+} // namespace
+
 void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
 {
     if (oldDpi <= 0 || newDpi <= 0 || oldDpi == newDpi || !isVisible())
@@ -734,7 +745,7 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
         QList<QDockWidget*> docks;
         QList<int> widths;
         for (QDockWidget* dock : GetDockedDocksInArea(area)) {
-            if (!dock->isVisible())
+            if (!laid_out_in_front(dock))
                 continue;
             const auto known = mScaledDockWidths.constFind(dock);
             // A width the user changed since counts from the old scale.
@@ -757,23 +768,25 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
     const int nearLeast = int(std::ceil(4.0 * oldDpi / 96.0));
     QVector<ColumnHeights> columns;
     for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
-        ColumnHeights column{{}, {}, 0};
+        ColumnHeights column{{}, {}, {}, 0};
         for (QDockWidget* dock : GetDockedDocksInArea(area)) {
-            if (!dock->isVisible())
+            if (!laid_out_in_front(dock))
                 continue;
             const auto known = mLaidOutDockHeights.constFind(dock);
             const bool same = known != mLaidOutDockHeights.constEnd() && known->height == dock->height();
             const double units = same ? known->units : double(dock->height()) * 96.0 / oldDpi;
-            const bool least =
-                known != mLaidOutDockHeights.constEnd() && dock->height() <= known->least + nearLeast;
+            const bool least = known != mLaidOutDockHeights.constEnd() && !(same && known->asked) &&
+                               dock->height() <= known->least + nearLeast;
             column.docks.append(dock);
             column.heights.append(least ? 1 : int(std::ceil(units * newDpi / 96.0)));
+            column.units.append(least ? -1.0 : units);
             column.held += dock->height();
         }
         if (column.docks.size() > 1)
             columns.append(column);
     }
     mColumnHeightsOnScreen.clear();
+    mAskedColumns.clear();
     // Once the new widths are laid out, the Tools panel's buttons follow them (it chose their rows at the
     // old width when the scale changed); once its rows are laid out too, the columns take their heights
     // (a least height is the one of those rows), and then the window's size is checked against the screen.
@@ -781,12 +794,30 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
         if (mpPanelBrushes)
             mpPanelBrushes->OnDpiChanged(0);
         QTimer::singleShot(0, this, [this, columns]() {
+            // Asked again once the panels are laid out at the new scale: a least width of the old one
+            // (the Layers list's columns, the Tools panel's rows) won over the width asked at first.
+            settle_layouts();
+            for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+                QList<QDockWidget*> docks;
+                QList<int> widths;
+                for (QDockWidget* dock : GetDockedDocksInArea(area)) {
+                    const auto known = mScaledDockWidths.constFind(dock);
+                    if (laid_out_in_front(dock) && known != mScaledDockWidths.constEnd()) {
+                        docks.append(dock);
+                        widths.append(known->first);
+                    }
+                }
+                if (!docks.isEmpty())
+                    resizeDocks(docks, widths, Qt::Horizontal);
+            }
+            settle_layouts();
             // The widths the layout gave (a dock's minimum may have won): what the next change counts from.
             for (auto it = mScaledDockWidths.begin(); it != mScaledDockWidths.end(); ++it)
                 it->first = it.key()->width();
-            settle_layouts();
+            mAskedColumns = columns;
             SetColumnHeights(columns);
             KeepWindowOnScreen();
+            KeepAskedHeights(columns);
             const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
             if (screen && !screen->availableGeometry().contains(frameGeometry()))
                 mColumnHeightsOnScreen = columns;
@@ -818,12 +849,23 @@ void MainWindow::SetColumnHeights(const QVector<ColumnHeights>& columns)
         for (int i = 0; i < docks.size(); ++i)
             if (heights[i] > 1 && (rest < 0 || heights[i] > heights[rest]))
                 rest = i;
-        if (rest >= 0) {
-            int others = 0;
-            for (int i = 0; i < docks.size(); ++i)
-                others += i == rest ? 0 : std::max(heights[i], docks[i]->minimumSizeHint().height());
-            heights[rest] = std::max(1, column.held - others);
+        if (rest < 0) {
+            resizeDocks(docks, heights, Qt::Vertical);
+            continue;
         }
+        // The column's height before held title bars of the old scale: a window that holds its size on
+        // the screen gives the column's height at the new one.
+        const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+        int held = column.held;
+        if (screen && screen->availableGeometry().contains(frameGeometry())) {
+            held = 0;
+            for (QDockWidget* dock : docks)
+                held += dock->height();
+        }
+        int others = 0;
+        for (int i = 0; i < docks.size(); ++i)
+            others += i == rest ? 0 : std::max(heights[i], docks[i]->minimumSizeHint().height());
+        heights[rest] = std::max(1, held - others);
         resizeDocks(docks, heights, Qt::Vertical);
     }
 }
@@ -841,6 +883,7 @@ void MainWindow::ColumnHeightsOnScreen()
         SetColumnHeights(columns);
         settle_layouts();
         RememberDockHeights();
+        KeepAskedHeights(columns);
     });
 }
 
@@ -854,8 +897,40 @@ void MainWindow::RememberDockHeights()
             continue;
         const int least =
             dock->minimumHeight() > 0 ? dock->minimumHeight() : dock->minimumSizeHint().height();
-        mLaidOutDockHeights.insert(dock,
-                                   LaidOutHeight{dock->height(), double(dock->height()) * 96.0 / dpi, least});
+        // A dock nothing has moved since keeps its units: the height asked of it may not have fitted.
+        const auto known = mLaidOutDockHeights.constFind(dock);
+        const double units = known != mLaidOutDockHeights.constEnd() && known->height == dock->height()
+                                 ? known->units
+                                 : double(dock->height()) * 96.0 / dpi;
+        const bool asked =
+            known != mLaidOutDockHeights.constEnd() && known->height == dock->height() && known->asked;
+        mLaidOutDockHeights.insert(dock, LaidOutHeight{dock->height(), units, least, asked});
+    }
+}
+
+void MainWindow::RememberAskedHeights()
+{
+    if (mAskedColumns.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this]() {
+        settle_layouts();
+        RememberDockHeights();
+        KeepAskedHeights(mAskedColumns);
+    });
+}
+
+void MainWindow::KeepAskedHeights(const QVector<ColumnHeights>& columns)
+{
+    // Where a column at the new scale could not hold what was asked (the window's height gave out), a dock
+    // keeps the height asked in 96-dpi units, not the one it got: back at a scale with room it gets it again.
+    for (const ColumnHeights& column : columns) {
+        for (int i = 0; i < column.docks.size(); ++i) {
+            auto laid = mLaidOutDockHeights.find(column.docks[i]);
+            if (column.units[i] >= 0.0 && laid != mLaidOutDockHeights.end()) {
+                laid->units = column.units[i];
+                laid->asked = true;
+            }
+        }
     }
 }
 
@@ -889,6 +964,7 @@ void MainWindow::OnDockMoved()
 {
     // The columns hold other docks now: the heights of the last change of scale are not given again.
     mColumnHeightsOnScreen.clear();
+    mAskedColumns.clear();
     // A dock floats as soon as its drag begins; the layout takes new heights only after the drop.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
         QTimer::singleShot(50, this, &MainWindow::OnDockMoved);

@@ -93,6 +93,23 @@ public:
         return QSize(std::min(contents.width(), 3 * DpiManager::Scale(28)), contents.height() + BarHeight());
     }
 
+protected:
+    // The contents' least height changes with the scale's font, which comes after the change: the dock
+    // takes it only once told, else it stays at the old height and cuts the rows where no scroll bar
+    // comes or goes to tell it.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(object, event);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
+
 private:
     int BarHeight() const
     {
