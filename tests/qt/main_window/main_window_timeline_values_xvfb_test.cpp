@@ -173,6 +173,32 @@ protected:
         }
     }
 
+    // The frames that hold a key of some field, as the ruler marks them.
+    static std::set<int> KeyedFrames()
+    {
+        AnimationManager& store = AnimationManager::Instance();
+        std::set<int> frames;
+        for (Parameter* p : store.AnimatedParameters())
+            for (int f : store.GetKeys(p).keys())
+                frames.insert(f);
+        return frames;
+    }
+    // A corona layer added with its button, and a key set at frame 5 with Set Key; the window active.
+    void CoronaLayerWithAKeyAt5()
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
+        auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
+        ASSERT_NE(setKey, nullptr);
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
+        ASSERT_TRUE(
+            wait_until("frame 5 current", [&] { return AnimationManager::Instance().currentFrame == 5; }));
+        QTest::mouseClick(setKey, Qt::LeftButton);
+        ASSERT_TRUE(wait_until("the key at frame 5", [&] { return KeyedFrames() == std::set<int>{5}; }));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    }
+
     // The menu a right click on the ruler opens, as the user sees it: its entries' enabled looks, read
     // while it is open, and a screenshot; Escape closes it. Empty when no menu opened.
     std::vector<std::pair<QString, bool>> RightClickMenu(QPoint at, const std::string& shot)
@@ -394,23 +420,9 @@ TEST_F(MainWindowTimelineValues, SetKeyAndRemoveKeysOnALayerWithoutKeysSaySo)
 // no key.
 TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
-    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
-    ASSERT_NE(setKey, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CoronaLayerWithAKeyAt5());
     AnimationManager& store = AnimationManager::Instance();
-    // The frames that hold a key of some field, as the ruler marks them.
-    auto keyed = [&store]() {
-        std::set<int> frames;
-        for (Parameter* p : store.AnimatedParameters())
-            for (int f : store.GetKeys(p).keys())
-                frames.insert(f);
-        return frames;
-    };
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
-    ASSERT_TRUE(wait_until("frame 5 current", [&] { return store.currentFrame == 5; }));
-    QTest::mouseClick(setKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until("the key at frame 5", [&] { return keyed() == std::set<int>{5}; }));
+    auto keyed = &KeyedFrames;
 
     // The keys go where the keyboard sends them: to the widget with the focus, through the window's
     // shortcuts.
@@ -419,8 +431,6 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
         ASSERT_NE(focus, nullptr) << "nothing has the focus";
         QTest::keyClick(focus, key, Qt::ControlModifier);
     };
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, true));
     ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
     ASSERT_EQ(QApplication::focusWidget(), ruler) << "the click gave the ruler no focus";
@@ -466,24 +476,9 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
 // again.
 TEST_F(MainWindowTimelineValues, TheEditMenusCopyCutAndPasteActOnTheRulersKeysWhileItHasTheFocus)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(AddLayer("buttonNewCorona", LayerType::CORONA));
-    auto* setKey = dock->findChild<QPushButton*>("buttonAddKeyframe");
-    ASSERT_NE(setKey, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CoronaLayerWithAKeyAt5());
     AnimationManager& store = AnimationManager::Instance();
-    auto keyed = [&store]() {
-        std::set<int> frames;
-        for (Parameter* p : store.AnimatedParameters())
-            for (int f : store.GetKeys(p).keys())
-                frames.insert(f);
-        return frames;
-    };
-    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, false));
-    ASSERT_TRUE(wait_until("frame 5 current", [&] { return store.currentFrame == 5; }));
-    QTest::mouseClick(setKey, Qt::LeftButton);
-    ASSERT_TRUE(wait_until("the key at frame 5", [&] { return keyed() == std::set<int>{5}; }));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    auto keyed = &KeyedFrames;
 
     QMenuBar* bar = window.menuBar();
     QMenu* edit = nullptr;

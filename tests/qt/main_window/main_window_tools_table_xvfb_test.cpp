@@ -485,6 +485,17 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             const int steps = Steps();
             test_support::MessageRecorder messages;
             QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
+            // The status line has shown the text since the row began.
+            auto said = [&](const QString& why) {
+                return wait_until(
+                    [&] {
+                        for (const QList<QVariant>& m : shown)
+                            if (m.value(0).toString() == why)
+                                return true;
+                        return false;
+                    },
+                    60000);
+            };
             if (tool.id == ToolId::NONE)
                 ASSERT_NO_FATAL_FAILURE(ChooseLayerAgain());
             else
@@ -540,28 +551,12 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
                     QString("%1 does nothing on a bitmap layer: the watercolour tools work on "
                             "fluid layers only.")
                         .arg(tool.said);
-                EXPECT_TRUE(wait_until(
-                    [&] {
-                        for (const QList<QVariant>& m : shown)
-                            if (m.value(0).toString() == why)
-                                return true;
-                        return false;
-                    },
-                    60000))
-                    << "the status line did not say: " << why.toStdString();
+                EXPECT_TRUE(said(why)) << "the status line did not say: " << why.toStdString();
                 EXPECT_EQ(Steps(), steps) << "the refused stroke left an undo step";
             }
             if (tool.id == ToolId::TRANSFORM && state == State::NORMAL && kind == Kind::CORONA) {
                 const QString why = "A corona layer is drawn from its fields and cannot be transformed.";
-                EXPECT_TRUE(wait_until(
-                    [&] {
-                        for (const QList<QVariant>& m : shown)
-                            if (m.value(0).toString() == why)
-                                return true;
-                        return false;
-                    },
-                    60000))
-                    << "the status line did not say: " << why.toStdString();
+                EXPECT_TRUE(said(why)) << "the status line did not say: " << why.toStdString();
             }
             // The transform tool tells why it refuses a locked or hidden layer; a corona layer it never
             // moves.
