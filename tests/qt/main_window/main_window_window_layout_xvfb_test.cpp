@@ -2197,6 +2197,16 @@ std::string sizes_text(const std::vector<SeenDialog>& seen)
     return text;
 }
 
+// Three openings, each within a few pixels of the first one's size.
+void expect_one_size(const std::vector<SeenDialog>& seen)
+{
+    ASSERT_EQ(seen.size(), 3u);
+    for (const SeenDialog& s : seen) {
+        EXPECT_LE(std::abs(s.frame.width() - seen.front().frame.width()), 4) << sizes_text(seen);
+        EXPECT_LE(std::abs(s.frame.height() - seen.front().frame.height()), 4) << sizes_text(seen);
+    }
+}
+
 } // namespace
 
 // Ctrl+comma, three times, closed with Esc, then Return (a box ticked), then OK: Preferences opens as large
@@ -2257,11 +2267,7 @@ template <class Fixture> void expect_preferences_whole_each_time(Fixture& f)
         ASSERT_TRUE(wait_until("the Preferences dialog shown and closed",
                                [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
     }
-    ASSERT_EQ(seen.size(), 3u);
-    for (const SeenDialog& s : seen) {
-        EXPECT_LE(std::abs(s.frame.width() - seen.front().frame.width()), 4) << sizes_text(seen);
-        EXPECT_LE(std::abs(s.frame.height() - seen.front().frame.height()), 4) << sizes_text(seen);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_one_size(seen));
 }
 
 TEST_P(DialogsOnScreenAt100, PreferencesOpensWholeAgainAfterEscReturnAndOk)
@@ -2409,11 +2415,7 @@ template <class Fixture> void expect_menu_dialogs_same_each_time(Fixture& f)
             ASSERT_TRUE(wait_until("the dialog shown and closed",
                                    [&] { return shown && QApplication::activeModalWidget() == nullptr; }));
         }
-        ASSERT_EQ(seen.size(), 3u);
-        for (const SeenDialog& s : seen) {
-            EXPECT_LE(std::abs(s.frame.width() - seen.front().frame.width()), 4) << sizes_text(seen);
-            EXPECT_LE(std::abs(s.frame.height() - seen.front().frame.height()), 4) << sizes_text(seen);
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_one_size(seen));
     }
 }
 
