@@ -48,6 +48,12 @@ int EventsBuffer::GetFrontType() const
     return mQueue.empty() ? 0 : mQueue.front().type;
 }
 
+std::uint32_t EventsBuffer::GetFrontId() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mQueue.empty() ? kNoId : mQueue.front().id;
+}
+
 void EventsBuffer::Clear()
 {
     std::deque<Event> dropped;

@@ -46,6 +46,8 @@ public:
     std::uint32_t GetLastId() const;
     // Type of the front record, 0 when empty.
     int GetFrontType() const;
+    // Id of the front record; kNoId when empty.
+    std::uint32_t GetFrontId() const;
     void Clear();
     // Drops the pointer and tablet records and keeps the tool switches in their order: a tool chosen
     // before the drop is still the one that acts after it.

@@ -288,6 +288,9 @@ public:
 
     // ------------------------------------------------------------------------------ strokes and undo
     void FinishDrawing() override;
+    // Runs passes for the drawing input queued so far, so that a stroke ended from outside (a layer
+    // command, Esc, the resize key) is drawn as far as the user took it. Not inside a pass or a pause.
+    void DrawQueuedStrokeInput();
     void FinishPendingStrokeAction();
     void FinishActionBrushStrokeFluid();
     void FinishActionBrushStrokeBitmap();
@@ -591,6 +594,8 @@ protected:
     std::chrono::system_clock::time_point mLastFrameTime;
     bool mRepaintWholeCanvas = false;
     bool mNestedPass = false;
+    // A pass of Update is running on this thread (the main loop's lock is recursive).
+    bool mInPass = false;
     std::uint64_t mRecordsRun = 0;
     std::unique_ptr<MouseRecorder> mMouseRecorder;
     QString mMouseRecorderFileName = "mouse_recorder.dat";

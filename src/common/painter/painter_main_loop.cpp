@@ -64,6 +64,12 @@ void Painter::Update()
     } unlock{mMainLoopMutex};
     if (mCoreInitialized.load()) {
         const auto start = std::chrono::steady_clock::now();
+        struct InPass {
+            bool& f;
+            const bool was;
+            explicit InPass(bool& flag) : f(flag), was(flag) { f = true; }
+            ~InPass() { f = was; }
+        } inPass{mInPass};
         try {
             MainLoop();
         } catch (const critical_error&) {

@@ -195,10 +195,32 @@ void Painter::mouseReleaseEvent()
     mToolManager->MouseRelease();
 }
 
+void Painter::DrawQueuedStrokeInput()
+{
+    if (mInPass || mPauseCount.load() > 0 || !mCoreInitialized.load() || !IsBrushDrawing())
+        return;
+    const std::uint32_t last = mEventsBuffer.GetLastId();
+    if (last == EventsBuffer::kNoId)
+        return;
+    // Every pass takes at least one record while the brush draws; one that takes none (paused from
+    // another thread meanwhile) ends the wait.
+    while (IsBrushDrawing()) {
+        const std::uint32_t front = mEventsBuffer.GetFrontId();
+        if (front == EventsBuffer::kNoId || front > last)
+            break;
+        Update();
+        if (mEventsBuffer.GetFrontId() == front)
+            break;
+    }
+}
+
 void Painter::FinishDrawing()
 {
     ExecuteInPainterThread(
         [this] {
+            // On a busy machine the painter may not have reached the drag's moves yet: they are drawn
+            // first, or the stroke would end at its first dab, or be lost before it.
+            DrawQueuedStrokeInput();
             if (mCanvasWidget)
                 mCanvasWidget->ClearPointerPressed();
             // The pointer input still queued belongs to the stroke that ends here; a tool chosen

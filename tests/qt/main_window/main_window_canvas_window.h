@@ -17,9 +17,39 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace main_window_test {
+
+// The painter's thread kept busy, as by a long fluid step, until Release or the end of the scope (at most
+// 20 s): pointer input and work sent meanwhile queue up behind it. started says whether the hold began.
+struct PainterHold {
+    explicit PainterHold(Painter* painter) : state(std::make_shared<std::atomic<int>>(0))
+    {
+        const std::shared_ptr<std::atomic<int>> held = state;
+        painter->ExecuteInPainterThread(
+            [held] {
+                held->store(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (held->load() == 1 && std::chrono::steady_clock::now() < until)
+                    QThread::msleep(5);
+            },
+            "");
+        started = test_support::wait_until("the painter's thread held", [held] { return held->load() == 1; });
+    }
+    ~PainterHold() { Release(); }
+    PainterHold(const PainterHold&) = delete;
+    PainterHold& operator=(const PainterHold&) = delete;
+    void Release() { state->store(2); }
+
+    std::shared_ptr<std::atomic<int>> state;
+    bool started = false;
+};
 
 struct CanvasWindow {
     // Shows the window (show_first_artwork) and notes its canvas and painter; ready says whether it came up,

@@ -11,8 +11,10 @@
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/panels/panel_layers.h"
 #include "support/test_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -21,6 +23,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using main_window_test::in_painter;
 using main_window_test::wait_passes;
@@ -139,6 +143,62 @@ TEST(MainWindowEscape, EscInTheMiddleOfAStrokeEndsIt)
     EXPECT_FALSE(w.Drawing());
     EXPECT_EQ(w.Steps(), steps + 1);
     w.Shot("escape_2_stroke_ended");
+}
+
+// A stroke ended from outside while the painter's thread is busy (a long fluid step) keeps the drag made
+// before the end: Esc, the brush resize key and a second pointer on the Layers dock's new layer button.
+// The end ran ahead of the drag's queued moves and dropped them: the stroke stopped at its first dab, or
+// was lost with no step of its own.
+TEST(MainWindowEscape, AStrokeEndedWhileThePainterIsBusyKeepsItsDrag)
+{
+    struct Road {
+        const char* name;
+        int steps;
+    };
+    for (const Road& road : {Road{"Esc", 1}, Road{"the resize key", 1}, Road{"the new layer button", 2}}) {
+        SCOPED_TRACE(road.name);
+        EscapeWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        ASSERT_TRUE(w.Focus());
+        QCoreApplication::processEvents();
+        const QImage blank = w.canvas->grab().toImage();
+        const int steps = w.Steps();
+
+        const QPointF from(400, 500), to(1000, 500);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            for (int i = 1; i <= 8; ++i)
+                QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 8, from.y()));
+            if (road.steps == 2) {
+                auto* button = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNew");
+                ASSERT_NE(button, nullptr);
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else if (std::string(road.name) == "Esc") {
+                QTest::keyClick(w.Handle(), Qt::Key_Escape);
+            } else {
+                QTest::keyPress(w.Handle(), Qt::Key_Control);
+            }
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(wait_until("the stroke ended", [&] { return !w.Drawing(); }));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+        if (std::string(road.name) == "the resize key")
+            QTest::keyRelease(w.Handle(), Qt::Key_Control);
+        ASSERT_TRUE(wait_passes(w.painter, 5));
+        EXPECT_TRUE(wait_until("the stroke's undo step", [&] { return w.Steps() == steps + road.steps; }))
+            << "steps " << w.Steps() - steps;
+        w.Shot(QString("escape_busy_") + QString(road.name).replace(' ', '_'));
+        // Painted along the drag, not only where it began (the brush follows the pointer a little behind).
+        const QImage painted = w.canvas->grab().toImage();
+        for (const double x : {from.x() + 20, (from.x() + to.x()) / 2}) {
+            const QPoint at = w.canvas->mapFrom(&w.window, w.At(x, from.y()));
+            EXPECT_NE(painted.pixel(at), blank.pixel(at)) << "no paint at canvas x " << x;
+        }
+    }
 }
 
 // With the menu bar hidden the menus' keys still work: G switches the greyscale view both ways and Ctrl+T

@@ -1479,10 +1479,13 @@ TEST(MainWindowTransformGuard, PickingAnotherLayerInTheListMovesTheOpenTransform
 }
 
 // T or Ctrl+T with the button still held in an Acrylic stroke, then the button let go on the frame or
-// after it, and Esc: the stroke ends as one undo step, the Navigator shows it without waiting for another
-// stroke, and the next stroke paints. The frame turned the tools off before the tool switch could end the
-// stroke, and the release on the frame reached no brush: the stroke stayed drawing and held the
-// Navigator's picture back.
+// after it, and Esc: the stroke ends as one undo step, as far as the pointer went before the switch, the
+// Navigator shows it without waiting for another stroke, and the next stroke paints. The frame turned the
+// tools off before the tool switch could end the stroke, and the release on the frame reached no brush:
+// the stroke stayed drawing and held the Navigator's picture back. The painter's thread is held busy while
+// the drag and the switch come in, as by a long fluid step: the switch (and for Ctrl+T the resize key's
+// Ctrl) ran ahead of the drag's queued moves and ended the stroke at its first dab, or before it, losing
+// the stroke.
 TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
 {
     struct Road {
@@ -1509,14 +1512,17 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         ASSERT_TRUE(wait_passes(w.painter, 3));
         QCoreApplication::processEvents();
         const QImage blank = navigator->grab().toImage();
+        const QImage blankCanvas = w.canvas->grab().toImage();
         const int steps = w.Steps();
 
         const QPointF from(400, 500), to(1000, 500);
         QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
         const int moves = 8;
         for (int i = 1; i <= moves; ++i)
             QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / moves, from.y()));
-        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
         if (road.toolButton) {
             // A second pointer (a pen on the canvas, the mouse on the dock) reaches the button meanwhile.
             QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::TRANSFORM);
@@ -1525,6 +1531,8 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         } else {
             QTest::keyClick(w.Handle(), Qt::Key_T, road.modifiers);
         }
+        QCoreApplication::processEvents();
+        hold.Release();
         ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
         ASSERT_TRUE(wait_passes(w.painter, 3));
         w.Shot(QString("guard_mid_stroke_frame_") + (road.toolButton  ? "button"
@@ -1562,6 +1570,13 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
                 : road.modifiers ? "ctrl_t"
                                  : "t") +
                (road.releaseOnFrame ? "_on_frame" : "_after"));
+        // Painted along the drag made before the switch, not only where it began (the brush follows the
+        // pointer a little behind).
+        const QImage painted = w.canvas->grab().toImage();
+        for (const double x : {from.x() + 20, (from.x() + to.x()) / 2}) {
+            const QPoint at = w.canvas->mapFrom(&w.window, w.At(x, from.y()));
+            EXPECT_NE(painted.pixel(at), blankCanvas.pixel(at)) << "no paint at canvas x " << x;
+        }
         EXPECT_TRUE(wait_until(
             "the stroke's undo step", [&] { return w.Steps() == steps + 1; }, 20000))
             << "steps " << w.Steps() - steps;

@@ -47,19 +47,24 @@ void GLWidget::StartMovingLayer()
         box = mpSelectionOverlay->GetSelectionRect();
     }
     QPointer<SelectionOverlay> selection = mpSelectionOverlay.data();
-    painter->ExecuteInPainterThread(
-        [this, alive, painter, chosen, mask, box, selection]() {
+    // In the events buffer, after the pointer input already queued: a stroke the switch comes in the
+    // middle of is drawn as far as the user took it before it ends. Run ahead of that input, it ended
+    // where the painter had got to, and on a busy machine that was before its first dab: the whole
+    // stroke was lost.
+    painter->PushToEventsBuffer(
+        EventsBuffer::Type::TOOL_SWITCH, [this, alive, painter, chosen, mask, box, selection]() {
             // The user left the transform tool before its turn came: the layer stays as it is, shown and
             // open to the tools.
             if (!chosen->load())
                 return;
             // A stroke the tool switch came in the middle of ends before the layer is read: the frame
-            // moves all of it, and the stroke keeps its own undo step before the move's.
+            // moves all of it, and the stroke keeps its own undo step before the move's. The transform tool's
+            // activation, queued before this, may have ended the stroke already, with its step still to
+            // be recorded.
             if (ToolManager* tools = painter->GetToolManager();
-                tools && tools->mActiveBrush && tools->mActiveBrush->IsDrawing()) {
+                tools && tools->mActiveBrush && tools->mActiveBrush->IsDrawing())
                 tools->FinishDrawing();
-                painter->FinishPendingStrokeAction();
-            }
+            painter->FinishPendingStrokeAction();
             // The active fluid layer holds the engine's paint before it is moved.
             painter->DryFluidToActiveLayer(false);
             LayerManager* layers = painter->GetLayerManager();
@@ -131,8 +136,7 @@ void GLWidget::StartMovingLayer()
                     OpenOverlay(behaviour, AffineTransform(), 0);
                 },
                 true, "");
-        },
-        "");
+        });
 }
 
 void GLWidget::ChooseStrokeFrame(int mode)
