@@ -2046,6 +2046,45 @@ TEST_F(PathMenuWindow, AFrameChosenFromTheMenuEndsAtEscTheLockOrTheEye)
     std::printf("%s", table.c_str());
 }
 
+// The eye hides a vector layer's picked stroke whole: the path editor draws no line or control points of
+// it while the layer is hidden, in the drawing and the point modes, and draws them again once it shows.
+TEST_F(PathMenuWindow, AHiddenVectorLayerShowsNoPathOfItsPickedStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(TwoStrokes());
+    // The darkest grey near the picked (second) stroke's line on the canvas as shown.
+    const auto darkest = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = canvas->grab().toImage();
+        int least = 255;
+        for (int i = 1; i < 8; ++i) {
+            const QPoint at = canvas->mapFrom(&window, At(140 + 320.0 * i / 8, 280 + 50.0 * i / 8));
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx)
+                    if (shown.valid(at + QPoint(dx, dy)))
+                        least = std::min(least, qGray(shown.pixel(at + QPoint(dx, dy))));
+        }
+        return least;
+    };
+    const int paper = 200;
+    for (const PathMenuEntry& entry : {PathMenuEntry{"Draw Strokes", "menuLayers_path_draw", 0},
+                                       PathMenuEntry{"Edit Points", "menuLayers_path_edit", 0}}) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_NO_FATAL_FAILURE(Choose(entry.id));
+        ASSERT_TRUE(wait_passes(painter, 3));
+        EXPECT_LT(darkest(), paper) << "neither the stroke nor its path shows";
+        ASSERT_NO_FATAL_FAILURE(Toggle(State::HIDDEN));
+        ASSERT_TRUE(wait_until("the layer to hide", [&] { return IsInState(true, State::HIDDEN); }));
+        ASSERT_TRUE(wait_passes(painter, 3));
+        int hidden = 0;
+        EXPECT_TRUE(wait_until("the path gone with its layer", [&] { return (hidden = darkest()) >= paper; }))
+            << "darkest grey " << hidden;
+        Shoot(std::string("path_hidden_") + entry.id);
+        ASSERT_NO_FATAL_FAILURE(Toggle(State::HIDDEN));
+        ASSERT_TRUE(wait_until("the layer to show", [&] { return IsInState(false, State::HIDDEN); }));
+        EXPECT_TRUE(wait_until("the path back", [&] { return darkest() < paper; }));
+    }
+}
+
 // The point modes of Layer > Path Editor on a locked or hidden vector layer: a drag on the picked stroke
 // changes nothing and the status line says why.
 TEST_F(PathMenuWindow, APointModeOnALockedOrHiddenVectorLayerChangesNothingAndSaysWhy)

@@ -829,7 +829,9 @@ void VectorPathEditor::DrawControlPoints(QPainter* painter, const std::vector<Pa
 
 void VectorPathEditor::Paint(QPainter* painter) const
 {
-    if (!Layer())
+    // A hidden layer shows nothing of its strokes, their paths neither.
+    const LayerEditable* layer = Layer();
+    if (!layer || !layer->IsVisible())
         return;
     const int mode = mMode.load();
     painter->save();
