@@ -128,6 +128,20 @@ TEST(PainterEvents, APassEndsWhenFinishDrawingDropsItsLastRecord)
     EXPECT_TRUE(d.ran.empty());
 }
 
+// Ended from outside a pass (a layer command, Esc), a stroke first draws the moves already queued, one
+// pass each; ended from inside a pass (above) it runs none.
+TEST(PainterEvents, FinishDrawingOutsideAPassDrawsTheQueuedMovesFirst)
+{
+    Drain d;
+    d.ActiveBrush()->StartDrawing();
+    for (int i = 0; i < 3; ++i)
+        d.Push(EventsBuffer::Type::MOVE, i);
+    d.painter.FinishDrawing();
+    EXPECT_EQ(d.ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(d.ActiveBrush()->IsDrawing());
+    EXPECT_TRUE(d.painter.GetEventsBuffer().IsEmpty());
+}
+
 TEST(PainterEvents, DeferredQueueRunsInOrderAndLaterWorkWaits)
 {
     DelayedEvents q("mBeforeMainLoopEvents");

@@ -594,7 +594,7 @@ protected:
     std::chrono::system_clock::time_point mLastFrameTime;
     bool mRepaintWholeCanvas = false;
     bool mNestedPass = false;
-    // A pass of Update is running on this thread (the main loop's lock is recursive).
+    // A pass (MainLoop) is running on this thread: the main loop's lock is recursive.
     bool mInPass = false;
     std::uint64_t mRecordsRun = 0;
     std::unique_ptr<MouseRecorder> mMouseRecorder;

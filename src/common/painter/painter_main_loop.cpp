@@ -64,12 +64,6 @@ void Painter::Update()
     } unlock{mMainLoopMutex};
     if (mCoreInitialized.load()) {
         const auto start = std::chrono::steady_clock::now();
-        struct InPass {
-            bool& f;
-            const bool was;
-            explicit InPass(bool& flag) : f(flag), was(flag) { f = true; }
-            ~InPass() { f = was; }
-        } inPass{mInPass};
         try {
             MainLoop();
         } catch (const critical_error&) {
@@ -94,6 +88,12 @@ void Painter::MainLoop()
 {
     if (!mCoreInitialized.load())
         return;
+    struct InPass {
+        bool& f;
+        const bool was;
+        explicit InPass(bool& flag) : f(flag), was(flag) { f = true; }
+        ~InPass() { f = was; }
+    } inPass{mInPass};
     // The OpenGL engine's entries in this pass make its context current once, not each on its own.
     GLPassHold glHold;
 
