@@ -47,96 +47,114 @@ void GLWidget::StartMovingLayer()
         box = mpSelectionOverlay->GetSelectionRect();
     }
     QPointer<SelectionOverlay> selection = mpSelectionOverlay.data();
-    // In the events buffer, after the pointer input already queued: a stroke the switch comes in the
-    // middle of is drawn as far as the user took it before it ends. Run ahead of that input, it ended
-    // where the painter had got to, and on a busy machine that was before its first dab: the whole
-    // stroke was lost.
-    painter->PushToEventsBuffer(
-        EventsBuffer::Type::TOOL_SWITCH, [this, alive, painter, chosen, mask, box, selection]() {
-            // The user left the transform tool before its turn came: the layer stays as it is, shown and
-            // open to the tools.
-            if (!chosen->load())
-                return;
-            // A stroke the tool switch came in the middle of ends before the layer is read: the frame
-            // moves all of it, and the stroke keeps its own undo step before the move's. The transform tool's
-            // activation, queued before this, may have ended the stroke already, with its step still to
-            // be recorded.
-            if (ToolManager* tools = painter->GetToolManager();
-                tools && tools->mActiveBrush && tools->mActiveBrush->IsDrawing())
-                tools->FinishDrawing();
+    const std::function<void()> work = [this, alive, painter, chosen, mask, box, selection]() {
+        // The user left the transform tool before its turn came: the layer stays as it is, shown and
+        // open to the tools.
+        if (!chosen->load())
+            return;
+        LayerManager* layers = painter->GetLayerManager();
+        Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+        const bool movable =
+            layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
+                      layer->GetType() == LayerType::EDITABLE);
+        // A stroke the tool switch came in the middle of ends before the layer is read: the frame
+        // moves all of it, and the stroke keeps its own undo step before the move's. On a layer the
+        // frame moves, the transform tool's activation, queued before this, may have ended the stroke
+        // already, with its step still to be recorded.
+        ToolManager* tools = painter->GetToolManager();
+        const bool drawing = tools && tools->mActiveBrush && tools->mActiveBrush->IsDrawing();
+        if (drawing)
+            tools->FinishDrawing();
+        if (drawing || movable)
             painter->FinishPendingStrokeAction();
-            // The active fluid layer holds the engine's paint before it is moved.
-            painter->DryFluidToActiveLayer(false);
-            LayerManager* layers = painter->GetLayerManager();
-            Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-            // No overlay opens: the tool chosen before the transform tool comes back.
-            const auto refuse = [this, alive]() {
-                exec_in_thread(
-                    thread(),
-                    [this, alive]() {
-                        if (!alive.expired())
-                            emit LayerTransformRefused();
-                    },
-                    true, "");
-            };
-            const bool movable =
-                layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
-                          layer->GetType() == LayerType::EDITABLE);
-            // A corona layer is painted from its fields: it has nothing to move, and the transform tool
-            // would be left with no frame. The status line says why, as a brush's refused press does.
-            if (!movable) {
-                if (layer && layer->GetType() == LayerType::CORONA)
-                    emit painter->PressRefused(
-                        tr("A corona layer is drawn from its fields and cannot be transformed."));
-                refuse();
-                return;
-            }
-            if (layer->IsLocked() || !layer->IsVisible()) {
-                show_info(tr("The current layer is locked or hidden and cannot be transformed."));
-                refuse();
-                return;
-            }
-            if (layer->GetType() == LayerType::EDITABLE) {
-                // A vector layer's paths are transformed by the path editor, not as pixels.
-                exec_in_thread(
-                    thread(),
-                    [this, alive]() {
-                        if (!alive.expired() && mpPathEditor)
-                            mpPathEditor->TakeTransformTool();
-                    },
-                    true, "");
-                return;
-            }
-            std::shared_ptr<LayerBehaviour> behaviour;
-            if (!mask.isNull()) {
-                behaviour = SelectionLayerFluidHelper::StartMovingSelection(
-                    painter, static_cast<LayerBitmap*>(layer), mask, box, selection);
-                if (!behaviour)
-                    return;
-            } else {
-                behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
-            }
-            layers->RedrawCurrentLayer();
-            if (!behaviour->HasContent()) {
-                behaviour->Cancel();
-                refuse();
-                return;
-            }
+        // The active fluid layer holds the engine's paint before it is moved.
+        painter->DryFluidToActiveLayer(false);
+        // No overlay opens: the tool chosen before the transform tool comes back.
+        const auto refuse = [this, alive]() {
             exec_in_thread(
                 thread(),
-                [this, alive, behaviour]() {
-                    if (alive.expired())
-                        return;
-                    // Another tool was chosen while the layer was read: an overlay opened now would hold
-                    // the layer hidden and the tools off under that tool. The layer is given back.
-                    if (mOverlayToolId != ToolId::TRANSFORM) {
-                        behaviour->Cancel();
-                        return;
-                    }
-                    OpenOverlay(behaviour, AffineTransform(), 0);
+                [this, alive]() {
+                    if (!alive.expired())
+                        emit LayerTransformRefused();
                 },
                 true, "");
-        });
+        };
+        // A corona layer is painted from its fields: it has nothing to move, and the transform tool
+        // would be left with no frame. The status line says why, as a brush's refused press does.
+        if (!movable) {
+            if (layer && layer->GetType() == LayerType::CORONA)
+                emit painter->PressRefused(
+                    tr("A corona layer is drawn from its fields and cannot be transformed."));
+            refuse();
+            return;
+        }
+        if (layer->IsLocked() || !layer->IsVisible()) {
+            show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+            refuse();
+            return;
+        }
+        if (layer->GetType() == LayerType::EDITABLE) {
+            // A vector layer's paths are transformed by the path editor, not as pixels.
+            exec_in_thread(
+                thread(),
+                [this, alive]() {
+                    if (!alive.expired() && mpPathEditor)
+                        mpPathEditor->TakeTransformTool();
+                },
+                true, "");
+            return;
+        }
+        std::shared_ptr<LayerBehaviour> behaviour;
+        if (!mask.isNull()) {
+            behaviour = SelectionLayerFluidHelper::StartMovingSelection(
+                painter, static_cast<LayerBitmap*>(layer), mask, box, selection);
+            if (!behaviour)
+                return;
+        } else {
+            behaviour = std::make_shared<LayerBehaviour>(layer->GetId(), painter);
+        }
+        layers->RedrawCurrentLayer();
+        if (!behaviour->HasContent()) {
+            behaviour->Cancel();
+            refuse();
+            return;
+        }
+        exec_in_thread(
+            thread(),
+            [this, alive, behaviour]() {
+                if (alive.expired())
+                    return;
+                // Another tool was chosen while the layer was read: an overlay opened now would hold
+                // the layer hidden and the tools off under that tool. The layer is given back.
+                if (mOverlayToolId != ToolId::TRANSFORM) {
+                    behaviour->Cancel();
+                    return;
+                }
+                OpenOverlay(behaviour, AffineTransform(), 0);
+            },
+            true, "");
+    };
+    painter->ExecuteInPainterThread(
+        [painter, chosen, work]() {
+            if (!chosen->load())
+                return;
+            // A layer the frame can move is read in the events buffer, after the pointer input already
+            // queued: a stroke the switch comes in the middle of is drawn as far as the user took it
+            // before it ends. Run ahead of that input, the stroke would end where the painter had got
+            // to, on a busy machine before its first dab, and be lost. A refusal (a corona, locked or
+            // hidden layer) is told at once.
+            LayerManager* layers = painter->GetLayerManager();
+            const Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+            const bool open =
+                layer && layer->IsVisible() && !layer->IsLocked() &&
+                (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
+                 layer->GetType() == LayerType::EDITABLE);
+            if (open)
+                painter->PushToEventsBuffer(EventsBuffer::Type::TOOL_SWITCH, work);
+            else
+                work();
+        },
+        "");
 }
 
 void GLWidget::ChooseStrokeFrame(int mode)
