@@ -121,7 +121,7 @@ bool acts_on(Kind kind, ToolId::Enum tool)
         return tool == ToolId::NONE || tool == ToolId::TRANSFORM;
     case Kind::CORONA:
         // A corona layer takes its own brush only, and is not moved: the transform tool is refused with its
-        // word and gives the corona brush back, whose short drag away from the fields changes nothing.
+        // word and gives the corona brush back, changing nothing.
         return tool == ToolId::NONE;
     }
     return false;
@@ -526,7 +526,11 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             if (!waterShown) {
                 EXPECT_TRUE(baseline == plain) << "choosing the tool changed the layer";
             }
-            const bool changed = Use(tool.id);
+            // A transform refused on an open corona layer gives the corona brush back, whose drag renders
+            // the fields again (the own brush row), by as many passes as the drag lasts: the row asks only
+            // whether the refusal changed the layer.
+            const bool givenBackBrush = refused && kind == Kind::CORONA && state == State::NORMAL;
+            const bool changed = givenBackBrush ? Settled(layerId) != baseline : Use(tool.id);
             const bool expected = state == State::NORMAL && acts_on(kind, tool.id);
             const char* fault = known_fault(kind, state, tool.id);
             char line[256];
