@@ -3,6 +3,7 @@
 // at the canvas's own points, screenshots, the tool chosen as the tool panel chooses it.
 #include "main_window_painter_support.h"
 
+#include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -11,6 +12,7 @@
 #include "view/viewport.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace main_window_test {
 
@@ -80,6 +83,37 @@ struct CanvasWindow {
             QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
                                           from.y() + (to.y() - from.y()) * i / steps));
         QTest::mouseRelease(Handle(), Qt::LeftButton, m, At(to.x(), to.y()));
+    }
+    // A press of the left button at a canvas point, and the wait for its stroke to be under way.
+    test_support::WaitResult PressStroke(QPointF at)
+    {
+        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(at.x(), at.y()));
+        return test_support::wait_until("the stroke under way", [this] {
+            Brush* brush = painter->GetToolManager()->mSelectedBrush.load();
+            return brush && brush->IsDrawing();
+        });
+    }
+    // The held pointer's moves from one canvas point to another, by window events.
+    void MoveHeld(QPointF from, QPointF to, int steps = 8)
+    {
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / steps,
+                                          from.y() + (to.y() - from.y()) * i / steps));
+    }
+    // The canvas points near the start and halfway along a drag where the canvas shows no paint against
+    // `blank`, as text (empty when painted at both): the brush follows the pointer a little behind.
+    std::string UnpaintedAlong(const QImage& blank, QPointF from, QPointF to) const
+    {
+        const QImage painted = canvas->grab().toImage();
+        std::string missing;
+        for (const double f : {0.03, 0.5}) {
+            const QPointF p = from + (to - from) * f;
+            const QPoint at = canvas->mapFrom(&window, At(p.x(), p.y()));
+            if (painted.pixel(at) == blank.pixel(at))
+                missing += "no paint at canvas " + std::to_string(int(p.x())) + "," +
+                           std::to_string(int(p.y())) + " ";
+        }
+        return missing;
     }
     void Shot(const QString& name)
     {

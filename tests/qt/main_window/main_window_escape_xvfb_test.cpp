@@ -166,13 +166,11 @@ TEST(MainWindowEscape, AStrokeEndedWhileThePainterIsBusyKeepsItsDrag)
         const int steps = w.Steps();
 
         const QPointF from(400, 500), to(1000, 500);
-        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
-        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        ASSERT_TRUE(w.PressStroke(from));
         {
             main_window_test::PainterHold hold(w.painter);
             ASSERT_TRUE(hold.started);
-            for (int i = 1; i <= 8; ++i)
-                QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 8, from.y()));
+            w.MoveHeld(from, to);
             if (road.steps == 2) {
                 auto* button = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNew");
                 ASSERT_NE(button, nullptr);
@@ -192,12 +190,8 @@ TEST(MainWindowEscape, AStrokeEndedWhileThePainterIsBusyKeepsItsDrag)
         EXPECT_TRUE(wait_until("the stroke's undo step", [&] { return w.Steps() == steps + road.steps; }))
             << "steps " << w.Steps() - steps;
         w.Shot(QString("escape_busy_") + QString(road.name).replace(' ', '_'));
-        // Painted along the drag, not only where it began (the brush follows the pointer a little behind).
-        const QImage painted = w.canvas->grab().toImage();
-        for (const double x : {from.x() + 20, (from.x() + to.x()) / 2}) {
-            const QPoint at = w.canvas->mapFrom(&w.window, w.At(x, from.y()));
-            EXPECT_NE(painted.pixel(at), blank.pixel(at)) << "no paint at canvas x " << x;
-        }
+        // Painted along the drag, not only where it began.
+        EXPECT_EQ(w.UnpaintedAlong(blank, from, to), "");
     }
 }
 

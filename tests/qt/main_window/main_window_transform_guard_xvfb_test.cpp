@@ -1516,13 +1516,10 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
         const int steps = w.Steps();
 
         const QPointF from(400, 500), to(1000, 500);
-        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
-        ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+        ASSERT_TRUE(w.PressStroke(from));
         main_window_test::PainterHold hold(w.painter);
         ASSERT_TRUE(hold.started);
-        const int moves = 8;
-        for (int i = 1; i <= moves; ++i)
-            QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / moves, from.y()));
+        w.MoveHeld(from, to);
         if (road.toolButton) {
             // A second pointer (a pen on the canvas, the mouse on the dock) reaches the button meanwhile.
             QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::TRANSFORM);
@@ -1570,13 +1567,8 @@ TEST(MainWindowTransformGuard, TheTransformKeyMidStrokeThenEscEndsTheStroke)
                 : road.modifiers ? "ctrl_t"
                                  : "t") +
                (road.releaseOnFrame ? "_on_frame" : "_after"));
-        // Painted along the drag made before the switch, not only where it began (the brush follows the
-        // pointer a little behind).
-        const QImage painted = w.canvas->grab().toImage();
-        for (const double x : {from.x() + 20, (from.x() + to.x()) / 2}) {
-            const QPoint at = w.canvas->mapFrom(&w.window, w.At(x, from.y()));
-            EXPECT_NE(painted.pixel(at), blankCanvas.pixel(at)) << "no paint at canvas x " << x;
-        }
+        // Painted along the drag made before the switch, not only where it began.
+        EXPECT_EQ(w.UnpaintedAlong(blankCanvas, from, to), "");
         EXPECT_TRUE(wait_until(
             "the stroke's undo step", [&] { return w.Steps() == steps + 1; }, 20000))
             << "steps " << w.Steps() - steps;
