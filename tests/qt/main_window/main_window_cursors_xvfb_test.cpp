@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QMouseEvent>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -51,12 +52,38 @@ using test_support::wait_until;
 
 namespace {
 
+// Sees the window system bring the pointer to a point of the screen: a motion there, or an entry when
+// the server last had the pointer outside the window (as after a busy open).
+struct PointerArrival : QObject {
+    explicit PointerArrival(QPoint at) : at(at) { qApp->installEventFilter(this); }
+    ~PointerArrival() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->globalPos() == at) ||
+            (event->type() == QEvent::Enter && static_cast<QEnterEvent*>(event)->globalPos() == at))
+            seen = true;
+        return false;
+    }
+    QPoint at;
+    bool seen = false;
+};
+
 struct CursorWindow : main_window_test::CanvasWindow {
     CursorWindow() { Open(); }
-    // The real pointer moves too: the cursor set looks where the pointer is, as under a user's hand.
+    // The real pointer moves too: the cursor set looks where the pointer is, as under a user's hand. The
+    // server's motion for it is waited for: it says no button is held, and on a busy machine it could
+    // otherwise come after the press that follows and end the stroke there.
     void Move(double x, double y)
     {
-        QCursor::setPos(window.mapToGlobal(At(x, y)));
+        const QPoint global = window.mapToGlobal(At(x, y));
+        if (QCursor::pos() == global || !window.frameGeometry().contains(global)) {
+            QCursor::setPos(global);
+        } else {
+            PointerArrival arrival(global);
+            QCursor::setPos(global);
+            EXPECT_TRUE(
+                wait_until("the real pointer's motion over the window", [&] { return arrival.seen; }));
+        }
         QTest::mouseMove(Handle(), At(x, y));
     }
     void Key(Qt::Key key)
