@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load_image(reused, path, limit);
     } catch (const std::exception&) {
     }
+    // As File > Open: a damaged PNG is refused before its reader takes what a chunk declares.
+    if (!png_file_chunks_fit(path))
+        return 0;
     try {
         QImageReader reader(path);
         check_picture_size(reader.size(), QString(), limit);

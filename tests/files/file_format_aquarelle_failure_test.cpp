@@ -323,6 +323,13 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesWhatWouldFailAfterTheDocumentIsGo
          {{"artwork.xml", xml}, {"layer0.png", damaged_body_png(4, 2)}},
          "Damaged layer picture: layer0.png",
          ""},
+        // A text chunk that declares 900 MB and holds a few bytes: refused before the PNG library takes
+        // what it declares.
+        {"chunk",
+         {{"artwork.xml", xml},
+          {"layer0.png", png_of(4, 2).left(8 + 25) + QByteArray("\x35\xa4\xe9\x00tEXtk\0ab", 12)}},
+         "Damaged layer picture: layer0.png",
+         ""},
         {"wide", one_layer("\t<canvas width='4' height='2'/>", "<layer type='Fluid' width='5' height='2'/>"),
          "Invalid layer dimensions", "Invalid layer dimensions"},
         // A layer of the canvas's size with its margin is not what the loader reads either.

@@ -3,6 +3,7 @@
 #include "files/archive_zip.h"
 #include "files/zip_entries.h"
 #include "model/image/image.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 
@@ -30,6 +31,8 @@ QImage decode(const QByteArray& data, int width, int height, const QString& entr
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
+    if (!png_chunks_fit(&buffer))
+        fail(QObject::tr("The picture '%1' cannot be read: %2").arg(entry, png_chunks_refusal()));
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     // Checked before the pixels are allocated: a declared size beyond the canvas is refused.

@@ -17,6 +17,7 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/image/color_mix_mode_names.h"
 #include "model/image/image.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
@@ -299,6 +300,8 @@ bool FileFormatAquarelle::LoadLayerImage(LayerBitmap* layer, const QByteArray& b
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (!png_chunks_fit(&buffer))
+        return false;
     QImageReader reader(&buffer);
     const QSize declared = reader.size();
     // Refuse to decode pictures far beyond the layer before their pixels are allocated.

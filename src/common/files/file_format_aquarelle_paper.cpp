@@ -6,6 +6,7 @@
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
 #include "model/fluid/fluid.h"
+#include "model/image/qimage_utils.h"
 #include "model/painter_interface.h"
 
 #include <QBuffer>
@@ -21,6 +22,8 @@ bool FileFormatAquarelle::IsPicture(const QByteArray& bytes)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    if (!png_chunks_fit(&buffer))
+        return false;
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     return reader.canRead() && size.isValid() && qint64(size.width()) * size.height() <= (qint64(1) << 28);

@@ -147,6 +147,10 @@ QString preflight(const QString& path, const QByteArray& xml, std::pair<float, f
         }
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
+        if (!png_chunks_fit(&buffer)) {
+            problem = damaged;
+            break;
+        }
         QImageReader reader(&buffer);
         const QSize declared = reader.size();
         if (declared.isValid() && qint64(declared.width()) * declared.height() > 4 * pixels) {
@@ -305,7 +309,8 @@ QPixmap FileFormatCommon::GetThumbnail(const QString& path)
     if (!read_archive_entry(path, QStringLiteral("canvas.png"), &bytes, kMaxThumbnailBytes))
         return QPixmap();
     QPixmap pixmap;
-    pixmap.loadFromData(bytes);
+    if (png_chunks_fit(bytes))
+        pixmap.loadFromData(bytes);
     return pixmap;
 }
 

@@ -10,6 +10,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/image/image.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
@@ -301,7 +302,7 @@ bool StencilsManager::AddStencilFromFile(const QString& fileName, const QString&
         if (!mpPainter)
             return false;
         // The size alone here; AddStencilLocked reads the picture and reports a failure.
-        const QSize size = QImageReader(fileName).size();
+        const QSize size = png_file_chunks_fit(fileName) ? QImageReader(fileName).size() : QSize();
         const AffineTransform placement = DefaultPlacement(size.width(), size.height(), &canvasPoint, false);
         added = AddStencilLocked(fileName, originHash, &placement, failure);
     }

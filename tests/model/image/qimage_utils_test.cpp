@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
@@ -22,6 +23,16 @@ QByteArray encoded(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// A picture that compresses poorly, so that its PNG is long.
+QImage noise_picture(int width, int height)
+{
+    QImage noise(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+    return noise;
 }
 
 } // namespace
@@ -55,10 +66,7 @@ TEST(LoadImage, ContentDecidesAndFailuresHaveTheirTexts)
     }
     EXPECT_THROW(load_image(kept, dir.filePath("missing.png")), std::runtime_error);
 
-    QImage noise(200, 200, QImage::Format_RGB32);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 200; ++x)
-            noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+    const QImage noise = noise_picture(200, 200);
     const QByteArray png = encoded(noise, "PNG");
     const QString truncated = dir.filePath("cut.png");
     write_file(truncated, png.left(png.size() / 2));
@@ -145,6 +153,76 @@ TEST(CheckPictureSize, ASideAboveTheCanvasLimitIsRefusedWhateverTheArea)
         }
         EXPECT_EQ(picture_size_fits(c.size), std::string(c.refusal).empty());
     }
+}
+
+namespace {
+
+// A PNG chunk: its length (the data's own unless another is declared), type, data and a check that is
+// never looked at here.
+QByteArray png_chunk(const char* type, const QByteArray& data, qint64 declared = -1)
+{
+    QByteArray length(4, '\0');
+    qToBigEndian(quint32(declared < 0 ? data.size() : declared), length.data());
+    return length + QByteArray(type, 4) + data + QByteArray(4, '\0');
+}
+
+} // namespace
+
+// The PNG library takes the memory a chunk declares before it reads it: a PNG with a chunk that runs
+// past the end of its data is refused before any reader sees it, wherever the chunk stands. Picture data
+// cut short, and anything that is no PNG, are the reader's to judge. A device is left where it was.
+TEST(PngChunksFit, AChunkThatRunsPastTheEndIsRefused)
+{
+    const QImage noise = noise_picture(40, 30);
+    const QByteArray png = encoded(noise, "PNG");
+    ASSERT_EQ(png.right(8).left(4), QByteArray("IEND"));
+    const QByteArray head = png.left(8 + 25);          // the signature and the header chunk
+    const QByteArray body = png.left(png.size() - 12); // all but the end chunk
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a sound picture", png, true},
+        {"a text chunk of 900 MB, a few bytes there, before the pixels",
+         head + png_chunk("tEXt", QByteArray("Comment\0a few", 12), 900000000), false},
+        {"a compressed text chunk past the end after the pixels",
+         body + png_chunk("zTXt", QByteArray("k\0\0xx", 5), qint64(1) << 30), false},
+        {"an unknown chunk one byte longer than what follows", body + png_chunk("prVt", "abc", 4), false},
+        {"the picture data cut half-way", png.left(png.size() / 2), true},
+        {"picture data that declare more than follows", head + png_chunk("IDAT", "xx", qint64(1) << 30),
+         true},
+        {"bytes after the end chunk", png + "and some more", true},
+        {"no PNG", "GIF89a and more", true},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(png_chunks_fit(c.bytes), c.fits);
+        QBuffer buffer;
+        buffer.setData("xyz" + c.bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(buffer.seek(3));
+        EXPECT_EQ(png_chunks_fit(&buffer), c.fits);
+        EXPECT_EQ(buffer.pos(), 3);
+        const QString path = dir.filePath("case.png");
+        write_file(path, c.bytes);
+        EXPECT_EQ(png_file_chunks_fit(path), c.fits);
+    }
+    // The picture loader refuses it with that reason and leaves its target.
+    const QString damaged = dir.filePath("damaged.png");
+    write_file(damaged, cases[1].bytes);
+    QImage kept(3, 3, QImage::Format_ARGB32);
+    kept.fill(0xFF112233);
+    try {
+        load_image(kept, damaged);
+        ADD_FAILURE() << "the loader took it";
+    } catch (const picture_unreadable& e) {
+        EXPECT_EQ(e.Reason(),
+                  QStringLiteral("A part of the picture declares more data than the file holds."));
+    }
+    EXPECT_EQ(kept.pixel(1, 1), 0xFF112233u);
 }
 
 TEST(LoadImage, MatchingTargetIsReadInPlace)

@@ -422,6 +422,22 @@ TEST_F(MainWindowFormats, AFlatPictureReopensAtItsOwnResolution)
     }
 }
 
+namespace {
+
+// A PNG's signature and header chunk, then a text chunk that declares 900 MB and holds a few bytes.
+QByteArray png_with_chunk_past_its_end(const QByteArray& png)
+{
+    QByteArray bytes = png.left(8 + 25);
+    const char length[4] = {char(0x35), char(0xa4), char(0xe9), char(0x00)}; // 900,000,000
+    bytes.append(length, 4);
+    bytes.append("tEXtComment", 11);
+    bytes.append('\0');
+    bytes.append("a few bytes");
+    return bytes;
+}
+
+} // namespace
+
 // Files named as pictures whose bytes are no picture, or only its first bytes: opened or imported, they
 // leave the document as it was and say so.
 TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
@@ -443,15 +459,22 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
         struct Case {
             QString name;
             QByteArray bytes;
+            QString reason = {};
         };
         std::vector<Case> cases = {
             {"words", "these bytes are no picture at all"},
             // The first bytes only, cut before any pixel.
             {"truncated", bytes.left(40)},
         };
-        // A header that reads and pixel data that end half-way: the decoder itself fails.
-        if (QLatin1String(suffix) == QLatin1String("png"))
+        if (QLatin1String(suffix) == QLatin1String("png")) {
+            // A header that reads and pixel data that end half-way: the decoder itself fails.
             cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2)});
+            // The header, then a text chunk that declares 900 MB and holds a few bytes: refused before the
+            // PNG library takes what it declares.
+            cases.push_back(
+                {"a chunk longer than the file", png_with_chunk_past_its_end(bytes),
+                 QStringLiteral("A part of the picture declares more data than the file holds.")});
+        }
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(suffix) + " " + c.name.toStdString());
             const QString path = QFileInfo(folder.filePath(c.name + "." + suffix)).absoluteFilePath();
@@ -469,7 +492,7 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty(); }, 60000));
             ASSERT_EQ(messages.messages.size(), 1);
             EXPECT_TRUE(messages.messages.first().startsWith(
-                QString("Unable to import the file '%1'.\n\nError: ").arg(path)))
+                QString("Unable to import the file '%1'.\n\nError: %2").arg(path, c.reason)))
                 << messages.messages.first().toStdString();
             // One text: the path and the reason once each, not the decoder's own sentence nested in it.
             EXPECT_EQ(messages.messages.first().count(path), 1) << messages.messages.first().toStdString();

@@ -72,7 +72,7 @@ bool preset_text_chunks_in_bounds(const QByteArray& bytes, QString* error)
         const quint32 length = qFromBigEndian<quint32>(bytes.constData() + pos);
         const QByteArray type = bytes.mid(int(pos + 4), 4);
         if (qint64(length) > bytes.size() - pos - 12)
-            break; // truncated: the image reader reports it
+            break; // truncated: refused before the image reader sees it
         const char* data = bytes.constData() + pos + 8;
         if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
             if (++texts > kMaxTextChunks) {
@@ -135,6 +135,10 @@ bool read_preset_container(QIODevice* device, QImage& container, QString* error)
     const QByteArray bytes = device->read(most);
     if (!preset_text_chunks_in_bounds(bytes, error))
         return false;
+    if (!png_chunks_fit(bytes)) {
+        *error = png_chunks_refusal();
+        return false;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -181,7 +185,7 @@ bool read_image_text_parts(const QStringList& keys, const QImage& source, const 
             break;
         stream += QByteArray::fromBase64(source.text(key).toLatin1());
     }
-    if (stream.isEmpty())
+    if (stream.isEmpty() || !png_chunks_fit(stream))
         return false;
     QBuffer buffer(&stream);
     buffer.open(QIODevice::ReadOnly);

@@ -1,5 +1,7 @@
 #include "model/colors/color_quantizer.h"
 
+#include "model/image/qimage_utils.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -328,6 +330,8 @@ std::vector<QColor> ColorQuantizer::CreateColorSetFromFile(const QString& path, 
     report(0);
     if (!QFileInfo(path).isFile())
         return fail(QCoreApplication::translate("ColorQuantizer", "The file does not exist."));
+    if (!png_file_chunks_fit(path))
+        return fail(png_chunks_refusal());
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid()) {

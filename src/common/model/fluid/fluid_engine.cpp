@@ -15,6 +15,7 @@
 #include "model/image/image.h"
 #include "model/image/image_blend.h"
 #include "model/image/pixels_indices_iterator.h"
+#include "model/image/qimage_utils.h"
 #include "model/layers/layer_manager.h"
 
 #include <QFile>
@@ -225,10 +226,11 @@ void FluidEngine::LoadPaper()
     if (path.isEmpty() || !QFile::exists(path))
         return;
     QImageReader reader(path);
-    QImage picture = reader.read();
+    const bool fits = png_file_chunks_fit(path);
+    QImage picture = fits ? reader.read() : QImage();
     if (picture.isNull())
         throw std::runtime_error(QString("Unable to load the image '%1'.\n\nError: %2")
-                                     .arg(path, reader.errorString())
+                                     .arg(path, fits ? reader.errorString() : png_chunks_refusal())
                                      .toStdString());
     if (picture.width() <= 0 || picture.height() <= 0)
         throw std::runtime_error("Invalid image");

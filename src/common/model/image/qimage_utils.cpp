@@ -3,10 +3,15 @@
 #include "core/array_limits.h"
 #include "core/user_messages.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
+#include <QtEndian>
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -36,6 +41,56 @@ picture_too_large::picture_too_large(const QString& name, std::int64_t width, st
 {
 }
 
+bool png_chunks_fit(QIODevice* device)
+{
+    if (!device || !device->isOpen() || device->isSequential())
+        return true;
+    static const char signature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const qint64 start = device->pos();
+    const qint64 end = device->size();
+    const auto back = qScopeGuard([&] { device->seek(start); });
+    char head[8];
+    if (device->read(head, 8) != 8 || std::memcmp(head, signature, 8) != 0)
+        return true;
+    // Each chunk: its length, its type, its data and a 4-byte check.
+    for (qint64 at = start + 8; at + 8 <= end;) {
+        if (!device->seek(at) || device->read(head, 8) != 8)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(head);
+        if (std::memcmp(head + 4, "IDAT", 4) != 0 && length > end - at - 12)
+            return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    return true;
+}
+
+bool png_chunks_fit(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return png_chunks_fit(&buffer);
+}
+
+bool png_file_chunks_fit(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return true;
+    // Unbuffered: a few bytes at each chunk, not a buffer's worth.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return true;
+    return png_chunks_fit(&file);
+}
+
+QString png_chunks_refusal()
+{
+    return QCoreApplication::translate("QObject",
+                                       "A part of the picture declares more data than the file holds.");
+}
+
 bool picture_size_fits(const QSize& declared, std::int64_t pixel_limit)
 {
     if (!declared.isValid())
@@ -54,6 +109,9 @@ void check_picture_size(const QSize& declared, const QString& name, std::int64_t
 
 void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
 {
+    // Before the reader looks at the header: reading it would take what a damaged chunk declares.
+    if (!png_file_chunks_fit(path))
+        throw picture_unreadable(path, png_chunks_refusal());
     QImageReader reader;
     reader.setDecideFormatFromContent(true);
     reader.setFileName(path);

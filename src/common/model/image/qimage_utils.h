@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <stdexcept>
+
+class QIODevice;
 
 // The largest picture load_image accepts unless the caller names another cap: a hostile header could
 // otherwise claim gigabytes before a single pixel is decoded.
@@ -49,6 +52,18 @@ private:
 // For a message that names the file itself: a picture_unreadable's reason alone, any other exception's
 // text as exception_message gives it.
 QString picture_failure_reason(const std::exception& exception);
+
+// Whether a picture's data may go to a picture reader. The PNG library takes the memory a chunk declares
+// before it reads the chunk (up to 2 GB, and fills it), so a damaged PNG of a few bytes whose chunk
+// declares more than follows would cost that much; such data are refused. The picture data (IDAT) are read
+// piece by piece and left to the reader, as is anything that is no PNG. The device's position is kept; a
+// device read in sequence (a pipe) passes unread.
+bool png_chunks_fit(QIODevice* device);
+bool png_chunks_fit(const QByteArray& bytes);
+// The same for a file by its name; only a plain file is looked into (a pipe's data would be lost).
+bool png_file_chunks_fit(const QString& path);
+// What a refused picture's reader is told: "A part of the picture declares more data than the file holds."
+QString png_chunks_refusal();
 
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
 // "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a

@@ -1,6 +1,7 @@
 #include "model/stencils/stencil_content.h"
 
 #include "core/user_messages.h"
+#include "model/image/qimage_utils.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -58,6 +59,10 @@ QImage StencilContent::MaskFromPicture(const QImage& picture)
 
 bool StencilContent::CheckPictureSize(QIODevice* device, QString* error)
 {
+    if (!png_chunks_fit(device)) {
+        *error = png_chunks_refusal();
+        return false;
+    }
     QImageReader reader(device);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {

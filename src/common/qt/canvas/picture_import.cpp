@@ -95,7 +95,10 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
 {
     try {
         if (fromFile) {
-            // The declared size is read first: a small file may claim more pixels than memory holds.
+            // The declared size is read first: a small file may claim more pixels than memory holds. Even
+            // the header's read takes what a damaged chunk declares: such a file is refused before.
+            if (!png_file_chunks_fit(name))
+                throw picture_unreadable(name, png_chunks_refusal());
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
             // Unnamed: the message around the refusal names the file already.

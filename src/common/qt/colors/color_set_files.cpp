@@ -1,6 +1,7 @@
 #include "qt/colors/color_set_files.h"
 
 #include "core/file_utils.h"
+#include "model/image/qimage_utils.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ QPixmap render_color_set_pixmap(const QVector<ColorEntry>& colors, const QSize& 
 bool load_color_set_file(const QString& path, ColorSet& colorSet)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() || !png_file_chunks_fit(path))
         return false;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);

@@ -2,6 +2,7 @@
 
 #include "core/platform_paths.h"
 #include "core/user_messages.h"
+#include "model/image/qimage_utils.h"
 #include "qt/colors/colors_model.h"
 #include "qt/colors/colors_view.h"
 #include "qt/dialogs/dialog_paper_select_ui.h"
@@ -40,6 +41,8 @@ int paper_round_away(float value)
 
 QImage paper_load_bounded(const QString& path)
 {
+    if (!png_file_chunks_fit(path))
+        return QImage();
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kPaperPreviewMaxSide || size.height() > kPaperPreviewMaxSide))

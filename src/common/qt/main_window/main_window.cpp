@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "files/file_format_corona.h"
+#include "model/image/qimage_utils.h"
 #include "qt/dialogs/dialog_tutorial.h"
 #include "qt/dialogs/unavailable_dialogs.h"
 #include "qt/keyboard/keyboard_action_manager.h"
@@ -439,7 +440,7 @@ void MainWindow::dropEvent(QDropEvent* event)
                 ImportPictureImage(fallback);
                 return;
             }
-            const QImage picture = QImage::fromData(bytes);
+            const QImage picture = png_chunks_fit(bytes) ? QImage::fromData(bytes) : QImage();
             if (picture.isNull()) {
                 show_error(tr("Unable to open the image."));
                 return;

@@ -519,12 +519,16 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
     // A flat picture becomes one fluid layer; the current artwork stays when it cannot be read.
     QImage picture;
     try {
-        QImageReader reader(path);
-        // Too large for a canvas is refused in the picture loader's words, before any decoding, and once
-        // more for what was decoded (a header may not tell its size).
-        check_picture_size(reader.size(), shown);
-        picture = reader.read();
-        check_picture_size(picture.size(), shown);
+        // A damaged PNG is told as any picture that does not decode (below), before its reader takes
+        // what a chunk declares.
+        if (png_file_chunks_fit(path)) {
+            QImageReader reader(path);
+            // Too large for a canvas is refused in the picture loader's words, before any decoding, and
+            // once more for what was decoded (a header may not tell its size).
+            check_picture_size(reader.size(), shown);
+            picture = reader.read();
+            check_picture_size(picture.size(), shown);
+        }
     } catch (const std::bad_alloc&) {
         picture = QImage();
     } catch (const picture_too_large& e) {

@@ -43,6 +43,9 @@ QRect to_rect(const QString& text)
 // decoded, else the refusal's text.
 QString picture_size_refusal(QImageReader& reader, const QString& name)
 {
+    const QString file = reader.fileName();
+    if (file.isEmpty() ? !png_chunks_fit(reader.device()) : !png_file_chunks_fit(file))
+        return png_chunks_refusal();
     try {
         check_picture_size(reader.size(), name);
     } catch (const std::runtime_error& e) {
@@ -257,6 +260,7 @@ bool SplashScreen::StoreImage(const QByteArray& data, const QUrl& imageAddress, 
 {
     QBuffer buffer;
     buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QString refusal = picture_size_refusal(reader, imageAddress.toString());
     if (!refusal.isEmpty()) {

@@ -52,6 +52,8 @@ constexpr int kBrushEditorMaxPictureSide = 1024;
 // file never allocates its full size), as an 8-bit grey mask.
 QImage brush_editor_load_picture(const QString& path)
 {
+    if (!png_file_chunks_fit(path))
+        throw std::runtime_error("not a picture");
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

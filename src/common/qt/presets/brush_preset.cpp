@@ -2,6 +2,7 @@
 
 #include "model/colors/gradient.h"
 #include "model/image/metadata_handler.h"
+#include "model/image/qimage_utils.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -332,7 +333,7 @@ bool BrushPreset::Save(const QString& path) const
 bool BrushPreset::Load(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !png_chunks_fit(&file))
         return false;
     QImageReader reader(&file, "png");
     const QSize size = reader.size();

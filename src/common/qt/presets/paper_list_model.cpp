@@ -2,6 +2,7 @@
 
 #include "core/platform_paths.h"
 #include "core/settings.h"
+#include "model/image/qimage_utils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,6 +107,8 @@ PaperListModel::Data PaperListModel::LoadPaper(const QFileInfo& file, const QSiz
         return data;
     }
     // Only the corner is shown: a picture too large to decode safely is not listed.
+    if (!png_file_chunks_fit(file.absoluteFilePath()))
+        return data;
     QImageReader reader(file.absoluteFilePath());
     const QSize full = reader.size();
     if (full.isValid() &&

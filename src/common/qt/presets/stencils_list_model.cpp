@@ -55,6 +55,8 @@ QString thumbnail_path_of(const QFileInfo& stencil)
 // A thumbnail we made before, with its hash; false when it is missing, unreadable or not plausible.
 bool read_thumbnail(const QString& path, QImage* thumbnail, QString* hash)
 {
+    if (!png_file_chunks_fit(path))
+        return false;
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxThumbnailSide ||
