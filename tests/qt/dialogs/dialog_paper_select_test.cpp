@@ -387,6 +387,16 @@ TEST_F(DialogPaperSelectTest, ImportAndRemoveTexturesLoseNothing)
     EXPECT_EQ(QDir(mPapers).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"Aquarelle 2.png", "Aquarelle.png", "Linen.png"}));
 
+    // Only refused files: the chosen paper stays, and the refusal is told.
+    dialog.GetUi()->papers->setCurrentIndex(model->index(1));
+    ASSERT_EQ(dialog.GetPaperFileName(), mPapers + QStringLiteral("/Linen.png"));
+    dialog.askTextureFiles = [&](QWidget*) { return QStringList{notPicture, truncated}; };
+    recorder.messages.clear();
+    dialog.GetUi()->buttonAddTexture->click();
+    EXPECT_EQ(dialog.GetPaperFileName(), mPapers + QStringLiteral("/Linen.png"));
+    EXPECT_EQ(recorder.messages.size(), 1);
+    EXPECT_EQ(model->rowCount(), 3);
+
     // Removing asks; Cancel keeps the file, OK deletes it.
     bool answer = false;
     QString asked;

@@ -271,15 +271,19 @@ void DialogPaperSelect::on_buttonAddTexture_clicked()
     const QStringList files = askTextureFiles(this);
     if (files.isEmpty())
         return;
-    int row = -1;
+    int added = -1;
     QStringList refused;
     for (const QString& file : files) {
-        row = papersModel->AddPaper(file);
+        const int row = papersModel->AddPaper(file);
         if (row < 0)
             refused << QDir::toNativeSeparators(file);
+        else
+            added = row;
     }
-    // The selection model turns -1 into row 0: the texture imported last is current in every case.
-    ui->papers->setCurrentIndex(papersModel->index(row, 0));
+    // The texture imported last is current; with none imported the chosen paper stays (an invalid
+    // index would make the first paper current).
+    if (added >= 0)
+        ui->papers->setCurrentIndex(papersModel->index(added, 0));
     papersModel->WriteStoredOrder();
     if (!refused.isEmpty())
         show_warning(tr("These files could not be read as pictures and were not added:\n%1")
