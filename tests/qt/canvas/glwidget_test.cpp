@@ -79,16 +79,18 @@ bool confirm_open_overlay(GLWidget* widget)
     return true;
 }
 
+// Runs f in the painter thread and waits for it. The call owns what it uses: on a machine that stalls past
+// the wait's bound it may still run after this returned.
 void in_painter(Painter* painter, const std::function<void()>& f)
 {
-    std::atomic<bool> done{false};
+    auto done = std::make_shared<std::atomic<bool>>(false);
     painter->ExecuteInPainterThread(
-        [&] {
+        [f, done] {
             f();
-            done.store(true);
+            done->store(true);
         },
         "");
-    wait_until([&] { return done.load(); });
+    ASSERT_TRUE(wait_until("the painter thread to run a call", [&] { return done->load(); }));
 }
 
 // The layers model the window's Layers panel gives the painter: layers enter and leave the document through

@@ -5,8 +5,11 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "core/platform_paths.h"
 #include "core/scoped_guard.h"
+#include "core/user_messages.h"
 #include "painter/auto_saver.h"
+#include "qt/dialogs/dialog_tutorial.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRect>
 #include <QRegion>
 #include <QSize>
@@ -264,6 +268,79 @@ TEST(MainWindowRestart, ARecoveredCopyComesBackNamedAndSaysWhatItIs)
     EXPECT_EQ(offeredFolder, QFileInfo(path).absolutePath());
     EXPECT_TRUE(window.GetCurrentFilename().isEmpty());
 
+    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+// A picture of the stencil library that cannot be read is named at the first start: the warning comes over
+// the window laid out, its brush row as after a start without it, never over docks still being set up;
+// and the first start's tour is there once the box is answered.
+TEST(MainWindowRestart, TheStencilLibrarysWarningComesOverTheWindowLaidOutAndKeepsTheTour)
+{
+    test_support::clear_settings();
+    StylesheetManager::Instance().Init();
+    struct PlainLookAfter {
+        ~PlainLookAfter() { qApp->setStyleSheet(QString()); }
+    } plain;
+    QRect settledButton;
+    {
+        MainWindow window;
+        main_window_test::KeyRouter router(window);
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        settledButton = first_brush_button(window);
+        const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
+        window.close();
+        ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+    }
+    // A first start again, with the tour.
+    test_support::clear_settings();
+    const QString library = user_data_path() + "/Stencils";
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QString damaged = library + "/damaged.png";
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("these bytes are no picture");
+    }
+    const ScopedGuard removeDamaged([damaged]() { QFile::remove(damaged); });
+
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    QString warned;
+    QRect warnedButton;
+    UserMessagePresenter previous =
+        set_user_message_presenter([&](UserMessageKind::Enum, const QString& text) {
+            if (!text.contains("stencil library") || !warned.isEmpty())
+                return;
+            warned = text;
+            warnedButton = first_brush_button(window);
+            // The box as the program shows it, answered a moment later.
+            QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, &window);
+            QTimer::singleShot(100, &box, [&box]() {
+                box.grab().save(test_support::output_dir() + "/restart_stencil_library_warning.png");
+                box.accept();
+            });
+            box.exec();
+        });
+    const ScopedGuard restore([&previous]() { set_user_message_presenter(std::move(previous)); });
+    window.StartPeriodicUpdate();
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return !warned.isEmpty(); }, 60000))
+        << "the start named no damaged stencil";
+    EXPECT_TRUE(warned.contains("damaged.png")) << warned.toStdString();
+    EXPECT_EQ(warnedButton.size(), settledButton.size())
+        << "under the warning the brush button is " << text(warnedButton) << ", after the start "
+        << text(settledButton);
+    DialogTutorial* tour = window.GetTutorialDialog();
+    ASSERT_NE(tour, nullptr);
+    if (tour->HasPages()) {
+        EXPECT_TRUE(wait_until("the first start's tour shown after the warning",
+                               [&]() { return tour->isVisible(); }));
+        tour->close();
+    }
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
     const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));

@@ -7,6 +7,7 @@
 #include "qt/panels/timeline_dock.h"
 
 #include "qt/dialogs/dialog_question.h"
+#include "qt/dialogs/dialog_tutorial.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
@@ -622,6 +623,30 @@ void MainWindow::PainterCoreInitialized()
         return;
     mCoreInitialized = true;
     mCoreSetUpRunning = true;
+    // A box raised while the panels set themselves up (a stencil library file that does not read) would
+    // come over docks not yet laid out: its text waits until they are, below.
+    auto held = std::make_shared<std::vector<std::pair<UserMessageKind::Enum, QString>>>();
+    auto boxes = std::make_shared<UserMessagePresenter>(set_user_message_presenter(
+        [held](UserMessageKind::Enum kind, const QString& text) { held->emplace_back(kind, text); }));
+    auto holding = std::make_shared<bool>(true);
+    QPointer<MainWindow> window(this);
+    const auto tell = [held, boxes, holding, window]() {
+        if (!*holding)
+            return;
+        *holding = false;
+        set_user_message_presenter(*boxes);
+        // A box closes the first start's tour (a popup) when it opens: the tour comes back after.
+        DialogTutorial* tour = window ? window->mpDialogTutorial.get() : nullptr;
+        const bool touring = tour && tour->isVisible() && !held->empty();
+        for (const auto& [kind, text] : *held)
+            if (*boxes)
+                (*boxes)(kind, text);
+        held->clear();
+        if (touring && window && !tour->isVisible())
+            tour->Display(true);
+    };
+    // Also when a step below throws.
+    ScopedGuard tellAtLast(tell);
     ParseArgs_InitializationStart(QCoreApplication::arguments());
     // Last of all, also when a step below throws: the replays start after everything else is set up.
     ScopedGuard argumentsEnd([this]() { ParseArgs_InitializationEnd(QCoreApplication::arguments()); });
@@ -694,6 +719,7 @@ void MainWindow::PainterCoreInitialized()
     // Laid out at their sizes, the docks give way where a large interface scale would hold the window
     // taller than its screen.
     QTimer::singleShot(0, this, [this]() { KeepWindowOnScreen(); });
+    tell();
     // The recovery question comes over the window as it is laid out, never over the frozen docks; the
     // copy is opened before an artwork named on the command line, which is then the one left open.
     OfferAutosaveRecovery();
