@@ -32,6 +32,17 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+namespace {
+
+// The kinds of layer the transform tool's frame moves: their pixels, or a vector layer's paths.
+bool frame_moves(const Layer* layer)
+{
+    return layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
+                     layer->GetType() == LayerType::EDITABLE);
+}
+
+} // namespace
+
 void GLWidget::StartMovingLayer()
 {
     Painter* painter = mpPainter;
@@ -54,9 +65,7 @@ void GLWidget::StartMovingLayer()
             return;
         LayerManager* layers = painter->GetLayerManager();
         Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-        const bool movable =
-            layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
-                      layer->GetType() == LayerType::EDITABLE);
+        const bool movable = frame_moves(layer);
         // A stroke the tool switch came in the middle of ends before the layer is read: the frame
         // moves all of it, and the stroke keeps its own undo step before the move's. On a layer the
         // frame moves, the transform tool's activation, queued before this, may have ended the stroke
@@ -145,11 +154,7 @@ void GLWidget::StartMovingLayer()
             // hidden layer) is told at once.
             LayerManager* layers = painter->GetLayerManager();
             const Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-            const bool open =
-                layer && layer->IsVisible() && !layer->IsLocked() &&
-                (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID ||
-                 layer->GetType() == LayerType::EDITABLE);
-            if (open)
+            if (frame_moves(layer) && layer->IsVisible() && !layer->IsLocked())
                 painter->PushToEventsBuffer(EventsBuffer::Type::TOOL_SWITCH, work);
             else
                 work();
