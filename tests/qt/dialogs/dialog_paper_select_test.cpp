@@ -361,14 +361,20 @@ TEST_F(DialogPaperSelectTest, ImportAndRemoveTexturesLoseNothing)
     for (int i = 0; i < 4; ++i)
         huge[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
     const QString hugePath = write_outside(QStringLiteral("Huge.png"), huge);
+    // The header, then a text chunk that declares 900 MB and holds a few bytes.
+    const QString chunkPath = write_outside(QStringLiteral("Chunk.png"),
+                                            png.left(33) + QByteArray("\x35\xa4\xe9\x00tEXtk\0ab", 12));
 
     DialogPaperSelect dialog;
     dialog.ReloadPapers();
     test_support::MessageRecorder recorder;
     dialog.askTextureFiles = [&](QWidget*) {
         return QStringList{outside.filePath(QStringLiteral("Linen.png")),
-                           outside.filePath(QStringLiteral("Aquarelle.png")), truncated, notPicture,
-                           hugePath};
+                           outside.filePath(QStringLiteral("Aquarelle.png")),
+                           truncated,
+                           notPicture,
+                           hugePath,
+                           chunkPath};
     };
     dialog.on_buttonAddTexture_clicked();
     const PaperListModel* model = dialog.GetPapersModel();
@@ -379,7 +385,7 @@ TEST_F(DialogPaperSelectTest, ImportAndRemoveTexturesLoseNothing)
     EXPECT_EQ(names, (QStringList{"Aquarelle 2", "Linen", "Aquarelle"}));
     EXPECT_EQ(dialog.GetPaperFileName(), mPapers + QStringLiteral("/Aquarelle 2.png"));
     ASSERT_EQ(recorder.messages.size(), 1);
-    for (const QString& refused : {truncated, notPicture, hugePath})
+    for (const QString& refused : {truncated, notPicture, hugePath, chunkPath})
         EXPECT_TRUE(recorder.messages.first().contains(QDir::toNativeSeparators(refused)))
             << recorder.messages.first().toStdString();
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("Linen.png"))));

@@ -235,16 +235,31 @@ TEST_F(StencilsListModelTest, DamagedAndHostileFilesAreSkippedWithTheirReason)
         {"text.png", QByteArray("this is no picture")},
         {"empty.png", QByteArray()},
         {"huge.png", png_claiming(40000, 40000)},
+        // The header, then a text chunk that declares 900 MB and holds a few bytes.
+        {"chunk.png", png_claiming(2, 2).left(8 + 25) + QByteArray("\x35\xa4\xe9\x00tEXtk\0ab", 12)},
     };
     for (const Case& c : cases)
         WriteBytes(QString::fromLatin1(c.name), c.bytes);
+    // A sound stencil whose stored thumbnail is such a file: the thumbnail is made again from the stencil.
+    Write(QStringLiteral("kept.png"));
+    QDir(mFolder).mkpath(QStringLiteral("Thumbs"));
+    WriteBytes(QStringLiteral("Thumbs/kept.png"), cases[4].bytes);
     auto model = Loaded();
-    EXPECT_EQ(Names(*model), (QStringList{"good"}));
+    EXPECT_EQ(Names(*model), (QStringList{"good", "kept"}));
     const QStringList skipped = model->GetSkippedFiles();
-    ASSERT_EQ(skipped.size(), 4) << skipped.join("\n").toStdString();
+    ASSERT_EQ(skipped.size(), 5) << skipped.join("\n").toStdString();
     for (const Case& c : cases)
         EXPECT_EQ(skipped.filter(QString::fromLatin1(c.name) + QStringLiteral(": ")).size(), 1) << c.name;
     EXPECT_EQ(skipped.filter(QStringLiteral("huge.png: The picture is larger than 16384")).size(), 1);
+    EXPECT_EQ(skipped
+                  .filter(QStringLiteral(
+                      "chunk.png: A part of the picture declares more data than the file holds."))
+                  .size(),
+              1)
+        << skipped.join("\n").toStdString();
+    EXPECT_EQ(model->GetThumbnail(model->index(1)).size(), QSize(256, 256));
+    EXPECT_FALSE(QImageReader(QDir(mFolder).filePath(QStringLiteral("Thumbs/kept.png"))).read().isNull())
+        << "the damaged thumbnail was not made again";
     // Nothing of them is changed, and no thumbnail is left for them.
     EXPECT_EQ(QFileInfo(QDir(mFolder).filePath(QStringLiteral("huge.png"))).size(),
               png_claiming(1, 1).size());
