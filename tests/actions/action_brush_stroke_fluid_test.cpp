@@ -396,10 +396,44 @@ TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
         EXPECT_EQ(difference(capture(d.engine()), after), "") << "round " << round;
         sizes[round].push_back(stroke->GetDataSize());
         sizes[round].push_back(FluidSnapshot::Instance().GetHeldBytes());
-        if (round > 0)
+        if (round > 0) {
             EXPECT_EQ(sizes[round], sizes[round - 1]) << "round " << round;
+        }
     }
     EXPECT_LE(sizes[0][0], undone + std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight));
+}
+
+// The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the
+// box it covers (the box's cells at 54 bytes were what a step used to copy), and what the snapshot holds
+// against the whole grid. The figures go to the design notes.
+TEST(FluidUndoTest, StrokesOnTheDefaultArtworkKeepAFractionOfTheirBox)
+{
+    FluidDocument d(2000, 1500, EngineType::CPP);
+    const std::size_t grid = std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight) * 54;
+    std::cout << "snapshot of the blank artwork: " << FluidSnapshot::Instance().GetHeldBytes()
+              << " bytes (whole grid " << grid << ")" << std::endl;
+    const struct {
+        const char* name;
+        std::vector<PointerSample> samples;
+    } strokes[] = {
+        {"first", straight(100, 700, 1900, 760, 12, 0.9f)},
+        {"across it", straight(200, 200, 1800, 1300, 12, 0.9f)},
+        {"along it", straight(150, 740, 1850, 820, 12, 0.9f)},
+    };
+    std::size_t kept = 0, raw = 0;
+    for (const auto& s : strokes) {
+        d.Stroke(s.samples, 30.0f);
+        ActionBrushStrokeFluid* a = d.RecordAndAdd();
+        const BoundingBox<int> b = a->GetBoundingBox();
+        const std::size_t cells = std::size_t(b.Width()) * std::size_t(b.Height()) * 54;
+        std::cout << s.name << " stroke: box " << b.Width() << " x " << b.Height() << " cells, " << cells
+                  << " bytes as copied; the step keeps " << a->GetDataSize() << " bytes; the snapshot holds "
+                  << FluidSnapshot::Instance().GetHeldBytes() << " bytes" << std::endl;
+        kept += a->GetDataSize();
+        raw += cells;
+    }
+    EXPECT_LT(kept * 4, raw);
+    EXPECT_LT(FluidSnapshot::Instance().GetHeldBytes() * 4, grid);
 }
 
 TEST_P(FluidUndoEngines, UndoOfARemovedLayerFailsAndChangesNothing)

@@ -170,9 +170,10 @@ bool FluidUndoLayout::operator==(const FluidUndoLayout& other) const
 
 // ------------------------------------------------------------------------------------------ tiles
 
-std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
+namespace {
+
+void check_allocation(std::size_t bytes)
 {
-    const std::size_t bytes = std::size_t(kFluidTileCells) * std::size_t(std::max(0, cellBytes));
     std::function<void(std::size_t)> hook;
     {
         QMutexLocker lock(&hook_mutex());
@@ -180,6 +181,14 @@ std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
     }
     if (hook)
         hook(bytes);
+}
+
+} // namespace
+
+std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
+{
+    const std::size_t bytes = std::size_t(kFluidTileCells) * std::size_t(std::max(0, cellBytes));
+    check_allocation(bytes);
     auto tile = std::make_shared<FluidTile>();
     tile->mBytes.resize(bytes);
     return tile;
@@ -193,6 +202,7 @@ void FluidTileSet::Reset(const BoundingBox<int>& box)
         fresh.ty0 = box.y0 / kFluidTileSide;
         fresh.tw = box.x1 / kFluidTileSide - fresh.tx0 + 1;
         fresh.th = box.y1 / kFluidTileSide - fresh.ty0 + 1;
+        check_allocation(fresh.TableBytes());
         for (auto& slot : fresh.tiles)
             slot.resize(std::size_t(fresh.tw) * std::size_t(fresh.th));
     }

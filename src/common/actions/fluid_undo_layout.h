@@ -86,7 +86,8 @@ struct FluidTileSet {
     std::vector<FluidTilePtr> tiles[kFluidUndoSlots];
 
     // The tiles that cover the grid cells of box (all null); an empty box gives no tiles. Throws
-    // std::bad_alloc, leaving the set as it was.
+    // std::bad_alloc, leaving the set as it was (the test hook of FluidLayersBuffer sees the table's
+    // byte count first).
     void Reset(const BoundingBox<int>& box);
     void Clear() noexcept;
     void Swap(FluidTileSet& other) noexcept;
