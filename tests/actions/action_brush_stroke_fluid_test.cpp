@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -434,6 +435,59 @@ TEST(FluidUndoTest, StrokesOnTheDefaultArtworkKeepAFractionOfTheirBox)
     }
     EXPECT_LT(kept * 4, raw);
     EXPECT_LT(FluidSnapshot::Instance().GetHeldBytes() * 4, grid);
+}
+
+// A refresh of the snapshot that cannot get memory lets the snapshot go rather than keep a part of it
+// stale: the next record then keeps nothing (and says so), and the next refresh makes it whole again.
+TEST_P(FluidUndoEngines, ASnapshotRefreshWithoutMemoryLetsTheSnapshotGo)
+{
+    FluidDocument d(120, 90, GetParam());
+    FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    d.Stroke(straight(20, 40, 100, 50, 15, 0.9f));
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    snapshot.CopyFromFluidWhole(&d.engine());
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_FALSE(snapshot.Matches(&d.engine()));
+    EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
+    EXPECT_LT(snapshot.GetHeldBytes(), 64u) << "its tiles are given back";
+
+    d.Stroke(straight(20, 60, 100, 70, 15, 0.9f));
+    ASSERT_FALSE(d.engine().mSnapshotBox.IsEmpty());
+    auto lost = std::make_unique<ActionBrushStrokeFluid>(d.layer->GetId(), &d.doc.manager, &d.rig.fluid,
+                                                         ActionBrushStrokeFluid::STROKE);
+    lost->AddBoundingBox(d.engine().mSnapshotBox);
+    lost->Finish();
+    EXPECT_TRUE(lost->LostChanges());
+    EXPECT_FALSE(lost->HasChanges());
+
+    snapshot.CopyFromFluid(&d.engine(), BoundingBox<int>());
+    ASSERT_TRUE(snapshot.Matches(&d.engine()));
+    const FluidUndoLayout& layout = snapshot.GetLayout();
+    FluidEngine& e = d.engine();
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const int n = layout.kept[s].cellBytes;
+        if (n == 0)
+            continue;
+        // The engine's cells gathered as the snapshot packs them: one part after the other in a cell.
+        std::vector<unsigned char> row(std::size_t(e.mGridWidth) * std::size_t(n));
+        for (int y = 0; y < e.mGridHeight; ++y) {
+            snapshot.ReadCells(s, 0, y, e.mGridWidth, row.data());
+            int offset = 0;
+            for (int p = 0; p < layout.kept[s].partCount; ++p) {
+                const auto& part = layout.kept[s].parts[p];
+                const auto* plane = static_cast<const unsigned char*>(e.GetLayer(part.layer));
+                for (int x = 0; x < e.mGridWidth; ++x)
+                    ASSERT_EQ(
+                        std::memcmp(row.data() + std::size_t(x) * std::size_t(n) + std::size_t(offset),
+                                    plane + (std::size_t(y) * std::size_t(e.mGridWidth) + std::size_t(x)) *
+                                                std::size_t(part.bytes),
+                                    std::size_t(part.bytes)),
+                        0)
+                        << "slot " << s << " cell " << x << ", " << y;
+                offset += part.bytes;
+            }
+        }
+    }
 }
 
 TEST_P(FluidUndoEngines, UndoOfARemovedLayerFailsAndChangesNothing)

@@ -523,7 +523,7 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing)
 {
     const FluidSnapshot& snapshot = FluidSnapshot::Instance();
     const bool sameCells = snapshot.GetLayout() == mLayout;
-    std::size_t bytes = 0;
+    std::size_t bytes = mTiles.TableBytes();
     for (int s = 0; s < kFluidUndoSlots; ++s) {
         for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty) {
             for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {

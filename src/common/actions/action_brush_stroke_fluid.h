@@ -114,7 +114,8 @@ public:
     const FluidUndoLayout& GetLayout() const { return mLayout; }
     // What the record holds of its own: the tiles it does not share with the snapshot, or that the
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
-    std::size_t GetDataSize() const override { return mHeldBytes.load() + mTiles.TableBytes(); }
+    // Counted in the painter thread whenever the record changes, read from any thread.
+    std::size_t GetDataSize() const override { return mHeldBytes.load(); }
 
 private:
     // The shared body of Undo and Redo.
