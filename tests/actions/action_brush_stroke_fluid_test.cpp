@@ -16,8 +16,10 @@
 #include <QOpenGLContext>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -281,7 +283,11 @@ TEST_P(FluidUndoEngines, FailedAllocationInTheExchangeTouchesNothing)
     d.Stroke(straight(20, 40, 100, 50, 15, 0.9f));
     ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
     const BoundingBox<int> box = stroke->GetBoundingBox();
+    const Planes recorded = capture(d.engine());
+    // The paint flows on: the exchange must keep those cells of the engine, which no tile holds yet.
+    d.rig.Steps(6);
     const Planes after = capture(d.engine());
+    ASSERT_NE(difference(after, recorded), "");
     const std::size_t recordBytes = stroke->GetDataSize();
     // Once in the exchange, once while the record grows over cells said to have changed since.
     for (int round = 0; round < 2; ++round) {
@@ -310,8 +316,11 @@ TEST_P(FluidUndoEngines, RecordCoversAndCostsItsBoxOnly)
     EXPECT_GE(b.x0, 0);
     EXPECT_LT(b.x1, d.engine().mGridWidth);
     const FluidUndoLayout layout = FluidUndoLayout::Of(&d.engine());
-    EXPECT_EQ(a->GetDataSize(), std::size_t(b.Width() * b.Height()) * std::size_t(layout.CellBytes()));
     EXPECT_EQ(layout.CellBytes(), GetParam() == EngineType::SIMDMP ? 60 : 54);
+    // Before the first stroke every kept cell was zero: the record holds no cells, only its tile table.
+    const std::size_t tiles = std::size_t(b.x1 / kFluidTileSide - b.x0 / kFluidTileSide + 1) *
+                              std::size_t(b.y1 / kFluidTileSide - b.y0 / kFluidTileSide + 1);
+    EXPECT_EQ(a->GetDataSize(), tiles * kFluidUndoSlots * sizeof(FluidTilePtr));
     delete a;
 
     // Nothing changed since the last refresh: nothing to record.
@@ -321,6 +330,164 @@ TEST_P(FluidUndoEngines, RecordCoversAndCostsItsBoxOnly)
     empty->AddBoundingBox(BoundingBox<int>());
     empty->Finish();
     EXPECT_FALSE(d.history.Add(empty));
+}
+
+// The tiles of the grid that hold a cell where the two captures differ.
+std::size_t changed_tiles(FluidEngine& e, const Planes& a, const Planes& b)
+{
+    std::vector<bool> hit(
+        std::size_t((e.mGridWidth / kFluidTileSide + 1) * (e.mGridHeight / kFluidTileSide + 1)));
+    const int across = e.mGridWidth / kFluidTileSide + 1;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::size_t n = FluidEngine_CellType::Size(e.GetLayerCellType(kKept[i]));
+        for (std::size_t k = 0; k < a[i].size() && k < b[i].size(); ++k)
+            if (a[i][k] != b[i][k]) {
+                const std::int64_t c = std::int64_t(k / n);
+                const int x = int(c % e.mGridWidth), y = int(c / e.mGridWidth);
+                hit[std::size_t((y / kFluidTileSide) * across + x / kFluidTileSide)] = true;
+            }
+    }
+    return std::size_t(std::count(hit.begin(), hit.end(), true));
+}
+
+// A stroke across an earlier one keeps, of the cells in its box, only the tiles it changed: the rest of
+// the box, unchanged, costs nothing. Undo and redo over and over do not grow the record or the snapshot
+// past their sizes of the first round.
+TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
+{
+    FluidDocument d(300, 220, GetParam());
+    d.Stroke(straight(20, 110, 280, 110, 30, 0.9f), 14.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(4);
+    d.RecordAndAdd();
+    const Planes before = capture(d.engine());
+    // A thin diagonal: its box is large, the cells it changes are few.
+    d.Stroke(straight(30, 30, 270, 190, 30, 0.9f), 6.0f);
+    const Planes after = capture(d.engine());
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const BoundingBox<int> box = stroke->GetBoundingBox();
+    const std::size_t cellBytes = std::size_t(FluidUndoLayout::Of(&d.engine()).CellBytes());
+    const std::size_t raw = std::size_t(box.Width() * box.Height()) * cellBytes;
+    const std::size_t table = std::size_t(box.x1 / kFluidTileSide - box.x0 / kFluidTileSide + 1) *
+                              std::size_t(box.y1 / kFluidTileSide - box.y0 / kFluidTileSide + 1) *
+                              kFluidUndoSlots * sizeof(FluidTilePtr);
+    const std::size_t changed = changed_tiles(d.engine(), before, after);
+    const std::size_t counted = stroke->GetDataSize();
+    std::cout << "record of " << box.Width() << " x " << box.Height() << " cells: raw " << raw
+              << " bytes, kept " << counted << " bytes (" << changed << " tiles changed)" << std::endl;
+    EXPECT_GT(counted, table) << "the stroke painted over wet paint: some before state is kept";
+    EXPECT_LE(counted, table + changed * std::size_t(kFluidTileCells) * cellBytes);
+    EXPECT_LT(counted * 3, raw) << "most of the box did not change";
+
+    ASSERT_EQ(d.history.Undo(), stroke);
+    ASSERT_EQ(difference(capture(d.engine()), before), "");
+    const std::size_t undone = stroke->GetDataSize();
+    EXPECT_LE(undone, table + changed * std::size_t(kFluidTileCells) * cellBytes);
+    ASSERT_EQ(d.history.Redo(), stroke);
+    ASSERT_EQ(difference(capture(d.engine()), after), "");
+    // Record and snapshot after each undo and each redo: after the first cycle, which leaves the change
+    // map set, every cycle holds what the one before held.
+    std::vector<std::size_t> sizes[4];
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(d.history.Undo(), stroke);
+        EXPECT_EQ(difference(capture(d.engine()), before), "") << "round " << round;
+        sizes[round].push_back(stroke->GetDataSize());
+        sizes[round].push_back(FluidSnapshot::Instance().GetHeldBytes());
+        ASSERT_EQ(d.history.Redo(), stroke);
+        EXPECT_EQ(difference(capture(d.engine()), after), "") << "round " << round;
+        sizes[round].push_back(stroke->GetDataSize());
+        sizes[round].push_back(FluidSnapshot::Instance().GetHeldBytes());
+        if (round > 0) {
+            EXPECT_EQ(sizes[round], sizes[round - 1]) << "round " << round;
+        }
+    }
+    EXPECT_LE(sizes[0][0], undone + std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight));
+}
+
+// The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the
+// box it covers (the box's cells at 54 bytes were what a step used to copy), and what the snapshot holds
+// against the whole grid. The figures go to the design notes.
+TEST(FluidUndoTest, StrokesOnTheDefaultArtworkKeepAFractionOfTheirBox)
+{
+    FluidDocument d(2000, 1500, EngineType::CPP);
+    const std::size_t grid = std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight) * 54;
+    std::cout << "snapshot of the blank artwork: " << FluidSnapshot::Instance().GetHeldBytes()
+              << " bytes (whole grid " << grid << ")" << std::endl;
+    const struct {
+        const char* name;
+        std::vector<PointerSample> samples;
+    } strokes[] = {
+        {"first", straight(100, 700, 1900, 760, 12, 0.9f)},
+        {"across it", straight(200, 200, 1800, 1300, 12, 0.9f)},
+        {"along it", straight(150, 740, 1850, 820, 12, 0.9f)},
+    };
+    std::size_t kept = 0, raw = 0;
+    for (const auto& s : strokes) {
+        d.Stroke(s.samples, 30.0f);
+        ActionBrushStrokeFluid* a = d.RecordAndAdd();
+        const BoundingBox<int> b = a->GetBoundingBox();
+        const std::size_t cells = std::size_t(b.Width()) * std::size_t(b.Height()) * 54;
+        std::cout << s.name << " stroke: box " << b.Width() << " x " << b.Height() << " cells, " << cells
+                  << " bytes as copied; the step keeps " << a->GetDataSize() << " bytes; the snapshot holds "
+                  << FluidSnapshot::Instance().GetHeldBytes() << " bytes" << std::endl;
+        kept += a->GetDataSize();
+        raw += cells;
+    }
+    EXPECT_LT(kept * 4, raw);
+    EXPECT_LT(FluidSnapshot::Instance().GetHeldBytes() * 4, grid);
+}
+
+// A refresh of the snapshot that cannot get memory lets the snapshot go rather than keep a part of it
+// stale: the next record then keeps nothing (and says so), and the next refresh makes it whole again.
+TEST_P(FluidUndoEngines, ASnapshotRefreshWithoutMemoryLetsTheSnapshotGo)
+{
+    FluidDocument d(120, 90, GetParam());
+    FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    d.Stroke(straight(20, 40, 100, 50, 15, 0.9f));
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    snapshot.CopyFromFluidWhole(&d.engine());
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_FALSE(snapshot.Matches(&d.engine()));
+    EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
+    EXPECT_LT(snapshot.GetHeldBytes(), 64u) << "its tiles are given back";
+
+    d.Stroke(straight(20, 60, 100, 70, 15, 0.9f));
+    ASSERT_FALSE(d.engine().mSnapshotBox.IsEmpty());
+    auto lost = std::make_unique<ActionBrushStrokeFluid>(d.layer->GetId(), &d.doc.manager, &d.rig.fluid,
+                                                         ActionBrushStrokeFluid::STROKE);
+    lost->AddBoundingBox(d.engine().mSnapshotBox);
+    lost->Finish();
+    EXPECT_TRUE(lost->LostChanges());
+    EXPECT_FALSE(lost->HasChanges());
+
+    snapshot.CopyFromFluid(&d.engine(), BoundingBox<int>());
+    ASSERT_TRUE(snapshot.Matches(&d.engine()));
+    const FluidUndoLayout& layout = snapshot.GetLayout();
+    FluidEngine& e = d.engine();
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const int n = layout.kept[s].cellBytes;
+        if (n == 0)
+            continue;
+        // The engine's cells gathered as the snapshot packs them: one part after the other in a cell.
+        std::vector<unsigned char> row(std::size_t(e.mGridWidth) * std::size_t(n));
+        for (int y = 0; y < e.mGridHeight; ++y) {
+            snapshot.ReadCells(s, 0, y, e.mGridWidth, row.data());
+            int offset = 0;
+            for (int p = 0; p < layout.kept[s].partCount; ++p) {
+                const auto& part = layout.kept[s].parts[p];
+                const auto* plane = static_cast<const unsigned char*>(e.GetLayer(part.layer));
+                for (int x = 0; x < e.mGridWidth; ++x)
+                    ASSERT_EQ(
+                        std::memcmp(row.data() + std::size_t(x) * std::size_t(n) + std::size_t(offset),
+                                    plane + (std::size_t(y) * std::size_t(e.mGridWidth) + std::size_t(x)) *
+                                                std::size_t(part.bytes),
+                                    std::size_t(part.bytes)),
+                        0)
+                        << "slot " << s << " cell " << x << ", " << y;
+                offset += part.bytes;
+            }
+        }
+    }
 }
 
 TEST_P(FluidUndoEngines, UndoOfARemovedLayerFailsAndChangesNothing)

@@ -441,9 +441,8 @@ TEST(PainterSetup, TheCoreSetUpLinksTheToolsAndSizesTheFluidSnapshotToItsGrid)
         // An earlier artwork's snapshot, of another size and not empty.
         FluidSnapshot& snapshot = FluidSnapshot::Instance();
         snapshot.Allocate(5, 3);
-        for (int s = 0; s < kFluidUndoSlots; ++s)
-            std::memset(snapshot.GetBuffer().Array(s), 0xab,
-                        std::size_t(snapshot.GetBuffer().CellBytes(s)) * 15);
+        snapshot.FillForTest(0xab);
+        ASSERT_GT(snapshot.GetHeldBytes(), 0u);
 
         PainterAquarelle painter;
         painter.SetupPainterCore(size.width, size.height);
@@ -453,15 +452,20 @@ TEST(PainterSetup, TheCoreSetUpLinksTheToolsAndSizesTheFluidSnapshotToItsGrid)
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->mGridWidth, size.width + 8);
         EXPECT_EQ(engine->mGridHeight, size.height + 8);
-        const FluidLayersBuffer& buffer = snapshot.GetBuffer();
-        EXPECT_EQ(buffer.GetWidth(), size.width + 8);
-        EXPECT_EQ(buffer.GetHeight(), size.height + 8);
+        EXPECT_EQ(snapshot.GetWidth(), size.width + 8);
+        EXPECT_EQ(snapshot.GetHeight(), size.height + 8);
         EXPECT_TRUE(snapshot.Matches(engine)) << "a first stroke needs no new snapshot";
+        // An empty snapshot holds no cells of its own, only its table of tiles.
+        EXPECT_LT(snapshot.GetHeldBytes(), 4096u);
         for (int s = 0; s < kFluidUndoSlots; ++s) {
-            const std::size_t bytes = std::size_t(buffer.CellBytes(s)) * std::size_t(buffer.GetCellCount());
-            ASSERT_GT(bytes, 0u) << "slot " << s;
-            const unsigned char* a = buffer.Array(s);
-            EXPECT_EQ(std::count(a, a + bytes, 0), std::ptrdiff_t(bytes)) << "slot " << s;
+            const int n = snapshot.GetLayout().kept[s].cellBytes;
+            ASSERT_GT(n, 0) << "slot " << s;
+            std::vector<unsigned char> row(std::size_t(n) * std::size_t(size.width + 8), 0x55);
+            for (int y = 0; y < size.height + 8; ++y) {
+                snapshot.ReadCells(s, 0, y, size.width + 8, row.data());
+                ASSERT_EQ(std::count(row.begin(), row.end(), 0), std::ptrdiff_t(row.size()))
+                    << "slot " << s << " row " << y;
+            }
         }
 
         BrushAquarelleSmudge* smudge = painter.GetBrushAquarelleSmudge();

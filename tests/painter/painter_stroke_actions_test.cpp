@@ -8,6 +8,10 @@
 #include "actions/actions.h"
 #include "actions/fluid_undo_layout.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_engine.h"
+#include "model/fluid/fluid_layer_cells.h"
+#include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "support/message_recorder.h"
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 
 using namespace painter_test;
@@ -52,6 +57,20 @@ void stroke(Painter& p, float y)
 
 } // namespace
 
+const char* const kStepLost = "Unable to keep an undo step for this change. The change stays, but it and the "
+                              "changes before it can no longer be undone.";
+
+// Whether the fluid holds paint on the row y of the canvas between x0 and x1.
+bool wet_on_row(Painter& p, int y, int x0, int x1)
+{
+    FluidEngine* e = p.GetFluid()->GetEngine();
+    const FluidLayerCells mass(*e, FluidEngine_LayerType::DensA);
+    for (int x = x0; x <= x1; ++x)
+        if (mass.Get(std::int64_t(y + e->mBorder[2]) * e->mGridWidth + x + e->mBorder[0]) != 0.0f)
+            return true;
+    return false;
+}
+
 TEST(PainterStrokeActions, AStrokeThatCannotBeRecordedEmptiesTheHistoryAndSaysSo)
 {
     set_engine_setting("CPP");
@@ -62,13 +81,15 @@ TEST(PainterStrokeActions, AStrokeThatCannotBeRecordedEmptiesTheHistoryAndSaysSo
     stroke(p, 40);
     ASSERT_EQ(p.GetActions()->GetCount(), 1);
     ASSERT_TRUE(messages.messages.isEmpty());
+    ASSERT_FALSE(wet_on_row(p, 100, 40, 160));
 
     FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
     stroke(p, 100);
     FluidLayersBuffer::SetAllocationHookForTest({});
     EXPECT_FALSE(p.HasPendingFluidAction());
     EXPECT_EQ(p.GetActions()->GetCount(), 0);
-    EXPECT_EQ(messages.messages, QStringList{"Not enough memory"});
+    EXPECT_EQ(messages.messages, QStringList{QString(kStepLost) + "\n\nError: Not enough memory"});
+    EXPECT_TRUE(wet_on_row(p, 100, 40, 160)) << "the stroke stays";
 
     // The painter goes on: the next stroke is recorded again.
     stroke(p, 70);
@@ -82,13 +103,51 @@ TEST(PainterStrokeActions, TheFailedRecordingIsReportedInTheUsersLanguage)
     PainterAquarelle p;
     setup_local(p, 200, 150);
     soft_watercolor(p);
-    const test_support::ScopedTranslation german({{"Painter", "Not enough memory", "Nicht genug Speicher"}});
+    const test_support::ScopedTranslation german(
+        {{"Painter", kStepLost, "Der Schritt kann nicht behalten werden."},
+         {"QObject", "Not enough memory", "Nicht genug Speicher"}});
     ASSERT_TRUE(german.IsInstalled());
     test_support::MessageRecorder messages;
     FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
     stroke(p, 100);
     FluidLayersBuffer::SetAllocationHookForTest({});
-    EXPECT_EQ(messages.messages, QStringList{"Nicht genug Speicher"});
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith("Der Schritt kann nicht behalten werden."))
+        << messages.messages[0].toStdString();
+    EXPECT_TRUE(messages.messages[0].endsWith("Nicht genug Speicher")) << messages.messages[0].toStdString();
+}
+
+// A bitmap change whose difference cannot be kept, even after the oldest steps were let go: the change
+// stays on the layer, the history is emptied and the user told.
+TEST(PainterStrokeActions, ABitmapChangeThatCannotBeRecordedStaysAndIsReported)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 64, 48);
+    LayerManager* layers = p.GetLayerManager();
+    LayerBitmap* bitmap = layers->CreateNewLayerBitmap(ColorA<unsigned char>(0, 0, 0, 0));
+    layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
+    p.MainLoop();
+    auto paint = [bitmap](unsigned char v) {
+        return [bitmap, v] {
+            std::memset(bitmap->GetImage()->GetPixels(), v, 4 * 64 * 10);
+            bitmap->GetImage()->NotifyChanged(BoundingBox<int>(0, 0, 63, 9));
+        };
+    };
+    ASSERT_TRUE(p.RecordBitmapLayerChange(bitmap->GetId(), paint(40)));
+    ASSERT_EQ(p.GetActions()->GetCount(), 1);
+    test_support::MessageRecorder messages;
+    int attempts = 0;
+    ActionBrushStrokeBitmap::SetFinishHookForTest([&] {
+        ++attempts;
+        throw std::bad_alloc();
+    });
+    EXPECT_TRUE(p.RecordBitmapLayerChange(bitmap->GetId(), paint(90)));
+    ActionBrushStrokeBitmap::SetFinishHookForTest({});
+    EXPECT_GE(attempts, 1);
+    EXPECT_EQ(p.GetActions()->GetCount(), 0);
+    EXPECT_EQ(bitmap->GetImage()->GetPixels()[4 * 64 * 5 + 7], 90) << "the change stays";
+    EXPECT_EQ(messages.messages, QStringList{QString(kStepLost) + "\n\nError: Not enough memory"});
 }
 
 class PainterTestAccess {

@@ -112,41 +112,9 @@ void scatter(const unsigned char* src, std::int64_t srcRow, int srcX0, int srcY0
     }
 }
 
-void copy_fluid_to_snapshot(const EngineSlot& engine, unsigned char* snapshot, const BoundingBox<int>& box)
-{
-    gather(engine, box, snapshot, engine.gridWidth, 0, 0);
-}
-
-void copy_snapshot_to_action(const unsigned char* snapshot, unsigned char* action, int width, int /*height*/,
-                             const BoundingBox<int>& box, int cellBytes)
-{
-    if (box.IsEmpty() || cellBytes == 0)
-        return;
-    const std::size_t row = std::size_t(box.Width()) * std::size_t(cellBytes);
-    for (int y = box.y0; y <= box.y1; ++y)
-        std::memcpy(action + std::size_t(y - box.y0) * row,
-                    snapshot +
-                        (std::size_t(y) * std::size_t(width) + std::size_t(box.x0)) * std::size_t(cellBytes),
-                    row);
-}
-
 void copy_action_to_fluid(const unsigned char* action, const EngineSlot& engine, const BoundingBox<int>& box)
 {
     scatter(action, box.Width(), box.x0, box.y0, engine, box);
-}
-
-// A region of sourceW x sourceH cells into a larger one of row length destinationW at (dx, dy).
-void copy_action_to_action(const unsigned char* source, unsigned char* destination, Coord2d<int> sourceSize,
-                           Coord2d<int> destinationSize, Coord2d<int> position, int cellBytes)
-{
-    if (sourceSize.x <= 0 || sourceSize.y <= 0 || cellBytes == 0)
-        return;
-    const std::size_t row = std::size_t(sourceSize.x) * std::size_t(cellBytes);
-    for (int r = 0; r < sourceSize.y; ++r)
-        std::memcpy(destination + (std::size_t(position.y + r) * std::size_t(destinationSize.x) +
-                                   std::size_t(position.x)) *
-                                      std::size_t(cellBytes),
-                    source + std::size_t(r) * row, row);
 }
 
 void copy_fluid_to_action(const EngineSlot& engine, unsigned char* action, const BoundingBox<int>& box)
@@ -155,57 +123,162 @@ void copy_fluid_to_action(const EngineSlot& engine, unsigned char* action, const
     gather(engine, box, action, box.Width(), box.x0, box.y0);
 }
 
-// The smallest box holding every cell of box whose kept cells differ between the engine and the
-// snapshot: outside it the snapshot's before state is the engine's state, and a record needs none of it.
-BoundingBox<int> differing_box(FluidEngine* engine, const FluidLayersBuffer& snapshot,
-                               const FluidUndoLayout& layout, const BoundingBox<int>& box)
+// Tiles. A null tile reads as zero cells.
+const unsigned char* zero_cells()
 {
-    BoundingBox<int> found;
+    static const unsigned char zeros[std::size_t(kFluidTileCells) * kFluidTileMaxCellBytes] = {};
+    return zeros;
+}
+
+const unsigned char* tile_data(const FluidTilePtr& tile)
+{
+    return tile ? tile->Data() : zero_cells();
+}
+
+std::size_t tile_bytes(int cellBytes)
+{
+    return std::size_t(kFluidTileCells) * std::size_t(cellBytes);
+}
+
+// The byte offset of grid cell (x, y) in tile (tx, ty).
+std::size_t tile_offset(int tx, int ty, int x, int y, int cellBytes)
+{
+    return (std::size_t(y - ty * kFluidTileSide) * kFluidTileSide + std::size_t(x - tx * kFluidTileSide)) *
+           std::size_t(cellBytes);
+}
+
+// Calls visit(tx, ty, part) for every tile that box meets, part being the box's cells in it.
+template <typename Visit> void for_each_tile(const BoundingBox<int>& box, Visit&& visit)
+{
+    if (box.IsEmpty() || box.x0 < 0 || box.y0 < 0)
+        return;
+    for (int ty = box.y0 / kFluidTileSide; ty <= box.y1 / kFluidTileSide; ++ty)
+        for (int tx = box.x0 / kFluidTileSide; tx <= box.x1 / kFluidTileSide; ++tx)
+            visit(tx, ty, box.Intersected(fluid_tile_cells(tx, ty)));
+}
+
+// Engine cells of part into a tile-shaped buffer / from one.
+void gather_tile(const EngineSlot& e, int tx, int ty, const BoundingBox<int>& part, unsigned char* tile)
+{
+    gather(e, part, tile, kFluidTileSide, tx * kFluidTileSide, ty * kFluidTileSide);
+}
+
+void scatter_tile(const unsigned char* tile, int tx, int ty, const EngineSlot& e,
+                  const BoundingBox<int>& part)
+{
+    scatter(tile, kFluidTileSide, tx * kFluidTileSide, ty * kFluidTileSide, e, part);
+}
+
+// Copies the cells of part from one tile-shaped buffer to another of the same tile.
+void copy_tile_part(const unsigned char* from, unsigned char* to, int tx, int ty,
+                    const BoundingBox<int>& part, int cellBytes)
+{
+    const std::size_t row = std::size_t(part.Width()) * std::size_t(cellBytes);
+    for (int y = part.y0; y <= part.y1; ++y) {
+        const std::size_t at = tile_offset(tx, ty, part.x0, y, cellBytes);
+        std::memcpy(to + at, from + at, row);
+    }
+}
+
+bool tile_part_equal(const unsigned char* a, const unsigned char* b, int tx, int ty,
+                     const BoundingBox<int>& part, int cellBytes)
+{
+    const std::size_t row = std::size_t(part.Width()) * std::size_t(cellBytes);
+    for (int y = part.y0; y <= part.y1; ++y) {
+        const std::size_t at = tile_offset(tx, ty, part.x0, y, cellBytes);
+        if (std::memcmp(a + at, b + at, row) != 0)
+            return false;
+    }
+    return true;
+}
+
+EngineSlot* engine_slots(FluidEngine* engine, const FluidUndoLayout& layout, int access, EngineSlot* out)
+{
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        out[s] = engine_slot(engine, layout.kept[s], access);
+    return out;
+}
+
+} // namespace
+
+// Where the engine differs from the snapshot inside a box: the cells' bounding box, and per slot the
+// tiles that hold such a cell.
+struct FluidDifferences {
+    BoundingBox<int> box;
+    FluidTileSet looked; // only its rectangle: the tiles looked at
+    std::vector<unsigned char> tiles[kFluidUndoSlots];
+
+    bool Differs(int slot, int tx, int ty) const
+    {
+        return looked.Covers(tx, ty) && tiles[slot][std::size_t(ty - looked.ty0) * std::size_t(looked.tw) +
+                                                    std::size_t(tx - looked.tx0)];
+    }
+};
+
+namespace {
+
+// Compares the engine with the snapshot over box (grid cells), tile by tile.
+FluidDifferences find_differences(FluidEngine* engine, const FluidSnapshot& snapshot,
+                                  const BoundingBox<int>& box)
+{
+    FluidDifferences found;
     if (box.IsEmpty())
         return found;
+    const FluidUndoLayout& layout = snapshot.GetLayout();
+    found.looked.tx0 = box.x0 / kFluidTileSide;
+    found.looked.ty0 = box.y0 / kFluidTileSide;
+    found.looked.tw = box.x1 / kFluidTileSide - found.looked.tx0 + 1;
+    found.looked.th = box.y1 / kFluidTileSide - found.looked.ty0 + 1;
+    for (auto& t : found.tiles)
+        t.assign(std::size_t(found.looked.tw) * std::size_t(found.looked.th), 0);
     EngineSlot kept[kFluidUndoSlots];
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        kept[s] = engine_slot(engine, layout.kept[s], 0);
-    const std::int64_t w = box.Width();
-    std::vector<unsigned char> row;
-    for (int y = box.y0; y <= box.y1; ++y) {
-        // Only cells left of what this row has found so far, or right of it, can widen the box.
-        int lo = box.x1 + 1, hi = box.x0 - 1;
+    engine_slots(engine, layout, 0, kept);
+    std::vector<unsigned char> now(tile_bytes(kFluidTileMaxCellBytes));
+    for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s) {
-            const EngineSlot& e = kept[s];
-            const int n = e.cellBytes;
+            const int n = kept[s].cellBytes;
             if (n == 0)
                 continue;
-            const unsigned char* before =
-                snapshot.Array(s) + (std::int64_t(y) * layout.gridWidth + box.x0) * n;
-            const unsigned char* now;
-            if (e.partCount == 1) {
-                now = e.planes[0] + (std::int64_t(y) * e.gridWidth + box.x0) * e.bytes[0];
-            } else {
-                row.resize(std::size_t(w * n));
-                gather(e, BoundingBox<int>(box.x0, y, box.x1, y), row.data(), w, box.x0, y);
-                now = row.data();
+            gather_tile(kept[s], tx, ty, part, now.data());
+            const unsigned char* before = tile_data(snapshot.Tile(s, tx, ty));
+            const std::size_t row = std::size_t(part.Width()) * std::size_t(n);
+            for (int y = part.y0; y <= part.y1; ++y) {
+                const std::size_t at = tile_offset(tx, ty, part.x0, y, n);
+                const unsigned char* a = before + at;
+                const unsigned char* b = now.data() + at;
+                if (std::memcmp(a, b, row) == 0)
+                    continue;
+                found.tiles[s][std::size_t(ty - found.looked.ty0) * std::size_t(found.looked.tw) +
+                               std::size_t(tx - found.looked.tx0)] = 1;
+                int lo = part.x0, hi = part.x1;
+                while (std::memcmp(a + std::size_t(lo - part.x0) * n, b + std::size_t(lo - part.x0) * n,
+                                   std::size_t(n)) == 0)
+                    ++lo;
+                while (std::memcmp(a + std::size_t(hi - part.x0) * n, b + std::size_t(hi - part.x0) * n,
+                                   std::size_t(n)) == 0)
+                    --hi;
+                found.box.Add(BoundingBox<int>(lo, y, hi, y));
             }
-            if (std::memcmp(before, now, std::size_t(w * n)) == 0)
-                continue;
-            for (int x = box.x0; x < lo; ++x)
-                if (std::memcmp(before + std::int64_t(x - box.x0) * n, now + std::int64_t(x - box.x0) * n,
-                                std::size_t(n)) != 0) {
-                    lo = x;
-                    break;
-                }
-            for (int x = box.x1; x > std::max(hi, lo); --x)
-                if (std::memcmp(before + std::int64_t(x - box.x0) * n, now + std::int64_t(x - box.x0) * n,
-                                std::size_t(n)) != 0) {
-                    hi = x;
-                    break;
-                }
-            hi = std::max(hi, lo);
         }
-        if (lo <= hi)
-            found.Add(BoundingBox<int>(lo, y, hi, y));
-    }
+    });
     return found;
+}
+
+bool all_bytes(const unsigned char* p, std::size_t n, unsigned char value)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != value)
+            return false;
+    return true;
+}
+
+// Whether every cell of the tile content repeats its first cell.
+bool uniform_cells(const unsigned char* p, int cellBytes)
+{
+    for (int c = 1; c < kFluidTileCells; ++c)
+        if (std::memcmp(p, p + std::size_t(c) * std::size_t(cellBytes), std::size_t(cellBytes)) != 0)
+            return false;
+    return true;
 }
 
 LayerBitmap* current_bitmap_layer(LayerManager* layerManager)
@@ -217,10 +290,7 @@ LayerBitmap* current_bitmap_layer(LayerManager* layerManager)
 
 // ------------------------------------------------------------------------------------------ snapshot
 
-FluidSnapshot::FluidSnapshot()
-    : mpBuffer(std::make_unique<FluidLayersBuffer>()), mLayout(FluidUndoLayout::Plain(0, 0))
-{
-}
+FluidSnapshot::FluidSnapshot() : mLayout(FluidUndoLayout::Plain(0, 0)) {}
 
 FluidSnapshot& FluidSnapshot::Instance()
 {
@@ -228,42 +298,161 @@ FluidSnapshot& FluidSnapshot::Instance()
     return snapshot;
 }
 
+void FluidSnapshot::Release()
+{
+    mTiles.Clear();
+    for (auto& u : mUniform)
+        u.reset();
+}
+
 void FluidSnapshot::Allocate(FluidEngine* engine)
 {
     const FluidUndoLayout layout = FluidUndoLayout::Of(engine);
-    mpBuffer->Allocate(layout.gridWidth, layout.gridHeight, layout);
+    Release();
+    mValid = false;
+    mTiles.Reset(grid_box(layout));
     mLayout = layout;
+    mValid = true;
 }
 
 void FluidSnapshot::Allocate(int width, int height)
 {
-    FluidUndoLayout layout = FluidUndoLayout::Plain(width, height);
-    mpBuffer->Allocate(width, height, layout);
+    const FluidUndoLayout layout = FluidUndoLayout::Plain(width, height);
+    Release();
+    mValid = false;
+    mTiles.Reset(grid_box(layout));
     mLayout = layout;
+    mValid = true;
 }
 
 bool FluidSnapshot::Matches(FluidEngine* engine) const
 {
-    if (!engine || !engine->IsUsable())
+    if (!mValid || !engine || !engine->IsUsable())
         return false;
     const FluidUndoLayout layout = FluidUndoLayout::Of(engine);
-    return layout == mLayout && mpBuffer->GetWidth() == layout.gridWidth &&
-           mpBuffer->GetHeight() == layout.gridHeight;
+    return layout == mLayout;
+}
+
+const FluidTilePtr& FluidSnapshot::Tile(int slot, int tx, int ty) const
+{
+    static const FluidTilePtr none;
+    return mValid && mTiles.Covers(tx, ty) ? mTiles.At(slot, tx, ty) : none;
+}
+
+void FluidSnapshot::ReadCells(int slot, int x, int y, int count, unsigned char* out) const
+{
+    const int n = mLayout.kept[slot].cellBytes;
+    while (count > 0) {
+        const int tx = x / kFluidTileSide, ty = y / kFluidTileSide;
+        const int run = std::min(count, (tx + 1) * kFluidTileSide - x);
+        std::memcpy(out, tile_data(Tile(slot, tx, ty)) + tile_offset(tx, ty, x, y, n),
+                    std::size_t(run) * std::size_t(n));
+        out += std::size_t(run) * std::size_t(n);
+        x += run;
+        count -= run;
+    }
+}
+
+std::size_t FluidSnapshot::GetHeldBytes() const
+{
+    std::size_t bytes = mTiles.TableBytes();
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        if (mUniform[s])
+            bytes += mUniform[s]->Bytes();
+        for (const FluidTilePtr& t : mTiles.tiles[s])
+            if (t && t != mUniform[s])
+                bytes += t->Bytes();
+    }
+    return bytes;
+}
+
+void FluidSnapshot::StoreTile(int slot, const unsigned char* content, int cellBytes, FluidTilePtr& tile)
+{
+    const std::size_t bytes = tile_bytes(cellBytes);
+    if (all_bytes(content, bytes, 0)) {
+        tile.reset();
+        return;
+    }
+    const bool uniform = uniform_cells(content, cellBytes);
+    FluidTilePtr& shared = mUniform[slot];
+    if (uniform && shared && std::memcmp(shared->Data(), content, std::size_t(cellBytes)) == 0) {
+        tile = shared;
+        return;
+    }
+    // Written in place only while no record (and no shared use) holds it.
+    if (tile && tile.use_count() == 1 && tile != shared) {
+        std::memcpy(tile->Data(), content, bytes);
+    } else {
+        FluidTilePtr fresh = FluidTile::Make(cellBytes);
+        std::memcpy(fresh->Data(), content, bytes);
+        tile = std::move(fresh);
+    }
+    if (uniform)
+        shared = tile;
+}
+
+void FluidSnapshot::AdoptTiles(FluidTileSet& tiles, const FluidUndoLayout& layout) noexcept
+{
+    if (!mValid || layout != mLayout)
+        return;
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        for (int ty = tiles.ty0; ty < tiles.ty0 + tiles.th; ++ty)
+            for (int tx = tiles.tx0; tx < tiles.tx0 + tiles.tw; ++tx)
+                if (mTiles.Covers(tx, ty))
+                    mTiles.At(s, tx, ty).swap(tiles.At(s, tx, ty));
+}
+
+void FluidSnapshot::FillForTest(unsigned char byte)
+{
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        const int n = mLayout.kept[s].cellBytes;
+        if (n == 0)
+            continue;
+        std::vector<unsigned char> content(tile_bytes(n), byte);
+        for (FluidTilePtr& t : mTiles.tiles[s])
+            StoreTile(s, content.data(), n, t);
+    }
+}
+
+void FluidSnapshot::Refresh(FluidEngine* engine, const BoundingBox<int>& box)
+{
+    EngineSlot kept[kFluidUndoSlots];
+    engine_slots(engine, mLayout, 0, kept);
+    std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+    for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = kept[s].cellBytes;
+            if (n == 0)
+                continue;
+            FluidTilePtr& tile = mTiles.At(s, tx, ty);
+            const std::size_t bytes = tile_bytes(n);
+            std::memcpy(content.data(), tile_data(tile), bytes);
+            gather_tile(kept[s], tx, ty, part, content.data());
+            if (std::memcmp(content.data(), tile_data(tile), bytes) != 0)
+                StoreTile(s, content.data(), n, tile);
+        }
+    });
 }
 
 void FluidSnapshot::CopyFromFluid(FluidEngine* engine, BoundingBox<int> box)
 {
     if (!engine || !engine->IsUsable())
         return;
-    if (!Matches(engine)) {
-        // Made for another engine or grid: only the whole engine can make it whole again.
-        Allocate(engine);
-        box = grid_box(mLayout);
+    const bool done = run_guarded([&] {
+        BoundingBox<int> b = box;
+        if (!Matches(engine)) {
+            // Made for another engine or grid, or let go: only the whole engine makes it whole again.
+            Allocate(engine);
+            b = grid_box(mLayout);
+        }
+        b.Add(engine->mSnapshotBox);
+        Refresh(engine, b.Intersected(grid_box(mLayout)));
+    });
+    if (!done) {
+        // A part refreshed and a part not would give the next record a wrong before state.
+        Release();
+        mValid = false;
     }
-    box.Add(engine->mSnapshotBox);
-    box = box.Intersected(grid_box(mLayout));
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        copy_fluid_to_snapshot(engine_slot(engine, mLayout.kept[s], 0), mpBuffer->Array(s), box);
     engine->ResetSnapshotBox();
 }
 
@@ -276,9 +465,8 @@ bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
     if (box.IsEmpty())
         return true;
     EngineSlot targets[kFluidUndoSlots];
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        targets[s] = engine_slot(engine, mLayout.kept[s], 1);
-    const std::int64_t row = mLayout.gridWidth;
+    engine_slots(engine, mLayout, 1, targets);
+    std::vector<unsigned char> row(std::size_t(box.Width()) * kFluidTileMaxCellBytes);
     for (int y = box.y0; y <= box.y1; ++y) {
         int x = box.x0;
         while (x <= box.x1) {
@@ -290,8 +478,12 @@ bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
             while (end + 1 <= box.x1 && keep(end + 1, y))
                 ++end;
             const BoundingBox<int> span(x, y, end, y);
-            for (int s = 0; s < kFluidUndoSlots; ++s)
-                scatter(mpBuffer->Array(s), row, 0, 0, targets[s], span);
+            for (int s = 0; s < kFluidUndoSlots; ++s) {
+                if (targets[s].cellBytes == 0)
+                    continue;
+                ReadCells(s, x, y, end - x + 1, row.data());
+                scatter(row.data(), span.Width(), x, y, targets[s], span);
+            }
             x = end + 1;
         }
     }
@@ -310,8 +502,7 @@ void FluidSnapshot::CopyFromFluidWhole(FluidEngine* engine)
 ActionBrushStrokeFluid::ActionBrushStrokeFluid(int layerId, LayerManager* layerManager, Fluid* fluid,
                                                FluidActionType type)
     : Action(ActionType::ACTION_BRUSH_STROKE_FLUID), mpLayerManager(layerManager), mLayerId(layerId),
-      mpFluid(fluid), mFluidActionType(type), mpBuffers(std::make_unique<FluidLayersBuffer>()),
-      mLayout(FluidUndoLayout::Plain(0, 0))
+      mpFluid(fluid), mFluidActionType(type), mLayout(FluidUndoLayout::Plain(0, 0))
 {
 }
 
@@ -324,22 +515,55 @@ void ActionBrushStrokeFluid::AddBoundingBox(BoundingBox<int> box)
 
 void ActionBrushStrokeFluid::AllocateBuffers()
 {
-    if (mBoundingBox.IsEmpty())
-        mpBuffers->Allocate(0, 0, mLayout);
-    else
-        mpBuffers->Allocate(int(mBoundingBox.Width()), int(mBoundingBox.Height()), mLayout);
+    mTiles.Reset(mBoundingBox);
+    CountHeld(nullptr);
 }
 
-void ActionBrushStrokeFluid::FillFromSnapshot(FluidLayersBuffer& buffer, const BoundingBox<int>& box) const
+void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing)
 {
+    const FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    const bool sameCells = snapshot.GetLayout() == mLayout;
+    std::size_t bytes = mTiles.TableBytes();
+    for (int s = 0; s < kFluidUndoSlots; ++s) {
+        for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty) {
+            for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {
+                const FluidTilePtr& t = mTiles.At(s, tx, ty);
+                if (!t)
+                    continue;
+                const bool shared =
+                    sameCells && (t == snapshot.Tile(s, tx, ty) || t == snapshot.SharedUniform(s));
+                if (!shared || (changing && changing->Differs(s, tx, ty)))
+                    bytes += t->Bytes();
+            }
+        }
+    }
+    mHeldBytes.store(bytes);
+}
+
+FluidLayersBuffer ActionBrushStrokeFluid::GetBuffers() const
+{
+    FluidLayersBuffer buffer;
+    const BoundingBox<int> box = mBoundingBox;
     if (box.IsEmpty())
-        return;
-    FluidSnapshot& snapshot = FluidSnapshot::Instance();
+        return buffer;
     buffer.Allocate(int(box.Width()), int(box.Height()), mLayout);
-    const FluidLayersBuffer& source = snapshot.GetBuffer();
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        copy_snapshot_to_action(source.Array(s), buffer.Array(s), source.GetWidth(), source.GetHeight(), box,
-                                buffer.CellBytes(s));
+    const std::size_t w = std::size_t(box.Width());
+    for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
+        if (!mTiles.Covers(tx, ty))
+            return;
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = buffer.CellBytes(s);
+            if (n == 0)
+                continue;
+            const unsigned char* from = tile_data(mTiles.At(s, tx, ty));
+            for (int y = part.y0; y <= part.y1; ++y)
+                std::memcpy(buffer.Array(s) + (std::size_t(y - box.y0) * w + std::size_t(part.x0 - box.x0)) *
+                                                  std::size_t(n),
+                            from + tile_offset(tx, ty, part.x0, y, n),
+                            std::size_t(part.Width()) * std::size_t(n));
+        }
+    });
+    return buffer;
 }
 
 void ActionBrushStrokeFluid::Finish()
@@ -359,21 +583,30 @@ void ActionBrushStrokeFluid::Finish()
     mBoundingBox = mBoundingBox.Intersected(grid_box(mLayout));
     // The boxes say where the engine may have worked (after an open or an undo, the whole grid, though
     // nothing there is wet); the record holds only the cells that did change.
-    mBoundingBox = differing_box(engine, snapshot.GetBuffer(), mLayout, mBoundingBox);
+    const FluidDifferences changed = find_differences(engine, snapshot, mBoundingBox);
+    mBoundingBox = changed.box;
     if (mBoundingBox.IsEmpty()) {
         mBoundingBox = BoundingBox<int>();
         return;
     }
-    const bool done = run_guarded([this] {
-        FluidLayersBuffer filled;
-        FillFromSnapshot(filled, mBoundingBox);
-        mpBuffers->Swap(filled);
+    // The snapshot's tiles are the state before: the record shares them. Those the stroke changed are
+    // the record's own once the snapshot is refreshed after it.
+    const bool done = run_guarded([&] {
+        FluidTileSet tiles;
+        tiles.Reset(mBoundingBox);
+        for_each_tile(mBoundingBox, [&](int tx, int ty, const BoundingBox<int>&) {
+            for (int s = 0; s < kFluidUndoSlots; ++s)
+                tiles.At(s, tx, ty) = snapshot.Tile(s, tx, ty);
+        });
+        mTiles.Swap(tiles);
     });
     if (!done) {
-        mpBuffers->Release();
+        mTiles.Clear();
         mBoundingBox = BoundingBox<int>();
+        mHeldBytes.store(0);
         throw std::bad_alloc();
     }
+    CountHeld(&changed);
 }
 
 FluidEngine* ActionBrushStrokeFluid::EngineForExchange()
@@ -486,10 +719,12 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
             .Intersected(canvas);
     if (c.IsEmpty()) {
         mBoundingBox = BoundingBox<int>();
-        mpBuffers->Release();
+        mTiles.Clear();
+        mHeldBytes.store(0);
         mLayout = layout;
         return;
     }
+    const FluidLayersBuffer held = GetBuffers();
     const BoundingBox<int> box(c.x0 + layout.borderLeft, c.y0 + layout.borderTop, c.x1 + layout.borderLeft,
                                c.y1 + layout.borderTop);
     FluidLayersBuffer converted;
@@ -510,7 +745,7 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
     const std::int64_t oldRow = mBoundingBox.Width();
     const std::int64_t newRow = box.Width();
     for (int s = 0; s < kFluidUndoSlots; ++s) {
-        const int oldBytes = mpBuffers->CellBytes(s), newBytes = converted.CellBytes(s);
+        const int oldBytes = held.CellBytes(s), newBytes = converted.CellBytes(s);
         if (!oldBytes || !newBytes)
             continue;
         for (std::size_t k = 0; k < layers[s].size(); ++k) {
@@ -524,14 +759,37 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
                                            (x + old.borderLeft - mBoundingBox.x0);
                     const std::int64_t j = std::int64_t(y - c.y0) * newRow + (x - c.x0);
                     write_component(converted.Array(s) + j * newBytes, to,
-                                    read_component(mpBuffers->Array(s) + i * oldBytes, from));
+                                    read_component(held.Array(s) + i * oldBytes, from));
                 }
             }
         }
     }
-    mpBuffers->Swap(converted);
+    // Into tiles of their own: the snapshot is of the other engine's cells.
+    FluidTileSet tiles;
+    tiles.Reset(box);
+    std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+    for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = converted.CellBytes(s);
+            if (n == 0)
+                continue;
+            std::memset(content.data(), 0, tile_bytes(n));
+            for (int y = part.y0; y <= part.y1; ++y)
+                std::memcpy(content.data() + tile_offset(tx, ty, part.x0, y, n),
+                            converted.Array(s) + (std::size_t(y - box.y0) * std::size_t(newRow) +
+                                                  std::size_t(part.x0 - box.x0)) *
+                                                     std::size_t(n),
+                            std::size_t(part.Width()) * std::size_t(n));
+            if (!all_bytes(content.data(), tile_bytes(n), 0)) {
+                tiles.At(s, tx, ty) = FluidTile::Make(n);
+                std::memcpy(tiles.At(s, tx, ty)->Data(), content.data(), tile_bytes(n));
+            }
+        }
+    });
+    mTiles.Swap(tiles);
     mBoundingBox = box;
     mLayout = layout;
+    CountHeld(nullptr);
 }
 
 void ActionBrushStrokeFluid::Update()
@@ -539,28 +797,58 @@ void ActionBrushStrokeFluid::Update()
     FluidEngine* engine = mpFluid ? mpFluid->GetEngine() : nullptr;
     if (!engine || !engine->IsUsable() || mBoundingBox.IsEmpty())
         return;
-    if (FluidUndoLayout::Of(engine) != mLayout || !FluidSnapshot::Instance().Matches(engine))
+    FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    if (FluidUndoLayout::Of(engine) != mLayout || !snapshot.Matches(engine))
         return; // the exchange carries the record over first
     // Of the cells the engine went over since the snapshot's refresh, those that changed.
-    const BoundingBox<int> flowed = differing_box(engine, FluidSnapshot::Instance().GetBuffer(), mLayout,
-                                                  engine->mSnapshotBox.Intersected(grid_box(mLayout)));
+    const FluidDifferences flowed =
+        find_differences(engine, snapshot, engine->mSnapshotBox.Intersected(grid_box(mLayout)));
     BoundingBox<int> grown = mBoundingBox;
-    grown.Add(flowed);
+    grown.Add(flowed.box);
     if (grown == mBoundingBox)
         return;
-    // The grown copy is made whole before it replaces the record's.
-    FluidLayersBuffer next;
-    const bool done = run_guarded([&] { FillFromSnapshot(next, grown); });
+    // The grown record is made whole before it replaces the old one: the cells saved so far stay, the
+    // new ones are the snapshot's. A tile of both is shared as it is where one side covers it.
+    const BoundingBox<int> old = mBoundingBox;
+    FluidTileSet next;
+    const bool done = run_guarded([&] {
+        FluidTileSet tiles;
+        tiles.Reset(grown);
+        std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+        for_each_tile(grown, [&](int tx, int ty, const BoundingBox<int>& part) {
+            const BoundingBox<int> kept = old.Intersected(part);
+            for (int s = 0; s < kFluidUndoSlots; ++s) {
+                const FluidTilePtr& fresh = snapshot.Tile(s, tx, ty);
+                FluidTilePtr& to = tiles.At(s, tx, ty);
+                if (kept.IsEmpty() || !mTiles.Covers(tx, ty)) {
+                    to = fresh;
+                    continue;
+                }
+                const FluidTilePtr& saved = mTiles.At(s, tx, ty);
+                if (saved == fresh || kept == part) {
+                    to = saved;
+                    continue;
+                }
+                const int n = mLayout.kept[s].cellBytes;
+                if (n == 0)
+                    continue;
+                std::memcpy(content.data(), tile_data(fresh), tile_bytes(n));
+                copy_tile_part(tile_data(saved), content.data(), tx, ty, kept, n);
+                if (std::memcmp(content.data(), tile_data(fresh), tile_bytes(n)) == 0) {
+                    to = fresh;
+                } else if (!all_bytes(content.data(), tile_bytes(n), 0)) {
+                    to = FluidTile::Make(n);
+                    std::memcpy(to->Data(), content.data(), tile_bytes(n));
+                }
+            }
+        });
+        next.Swap(tiles);
+    });
     if (!done)
         throw std::bad_alloc();
-    const Coord2d<int> sourceSize(mpBuffers->GetWidth(), mpBuffers->GetHeight());
-    const Coord2d<int> destinationSize(int(grown.Width()), int(grown.Height()));
-    const Coord2d<int> position(mBoundingBox.x0 - grown.x0, mBoundingBox.y0 - grown.y0);
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        copy_action_to_action(mpBuffers->Array(s), next.Array(s), sourceSize, destinationSize, position,
-                              next.CellBytes(s));
-    mpBuffers->Swap(next);
+    mTiles.Swap(next);
     mBoundingBox = grown;
+    CountHeld(&flowed);
 }
 
 void ActionBrushStrokeFluid::SwapWithFluid()
@@ -569,18 +857,71 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     if (!engine || mBoundingBox.IsEmpty())
         return;
     const BoundingBox<int> r = mBoundingBox;
-    // The engine's own cells of the box, allocated before anything is written. (The snapshot's would
-    // miss what flowed after its last refresh, and a redo would lose that paint.)
-    FluidLayersBuffer held;
-    held.Allocate(int(r.Width()), int(r.Height()), mLayout);
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        gather(engine_slot(engine, mLayout.kept[s], 0), r, held.Array(s), r.Width(), r.x0, r.y0);
+    FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    // The engine's own cells of the box, made before anything is written. (The snapshot's would miss
+    // what flowed after its last refresh, and a redo would lose that paint.) Where they are the
+    // snapshot's, its tile is shared.
+    FluidTileSet held;
+    held.Reset(r);
+    EngineSlot from[kFluidUndoSlots];
+    engine_slots(engine, mLayout, 0, from);
+    std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = from[s].cellBytes;
+            if (n == 0)
+                continue;
+            const FluidTilePtr& reference = snapshot.Tile(s, tx, ty);
+            std::memcpy(content.data(), tile_data(reference), tile_bytes(n));
+            gather_tile(from[s], tx, ty, part, content.data());
+            FluidTilePtr& to = held.At(s, tx, ty);
+            if (tile_part_equal(content.data(), tile_data(reference), tx, ty, part, n))
+                to = reference;
+            else
+                snapshot.StoreTile(s, content.data(), n, to);
+        }
+    });
 
-    for (int s = 0; s < kFluidUndoSlots; ++s)
-        copy_action_to_fluid(mpBuffers->Array(s), engine_slot(engine, mLayout.kept[s], 2), r);
-    mpBuffers->Swap(held);
+    // What the snapshot holds for the box once the record is written back, made now too, so that the
+    // exchange needs no memory once it has begun: a tile the record lets go of serves the snapshot as it
+    // is where it holds those cells.
+    FluidTileSet next;
+    next.Reset(r);
+    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = from[s].cellBytes;
+            if (n == 0)
+                continue;
+            const FluidTilePtr& base = snapshot.Tile(s, tx, ty);
+            const FluidTilePtr& mine = mTiles.At(s, tx, ty);
+            FluidTilePtr& to = next.At(s, tx, ty);
+            if (mine == base) {
+                to = base;
+                continue;
+            }
+            std::memcpy(content.data(), tile_data(base), tile_bytes(n));
+            copy_tile_part(tile_data(mine), content.data(), tx, ty, part, n);
+            if (std::memcmp(content.data(), tile_data(mine), tile_bytes(n)) == 0)
+                to = mine;
+            else if (std::memcmp(content.data(), tile_data(base), tile_bytes(n)) == 0)
+                to = base;
+            else
+                snapshot.StoreTile(s, content.data(), n, to);
+        }
+    });
 
-    FluidSnapshot::Instance().CopyFromFluidWhole(engine);
+    EngineSlot into[kFluidUndoSlots];
+    engine_slots(engine, mLayout, 2, into);
+    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
+        for (int s = 0; s < kFluidUndoSlots; ++s)
+            if (into[s].cellBytes)
+                scatter_tile(tile_data(mTiles.At(s, tx, ty)), tx, ty, into[s], part);
+    });
+    mTiles.Swap(held);
+    held.Clear();
+    snapshot.AdoptTiles(next, mLayout);
+
+    snapshot.CopyFromFluidWhole(engine);
     engine->InvalidateBox(0, 0, engine->mGridWidth - 1, engine->mGridHeight - 1);
 
     const FluidLayerCells changeMap(*engine, FluidEngine_LayerType::ChangeMap);
@@ -609,6 +950,7 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     }
     // The cells changed outside a step: the engine looks at them again.
     engine->AddChangedBox(r.x0, r.y0, r.x1, r.y1);
+    CountHeld(nullptr);
 }
 
 void ActionBrushStrokeFluid::Exchange()
@@ -619,8 +961,19 @@ void ActionBrushStrokeFluid::Exchange()
         throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer of this change no longer exists."));
     FluidEngine* engine = EngineForExchange();
     mpLayerManager->SetCurrentLayerById(mLayerId, true);
-    Update();
-    SwapWithFluid();
+    // Grown and exchanged, or neither: a failed exchange leaves the record as it was.
+    FluidTileSet saved = mTiles;
+    const BoundingBox<int> savedBox = mBoundingBox;
+    const std::size_t savedBytes = mHeldBytes.load();
+    try {
+        Update();
+        SwapWithFluid();
+    } catch (...) {
+        mTiles.Swap(saved);
+        mBoundingBox = savedBox;
+        mHeldBytes.store(savedBytes);
+        throw;
+    }
     if (LayerBitmap* layer = current_bitmap_layer(mpLayerManager))
         layer->NotifyChanged(engine->EngineToCanvasBox(mBoundingBox));
 }

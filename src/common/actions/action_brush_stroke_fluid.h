@@ -4,15 +4,19 @@
 #include "actions/fluid_undo_layout.h"
 #include "core/bounding_box.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class Fluid;
+struct FluidDifferences;
 class FluidEngine;
 class LayerManager;
 
 // The one program-wide copy of the engine's kept layers over the whole grid. Outside the engine's
-// snapshot box it equals the engine; every fluid record takes its before state from it.
+// snapshot box it equals the engine; every fluid record takes its before state from it. It is kept in
+// tiles (fluid_undo_layout.h): a tile of zero cells takes no memory, and tiles of one repeated cell share
+// one copy, so a snapshot holds only where the fluid has been.
 class FluidSnapshot {
 public:
     static FluidSnapshot& Instance();
@@ -23,7 +27,9 @@ public:
     void Allocate(int width, int height);
     // Copies the box, widened by the engine's snapshot box, from the engine, then empties the
     // engine's snapshot box. A snapshot of another grid or layout than the engine's is first
-    // re-made from the whole engine.
+    // re-made from the whole engine. When memory for it cannot be had (after old undo steps were
+    // freed), the snapshot is let go and made whole again at the next refresh; until then no record
+    // takes a before state from it (Matches is false). Throws nothing of its own.
     void CopyFromFluid(FluidEngine* engine, BoundingBox<int> box);
     void CopyFromFluidWhole(FluidEngine* engine);
     // True when the snapshot has the engine's grid and cell layout.
@@ -33,14 +39,37 @@ public:
     bool RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
                         const std::function<bool(int x, int y)>& keep);
 
-    FluidLayersBuffer& GetBuffer() { return *mpBuffer; }
     const FluidUndoLayout& GetLayout() const { return mLayout; }
+    int GetWidth() const { return mValid ? mLayout.gridWidth : 0; }
+    int GetHeight() const { return mValid ? mLayout.gridHeight : 0; }
+    // The packed cells of slot for count grid cells from (x, y) along the row into out.
+    void ReadCells(int slot, int x, int y, int count, unsigned char* out) const;
+    // The tile of slot at tile (tx, ty); null for zero cells (or when the snapshot holds nothing).
+    const FluidTilePtr& Tile(int slot, int tx, int ty) const;
+    // The tile of one repeated cell that the snapshot shares out for slot, or null.
+    const FluidTilePtr& SharedUniform(int slot) const { return mUniform[slot]; }
+    // The bytes of the tiles the snapshot holds (a shared tile once), its tile table included.
+    std::size_t GetHeldBytes() const;
+    // Every kept byte of the whole grid set to byte (tests: a snapshot that an earlier artwork filled).
+    void FillForTest(unsigned char byte);
+
+    // Keeps content (a tile's packed cells of cellBytes each) in tile: none for zero cells, the shared
+    // copy for one repeated cell, else tile itself when nothing shares it or a new tile. Throws
+    // std::bad_alloc, leaving tile as it was.
+    void StoreTile(int slot, const unsigned char* content, int cellBytes, FluidTilePtr& tile);
+    // Takes the tiles of the set's rectangle in place of its own (a snapshot of that layout only); the
+    // set gets the tiles given up.
+    void AdoptTiles(FluidTileSet& tiles, const FluidUndoLayout& layout) noexcept;
 
 private:
     FluidSnapshot();
+    void Refresh(FluidEngine* engine, const BoundingBox<int>& box);
+    void Release();
 
-    std::unique_ptr<FluidLayersBuffer> mpBuffer;
+    FluidTileSet mTiles;
+    FluidTilePtr mUniform[kFluidUndoSlots];
     FluidUndoLayout mLayout;
+    bool mValid = true;
 };
 
 // The undo record of a fluid stroke or a whole-grid fluid operation: the kept cells of its rectangle
@@ -55,7 +84,8 @@ public:
     // Grows the rectangle (grid cells); an empty box is ignored.
     void AddBoundingBox(BoundingBox<int> box);
     // Takes in the engine's snapshot box, narrows the rectangle to the cells where the engine differs
-    // from the snapshot (what did change) and stores the snapshot's cells of it. Throws
+    // from the snapshot (what did change) and keeps the snapshot's cells of it: its tiles, shared, so
+    // that only the tiles the stroke changed come to cost the record memory. Throws
     // std::bad_alloc when memory cannot be obtained after freeing old undo steps; a record whose
     // snapshot does not serve the engine in use stores nothing.
     void Finish();
@@ -78,9 +108,14 @@ public:
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
     FluidActionType GetFluidActionType() const { return mFluidActionType; }
-    const FluidLayersBuffer& GetBuffers() const { return *mpBuffers; }
+    // The kept cells of the rectangle, unpacked from the tiles into a new buffer (rows of the
+    // rectangle's width).
+    FluidLayersBuffer GetBuffers() const;
     const FluidUndoLayout& GetLayout() const { return mLayout; }
-    std::size_t GetDataSize() const override { return mpBuffers->GetByteCount(); }
+    // What the record holds of its own: the tiles it does not share with the snapshot, or that the
+    // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
+    // Counted in the painter thread whenever the record changes, read from any thread.
+    std::size_t GetDataSize() const override { return mHeldBytes.load(); }
 
 private:
     // The shared body of Undo and Redo.
@@ -91,8 +126,9 @@ private:
     // Carries the record over to another engine's grid and cells (canvas cells only), value by value on
     // each layer's own scale, as an engine switch carries the state.
     void ConvertTo(const FluidUndoLayout& layout);
-    // Allocates and fills a buffer of the box from the snapshot.
-    void FillFromSnapshot(FluidLayersBuffer& buffer, const BoundingBox<int>& box) const;
+    // Counts the tiles the record holds of its own; changing, when given, marks the tiles where the
+    // engine differs from the snapshot.
+    void CountHeld(const FluidDifferences* changing);
 
     LayerManager* mpLayerManager;
     int mLayerId;
@@ -100,7 +136,8 @@ private:
     FluidActionType mFluidActionType;
     BoundingBox<int> mBoundingBox;
     bool mLost = false;
-    std::unique_ptr<FluidLayersBuffer> mpBuffers;
+    FluidTileSet mTiles;
+    std::atomic<std::size_t> mHeldBytes{0};
     FluidUndoLayout mLayout;
 };
 

@@ -98,6 +98,9 @@ FluidUndoLayout FluidUndoLayout::Of(FluidEngine* engine)
         }
         for (int p = 0; p < slot.partCount; ++p)
             slot.cellBytes += slot.parts[p].bytes;
+        if (slot.cellBytes > kFluidTileMaxCellBytes)
+            throw layout_error(
+                QT_TRANSLATE_NOOP("QObject", "The watercolour engine keeps its layers in an unknown form."));
     }
     layout.gridWidth = engine->mGridWidth;
     layout.gridHeight = engine->mGridHeight;
@@ -163,6 +166,64 @@ bool FluidUndoLayout::operator==(const FluidUndoLayout& other) const
     return SameCells(other) && gridWidth == other.gridWidth && gridHeight == other.gridHeight &&
            canvasWidth == other.canvasWidth && canvasHeight == other.canvasHeight &&
            borderLeft == other.borderLeft && borderTop == other.borderTop;
+}
+
+// ------------------------------------------------------------------------------------------ tiles
+
+namespace {
+
+void check_allocation(std::size_t bytes)
+{
+    std::function<void(std::size_t)> hook;
+    {
+        QMutexLocker lock(&hook_mutex());
+        hook = allocation_hook();
+    }
+    if (hook)
+        hook(bytes);
+}
+
+} // namespace
+
+std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
+{
+    const std::size_t bytes = std::size_t(kFluidTileCells) * std::size_t(std::max(0, cellBytes));
+    check_allocation(bytes);
+    auto tile = std::make_shared<FluidTile>();
+    tile->mBytes.resize(bytes);
+    return tile;
+}
+
+void FluidTileSet::Reset(const BoundingBox<int>& box)
+{
+    FluidTileSet fresh;
+    if (!box.IsEmpty() && box.x0 >= 0 && box.y0 >= 0) {
+        fresh.tx0 = box.x0 / kFluidTileSide;
+        fresh.ty0 = box.y0 / kFluidTileSide;
+        fresh.tw = box.x1 / kFluidTileSide - fresh.tx0 + 1;
+        fresh.th = box.y1 / kFluidTileSide - fresh.ty0 + 1;
+        check_allocation(fresh.TableBytes());
+        for (auto& slot : fresh.tiles)
+            slot.resize(std::size_t(fresh.tw) * std::size_t(fresh.th));
+    }
+    Swap(fresh);
+}
+
+void FluidTileSet::Clear() noexcept
+{
+    for (auto& slot : tiles)
+        std::vector<FluidTilePtr>().swap(slot);
+    tx0 = ty0 = tw = th = 0;
+}
+
+void FluidTileSet::Swap(FluidTileSet& other) noexcept
+{
+    std::swap(tx0, other.tx0);
+    std::swap(ty0, other.ty0);
+    std::swap(tw, other.tw);
+    std::swap(th, other.th);
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        tiles[s].swap(other.tiles[s]);
 }
 
 // ------------------------------------------------------------------------------------------ buffer

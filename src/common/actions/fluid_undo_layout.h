@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bounding_box.h"
 #include "model/fluid/fluid_engine.h"
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The ten engine layers that fluid undo keeps, in the order of a FluidLayersBuffer's arrays:
 // U (with V), Flow, Mass, DensR (with G, B), DensA, DensS, MidR (with G, B), MidA, MidS, ChangeMap.
@@ -52,6 +54,67 @@ struct FluidUndoLayout {
     bool operator!=(const FluidUndoLayout& other) const { return !(*this == other); }
 };
 
+// Fluid undo keeps its cells in tiles of kFluidTileSide x kFluidTileSide grid cells, one tile a kept
+// slot, aligned to the grid's origin. A tile's cells are packed row after row (kFluidTileSide cells a
+// row) with the slot's cell size. Tiles are shared, not copied: the snapshot and every record that holds
+// the same cells hold the same tile, so a cell that a stroke did not change costs a record nothing. A
+// shared tile is never written; a null tile stands for cells of zero bytes only.
+constexpr int kFluidTileSide = 32;
+constexpr int kFluidTileCells = kFluidTileSide * kFluidTileSide;
+// The largest packed cell of a slot that tiles take (the engines' cells are at most 12 bytes).
+constexpr int kFluidTileMaxCellBytes = 16;
+
+class FluidTile {
+public:
+    // A zero-filled tile of cells of cellBytes each. Throws std::bad_alloc (the test hook of
+    // FluidLayersBuffer sees every tile's byte count first).
+    static std::shared_ptr<FluidTile> Make(int cellBytes);
+
+    unsigned char* Data() { return mBytes.data(); }
+    const unsigned char* Data() const { return mBytes.data(); }
+    std::size_t Bytes() const { return mBytes.size(); }
+
+private:
+    std::vector<unsigned char> mBytes;
+};
+
+using FluidTilePtr = std::shared_ptr<FluidTile>;
+
+// The tiles, per kept slot, of a rectangle of whole tiles (tile coordinates: grid cell / kFluidTileSide).
+struct FluidTileSet {
+    int tx0 = 0, ty0 = 0, tw = 0, th = 0;
+    std::vector<FluidTilePtr> tiles[kFluidUndoSlots];
+
+    // The tiles that cover the grid cells of box (all null); an empty box gives no tiles. Throws
+    // std::bad_alloc, leaving the set as it was (the test hook of FluidLayersBuffer sees the table's
+    // byte count first).
+    void Reset(const BoundingBox<int>& box);
+    void Clear() noexcept;
+    void Swap(FluidTileSet& other) noexcept;
+    bool Covers(int tx, int ty) const { return tx >= tx0 && ty >= ty0 && tx < tx0 + tw && ty < ty0 + th; }
+    FluidTilePtr& At(int slot, int tx, int ty)
+    {
+        return tiles[slot][std::size_t(ty - ty0) * std::size_t(tw) + std::size_t(tx - tx0)];
+    }
+    const FluidTilePtr& At(int slot, int tx, int ty) const
+    {
+        return tiles[slot][std::size_t(ty - ty0) * std::size_t(tw) + std::size_t(tx - tx0)];
+    }
+    // What the tile table itself takes (the pointers, not the tiles).
+    std::size_t TableBytes() const
+    {
+        return std::size_t(tw) * std::size_t(th) * kFluidUndoSlots * sizeof(FluidTilePtr);
+    }
+};
+
+// The grid cells of tile (tx, ty).
+inline BoundingBox<int> fluid_tile_cells(int tx, int ty)
+{
+    return BoundingBox<int>(tx * kFluidTileSide, ty * kFluidTileSide,
+                            tx * kFluidTileSide + kFluidTileSide - 1,
+                            ty * kFluidTileSide + kFluidTileSide - 1);
+}
+
 // Ten arrays of packed cells for a rectangle (or for the whole grid, as the snapshot), width x height
 // cells each. Allocation is all or nothing: on failure the buffer keeps its old arrays and size.
 class FluidLayersBuffer {
@@ -60,6 +123,7 @@ public:
     ~FluidLayersBuffer();
     FluidLayersBuffer(const FluidLayersBuffer&) = delete;
     FluidLayersBuffer& operator=(const FluidLayersBuffer&) = delete;
+    FluidLayersBuffer(FluidLayersBuffer&&) = default;
 
     // Zero-filled arrays with the plain engine's cell sizes.
     void Allocate(int width, int height);

@@ -478,8 +478,9 @@ protected:
     void ActionsCreateNewActions(bool enable);
     bool ActionsBlocked() const;
     void ClearActions();
-    // A stroke's data could not be copied into its undo step (memory): the history is emptied.
-    void DropHistoryAfterFailedFinish();
+    // A stroke's data could not be copied into its undo step (memory): the history is emptied and the
+    // user told; the stroke's paint stays.
+    void DropHistoryAfterFailedFinish(const std::exception& error);
     // Hands a finished stroke step to the history (which owns it from then on). A stroke that painted
     // marks the artwork changed even when its step is not kept (lost by Finish, or recording blocked).
     void KeepStrokeStep(Action* action, bool lost);

@@ -19,6 +19,7 @@
 #include <QMutexLocker>
 
 #include <iostream>
+#include <new>
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
@@ -64,11 +65,13 @@ void Painter::ClearActions()
         mActions->Clear();
 }
 
-void Painter::DropHistoryAfterFailedFinish()
+void Painter::DropHistoryAfterFailedFinish(const std::exception& error)
 {
     // Without the failed step the earlier ones cannot be undone in order: all go, and the user is told.
+    // The change itself stays as it was painted.
     ClearActions();
-    show_error(tr("Not enough memory"));
+    show_exception_error(error, tr("Unable to keep an undo step for this change. The change stays, but it "
+                                   "and the changes before it can no longer be undone."));
 }
 
 void Painter::KeepStrokeStep(Action* action, bool lost)
@@ -132,6 +135,15 @@ void Painter::OpenStrokeAction(Layer* layer)
         // Still pending (its stroke had not been seen to end): record it before it is replaced.
         if (mPendingFluidAction)
             RecordPendingFluidAction(BoundingBox<int>());
+        // A snapshot let go for want of memory is made again before this stroke paints, as its state
+        // before; without one the stroke could keep no step.
+        FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr;
+        FluidSnapshot& snapshot = FluidSnapshot::Instance();
+        if (engine && engine->IsUsable() && !snapshot.Matches(engine)) {
+            snapshot.CopyFromFluidWhole(engine);
+            if (!snapshot.Matches(engine))
+                DropHistoryAfterFailedFinish(std::bad_alloc());
+        }
         mPendingFluidAction = new ActionBrushStrokeFluid(layer->GetId(), mLayerManager.get(), mFluid.get(),
                                                          ActionBrushStrokeFluid::STROKE);
     }
@@ -148,10 +160,10 @@ void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
 {
     try {
         mPendingFluidAction->Finish();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         delete mPendingFluidAction;
         mPendingFluidAction = nullptr;
-        DropHistoryAfterFailedFinish();
+        DropHistoryAfterFailedFinish(error);
     }
     if (mPendingFluidAction)
         KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
@@ -186,10 +198,10 @@ void Painter::FinishActionBrushStrokeBitmap()
         return;
     try {
         mPendingBitmapAction->Finish();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         delete mPendingBitmapAction;
         mPendingBitmapAction = nullptr;
-        DropHistoryAfterFailedFinish();
+        DropHistoryAfterFailedFinish(error);
     }
     if (mPendingBitmapAction)
         KeepStrokeStep(mPendingBitmapAction, mPendingBitmapAction->LostChanges());
@@ -221,8 +233,8 @@ void Painter::UpdatePreviousFluidAction()
             if (fluid && fluid->GetRecordLayerId() == layerId)
                 fluid->Update();
         });
-    } catch (const std::exception&) {
-        DropHistoryAfterFailedFinish();
+    } catch (const std::exception& error) {
+        DropHistoryAfterFailedFinish(error);
     }
 }
 
@@ -285,9 +297,9 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
     action->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
     try {
         action->Finish();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         delete action;
-        DropHistoryAfterFailedFinish();
+        DropHistoryAfterFailedFinish(error);
         return true;
     }
     KeepStrokeStep(action, action->LostChanges());
@@ -310,10 +322,10 @@ void Painter::ActionFluidEnd(int type)
                                        ActionBrushStrokeFluid::FluidActionType(type));
         mPendingFluidAction->AddBoundingBox(engine->GetFullBox());
         mPendingFluidAction->Finish();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         delete mPendingFluidAction;
         mPendingFluidAction = nullptr;
-        DropHistoryAfterFailedFinish();
+        DropHistoryAfterFailedFinish(error);
     }
     if (mPendingFluidAction)
         KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());

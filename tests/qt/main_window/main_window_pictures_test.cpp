@@ -143,7 +143,7 @@ struct History {
     int steps = 0;
     bool pending = false;
     std::size_t stepBytes = 0;    // the current step's undo data
-    std::size_t pictureBytes = 0; // the fluid cells of the whole picture, as the snapshot holds them
+    std::size_t pictureBytes = 0; // the fluid cells of the whole picture, as a whole copy holds them
 };
 
 History history_of(MainWindow& window)
@@ -153,7 +153,9 @@ History history_of(MainWindow& window)
         h.steps = p->GetActions()->GetCurrentIndex() + 1;
         h.pending = p->HasPendingFluidAction();
         p->GetActions()->UseCurrentAction([&h](Action* a) { h.stepBytes = a ? a->GetDataSize() : 0; });
-        h.pictureBytes = FluidSnapshot::Instance().GetBuffer().GetByteCount();
+        const FluidSnapshot& snapshot = FluidSnapshot::Instance();
+        h.pictureBytes = std::size_t(snapshot.GetWidth()) * std::size_t(snapshot.GetHeight()) *
+                         std::size_t(snapshot.GetLayout().CellBytes());
     });
     return h;
 }

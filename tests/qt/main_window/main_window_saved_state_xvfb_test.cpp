@@ -541,8 +541,9 @@ TEST_F(MainWindowSavedState, AValueTypedBackAfterASaveMarksTheArtworkChanged)
     ASSERT_TRUE(window.isVisible());
 }
 
-// A stroke after the save whose step cannot be kept (no memory for it) empties the history and says so;
-// its paint stays on the canvas where a.tav has none. The title gets its "*" and Ctrl+Q asks.
+// A stroke after the save whose step cannot be kept (no memory for it) empties the history and says so:
+// that the stroke stays and what can no longer be undone. Its paint stays on the canvas where a.tav has
+// none. The title gets its "*" and Ctrl+Q asks.
 TEST_F(MainWindowSavedState, AStrokeThatCannotBeRecordedMarksTheArtworkChanged)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -555,7 +556,10 @@ TEST_F(MainWindowSavedState, AStrokeThatCannotBeRecordedMarksTheArtworkChanged)
     FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
     ScopedGuard unhook([] { FluidLayersBuffer::SetAllocationHookForTest({}); });
     ASSERT_NO_FATAL_FAILURE(Stroke(1));
-    EXPECT_TRUE(wait_until([&]() { return messages.messages.contains("Not enough memory"); }, 60000))
+    const QString lost =
+        "Unable to keep an undo step for this change. The change stays, but it and the changes "
+        "before it can no longer be undone.\n\nError: Not enough memory";
+    EXPECT_TRUE(wait_until([&]() { return messages.messages.contains(lost); }, 60000))
         << "shown: " << messages.messages.join(" | ").toStdString();
     FluidLayersBuffer::SetAllocationHookForTest({});
     EXPECT_TRUE(Painted(1)) << "the stroke's paint left the canvas";
