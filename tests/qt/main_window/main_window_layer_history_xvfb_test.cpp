@@ -261,10 +261,11 @@ int differing_pixels(const QImage& a, const QImage& b)
 
 // Every layer command in one chain, each by its own road: Acrylic strokes, Select All, Copy and two pastes,
 // Deselect, the panel's New Layer, Merge (a painted layer onto a pasted one), a rectangle and Del, the
-// opacity box, the blend list, Duplicate, Move Layers Down, the panel's Delete. Then Ctrl+Z back to the start
-// and Ctrl+Shift+Z to the end: after each, the canvas, the Layers list and the history are as that step left
-// them the first time, and a picture saved on the way is the one saved there the first time. A redo of
-// the merge used to leave the layers it had merged on the canvas, cut and faded layer or not.
+// opacity box, the blend list, Duplicate, Move Layers Down, the panel's Delete, a vector layer with a stroke
+// converted to a bitmap layer. Then Ctrl+Z back to the start and Ctrl+Shift+Z to the end: after each, the
+// canvas, the Layers list and the history are as that step left them the first time, and a picture saved on
+// the way is the one saved there the first time. A redo of the merge used to leave the layers it had merged
+// on the canvas, however the merged layer was cut and faded.
 TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirstTime)
 {
     HistoryWindow w;
@@ -318,12 +319,35 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
              ASSERT_NO_FATAL_FAILURE(w.ClickRow(w.RowNamed("Layer 1 copy (1)")));
              ASSERT_NO_FATAL_FAILURE(w.Click("buttonDelete"));
          }},
+        {"the panel's Add Vector Layer",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(w.Click("buttonNewEditable"));
+             ASSERT_TRUE(wait_until(
+                 [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 60000));
+         }},
+        {"a vector stroke",
+         [&] { ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 140, 340, 260)); }},
+        // Its undo puts the vector layer back above its bitmap and then takes the bitmap out from below it.
+        {"Layer > Convert to Bitmap",
+         [&] {
+             QAction* convert = main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap");
+             ASSERT_NE(convert, nullptr);
+             convert->trigger();
+             ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+         }},
+    };
+    const auto index_of = [&](const char* name) {
+        std::size_t i = 0;
+        while (i < sizeof(chain) / sizeof(chain[0]) && std::string(chain[i].name) != name)
+            ++i;
+        // The state a step leaves is first[its index + 1].
+        return i + 1;
     };
     const std::size_t n = sizeof(chain) / sizeof(chain[0]);
 
     // Pictures are saved where the last blend change and the last command have been made, in both runs.
-    const std::size_t blended = n - 3;
-    ASSERT_STREQ(chain[blended - 1].name, "Multiply from the blend list");
+    const std::size_t blended = index_of("Multiply from the blend list");
+    ASSERT_LE(blended, n);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto file = [&dir](const char* run, std::size_t step) {
@@ -343,11 +367,12 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
     }
     // Each paste is a layer of its own name; the merge took the second; the move and the delete did what
     // their names say.
-    EXPECT_EQ(first[4].rows,
+    EXPECT_EQ(first[index_of("Ctrl+V again")].rows,
               (std::vector<std::string>{"Layer 1 copy (2) 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
-    EXPECT_EQ(first[8].rows,
+    EXPECT_EQ(first[index_of("the panel's Merge onto the second paste")].rows,
               (std::vector<std::string>{"Layer 4 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
-    EXPECT_EQ(first[n].rows, (std::vector<std::string>{"Layer 4 copy (1) 50", "Layer 4 50", "Layer 1 100"}));
+    EXPECT_EQ(first[index_of("the first paste picked, the panel's Delete")].rows,
+              (std::vector<std::string>{"Layer 4 copy (1) 50", "Layer 4 50", "Layer 1 100"}));
     w.Shot("layer_history_1_first_time");
 
     for (std::size_t i = n; i-- > 0;) {
