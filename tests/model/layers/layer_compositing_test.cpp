@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,23 +212,42 @@ TEST_P(LayerCompositingTest, ChangesBelowTheCurrentLayerShowInTheNextPass)
     const int below = int(stack.layers.size()) - 1;
     if (stack.current == below)
         GTEST_SKIP() << "nothing lies below the bottom layer";
+    // Layers an undo step would hold once they are out of the stack.
+    std::vector<std::unique_ptr<Layer>> taken;
     struct Change {
         const char* what;
-        std::function<void(Layer*)> apply;
+        std::function<void(LayerManager&, Layer*)> apply;
     };
     const std::vector<Change> changes = {
-        {"opacity", [](Layer* l) { l->SetOpacity(l->GetOpacity() > 0.5f ? 0.25f : 0.9f); }},
+        {"opacity", [](LayerManager&, Layer* l) { l->SetOpacity(l->GetOpacity() > 0.5f ? 0.25f : 0.9f); }},
         {"blend mode",
-         [](Layer* l) {
+         [](LayerManager&, Layer* l) {
              set_mode(l, l->GetBlendingMode() == ColorMixMode::SCREEN ? ColorMixMode::MULTIPLY
                                                                       : ColorMixMode::SCREEN);
          }},
-        {"visibility", [](Layer* l) { l->SetVisible(!l->IsVisible()); }},
+        {"visibility", [](LayerManager&, Layer* l) { l->SetVisible(!l->IsVisible()); }},
         {"pixels",
-         [](Layer* l) {
+         [](LayerManager&, Layer* l) {
              auto* b = dynamic_cast<LayerBitmap*>(l);
              fill_pattern(*b->GetImage(), 40, BoundingBox<int>(0, 0, 3, 3));
              b->NotifyChanged(BoundingBox<int>(0, 0, 3, 3));
+         }},
+        // As a merge's redo takes its sources out after a redraw.
+        {"taken out of the stack",
+         [&taken, below](LayerManager& m, Layer* l) {
+             m.RemoveLayerAtIndex(below);
+             taken.emplace_back(l);
+         }},
+        // As an undo of a delete puts a layer back, the cache made without it.
+        {"put back into the stack",
+         [below](LayerManager& m, Layer* l) {
+             m.RemoveLayerAtIndex(below);
+             m.SetNeedsFullComposite();
+             m.InvalidateWholeCanvas();
+             m.Update(true);
+             m.AddLayer(l, below);
+             // The layers model redraws what it puts back.
+             m.InvalidateWholeCanvas();
          }},
     };
     for (const Change& change : changes) {
@@ -235,7 +256,7 @@ TEST_P(LayerCompositingTest, ChangesBelowTheCurrentLayerShowInTheNextPass)
         // One cached pass first, so that the cache is in use when the change comes.
         m.InvalidateWholeCanvas();
         m.Update(true);
-        change.apply(m.GetLayerByIndex(below));
+        change.apply(m, m.GetLayerByIndex(below));
         m.Update(true);
         expect_canvas(*doc, change.what);
     }

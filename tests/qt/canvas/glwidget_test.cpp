@@ -943,7 +943,7 @@ TEST(GLWidget, StencilDropsAreTakenOnlyFromTheStencilLibrary)
     EXPECT_FALSE(enter.isAccepted());
 }
 
-TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
+TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInOneStep)
 {
     CanvasView c;
     ASSERT_TRUE(c.ready);
@@ -997,8 +997,8 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
     EXPECT_GT(blue[3], 240);
     EXPECT_EQ(clear[3], 0);
     EXPECT_EQ(far[3], 0);
-    // The new layer, then its paint.
-    EXPECT_EQ(steps, 2);
+    // The new layer with its paint.
+    EXPECT_EQ(steps, 1);
     EXPECT_TRUE(painter->GetToolManager()->mEnabled.load());
 
     // The engine renders the restored cells into the layer with its next passes.
@@ -1010,12 +1010,9 @@ TEST(GLWidget, ImportedPictureLandsCentredAsANewLayerAndUndoesInTwoSteps)
         });
         return a;
     };
-    in_painter(painter, [&] { painter->Undo(); });
-    EXPECT_EQ(layers->GetLayerCount(), count + 1);
-    EXPECT_TRUE(wait_until([&] { return topAlpha() == 0; }, 60000));
+    // One undo takes the layer and its paint; one redo brings both back.
     in_painter(painter, [&] { painter->Undo(); });
     EXPECT_EQ(layers->GetLayerCount(), count);
-    in_painter(painter, [&] { painter->Redo(); });
     in_painter(painter, [&] { painter->Redo(); });
     in_painter(painter, [&] { name = layers->GetLayerByIndex(0)->GetName(); });
     EXPECT_EQ(layers->GetLayerCount(), count + 1);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -182,6 +183,8 @@ TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
 
     // A fluid layer from a 60 x 40 artwork: painted 10..29 x 5..24.
     auto small = std::make_shared<LayerFluid>(60, 40, 900);
+    small->SetName("Lake copy (1)");
+    small->UpdateTargetVars();
     for (int y = 5; y < 25; ++y)
         for (int x = 10; x < 30; ++x) {
             const std::size_t i = std::size_t(y) * 60 + x;
@@ -230,6 +233,21 @@ TEST(MainWindowClipboard, CopyKeepsTheLayerAndALayerOfAnotherSizeIsPlacedFirst)
     EXPECT_EQ(placed.flow[placed.At(20 + dx, 10 + dy)], 77);
     EXPECT_EQ(placed.midA[placed.At(20 + dx, 10 + dy)], 321.5f);
     EXPECT_EQ(placed.structure[placed.At(20 + dx, 10 + dy)], 0.75f);
+
+    // Placed once more: the layer takes the next copy number, as a second paste in place does.
+    w.Trigger("menuEdit_paste");
+    ASSERT_TRUE(wait_until(
+        [&] { return w.canvas->GetTransformOverlay() && w.canvas->GetTransformOverlay()->isVisible(); }));
+    w.canvas->GetTransformOverlay()->Confirm();
+    w.Settle();
+    ASSERT_TRUE(wait_until([&] { return w.LayerCount() == layers + 2; }));
+    std::vector<std::string> names;
+    in_painter(w.window, [&](Painter* p) {
+        for (int i = 0; i < 2; ++i)
+            names.push_back(p->GetLayerManager()->GetLayerByIndex(i)->GetName());
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"Lake copy (2)", "Lake copy (1)"}));
+    w.Trigger("menuEdit_undo");
     w.Trigger("menuEdit_undo");
     EXPECT_EQ(w.LayerCount(), layers);
 }

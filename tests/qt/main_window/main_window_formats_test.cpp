@@ -247,8 +247,8 @@ protected:
         ASSERT_TRUE(wait_passes(painter_of(window), 2));
     }
 
-    // Imports the picture file (dropped on the window) and waits for its layer and its two undo steps (the
-    // layer, then its paint).
+    // Imports the picture file (dropped on the window) and waits for its layer and its one undo step (the
+    // layer with its paint).
     void Import(const QString& path)
     {
         const Document before = document_of(window);
@@ -257,7 +257,7 @@ protected:
         ASSERT_TRUE(wait_until(
             [&]() {
                 const Document now = document_of(window);
-                return now.layers == before.layers + 1 && now.steps == before.steps + 2;
+                return now.layers == before.layers + 1 && now.steps == before.steps + 1;
             },
             60000))
             << "layers " << document_of(window).layers << ", steps " << document_of(window).steps;
@@ -1091,7 +1091,7 @@ TEST_F(MainWindowFormats, GifAndWebpImportAsTheyOpen)
         ASSERT_TRUE(wait_until(
             [&]() {
                 const Document now = document_of(window);
-                return now.layers == before.layers + 1 && now.steps == before.steps + 2;
+                return now.layers == before.layers + 1 && now.steps == before.steps + 1;
             },
             60000))
             << messages.messages.join("\n").toStdString();

@@ -10,6 +10,7 @@
 #include "files/psd_test_support.h"
 
 #include "actions/actions.h"
+#include "actions/multi_action.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
@@ -195,6 +196,21 @@ struct RowsWindow {
     test_support::MessageRecorder messages;
 };
 
+// The alpha at canvas point (x, y) of each layer, top first.
+std::vector<int> alphas_at(RowsWindow& w, int x, int y)
+{
+    std::vector<int> out;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            const Image* image = layer ? layer->GetImage() : nullptr;
+            out.push_back(image ? image->GetColors()[std::size_t(y) * image->GetWidth() + x].a : -1);
+        }
+    });
+    return out;
+}
+
 QString write_picture(const QTemporaryDir& dir, const char* name, int width, int height)
 {
     QImage picture(width, height, QImage::Format_ARGB32);
@@ -206,7 +222,8 @@ QString write_picture(const QTemporaryDir& dir, const char* name, int width, int
 } // namespace
 
 // One layer, File > Import of a 300 x 200 picture placed with Return: the list shows both layers, the
-// imported one on top; undo takes the paint and then the layer, redo brings both back, and the list follows.
+// imported one on top; one undo takes the layer with its paint (no empty layer is left), one redo brings
+// both back, and the list follows.
 TEST(MainWindowLayerRows, AnImportedPictureIsARowOfTheLayersPanelAndUndoAndRedoKeepItOne)
 {
     RowsWindow w;
@@ -225,26 +242,27 @@ TEST(MainWindowLayerRows, AnImportedPictureIsARowOfTheLayersPanelAndUndoAndRedoK
     EXPECT_EQ(imported.stack[0], "meadow");
     EXPECT_EQ(imported.stack[1], before.stack[0]);
     EXPECT_EQ(imported.shown, imported.stack) << "the panel lists other rows than the document holds";
-    EXPECT_EQ(imported.steps, before.steps + 2) << "the layer, then its paint";
+    EXPECT_EQ(imported.steps, before.steps + 1) << "the layer and its paint are one step";
     w.window.grab().save(test_support::output_dir() + "/layer_rows_imported.png");
 
-    // The paint, then the layer.
-    ASSERT_NO_FATAL_FAILURE(w.Undo());
-    ASSERT_TRUE(wait_until([&]() { return w.Read().steps == before.steps + 1; }, 60000));
-    EXPECT_EQ(w.Read().shown, imported.stack);
+    // One Ctrl+Z takes the layer with its paint, one Ctrl+Shift+Z brings both back.
     ASSERT_NO_FATAL_FAILURE(w.Undo());
     ASSERT_TRUE(w.Settle(1));
     const Rows undone = w.Read();
     EXPECT_EQ(undone.stack, before.stack);
     EXPECT_EQ(undone.shown, undone.stack) << "after the undo";
+    EXPECT_EQ(undone.steps, before.steps);
 
     ASSERT_NO_FATAL_FAILURE(w.Redo());
     ASSERT_TRUE(w.Settle(2));
-    EXPECT_EQ(w.Read().shown, imported.stack) << "after the redo";
-    ASSERT_NO_FATAL_FAILURE(w.Redo());
-    ASSERT_TRUE(wait_until([&]() { return w.Read().steps == before.steps + 2; }, 60000));
+    ASSERT_TRUE(wait_until([&]() { return w.Read().steps == before.steps + 1; }, 60000));
     const Rows redone = w.Read();
     EXPECT_EQ(redone.stack, imported.stack);
+    const std::vector<int> alphas = alphas_at(w, 160, 120);
+    ASSERT_EQ(alphas.size(), 2u);
+    // The simulation may render the picture a shade off its bytes.
+    EXPECT_GT(alphas[0], 240) << "the redone layer holds the picture";
+    EXPECT_EQ(alphas[1], 0);
     EXPECT_EQ(redone.shown, redone.stack) << "after the second redo";
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
@@ -261,12 +279,15 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
     const struct {
         const char* name;
         History history;
-        // Import steps in the history when the failure comes: the layer's own and its paint.
+        // What the history holds of the import when the failure comes: the layer's record and its paint's,
+        // and the entries that hold them (one: the import is one step, which a trim over the budget never
+        // takes while it is the current one).
         int layerSteps;
         int paintSteps;
-    } cases[] = {{"recording", RECORDING, 1, 1},
-                 {"recording blocked", BLOCKED, 0, 0},
-                 {"over the memory budget", OVER_BUDGET, 0, 1}};
+        int entries;
+    } cases[] = {{"recording", RECORDING, 1, 1, 1},
+                 {"recording blocked", BLOCKED, 0, 0, 0},
+                 {"over the memory budget", OVER_BUDGET, 1, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RowsWindow w;
@@ -280,16 +301,29 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
             if (c.history == OVER_BUDGET)
                 p->GetActions()->SetMemoryStatus(test_support::always_over_budget());
         });
-        int layersWhenPainted = 0, layerSteps = -1, paintSteps = -1;
+        int layersWhenPainted = 0, layerSteps = -1, paintSteps = -1, entries = -1;
         PictureImport::SetPaintHookForTest([&] {
             Painter* p = painter_of(w.window);
             layersWhenPainted = p->GetLayerManager()->GetLayerCount();
-            layerSteps = paintSteps = 0;
+            layerSteps = paintSteps = entries = 0;
             Actions* actions = p->GetActions();
             for (int i = 0; i < actions->GetCount(); ++i) {
-                const ActionType::Enum type = actions->GetAction(i)->GetType();
-                layerSteps += type == ActionType::ACTION_NEW_LAYER;
-                paintSteps += type == ActionType::ACTION_BRUSH_STROKE_FLUID;
+                Action* entry = actions->GetAction(i);
+                std::vector<Action*> records{entry};
+                if (auto* group = dynamic_cast<MultiAction*>(entry)) {
+                    records.clear();
+                    for (std::size_t k = 0; k < group->GetCount(); ++k)
+                        records.push_back(group->GetAction(k));
+                }
+                bool ours = false;
+                for (Action* record : records) {
+                    const ActionType::Enum type = record->GetType();
+                    layerSteps += type == ActionType::ACTION_NEW_LAYER;
+                    paintSteps += type == ActionType::ACTION_BRUSH_STROKE_FLUID;
+                    ours = ours || type == ActionType::ACTION_NEW_LAYER ||
+                           type == ActionType::ACTION_BRUSH_STROKE_FLUID;
+                }
+                entries += ours;
             }
             throw std::bad_alloc();
         });
@@ -306,6 +340,7 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
         EXPECT_EQ(layersWhenPainted, int(before.stack.size()) + 1) << "the layer was in the stack";
         EXPECT_EQ(layerSteps, c.layerSteps) << "the layer's own step when the failure came";
         EXPECT_EQ(paintSteps, c.paintSteps) << "the paint's step when the failure came";
+        EXPECT_EQ(entries, c.entries) << "the entries holding them";
         ASSERT_EQ(w.messages.messages.size(), 1);
         EXPECT_TRUE(w.messages.messages[0].startsWith("Unable to import the image.\n\nError: "))
             << w.messages.messages[0].toStdString();
@@ -643,21 +678,6 @@ void fill_box(RowsWindow& w, int row, const BoundingBox<int>& box, ColorAPremul 
         }
         p->GetLayerManager()->RedrawWholeLayer(layer);
     });
-}
-
-// The alpha at canvas point (x, y) of each layer, top first.
-std::vector<int> alphas_at(RowsWindow& w, int x, int y)
-{
-    std::vector<int> out;
-    in_painter(w.window, [&](Painter* p) {
-        LayerManager* layers = p->GetLayerManager();
-        for (int i = 0; i < layers->GetLayerCount(); ++i) {
-            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
-            const Image* image = layer ? layer->GetImage() : nullptr;
-            out.push_back(image ? image->GetColors()[std::size_t(y) * image->GetWidth() + x].a : -1);
-        }
-    });
-    return out;
 }
 
 // A click on a row's eye.

@@ -372,7 +372,7 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     });
     EXPECT_GT(alpha_at(bytes, 2000, 700, 350), 240);
     EXPECT_EQ(alpha_at(bytes, 2000, 900, 450), 0);
-    EXPECT_EQ(w.painter->GetActions()->GetCurrentIndex(), steps + 2); // the layer, then its paint
+    EXPECT_EQ(w.painter->GetActions()->GetCurrentIndex(), steps + 1); // the layer with its paint
     w.Shot("import_3_placed");
 
     // A picture that declares 20000 x 20000 pixels is refused before it is decoded.

@@ -232,6 +232,10 @@ void LayerManager::AddLayer(Layer* layer, int position)
             MoveLayer(n, position);
         if (!mpCurrentLayer)
             SetCurrentLayer(-1, id, true);
+        // The cache holds the composite of the layers below the current one: a layer put among them
+        // (an undo putting back a removed layer, a layer added at the bottom) stales it.
+        if (IsBelowCurrentLayer(id))
+            mNeedsFullComposite = true;
     }
     EnforceSingleReferentialLayer(layer);
     mLayersChangedCallbacks.Process("");
@@ -281,6 +285,10 @@ void LayerManager::RemoveLayer(int id, int position)
             return;
         }
         mLayersAboutToChangeCallbacks.Process("");
+        // A layer leaving from below the current one takes its paint out of the cached composite of those
+        // layers, which a pass made since (a redraw between the steps of a merge's redo) still holds.
+        if (IsBelowCurrentLayer(id))
+            mNeedsFullComposite = true;
         if (mpCurrentLayer && mpCurrentLayer->GetId() == id) {
             if (position + 1 < n)
                 SetCurrentLayer(position + 1, -1, true);

@@ -17,6 +17,7 @@
 #include "painter/painter.h"
 
 #include <QObject>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,17 @@ LayerBitmap* layer_behaviour_pixels_layer(Painter* painter, int id)
     if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
         return nullptr;
     return dynamic_cast<LayerBitmap*>(layer);
+}
+
+// Whether a layer of the stack has that name, as the copy names are compared: regardless of case.
+bool layer_behaviour_name_taken(LayerManager* layers, const QString& name)
+{
+    const int n = layers->GetLayerCount();
+    for (int i = 0; i < n; ++i)
+        if (Layer* layer = layers->GetLayerByIndex(i))
+            if (QString::fromStdString(layer->GetName()).compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 std::function<void()>& layer_behaviour_copy_hook()
@@ -303,6 +315,11 @@ bool LayerPasteBehaviour::AddNewLayer(Painter* painter, std::unique_ptr<LayerBit
     // A stroke still open belongs to the layer below; it is recorded before the new layer's step.
     painter->FinishPendingStrokeAction();
     layer->SetDoRender(true);
+    // The clipboard keeps the name its copy got when it was made: pasted again, each layer still gets a
+    // name of its own, the next copy number.
+    const QString name = QString::fromStdString(layer->GetName());
+    if (layer_behaviour_name_taken(layers, name))
+        layer->SetName(model->MakeDuplicateName(name).toStdString());
     const int position = std::max(0, layers->GetCurrentLayerIndex());
     LayerBitmap* added = layer.get();
     if (!model->AddLayer(added, position))

@@ -194,10 +194,21 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         return;
     const int previous = layers->GetCurrentLayerId();
     LayerFluid* layer = nullptr;
-    // The serial numbers of the layer's step and of the picture's paint step, 0 when none was recorded.
+    // The serial numbers of the entry holding the layer's record and of the one holding the paint's, 0 when
+    // none was recorded (both are the import's group entry once the layer's record went in).
     std::uint64_t creation = 0;
     std::uint64_t painted = 0;
     Actions* actions = painter->GetActions();
+    // A stroke still open belongs to the layer below: its own step, recorded before the import's.
+    painter->FinishPendingStrokeAction();
+    // The layer and the picture's paint are one step: an undo that took the paint alone would leave an
+    // empty layer the user never made. Both are recorded here, in this thread, with the GUI held.
+    if (actions)
+        actions->BeginMultiAction();
+    ScopedGuard group([actions] {
+        if (actions)
+            actions->EndMultiAction();
+    });
     try {
         const QImage picture = mImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
@@ -261,7 +272,8 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
                 undone = step == creation;
             }
         } else if (painted && actions) {
-            // The layer's step left the history (the budget trimmed it): its paint goes, the layer below.
+            // No entry holds the layer's record (it had no changes to record): its paint goes, the layer
+            // below.
             actions->UndoIfCurrent(painted);
         }
         // No step holds the layer (none recorded, or trimmed while done): out through the model, unrecorded.

@@ -1,0 +1,397 @@
+// Layer commands undone and redone as a person does it: strokes, a paste, a new layer, a merge, a clear in a
+// selection and the panel's opacity, all by the window's keys and the Layers panel's buttons; after every
+// undo and every redo the canvas, the Layers list and a saved picture are the ones that step gave first.
+#include "qt/main_window/main_window.h"
+
+#include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
+#include "main_window_painter_support.h"
+
+#include "actions/actions.h"
+#include "model/brushes/tool_manager.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_manager.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/selection_overlay.h"
+#include "qt/canvas/transform_overlay_interface.h"
+#include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_layers.h"
+#include "qt/widgets/combo_box_base.h"
+#include "support/file_dialog_answer.h"
+#include "support/item_view_click.h"
+#include "support/message_recorder.h"
+#include "support/test_settings.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using main_window_test::in_painter;
+using main_window_test::painter_of;
+using test_support::wait_until;
+
+namespace {
+
+struct HistoryWindow : main_window_test::CanvasWindow {
+    HistoryWindow() : router(window) {}
+
+    bool Open(int width, int height)
+    {
+        test_support::clear_settings();
+        window.StartPeriodicUpdate();
+        window.resize(1200, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, 60000))
+            return false;
+        if (!main_window_test::wait_for_first_title(window))
+            return false;
+        window.SetupNewArtwork(width, height, 72, 0, 0);
+        const QString size = QString("%1 x %2").arg(width).arg(height);
+        if (!wait_until([&]() { return window.windowTitle().contains(size); }, 60000))
+            return false;
+        if (!main_window_test::ready_to_paint(window, width, height))
+            return false;
+        canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+        painter = painter_of(window);
+        panel = window.GetLayersPanel();
+        view = panel ? panel->findChild<LayersView*>() : nullptr;
+        return canvas && view && Activate();
+    }
+    bool Activate()
+    {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window, 60000))
+            return false;
+        return wait_until([] { return QApplication::activeModalWidget() == nullptr; }, 60000);
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(Activate());
+        canvas->setFocus();
+        QTest::keyClick(canvas, key, modifiers);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    void Click(const char* name)
+    {
+        auto* b = panel->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisible()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    void ClickTool(ToolId::Enum id)
+    {
+        QPushButton* b = window.GetBrushesPanel() ? window.GetBrushesPanel()->GetButton(id) : nullptr;
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isVisible()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    // The row of the Layers list that shows that name, -1 when none does.
+    int RowNamed(const QString& name) const
+    {
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            if (view->model()->index(row, 2).data(Qt::DisplayRole).toString() == name)
+                return row;
+        return -1;
+    }
+    // A click on a row's name, as a person picks a layer.
+    void ClickRow(int row)
+    {
+        ASSERT_GE(row, 0);
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << "row " << row << " is not shown";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(wait_until([&] { return view->GetSelectedRows() == std::vector<int>{row}; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    // The Layers panel's opacity box: a click, the old value selected, the number typed and Return.
+    void TypeOpacity(const char* value)
+    {
+        auto* box = panel->findChild<QSpinBox*>("spinboxOpacity");
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return box->hasFocus(); }, 60000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, value);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    // A mode picked from the panel's blend list with the mouse.
+    void PickBlendMode(ColorMixMode::Enum mode)
+    {
+        auto* blend = panel->findChild<ComboBoxBase*>("comboboxBlending");
+        ASSERT_NE(blend, nullptr);
+        QTest::mouseClick(blend, Qt::LeftButton);
+        QAbstractItemView* list = blend->view();
+        ASSERT_TRUE(wait_until([&]() { return list->isVisible(); }, 60000)) << "the list does not open";
+        // The list takes no release within a double click's time of opening (that would be the opening
+        // click's own); a person's second click comes later.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        test_support::click_item(list, blend->model()->index(panel->BlendModeToIndex(int(mode)), 0));
+        ASSERT_TRUE(wait_until([&]() { return !list->isVisible(); }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+    // A rectangle drawn with the selection tool (M) and confirmed with Return.
+    void SelectRectangle(QPointF from, QPointF to)
+    {
+        ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_M));
+        ASSERT_TRUE(wait_until([&] { return canvas->GetSelectionOverlay()->IsInputEnabled(); }, 60000));
+        Drag(from, to, 8);
+        ASSERT_TRUE(wait_until(
+            [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); },
+            60000))
+            << "the rectangle waits for no confirmation";
+        ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
+        ASSERT_TRUE(wait_until([&] { return canvas->GetSelectionOverlay()->HasSelection(); }, 60000));
+    }
+    // File > Save As by its keys, the path typed into the dialog.
+    void SaveAs(const QString& path)
+    {
+        const std::unique_ptr<QTimer> answer(test_support::answer_file_dialog("FileDialogSaveAs", path));
+        ASSERT_TRUE(Activate());
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until([&]() { return QFileInfo::exists(path) && !window.IsProcessing(); }, 60000))
+            << "Save As wrote no " << path.toStdString();
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    }
+
+    // What the user has in front of them after a step: the canvas's pixels, and the Layers list's rows as
+    // "name opacity", top first.
+    struct State {
+        std::vector<unsigned char> canvas;
+        std::vector<std::string> rows;
+        int steps = 0;
+    };
+    State Read()
+    {
+        main_window_test::wait_passes(painter, 3);
+        QCoreApplication::processEvents();
+        State s;
+        in_painter(window, [&s](Painter* p) {
+            const Image* image = p->GetCanvas()->GetImage();
+            s.canvas.assign(image->GetPixels(),
+                            image->GetPixels() + std::size_t(image->GetWidth()) * image->GetHeight() * 4);
+            s.steps = p->GetActions()->GetCurrentIndex() + 1;
+        });
+        // The rows the list lays out: its header knows only the rows the model announced.
+        const int shown = view->verticalHeader()->count();
+        for (int row = 0; row < shown; ++row)
+            s.rows.push_back(view->model()->index(row, 2).data(Qt::DisplayRole).toString().toStdString() +
+                             " " +
+                             view->model()->index(row, 4).data(Qt::DisplayRole).toString().toStdString());
+        return s;
+    }
+
+    main_window_test::KeyRouter router;
+    PanelLayers* panel = nullptr;
+    LayersView* view = nullptr;
+    test_support::MessageRecorder messages;
+};
+
+} // namespace
+
+namespace {
+
+using State = HistoryWindow::State;
+
+// How two canvases differ, for a failure's message: the pixels that differ and the largest difference.
+std::string canvas_difference(const State& a, const State& b)
+{
+    if (a.canvas.size() != b.canvas.size())
+        return "canvases of " + std::to_string(a.canvas.size()) + " and " + std::to_string(b.canvas.size()) +
+               " bytes";
+    std::size_t pixels = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.canvas.size(); i += 4) {
+        int worst = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            worst = std::max(worst, std::abs(int(a.canvas[i + k]) - int(b.canvas[i + k])));
+        pixels += worst > 0;
+        largest = std::max(largest, worst);
+    }
+    return std::to_string(pixels) + " canvas pixels differ, by up to " + std::to_string(largest);
+}
+
+// The same picture, list and history position as the step gave the first time.
+void expect_same(const State& first, const State& now, const std::string& when)
+{
+    EXPECT_TRUE(first.canvas == now.canvas) << when << ": " << canvas_difference(first, now);
+    EXPECT_EQ(now.rows, first.rows) << when << ": the Layers list";
+    EXPECT_EQ(now.steps, first.steps) << when << ": the history's position";
+}
+
+int differing_pixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+} // namespace
+
+// Every layer command in one chain, each by its own road: Acrylic strokes, Select All, Copy and two pastes,
+// Deselect, the panel's New Layer, Merge (a painted layer onto a pasted one), a rectangle and Del, the
+// opacity box, the blend list, Duplicate, Move Layers Down, the panel's Delete, a vector layer with a stroke
+// converted to a bitmap layer. Then Ctrl+Z back to the start and Ctrl+Shift+Z to the end: after each, the
+// canvas, the Layers list and the history are as that step left them the first time, and a picture saved on
+// the way is the one saved there the first time. A redo of the merge used to leave the layers it had merged
+// on the canvas, however the merged layer was cut and faded.
+TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirstTime)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    // Still paint: what is compared stays where the brush put it.
+    {
+        auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+        ASSERT_NE(pause, nullptr);
+        if (!pause->isChecked()) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+        }
+        ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+    }
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step chain[] = {
+        {"a stroke on Layer 1",
+         [&] { ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 80, 340, 80)); }},
+        {"Ctrl+A", [&] { ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_A, Qt::ControlModifier)); }},
+        {"Ctrl+C, Ctrl+V",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_C, Qt::ControlModifier));
+             ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_V, Qt::ControlModifier));
+         }},
+        {"Ctrl+V again", [&] { ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_V, Qt::ControlModifier)); }},
+        {"Ctrl+D", [&] { ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_D, Qt::ControlModifier)); }},
+        {"the panel's New Layer", [&] { ASSERT_NO_FATAL_FAILURE(w.Click("buttonNew")); }},
+        {"a stroke on the new layer",
+         [&] { ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 200, 340, 200)); }},
+        {"the panel's Merge onto the second paste",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.Click("buttonCollapse")); }},
+        {"a rectangle across both strokes",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.SelectRectangle(QPointF(150, 40), QPointF(250, 260))); }},
+        {"Del", [&] { ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Delete)); }},
+        {"Ctrl+D after the clear", [&] { ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_D, Qt::ControlModifier)); }},
+        {"the opacity box at 50", [&] { ASSERT_NO_FATAL_FAILURE(w.TypeOpacity("50")); }},
+        {"Multiply from the blend list",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.PickBlendMode(ColorMixMode::MULTIPLY)); }},
+        {"the panel's Duplicate", [&] { ASSERT_NO_FATAL_FAILURE(w.Click("buttonDuplicate")); }},
+        {"the merged layer picked, Ctrl+]",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(w.ClickRow(w.RowNamed("Layer 4")));
+             ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_BracketRight, Qt::ControlModifier));
+         }},
+        {"the first paste picked, the panel's Delete",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(w.ClickRow(w.RowNamed("Layer 1 copy (1)")));
+             ASSERT_NO_FATAL_FAILURE(w.Click("buttonDelete"));
+         }},
+        {"the panel's Add Vector Layer",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(w.Click("buttonNewEditable"));
+             ASSERT_TRUE(wait_until(
+                 [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }, 60000));
+         }},
+        {"a vector stroke",
+         [&] { ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 140, 340, 260)); }},
+        // Its undo puts the vector layer back above its bitmap and then takes the bitmap out from below it.
+        {"Layer > Convert to Bitmap",
+         [&] {
+             QAction* convert = main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap");
+             ASSERT_NE(convert, nullptr);
+             convert->trigger();
+             ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+         }},
+    };
+    const auto index_of = [&](const char* name) {
+        std::size_t i = 0;
+        while (i < sizeof(chain) / sizeof(chain[0]) && std::string(chain[i].name) != name)
+            ++i;
+        // The state a step leaves is first[its index + 1].
+        return i + 1;
+    };
+    const std::size_t n = sizeof(chain) / sizeof(chain[0]);
+
+    // Pictures are saved where the last blend change and the last command have been made, in both runs.
+    const std::size_t blended = index_of("Multiply from the blend list");
+    ASSERT_LE(blended, n);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto file = [&dir](const char* run, std::size_t step) {
+        return dir.filePath(QString("%1-%2.png").arg(run).arg(step));
+    };
+
+    std::vector<State> first{w.Read()};
+    for (std::size_t i = 1; i <= n; ++i) {
+        SCOPED_TRACE(chain[i - 1].name);
+        ASSERT_NO_FATAL_FAILURE(chain[i - 1].act());
+        first.push_back(w.Read());
+        ASSERT_EQ(first[i].steps, first[i - 1].steps + 1) << "one undo step";
+        if (i == blended || i == n) {
+            ASSERT_NO_FATAL_FAILURE(w.SaveAs(file("first", i)));
+            expect_same(first[i], w.Read(), "after the save");
+        }
+    }
+    // Each paste is a layer of its own name; the merge took the second; the move and the delete did what
+    // their names say.
+    EXPECT_EQ(first[index_of("Ctrl+V again")].rows,
+              (std::vector<std::string>{"Layer 1 copy (2) 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
+    EXPECT_EQ(first[index_of("the panel's Merge onto the second paste")].rows,
+              (std::vector<std::string>{"Layer 4 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
+    EXPECT_EQ(first[index_of("the first paste picked, the panel's Delete")].rows,
+              (std::vector<std::string>{"Layer 4 copy (1) 50", "Layer 4 50", "Layer 1 100"}));
+    w.Shot("layer_history_1_first_time");
+
+    for (std::size_t i = n; i-- > 0;) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        expect_same(first[i], w.Read(), std::string("undone back to before ") + chain[i].name);
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string when = std::string("redone: ") + chain[i - 1].name;
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        expect_same(first[i], w.Read(), when);
+        if (i == blended || i == n) {
+            if (i == blended)
+                w.Shot("layer_history_2_redone_to_the_blend");
+            ASSERT_NO_FATAL_FAILURE(w.SaveAs(file("redone", i)));
+            const QImage a(file("first", i)), b(file("redone", i));
+            ASSERT_FALSE(a.isNull());
+            ASSERT_FALSE(b.isNull());
+            EXPECT_EQ(differing_pixels(a, b), 0) << when << ": the saved file holds another picture";
+        }
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
