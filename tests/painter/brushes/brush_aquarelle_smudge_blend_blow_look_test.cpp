@@ -1,0 +1,187 @@
+// The Smudge, Blend and Blow tools on watercolour paint as a painter meets them, on the plain and the SIMD
+// engine: shipped presets, real strokes, the fluid's own steps, judged by the pictures.
+#include "brush_aquarelle_rig.h"
+#include "core/random_generator.h"
+#include "shipped_preset.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace aquarelle_brush_test;
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 160;
+
+double optical_density(QRgb c)
+{
+    const double lum = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+    return -std::log10(std::max(lum, 0.5) / 255.0);
+}
+
+// Mean optical density and mean channels over a box of the picture (inclusive).
+struct BoxLook {
+    double density = 0.0, red = 0.0, green = 0.0, blue = 0.0;
+};
+
+BoxLook box_look(const QImage& picture, int x0, int y0, int x1, int y1)
+{
+    BoxLook l;
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            l.density += optical_density(c);
+            l.red += qRed(c);
+            l.green += qGreen(c);
+            l.blue += qBlue(c);
+            ++n;
+        }
+    if (n > 0) {
+        l.density /= n;
+        l.red /= n;
+        l.green /= n;
+        l.blue /= n;
+    }
+    return l;
+}
+
+struct EngineCase {
+    const char* name;
+    EngineType::Enum type;
+};
+
+const EngineCase kEngines[] = {{"CPP", EngineType::CPP}, {"SIMDMP", EngineType::SIMDMP}};
+
+std::shared_ptr<BrushPresetAquarelle> preset(const char* category, const char* name)
+{
+    return test_support::shipped_preset(QString::fromLatin1(category), QString::fromLatin1(name));
+}
+
+// Horizontal watercolour strokes of one colour (b, g, r) over rows y0..y1, left to flow.
+void paint_field(Rig& rig, ColorA<unsigned char> colour, int y0, int y1, int x0 = 20, int x1 = 180)
+{
+    rig.colors.color = colour;
+    BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    const auto wash = preset("Watercolor", "Wet Wash");
+    ASSERT_TRUE(wash);
+    brush.SetBrushPreset(BrushAquarellePreset(*wash));
+    brush.GetSizeParameter()->SetValue(14.0f);
+    for (int y = y0; y <= y1; y += 6)
+        rig.Stroke(brush, straight(float(x0), float(y), float(x1), float(y), 40, -1.0f));
+    rig.Steps(20);
+}
+
+void dry(Rig& rig)
+{
+    rig.Engine().FastDry();
+    rig.Steps(1);
+}
+
+void save(const QImage& picture, const std::string& name)
+{
+    const QDir out(test_support::test_output_path());
+    out.mkpath(QStringLiteral("."));
+    picture.save(out.filePath(QString::fromStdString(name) + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class SmudgeBlendBlowLook : public testing::TestWithParam<EngineCase> {};
+
+TEST_P(SmudgeBlendBlowLook, SmudgeDrawsTheFieldOutAndLeavesNoChannelWhereTheDragStarts)
+{
+    for (const char* smudgePreset : {"Soft Smudge", "Bristle Smudge"})
+        for (const bool dried : {false, true}) {
+            SCOPED_TRACE(std::string(smudgePreset) + (dried ? " dried" : " wet"));
+            set_sampler_settings(0);
+            thread_random_generator().Seed(7);
+            Rig rig(kWidth, kHeight, GetParam().type);
+            paint_field(rig, ColorA<unsigned char>(200, 90, 30, 255), 30, 130);
+            if (dried)
+                dry(rig);
+            const QImage before = rig.Picture();
+            const auto p = preset("Smudge", smudgePreset);
+            ASSERT_TRUE(p);
+            rig.smudge->SetBrushPreset(BrushAquarellePreset(*p));
+            rig.smudge->GetSizeParameter()->SetValue(16.0f);
+            // One drag starts inside the field, one on the bare paper above it.
+            rig.Stroke(*rig.smudge, straight(100.0f, 50.0f, 100.0f, 110.0f, 30, -1.0f));
+            rig.Stroke(*rig.smudge, straight(150.0f, 4.0f, 150.0f, 110.0f, 40, -1.0f));
+            rig.Stroke(*rig.smudge, straight(60.0f, 100.0f, 60.0f, 156.0f, 30, -1.0f));
+            rig.Steps(4);
+            const QImage after = rig.Picture();
+            const BoxLook fromBareBefore = box_look(before, 145, 40, 155, 100);
+            const BoxLook fromBare = box_look(after, 145, 40, 155, 100);
+            std::printf("  from bare paper: before %.3f after %.3f\n", fromBareBefore.density,
+                        fromBare.density);
+            EXPECT_GE(fromBare.density, 0.6 * fromBareBefore.density)
+                << "a drag from bare paper carried white";
+            const BoxLook drawnOut = box_look(after, 56, 142, 64, 150),
+                          bare = box_look(after, 20, 142, 30, 150);
+            std::printf("  drawn out: %.3f bare %.3f\n", drawnOut.density, bare.density);
+            // Wet paint is drawn out past the field's end, in its blue.
+            if (!dried) {
+                EXPECT_GE(drawnOut.density - bare.density, 0.1 * fromBareBefore.density)
+                    << "the paint was not drawn out";
+                EXPECT_GT(drawnOut.blue, drawnOut.red) << "the paint drawn out is not the field's blue";
+            }
+            save(after,
+                 std::string("smudge_") + GetParam().name + "_" + smudgePreset + (dried ? "_dried" : "_wet"));
+            const BoxLook pathBefore = box_look(before, 95, 50, 105, 100);
+            const BoxLook path = box_look(after, 95, 50, 105, 100);
+            const BoxLook beside = box_look(after, 40, 50, 60, 100);
+            std::printf(
+                "%s %s %s: path before %.3f (r %.0f b %.0f) after %.3f (r %.0f b %.0f), beside %.3f\n",
+                GetParam().name, smudgePreset, dried ? "dried" : "wet", pathBefore.density, pathBefore.red,
+                pathBefore.blue, path.density, path.red, path.blue, beside.density);
+            EXPECT_GE(path.density, 0.6 * pathBefore.density) << "the smudge cut a channel along its path";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SmudgeBlendBlowLook, testing::ValuesIn(kEngines),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
+
+// "Smudge Only Wet" ticked: a drag out of a dried field onto the bare paper draws no paint out, and one
+// out of a wet field does.
+TEST_P(SmudgeBlendBlowLook, SmudgeOnlyWetLeavesDriedPaintWhereItDried)
+{
+    for (const bool dried : {false, true}) {
+        SCOPED_TRACE(dried ? "dried" : "wet");
+        set_sampler_settings(0);
+        thread_random_generator().Seed(7);
+        Rig rig(kWidth, kHeight, GetParam().type);
+        paint_field(rig, ColorA<unsigned char>(200, 90, 30, 255), 30, 100);
+        if (dried)
+            dry(rig);
+        const QImage before = rig.Picture();
+        const auto p = preset("Smudge", "Soft Smudge");
+        ASSERT_TRUE(p);
+        rig.smudge->SetBrushPreset(BrushAquarellePreset(*p));
+        rig.smudge->GetSizeParameter()->SetValue(16.0f);
+        rig.smudge->GetParameterSet()
+            .GetBool(BrushAquarelleSmudgeParameterIds::SMEAR_ONLY_WET)
+            ->SetValue(true);
+        rig.Stroke(*rig.smudge, straight(100.0f, 60.0f, 100.0f, 150.0f, 40, -1.0f));
+        rig.Steps(4);
+        const QImage after = rig.Picture();
+        save(after, std::string("smudge_only_wet_") + GetParam().name + (dried ? "_dried" : "_wet"));
+        const double out =
+            box_look(after, 95, 115, 105, 135).density - box_look(before, 95, 115, 105, 135).density;
+        const double field = box_look(before, 95, 50, 105, 80).density;
+        const double path = box_look(after, 95, 60, 105, 90).density;
+        std::printf("%s only wet %s: drawn out %.3f of a field of %.3f, path %.3f\n", GetParam().name,
+                    dried ? "dried" : "wet", out, field, path);
+        if (dried) {
+            EXPECT_LT(out, 0.03 * field) << "dried paint was smeared";
+            EXPECT_GT(path, 0.9 * field) << "dried paint was smeared";
+        } else {
+            EXPECT_GT(out, 0.1 * field) << "wet paint was not smeared";
+        }
+    }
+}
