@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -182,6 +183,54 @@ TEST_P(SmudgeBlendBlowLook, SmudgeOnlyWetLeavesDriedPaintWhereItDried)
             EXPECT_GT(path, 0.9 * field) << "dried paint was smeared";
         } else {
             EXPECT_GT(out, 0.1 * field) << "wet paint was not smeared";
+        }
+    }
+}
+
+// A blue field above a yellow one, touching, and the Soft Blender dragged along the seam: the colours mix
+// there, wet and dried; away from the seam each field keeps its colour.
+TEST_P(SmudgeBlendBlowLook, BlendMixesTheColoursWhereTwoFieldsTouch)
+{
+    for (const bool dried : {false, true}) {
+        SCOPED_TRACE(dried ? "dried" : "wet");
+        set_sampler_settings(0);
+        thread_random_generator().Seed(7);
+        Rig rig(kWidth, kHeight, GetParam().type);
+        paint_field(rig, ColorA<unsigned char>(200, 90, 30, 255), 30, 74);
+        paint_field(rig, ColorA<unsigned char>(20, 200, 230, 255), 86, 130);
+        if (dried)
+            dry(rig);
+        const QImage before = rig.Picture();
+        const auto p = preset("Blend", "Soft Blender");
+        ASSERT_TRUE(p);
+        rig.blend->SetBrushPreset(BrushAquarellePreset(*p));
+        rig.blend->GetSizeParameter()->SetValue(16.0f);
+        for (int i = 0; i < 3; ++i)
+            rig.Stroke(*rig.blend, straight(30.0f, 80.0f, 170.0f, 80.0f, 40, -1.0f));
+        rig.Steps(4);
+        const QImage after = rig.Picture();
+        save(before, std::string("blend_before_") + GetParam().name + (dried ? "_dried" : "_wet"));
+        save(after, std::string("blend_") + GetParam().name + (dried ? "_dried" : "_wet"));
+        const BoxLook blueWas = box_look(before, 60, 70, 140, 75), blueIs = box_look(after, 60, 70, 140, 75);
+        const BoxLook yellowWas = box_look(before, 60, 85, 140, 90),
+                      yellowIs = box_look(after, 60, 85, 140, 90);
+        std::printf(
+            "%s blend %s: blue side r %.0f g %.0f b %.0f -> r %.0f g %.0f b %.0f; yellow side r %.0f g %.0f "
+            "b %.0f -> r %.0f g %.0f b %.0f\n",
+            GetParam().name, dried ? "dried" : "wet", blueWas.red, blueWas.green, blueWas.blue, blueIs.red,
+            blueIs.green, blueIs.blue, yellowWas.red, yellowWas.green, yellowWas.blue, yellowIs.red,
+            yellowIs.green, yellowIs.blue);
+        // Next to the seam each side turns toward the other's colour: the blue's lead of blue over red,
+        // and the yellow's of red over blue, shrink by a quarter at least.
+        EXPECT_LT(blueIs.blue - blueIs.red, 0.75 * (blueWas.blue - blueWas.red))
+            << "no yellow mixed into the blue";
+        EXPECT_LT(yellowIs.red - yellowIs.blue, 0.75 * (yellowWas.red - yellowWas.blue))
+            << "no blue mixed into the yellow";
+        // Away from the seam the fields keep their colours.
+        for (const auto& [x0, y0, x1, y1] : {std::array<int, 4>{60, 36, 140, 50}, {60, 110, 140, 124}}) {
+            const BoxLook was = box_look(before, x0, y0, x1, y1), is = box_look(after, x0, y0, x1, y1);
+            EXPECT_NEAR(is.red, was.red, 6.0) << "the blend reached far from the seam";
+            EXPECT_NEAR(is.blue, was.blue, 6.0) << "the blend reached far from the seam";
         }
     }
 }

@@ -893,7 +893,10 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
                 changeMap.Set(c, 1.0f);
                 const float dA = densA[c], mA = midA[c];
                 const float z = plaster <= double(dA + mA) ? 0.5f : (paper.Get(c) + 128.0f) * kInv255;
-                const float v = line[Index(gx - x, gy - y)] * sf - z * structToBrush;
+                // The paper takes its share of the dab's weight: taken off whole, the half of a painted
+                // cell's paper term left nothing of a line that weighs about half at its centre, and the
+                // blend mixed nothing where colours met.
+                const float v = line[Index(gx - x, gy - y)] * sf * (1.0f - z * structToBrush);
                 const float cw = v <= 0.0f ? 0.0f : std::min(v, 1.0f);
                 const float w = cw * passStrength;
                 const float opC = engine_weight(pass == 0 ? dA : mA);
