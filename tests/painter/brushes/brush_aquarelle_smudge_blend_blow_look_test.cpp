@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 using namespace aquarelle_brush_test;
 
@@ -231,6 +232,69 @@ TEST_P(SmudgeBlendBlowLook, BlendMixesTheColoursWhereTwoFieldsTouch)
             const BoxLook was = box_look(before, x0, y0, x1, y1), is = box_look(after, x0, y0, x1, y1);
             EXPECT_NEAR(is.red, was.red, 6.0) << "the blend reached far from the seam";
             EXPECT_NEAR(is.blue, was.blue, 6.0) << "the blend reached far from the seam";
+        }
+    }
+}
+
+namespace {
+
+// The density-weighted middle row of the paint over the bare paper in columns x0..x1.
+double paint_middle_row(const QImage& picture, int x0, int x1)
+{
+    double sum = 0.0, rows = 0.0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double d = optical_density(picture.pixel(x, y));
+            sum += d;
+            rows += d * y;
+        }
+    return sum > 0.0 ? rows / sum : 0.0;
+}
+
+} // namespace
+
+// Drags of the Blow tool down across a watercolour stroke push its wet paint down along the drag, and
+// a second round of drags further; paint that has dried stays, and so does the part of the stroke the
+// drags left alone.
+TEST_P(SmudgeBlendBlowLook, BlowPushesWetPaintAlongTheDragAndLeavesDriedPaint)
+{
+    for (const bool dried : {false, true}) {
+        SCOPED_TRACE(dried ? "dried" : "wet");
+        set_sampler_settings(0);
+        thread_random_generator().Seed(7);
+        Rig rig(kWidth, kHeight, GetParam().type);
+        BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        const auto wash = preset("Watercolor", "Wet Wash");
+        ASSERT_TRUE(wash);
+        brush.SetBrushPreset(BrushAquarellePreset(*wash));
+        brush.GetSizeParameter()->SetValue(14.0f);
+        rig.colors.color = ColorA<unsigned char>(200, 90, 30, 255);
+        rig.Stroke(brush, straight(20.0f, 60.0f, 180.0f, 60.0f, 40, -1.0f));
+        rig.Steps(2);
+        if (dried)
+            dry(rig);
+        const QImage before = rig.Picture();
+        rig.ApplyPreset(*rig.blow);
+        rig.blow->GetSizeParameter()->SetValue(12.0f);
+        double moved[2] = {0.0, 0.0};
+        for (int round = 0; round < 2; ++round) {
+            for (int x = 70; x <= 130; x += 10)
+                rig.Stroke(*rig.blow, straight(float(x), 40.0f, float(x), 130.0f, 20, -1.0f));
+            rig.Steps(20);
+            moved[round] = paint_middle_row(rig.Picture(), 75, 125) - paint_middle_row(before, 75, 125);
+        }
+        const QImage after = rig.Picture();
+        save(after, std::string("blow_") + GetParam().name + (dried ? "_dried" : "_wet"));
+        const double still = paint_middle_row(after, 20, 35) - paint_middle_row(before, 20, 35);
+        std::printf("%s blow %s: the dragged part moved %.1f px down, %.1f after a second round; the part "
+                    "left alone %.1f px\n",
+                    GetParam().name, dried ? "dried" : "wet", moved[0], moved[1], still);
+        EXPECT_LT(std::abs(still), 1.5) << "the part of the stroke the drags left alone moved";
+        if (dried) {
+            EXPECT_LT(std::abs(moved[1]), 1.0) << "the blow moved dried paint";
+        } else {
+            EXPECT_GT(moved[0], 3.0) << "the blow did not push the wet paint along the drag";
+            EXPECT_GT(moved[1], moved[0] + 1.0) << "a second round of drags pushed the paint no further";
         }
     }
 }
