@@ -272,7 +272,7 @@ template <class R, class Smudge> void drag_through_bands(R& rig, Smudge& smudge,
     for (const auto& [band, crossed, y0, y1] :
          {std::tuple<const char*, Paint, int, int>{"blue", blueCrossed, 60, 71},
           {"yellow", yellowCrossed, 100, 111}})
-        EXPECT_GT(paint_in(rig, 52, y0, 68, y1).amount, 0.4 * crossed.amount)
+        EXPECT_GT(paint_in(rig, 52, y0, 68, y1).amount, 0.95 * crossed.amount)
             << "the smudge cut a channel through the " << band << " band";
     // Each band's paint is drawn out down the drag, below the band, in its own colour.
     const Paint blue = paint_in(rig, 40, 73, 80, 98), yellow = paint_in(rig, 40, 113, 80, 170);

@@ -122,7 +122,7 @@ TEST_P(SmudgeBlendBlowLook, SmudgeDrawsTheFieldOutAndLeavesNoChannelWhereTheDrag
             const BoxLook fromBare = box_look(after, 145, 40, 155, 100);
             std::printf("  from bare paper: before %.3f after %.3f\n", fromBareBefore.density,
                         fromBare.density);
-            EXPECT_GE(fromBare.density, 0.6 * fromBareBefore.density)
+            EXPECT_GE(fromBare.density, 0.9 * fromBareBefore.density)
                 << "a drag from bare paper carried white";
             const BoxLook drawnOut = box_look(after, 56, 142, 64, 150),
                           bare = box_look(after, 20, 142, 30, 150);
@@ -142,7 +142,7 @@ TEST_P(SmudgeBlendBlowLook, SmudgeDrawsTheFieldOutAndLeavesNoChannelWhereTheDrag
                 "%s %s %s: path before %.3f (r %.0f b %.0f) after %.3f (r %.0f b %.0f), beside %.3f\n",
                 GetParam().name, smudgePreset, dried ? "dried" : "wet", pathBefore.density, pathBefore.red,
                 pathBefore.blue, path.density, path.red, path.blue, beside.density);
-            EXPECT_GE(path.density, 0.6 * pathBefore.density) << "the smudge cut a channel along its path";
+            EXPECT_GE(path.density, 0.9 * pathBefore.density) << "the smudge cut a channel along its path";
         }
 }
 

@@ -667,6 +667,9 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
     if (x0 > x1 || y0 > y1)
         return;
     const float s995 = 0.995f * S;
+    // The picked paint is laid over the paint under the dab and never thins it: behind the brush lie the
+    // thin edge of a stroke or the bare paper it started on, and laid over a stroke at the dab's weight,
+    // dab after dab, they cut a pale channel through it. Colours mix by their weights.
     if (picked) {
         for (int dy = y0; dy <= y1; ++dy)
             for (int dx = x0; dx <= x1; ++dx) {
@@ -686,14 +689,14 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
                         const float qq = (1.0f - pp) * opD;
                         const float n = 1.0f / (pp + qq);
                         const float g = pp * n, h = n * qq;
-                        densS[c] = st * (pDensS[q] * w) + densS[c] * keep;
-                        densA[c] = a * w + dA * keep;
+                        densS[c] = std::max(st * (pDensS[q] * w) + densS[c] * keep, densS[c]);
+                        densA[c] = std::max(a * w + dA * keep, dA);
                         densR[c] = pDensR[q] * g + densR[c] * h;
                         densG[c] = pDensG[q] * g + densG[c] * h;
                         densB[c] = pDensB[q] * g + densB[c] * h;
                     } else {
-                        densS[c] = st * (pDensS[q] * w);
-                        densA[c] = a * w;
+                        densS[c] = std::max(st * (pDensS[q] * w), densS[c]);
+                        densA[c] = std::max(a * w, dA);
                         densR[c] = pDensR[q];
                         densG[c] = pDensG[q];
                         densB[c] = pDensB[q];
@@ -722,14 +725,14 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
                     if (qq > 0.0f) {
                         const float n = 1.0f / (pp + qq);
                         const float g = pp * n, h = qq * n;
-                        midS[c] = st * pMidS[q] * w + keep * midS[c];
-                        midA[c] = a * w + midA[c] * keep;
+                        midS[c] = std::max(st * pMidS[q] * w + keep * midS[c], midS[c]);
+                        midA[c] = std::max(a * w + midA[c] * keep, midA[c]);
                         midR[c] = pMidR[q] * g + midR[c] * h;
                         midG[c] = pMidG[q] * g + midG[c] * h;
                         midB[c] = pMidB[q] * g + midB[c] * h;
                     } else {
-                        midS[c] = st * pMidS[q] * w;
-                        midA[c] = a * w;
+                        midS[c] = std::max(st * pMidS[q] * w, midS[c]);
+                        midA[c] = std::max(a * w, midA[c]);
                         midR[c] = pMidR[q];
                         midG[c] = pMidG[q];
                         midB[c] = pMidB[q];

@@ -794,13 +794,13 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
                         nc[ch] = pickedColour[ch][l];
                 }
                 const float v = float(double(w) * 0.95);
-                // Bare paper behind the brush lays down no paint: blended in, its nothing would thin the
-                // paint the brush arrives on, and a drag from bare paper would carry white through a
-                // stroke. Paint is smeared where there is paint to smear, as the plain engine does.
+                // The picked paint is laid over the paint under the dab and never thins it, as in the plain
+                // engine: bare paper or a stroke's thin edge behind the brush would otherwise cut a pale
+                // channel through every stroke a drag crosses.
                 if (pa > 0.0f) {
                     for (int ch = 0; ch < 3; ++ch)
                         colour[ch][c] = nc[ch];
-                    amount[c] = std::max(pa * v + amount[c] * (1.0f - v), 0.0f);
+                    amount[c] = std::max(pa * v + amount[c] * (1.0f - v), std::max(amount[c], 0.0f));
                 }
                 if (pass == 0) {
                     float ms = b[9][l] * v + mass[c] * (1.0f - v);
