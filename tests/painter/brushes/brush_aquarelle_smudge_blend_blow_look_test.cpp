@@ -96,6 +96,10 @@ void save(const QImage& picture, const std::string& name)
 
 class SmudgeBlendBlowLook : public testing::TestWithParam<EngineCase> {};
 
+// A blue field, wet or dried, and three drags of a shipped smudge: one that starts inside the field, one
+// from the bare paper above it into it, one out of it onto the bare paper below. The field keeps its paint
+// along the first two (no pale channel where a drag starts, no white carried in); the third draws the wet
+// paint out past the field's end, in its blue.
 TEST_P(SmudgeBlendBlowLook, SmudgeDrawsTheFieldOutAndLeavesNoChannelWhereTheDragStarts)
 {
     for (const char* smudgePreset : {"Soft Smudge", "Bristle Smudge"})
@@ -112,42 +116,34 @@ TEST_P(SmudgeBlendBlowLook, SmudgeDrawsTheFieldOutAndLeavesNoChannelWhereTheDrag
             ASSERT_TRUE(p);
             rig.smudge->SetBrushPreset(BrushAquarellePreset(*p));
             rig.smudge->GetSizeParameter()->SetValue(16.0f);
-            // One drag starts inside the field, one on the bare paper above it.
             rig.Stroke(*rig.smudge, straight(100.0f, 50.0f, 100.0f, 110.0f, 30, -1.0f));
             rig.Stroke(*rig.smudge, straight(150.0f, 4.0f, 150.0f, 110.0f, 40, -1.0f));
             rig.Stroke(*rig.smudge, straight(60.0f, 100.0f, 60.0f, 156.0f, 30, -1.0f));
             rig.Steps(4);
             const QImage after = rig.Picture();
-            const BoxLook fromBareBefore = box_look(before, 145, 40, 155, 100);
-            const BoxLook fromBare = box_look(after, 145, 40, 155, 100);
-            std::printf("  from bare paper: before %.3f after %.3f\n", fromBareBefore.density,
-                        fromBare.density);
-            EXPECT_GE(fromBare.density, 0.9 * fromBareBefore.density)
-                << "a drag from bare paper carried white";
+            save(after,
+                 std::string("smudge_") + GetParam().name + "_" + smudgePreset + (dried ? "_dried" : "_wet"));
+            const BoxLook pathBefore = box_look(before, 95, 50, 105, 100),
+                          path = box_look(after, 95, 50, 105, 100);
+            const BoxLook fromBareBefore = box_look(before, 145, 40, 155, 100),
+                          fromBare = box_look(after, 145, 40, 155, 100);
             const BoxLook drawnOut = box_look(after, 56, 142, 64, 150),
                           bare = box_look(after, 20, 142, 30, 150);
-            std::printf("  drawn out: %.3f bare %.3f\n", drawnOut.density, bare.density);
-            // Wet paint is drawn out past the field's end, in its blue.
+            std::printf("%s %s %s: started inside %.3f -> %.3f, from bare paper %.3f -> %.3f, drawn out %.3f "
+                        "(bare %.3f)\n",
+                        GetParam().name, smudgePreset, dried ? "dried" : "wet", pathBefore.density,
+                        path.density, fromBareBefore.density, fromBare.density, drawnOut.density,
+                        bare.density);
+            EXPECT_GE(path.density, 0.9 * pathBefore.density) << "the smudge cut a channel where it started";
+            EXPECT_GE(fromBare.density, 0.9 * fromBareBefore.density)
+                << "a drag from bare paper carried white";
             if (!dried) {
                 EXPECT_GE(drawnOut.density - bare.density, 0.1 * fromBareBefore.density)
                     << "the paint was not drawn out";
                 EXPECT_GT(drawnOut.blue, drawnOut.red) << "the paint drawn out is not the field's blue";
             }
-            save(after,
-                 std::string("smudge_") + GetParam().name + "_" + smudgePreset + (dried ? "_dried" : "_wet"));
-            const BoxLook pathBefore = box_look(before, 95, 50, 105, 100);
-            const BoxLook path = box_look(after, 95, 50, 105, 100);
-            const BoxLook beside = box_look(after, 40, 50, 60, 100);
-            std::printf(
-                "%s %s %s: path before %.3f (r %.0f b %.0f) after %.3f (r %.0f b %.0f), beside %.3f\n",
-                GetParam().name, smudgePreset, dried ? "dried" : "wet", pathBefore.density, pathBefore.red,
-                pathBefore.blue, path.density, path.red, path.blue, beside.density);
-            EXPECT_GE(path.density, 0.9 * pathBefore.density) << "the smudge cut a channel along its path";
         }
 }
-
-INSTANTIATE_TEST_SUITE_P(Engines, SmudgeBlendBlowLook, testing::ValuesIn(kEngines),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
 // "Smudge Only Wet" ticked: a drag out of a dried field onto the bare paper draws no paint out, and one
 // out of a wet field does.
@@ -298,3 +294,8 @@ TEST_P(SmudgeBlendBlowLook, BlowPushesWetPaintAlongTheDragAndLeavesDriedPaint)
         }
     }
 }
+
+// The OpenGL engine set smudges, blends and blows with the plain engine's code (its window test is
+// main_window_smudge_blow_xvfb_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Engines, SmudgeBlendBlowLook, testing::ValuesIn(kEngines),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
