@@ -316,7 +316,7 @@ TOOLS = [
                                                            paper_structure_influence=0.62)),
     ]),
     ("AQUARELLE_SMUDGE", "Smudge", [
-        ("Soft Smudge", "soft_round", "even", dict()),
+        ("Soft Smudge", "soft_round", "even", dict(splat_opacity=0.6)),
         ("Bristle Smudge", "bristles", "bristle", dict(brush_rotation_follow=True)),
     ]),
     ("AQUARELLE_ERASER", "Eraser", [

@@ -335,18 +335,24 @@ TEST(PainterCorona, AnotherLayerChosenDuringARenderLeavesEachLayerItsOwnPicture)
         const std::vector<unsigned char> aAlone = picture_of(a);
         ASSERT_EQ(a->iterations.load(), BrushCorona::kRequestedRenderUpdates);
 
-        // The same render started again and caught after a few of its updates (a pass may run the
-        // whole of so small a render, so the updates are run one by one here).
+        // The same render started again and caught part-way, once its picture shows it (a pass may run
+        // the whole of so small a render, so the brush's updates are run one by one here, as many as
+        // the picture takes to differ, never the whole render).
         a->render_requested = false;
         BrushCorona* brush = p.GetBrushCorona();
         brush->RestartRender(BrushCorona::kRequestedRenderUpdates);
         a->iterations = 0;
         const AffineTransformMapper mapper;
-        for (int i = 0; i < 5; ++i)
-            p.GetToolManager()->Update(mapper);
+        std::vector<unsigned char> aPart = picture_of(a);
+        for (int i = 0;
+             i < BrushCorona::kRequestedRenderUpdates / 2 && (i < 5 || differing_bytes(aPart, aAlone) == 0);
+             ++i) {
+            brush->Update(mapper);
+            aPart = picture_of(a);
+        }
         ASSERT_TRUE(brush->IsRunningRequestedRender());
-        const std::vector<unsigned char> aPart = picture_of(a);
-        ASSERT_NE(differing_bytes(aPart, aAlone), 0u);
+        ASSERT_NE(differing_bytes(aPart, aAlone), 0u)
+            << "half the render's updates left the picture as the whole render leaves it";
         if (row.locked) {
             a->SetLocked(true);
             QCoreApplication::processEvents();

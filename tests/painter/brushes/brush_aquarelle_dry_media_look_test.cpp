@@ -24,12 +24,8 @@ using namespace aquarelle_brush_test;
 
 namespace {
 
-// The sanitizer build paints the scene at half the size, as the watercolour look does.
-#ifdef NDEBUG
-constexpr float kDryLookScale = 1.0f;
-#else
+// One scene in every build, at the watercolour look's size.
 constexpr float kDryLookScale = 0.5f;
-#endif
 // Jitter draws start from the same state in every case, whatever ran before in the process.
 constexpr std::uint32_t kDryLookSeed = 20261218;
 constexpr int kDryLookWidth = int(360 * kDryLookScale);

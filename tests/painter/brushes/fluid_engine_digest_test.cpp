@@ -159,7 +159,7 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "fb0a9c4cd743c434"},
+        {ToolId::AQUARELLE_SMUDGE, "8f3b963256b78223"},
         {ToolId::AQUARELLE_PAINT_WATERCOLOR, "4331110afdbf9059"},
         {ToolId::AQUARELLE_PAINT_ACRYLIC, "7e812c9db59b5c79"},
         {ToolId::AQUARELLE_PAINT_INK, "3168979b1b554e38"},

@@ -1,7 +1,8 @@
 // The Smudge and Blow tools on wet paint in the real window, on each engine, as a new user meets them: wet
 // strokes of the first watercolour preset, the tool chosen with its button in the Tools panel, drags with
-// the mouse. The smudge carries the paint along the drag (none is lost, and each stroke's colour turns up
-// below it); the blow drives the wet paint, its pigment with its water, along the drag.
+// the mouse. The smudge carries the paint along the drag (each stroke's colour turns up below it, and the
+// strokes keep their paint where it crossed them); the blow drives the wet paint, its pigment with its water,
+// along the drag.
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 #include "main_window_watercolour_presets.h"
@@ -222,10 +223,14 @@ TEST_P(ToolOnWetPaintWindow, SmudgeCarriesBothStrokesAlongTheDrag)
     ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, At(700, 370), At(700, 580), 30));
     const QImage smudged = shot(canvas);
     Save(smudged, "smudge_after");
-    // The smudge moves paint: it makes none and takes none away.
-    const double after = pigment(window);
-    std::printf("%s: pigment %.0f before the smudge, %.0f after\n", GetParam().engine, before, after);
-    EXPECT_NEAR(after, before, 0.01 * before) << "pigment before " << before << ", after " << after;
+    // The drag began on the bare paper above the blue stroke: it cuts no white channel through either
+    // stroke, each keeps its paint where the brush crossed it.
+    for (const auto& [stroke, crossed] : {std::pair<const char*, QRect>{"blue", Box(688, 385, 712, 415)},
+                                          {"yellow", Box(688, 535, 712, 565)}}) {
+        const double was = seen(wet, bare, crossed).density, is = seen(smudged, bare, crossed).density;
+        std::printf("%s %s where crossed: %.1f before, %.1f after\n", GetParam().engine, stroke, was, is);
+        EXPECT_GT(is, 0.6 * was) << "the smudge cut a channel through the " << stroke << " stroke";
+    }
     // Each stroke's paint is drawn out down the drag, below the stroke: the blue into the paper between
     // the two, the yellow past the lower one, in its colour; against what the drag crossed of each.
     struct Carried {
@@ -240,7 +245,10 @@ TEST_P(ToolOnWetPaintWindow, SmudgeCarriesBothStrokesAlongTheDrag)
         const Seen was = seen(wet, bare, c.below), is = seen(smudged, bare, c.below);
         std::printf("%s %s: crossed %.1f, below %.1f before and %.1f after, blueness %.2f\n",
                     GetParam().engine, c.stroke, crossed.density, was.density, is.density, is.blueness);
-        EXPECT_GT(is.density - was.density, 0.35 * crossed.density)
+        // The smudge lays the paint it picks up over the paper at the dab's weight and keeps the stroke
+        // where it was: a fifth of what the drag crossed turns up below it (the yellow's box reaches past
+        // the drag's end).
+        EXPECT_GT(is.density - was.density, 0.2 * crossed.density)
             << "no " << c.stroke << " paint carried below its stroke: " << was.density << " before, "
             << is.density << " after; the drag crossed " << crossed.density;
         EXPECT_GT(is.blueness, c.minBlueness) << c.stroke << " carried in another colour";

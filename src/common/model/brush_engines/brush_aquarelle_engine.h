@@ -356,10 +356,6 @@ public:
     virtual void Draw(int x, int y, int prevX, int prevY, float opacity, float radius, bool firstDab,
                       float midRatio, float blendVolume) = 0;
     virtual void ClearBuffers() = 0;
-    // The share of the paint under a dab of full weight and strength that the dab carries on. The rest
-    // stays behind, so that the paint is drawn out along the drag; at a share of 1 the brush would push
-    // everything it passes into a ridge at the drag's end and leave a clean channel.
-    static constexpr float kCarry = 0.8f;
     // Copies buffers 0..14 of another smudge engine; ids either lacks are skipped with a warning.
     bool CopyStateFrom(BrushAquarelleSmudgeEngine* source);
 };

@@ -630,21 +630,26 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
         const int R = thread_random_generator().Next();
         S = A - J * (1.0f / 32768.0f) * float(R);
     }
+    bool picked = false, pickedMid = false;
     for (int dy = py0; dy <= py1; ++dy)
         for (int dx = px0; dx <= px1; ++dx) {
             const std::int64_t c = std::int64_t(prevY + dy) * W + (prevX + dx);
             const std::int64_t q = Index(dx, dy);
             if (densA[c] > 0.0f) {
+                picked = true;
                 pDensS[q] = densS[c];
                 pDensA[q] = densA[c];
                 pDensR[q] = densR[c];
                 pDensG[q] = densG[c];
                 pDensB[q] = densB[c];
             }
-            if (mass[c] > 0.0f)
+            if (mass[c] > 0.0f) {
+                picked = true;
                 pMass[q] = mass[c];
+            }
             pFlow[q] = flow.Get(c);
             if (midA[c] > 0.0f) {
+                pickedMid = true;
                 pMidS[q] = midS[c];
                 pMidA[q] = midA[c];
                 pMidR[q] = midR[c];
@@ -655,84 +660,91 @@ void BrushAquarelleSmudgeEngineCPP::Draw(int x, int y, int prevX, int prevY, flo
     int x0 = -r, y0 = -r, x1 = r, y1 = r;
     engine_clip_relative(*fe, x, y, x0, y0, x1, y1);
     fe->AddChangedBox(x + x0, y + y0, x + x1, y + y1);
-    const float theta =
-        (mpBrush && mpBrush->ReadEngineBool(BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet)) ? 500.0f
-                                                                                                   : -1.0f;
-    // Paint moves only between a cell of the pick-up square and its place in the deposit square: what
-    // cannot be laid down (off the canvas) is not lifted, so the paint's amount is kept.
-    const int ox0 = std::max(x0, px0), oy0 = std::max(y0, py0), ox1 = std::min(x1, px1),
-              oy1 = std::min(y1, py1);
-    if (ox0 > ox1 || oy0 > oy1)
+    // "Smudge Only Wet" leaves the paint that has dried into the paper where it is, colour and amount: only
+    // the wet paint is smeared (the flow map still follows the brush, as the water does).
+    const bool onlyWet =
+        mpBrush && mpBrush->ReadEngineBool(BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet);
+    if (x0 > x1 || y0 > y1)
         return;
-    fe->AddChangedBox(prevX + ox0, prevY + oy0, prevX + ox1, prevY + oy1);
     const float s995 = 0.995f * S;
-    // Lift: each picked cell gives up the share the brush weight takes of it (a stencil at either end
-    // holds it back); the pick-up buffers then hold the paint carried, which is taken off its cells before
-    // any is laid down, so overlapping squares move paint and never copy it.
-    for (int dy = oy0; dy <= oy1; ++dy)
-        for (int dx = ox0; dx <= ox1; ++dx) {
-            const std::int64_t cs = std::int64_t(prevY + dy) * W + (prevX + dx);
-            const std::int64_t cd = std::int64_t(y + dy) * W + (x + dx);
-            const std::int64_t q = Index(dx, dy);
-            const float st = float(stencils.GetInt(cd)) * kInv255 * float(stencils.GetInt(cs)) * kInv255;
-            const float w = std::min(std::max(s995 * B[q], 0.0f), 1.0f) * kCarry;
-            const float lift = w * st;
-            const float a2 = pMidA[q] * st;
-            const float lift2 = (a2 < theta ? std::min(0.001f * w * a2, 1.0f) : w) * st;
-            changeMap.Set(cs, 1.0f);
-            if (pDensA[q] > 0.0f) {
-                pDensA[q] *= lift;
-                pDensS[q] *= lift;
-                densA[cs] -= pDensA[q];
-                densS[cs] -= pDensS[q];
+    // The picked paint is laid over the paint under the dab and never thins it: behind the brush lie the
+    // thin edge of a stroke or the bare paper it started on, and laid over a stroke at the dab's weight,
+    // dab after dab, they cut a pale channel through it. Colours mix by their weights.
+    if (picked) {
+        for (int dy = y0; dy <= y1; ++dy)
+            for (int dx = x0; dx <= x1; ++dx) {
+                const std::int64_t c = std::int64_t(y + dy) * W + (x + dx);
+                const std::int64_t q = Index(dx, dy);
+                const float st = float(stencils.GetInt(c)) * kInv255;
+                changeMap.Set(c, 1.0f);
+                const float w = std::max(s995 * B[q], 0.0f);
+                const float keep = 1.0f - w;
+                const float a = pDensA[q] * st;
+                if (a > 0.0f) {
+                    const float opA = engine_weight(a);
+                    const float dA = densA[c];
+                    const float opD = engine_weight(dA);
+                    if (opD > 0.0f) {
+                        const float pp = opA * w;
+                        const float qq = (1.0f - pp) * opD;
+                        const float n = 1.0f / (pp + qq);
+                        const float g = pp * n, h = n * qq;
+                        densS[c] = std::max(st * (pDensS[q] * w) + densS[c] * keep, densS[c]);
+                        densA[c] = std::max(a * w + dA * keep, dA);
+                        densR[c] = pDensR[q] * g + densR[c] * h;
+                        densG[c] = pDensG[q] * g + densG[c] * h;
+                        densB[c] = pDensB[q] * g + densB[c] * h;
+                    } else {
+                        densS[c] = std::max(st * (pDensS[q] * w), densS[c]);
+                        densA[c] = std::max(a * w, dA);
+                        densR[c] = pDensR[q];
+                        densG[c] = pDensG[q];
+                        densB[c] = pDensB[q];
+                    }
+                }
+                // A stencil keeps the water under it too; free cells mix as before, to the byte.
+                const float wm = st < 1.0f ? w * st : w;
+                mass[c] = wm * pMass[q] + (st < 1.0f ? 1.0f - wm : keep) * mass[c];
             }
-            if (pMass[q] > 0.0f) {
-                pMass[q] *= lift;
-                mass[cs] = std::max(mass[cs] - pMass[q], 0.0f);
+    }
+    if (pickedMid) {
+        for (int dy = y0; dy <= y1; ++dy)
+            for (int dx = x0; dx <= x1; ++dx) {
+                const std::int64_t c = std::int64_t(y + dy) * W + (x + dx);
+                const std::int64_t q = Index(dx, dy);
+                const float st = float(stencils.GetInt(c)) * kInv255;
+                changeMap.Set(c, 1.0f);
+                const float a = onlyWet ? 0.0f : pMidA[q] * st;
+                const float w = std::max(s995 * B[q], 0.0f);
+                const float keep = 1.0f - w;
+                if (a > 0.0f) {
+                    const float opA = engine_weight(a);
+                    const float pp = w * opA;
+                    const float opD = engine_weight(midA[c]);
+                    const float qq = (1.0f - pp) * opD;
+                    if (qq > 0.0f) {
+                        const float n = 1.0f / (pp + qq);
+                        const float g = pp * n, h = qq * n;
+                        midS[c] = std::max(st * pMidS[q] * w + keep * midS[c], midS[c]);
+                        midA[c] = std::max(a * w + midA[c] * keep, midA[c]);
+                        midR[c] = pMidR[q] * g + midR[c] * h;
+                        midG[c] = pMidG[q] * g + midG[c] * h;
+                        midB[c] = pMidB[q] * g + midB[c] * h;
+                    } else {
+                        midS[c] = std::max(st * pMidS[q] * w, midS[c]);
+                        midA[c] = std::max(a * w, midA[c]);
+                        midR[c] = pMidR[q];
+                        midG[c] = pMidG[q];
+                        midB[c] = pMidB[q];
+                    }
+                }
+                // The flow map under a stencil is kept as its water is: a wet map over a dry cell would let
+                // paint run where the stencil holds it back.
+                const float wf = st < 1.0f ? w * st : w;
+                const float sum = wf * pFlow[q] + (st < 1.0f ? 1.0f - wf : keep) * flow.Get(c);
+                flow.Set(c, float(trunc_int(float(double(sum) + 0.5)) & 0xff));
             }
-            if (pMidA[q] > 0.0f) {
-                pMidA[q] *= lift2;
-                pMidS[q] *= lift2;
-                midA[cs] -= pMidA[q];
-                midS[cs] -= pMidS[q];
-            }
-        }
-    // Lay down: the carried paint joins what its cell holds, the colour mixed by the two amounts.
-    const auto mix = [](float carried, float held, float from, float& colour) {
-        colour = held > 0.0f ? (from * carried + colour * held) / (carried + held) : from;
-    };
-    for (int dy = oy0; dy <= oy1; ++dy)
-        for (int dx = ox0; dx <= ox1; ++dx) {
-            const std::int64_t cd = std::int64_t(y + dy) * W + (x + dx);
-            const std::int64_t q = Index(dx, dy);
-            changeMap.Set(cd, 1.0f);
-            // The flow map marks wet cells, it is no amount: it follows the water's share.
-            const std::int64_t cs = std::int64_t(prevY + dy) * W + (prevX + dx);
-            const float lift = std::min(std::max(s995 * B[q], 0.0f), 1.0f) * kCarry *
-                               float(stencils.GetInt(cd)) * kInv255 * float(stencils.GetInt(cs)) * kInv255;
-            const float sum = lift * pFlow[q] + (1.0f - lift) * flow.Get(cd);
-            flow.Set(cd, float(trunc_int(float(double(sum) + 0.5)) & 0xff));
-            const float a = pDensA[q];
-            if (a > 0.0f) {
-                const float held = std::max(densA[cd], 0.0f);
-                mix(a, held, pDensR[q], densR[cd]);
-                mix(a, held, pDensG[q], densG[cd]);
-                mix(a, held, pDensB[q], densB[cd]);
-                densA[cd] += a;
-                densS[cd] += pDensS[q];
-            }
-            if (pMass[q] > 0.0f)
-                mass[cd] += pMass[q];
-            const float a2 = pMidA[q];
-            if (a2 > 0.0f) {
-                const float held = std::max(midA[cd], 0.0f);
-                mix(a2, held, pMidR[q], midR[cd]);
-                mix(a2, held, pMidG[q], midG[cd]);
-                mix(a2, held, pMidB[q], midB[cd]);
-                midA[cd] += a2;
-                midS[cd] += pMidS[q];
-            }
-        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

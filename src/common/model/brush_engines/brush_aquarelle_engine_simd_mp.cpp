@@ -747,69 +747,73 @@ void BrushAquarelleSmudgeEngineSimdMP::Draw(int x, int y, int prevX, int prevY, 
     if (dep.Empty())
         return;
     const StencilFactors stencil(fe);
-    // Paint moves only between a picked cell and its place in the deposit disc: what cannot be laid down
-    // is not lifted, so the paint's amount is kept. The share a cell gives up is the line's weight times
-    // the strength (the deposited paint's scaled by blendMidRatio); a stencil at either end holds it back.
-    const auto shares = [&](int dx, int dy, std::int64_t cd, std::int64_t cs, float v[2]) {
-        const float m = line[Index(dx, dy)] * stencil(cd) * stencil(cs);
-        const float cw = m <= 0.0f ? 0.0f : std::min(m, 1.0f);
-        v[0] = std::min(float(double(cw * opacity) * 0.95), 1.0f) * kCarry;
-        v[1] = std::min(float(double(cw * (opacity * blendMidRatio)) * 0.95), 1.0f) * kCarry;
-    };
-    const auto each = [&](const auto& cell) {
+    // The preset's strength, as the plain engine takes it (without its jitter): at full strength a dab
+    // lays down what lies one pixel behind it, so the brush pushes what it started on ahead of it along
+    // the whole drag; the shipped presets are made for both engines alike.
+    const float presetStrength = mpBrush ? float(mpBrush->GetEnginePresetParams().splat_opacity) : 1.0f;
+    // "Smudge Only Wet" leaves the paint that has dried into the paper where it is, as in the plain engine.
+    const bool onlyWet =
+        mpBrush && mpBrush->ReadEngineBool(BrushAquarelleEngineParameterIds::SmudgeSmearOnlyWet);
+    for (int pass = 0; pass < (onlyWet ? 1 : 2); ++pass) {
+        const EngineFloatLayer& amount = amounts[pass];
+        const EngineFloatLayer* colour = colours[pass];
+        float* picked = b[pass == 0 ? 1 : 5];
+        const float* pickedColour[3] = {b[pass == 0 ? 2 : 6], b[pass == 0 ? 3 : 7], b[pass == 0 ? 4 : 8]};
+        const float strength = (pass == 0 ? opacity : opacity * blendMidRatio) * presetStrength;
         for (int gy = dep.y0; gy <= dep.y1; ++gy)
             for (int gx = dep.x0; gx <= dep.x1; ++gx) {
                 const int dx = gx - x, dy = gy - y;
                 const std::int64_t l = Index(dx, dy);
                 if (!dep.Inside(dx, dy) || b[10][l] == kNotPicked)
                     continue;
-                const std::int64_t cd = std::int64_t(gy) * W + gx;
-                const std::int64_t cs = std::int64_t(prevY + dy) * W + (prevX + dx);
-                float v[2];
-                shares(dx, dy, cd, cs, v);
-                // A cell held by a stencil (or outside the dab's weight) is left as it is.
-                if (v[0] > 0.0f || v[1] > 0.0f)
-                    cell(l, cd, cs, v);
+                const std::int64_t c = std::int64_t(gy) * W + gx;
+                const float sf = stencil(c);
+                if (sf <= 0.0f)
+                    continue;
+                changeMap.Set(c, 1.0f);
+                const float m = line[l] * sf;
+                const float cw = m <= 0.0f ? 0.0f : std::min(m, 1.0f);
+                const float w = cw * strength;
+                float pa = picked[l];
+                if (pa < 0.0f) {
+                    picked[l] = 0.0f;
+                    pa = 0.0f;
+                }
+                const float dA = std::max(amount[c], 0.0f);
+                const float opP = engine_weight(pa);
+                const float opD = engine_weight(dA);
+                float nc[3] = {colour[0][c], colour[1][c], colour[2][c]};
+                if (opP > 0.0f && opD > 0.0f) {
+                    const float pp = opP * w;
+                    const float qq = opD * (1.0f - pp);
+                    const float n = 1.0f / (pp + qq);
+                    for (int ch = 0; ch < 3; ++ch)
+                        nc[ch] = (nc[ch] * qq + pickedColour[ch][l] * pp) * n;
+                } else if (opP > 0.0f) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        nc[ch] = pickedColour[ch][l];
+                }
+                const float v = float(double(w) * 0.95);
+                // The picked paint is laid over the paint under the dab and never thins it, as in the plain
+                // engine: bare paper or a stroke's thin edge behind the brush would otherwise cut a pale
+                // channel through every stroke a drag crosses.
+                if (pa > 0.0f) {
+                    for (int ch = 0; ch < 3; ++ch)
+                        colour[ch][c] = nc[ch];
+                    amount[c] = std::max(pa * v + amount[c] * (1.0f - v), std::max(amount[c], 0.0f));
+                }
+                if (pass == 0) {
+                    float ms = b[9][l] * v + mass[c] * (1.0f - v);
+                    if (double(ms) < 0.001)
+                        ms = 0.001f;
+                    mass[c] = ms;
+                    const float blended = v * b[10][l] + flow.Get(c) * (1.0f - v);
+                    const int t =
+                        blended >= 2147483520.0f ? 0x7fffffff : (blended > -2147483520.0f ? int(blended) : 0);
+                    flow.Set(c, (t & 0xff) != 0 ? 1.0f : 0.0f);
+                }
             }
-    };
-    // Lift first: the buffers then hold the paint carried, taken off its cells before any is laid down,
-    // so the overlapping discs move paint and never copy it.
-    each([&](std::int64_t l, std::int64_t, std::int64_t cs, const float v[2]) {
-        changeMap.Set(cs, 1.0f);
-        for (int pass = 0; pass < 2; ++pass) {
-            float& carried = b[pass == 0 ? 1 : 5][l];
-            carried = std::max(carried, 0.0f) * v[pass];
-            amounts[pass][cs] = std::max(amounts[pass][cs] - carried, 0.0f);
-        }
-        b[9][l] = std::max(b[9][l], 0.0f) * v[0];
-        float ms = mass[cs] - b[9][l];
-        if (double(ms) < 0.001)
-            ms = 0.001f;
-        mass[cs] = ms;
-    });
-    // Lay down: the carried paint joins what its cell holds, the colour mixed by the two amounts.
-    each([&](std::int64_t l, std::int64_t cd, std::int64_t, const float v[2]) {
-        changeMap.Set(cd, 1.0f);
-        for (int pass = 0; pass < 2; ++pass) {
-            const float carried = b[pass == 0 ? 1 : 5][l];
-            if (carried <= 0.0f)
-                continue;
-            const float held = std::max(amounts[pass][cd], 0.0f);
-            for (int ch = 0; ch < 3; ++ch) {
-                const float from = b[(pass == 0 ? 2 : 6) + ch][l];
-                float& colour = colours[pass][ch][cd];
-                colour = held > 0.0f ? (from * carried + colour * held) / (carried + held) : from;
-            }
-            amounts[pass][cd] = held + carried;
-        }
-        float ms = mass[cd] + b[9][l];
-        if (double(ms) < 0.001)
-            ms = 0.001f;
-        mass[cd] = ms;
-        // The flow map (0 or 1 here) marks wet cells; it follows the water's share.
-        const float blended = v[0] * b[10][l] + flow.Get(cd) * (1.0f - v[0]);
-        flow.Set(cd, blended >= 0.5f ? 1.0f : 0.0f);
-    });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -889,7 +893,10 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
                 changeMap.Set(c, 1.0f);
                 const float dA = densA[c], mA = midA[c];
                 const float z = plaster <= double(dA + mA) ? 0.5f : (paper.Get(c) + 128.0f) * kInv255;
-                const float v = line[Index(gx - x, gy - y)] * sf - z * structToBrush;
+                // The paper takes its share of the dab's weight: taken off whole, the half of a painted
+                // cell's paper term left nothing of a line that weighs about half at its centre, and the
+                // blend mixed nothing where colours met.
+                const float v = line[Index(gx - x, gy - y)] * sf * (1.0f - z * structToBrush);
                 const float cw = v <= 0.0f ? 0.0f : std::min(v, 1.0f);
                 const float w = cw * passStrength;
                 const float opC = engine_weight(pass == 0 ? dA : mA);
