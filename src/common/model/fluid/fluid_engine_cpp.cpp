@@ -112,6 +112,30 @@ bool FluidEngineCPP::Allocate()
     return true;
 }
 
+void FluidEngineCPP::ReleaseBuffers()
+{
+    FluidEngine::ReleaseBuffers();
+    for (int i = 0; i < 2; ++i) {
+        mUV.mpBuffer[i].reset();
+        mMidRGB.mpBuffer[i].reset();
+        mMidA.mpBuffer[i].reset();
+        mMidS.mpBuffer[i].reset();
+        mDensRGB.mpBuffer[i].reset();
+        mDensA.mpBuffer[i].reset();
+        mDensS.mpBuffer[i].reset();
+        mMass.mpBuffer[i].reset();
+    }
+    mpVelocityTemp.reset();
+    mpFlow.reset();
+    mpRatioSum.reset();
+    mpRatio.reset();
+    mpChangeMap.reset();
+    mpTemp1.reset();
+    mpTemp2.reset();
+    mpPaper.reset();
+    mpStencils.reset();
+}
+
 void* FluidEngineCPP::GetLayer(FluidEngine_LayerType::Enum type, int)
 {
     if (!mBuffersValid)
