@@ -131,6 +131,7 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
         // Engine sets built later are sized for this canvas, not the start-up one.
         mToolManager->mWidth = w;
         mToolManager->mHeight = h;
+        UpdateStrokeMemoryNeed();
     });
     RunPhase(kArtworkFile, fn, "t7", [&] {
         if (!mViewport)
