@@ -20,10 +20,9 @@ PerPixel per_pixel(int engineType)
     switch (engineType) {
     case EngineType::SIMDMP:
         return {130, 70, 64u << 20};
-    case EngineType::OPENGL:
-        // The GPU driver's own buffers do not grow with the canvas.
-        return {115, 110, 640u << 20};
     default:
+        // The OpenGL engine too: its textures are tiles around the stroke, and the driver's own memory
+        // is there before any artwork.
         return {115, 110, 64u << 20};
     }
 }
