@@ -531,7 +531,8 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             // Too large for a canvas is refused in the picture loader's words, before any decoding, and
             // once more for what was decoded (a header may not tell its size).
             check_picture_size(reader.size(), shown);
-            // Before it is decoded, and once more for what was decoded (a header may not tell its size).
+            // What painting on it takes is weighed before it is decoded too, or once decoded when the
+            // header does not tell.
             const QSize declared = reader.size();
             if (declared.isValid() &&
                 !MemoryTakesArtwork(float(declared.width()), float(declared.height()), shown))
