@@ -407,9 +407,10 @@ void FluidEngineCPP::CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, Flui
         for (int y = box.y0; y <= box.y1; ++y) {
             if (FLUID_INTERRUPTED())
                 return;
+            // Where nothing is wet both hold the same (mostly zeros): those pages stay unwritten.
             if (box.x0 <= box.x1)
-                std::memcpy(to + y * W + box.x0, from + y * W + box.x0,
-                            std::size_t(box.x1 - box.x0 + 1) * sizeof(Cell));
+                copy_sparing_pages(to + y * W + box.x0, from + y * W + box.x0,
+                                   std::size_t(box.x1 - box.x0 + 1) * sizeof(Cell));
         }
     }
 }
