@@ -1,10 +1,15 @@
 #include "core/zeroed_array.h"
 
+#include "core/memory_status.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,4 +66,35 @@ TEST(ZeroedArray, StartsAsZerosAndRefusesWhatCannotExist)
     EXPECT_EQ(cells[(1 << 20) - 1].b, 0.0f);
     EXPECT_NE(make_zeroed_array<float>(0), nullptr);
     EXPECT_THROW(make_zeroed_array<Cell>(SIZE_MAX / 4), std::bad_array_new_length);
+}
+
+// The copy gives memcpy's bytes into a destination of any content, and leaves the untouched zero pages of
+// a fresh block that receive zeros untouched: they stay out of the process's memory.
+TEST(CopySparingPages, CopiesAsMemcpyAndLeavesZeroPagesUnwritten)
+{
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE)), pages = 8192, bytes = pages * page;
+    std::vector<unsigned char> source(bytes, 0);
+    // Paint in two places only, one of them across a page boundary.
+    for (std::size_t i = 0; i < 300; ++i) {
+        source[5 * page + i] = static_cast<unsigned char>(i + 1);
+        source[700 * page - 150 + i] = static_cast<unsigned char>(255 - i);
+    }
+    auto fresh = make_zeroed_array<unsigned char>(bytes + page);
+    auto* block = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<std::uintptr_t>(fresh.get()) + page - 1) / page * page);
+    // The process's resident size: a page that only maps the zero page (read, never written) is not in it.
+    const std::size_t before = get_process_memory_usage();
+    copy_sparing_pages(block, source.data(), bytes);
+    const std::size_t after = get_process_memory_usage();
+    EXPECT_EQ(std::memcmp(block, source.data(), bytes), 0);
+    EXPECT_LT(after, before + bytes / 8)
+        << "the zeros went into " << (after - before) / page << " of " << pages << " pages";
+
+    // Over other bytes, every byte is the source's; a value stored over the same bytes leaves them.
+    std::vector<unsigned char> other(bytes, 0x5A);
+    copy_sparing_pages(other.data(), source.data(), bytes);
+    EXPECT_EQ(std::memcmp(other.data(), source.data(), bytes), 0);
+    float cell = -0.0f;
+    store_sparing(cell, 0.0f);
+    EXPECT_FALSE(std::signbit(cell)) << "-0 and +0 are other bytes";
 }

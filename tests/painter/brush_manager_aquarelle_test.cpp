@@ -121,6 +121,9 @@ TEST(BrushManagerAquarelle, SwitchKeepsThePaintBothWays)
     EXPECT_EQ(simd->paintEngines[0]->GetBuffer(0, nullptr, nullptr)[12345], 77.0f);
     EXPECT_EQ(simd->smudgeEngine->GetBuffer(9, nullptr, nullptr)[99], 0.5f);
     EXPECT_EQ(simd->prerendEngine->GetLineBuffer()[777], 0.25f);
+    // The set left behind holds no planes meanwhile: the way back carries the state into fresh ones.
+    EXPECT_FALSE(plain.IsUsable());
+    EXPECT_EQ(plain.GetLayer(Layer::Mass), nullptr);
 
     // Paint more with the SIMD set, then carry it back.
     draw_every_tool(rig, 60, 40);

@@ -1,10 +1,23 @@
 #include "core/zeroed_array.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+void copy_sparing_pages(void* dst, const void* src, std::size_t bytes)
+{
+    constexpr std::size_t kPiece = 256;
+    auto* d = static_cast<unsigned char*>(dst);
+    const auto* s = static_cast<const unsigned char*>(src);
+    for (std::size_t at = 0; at < bytes; at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes - at);
+        if (std::memcmp(d + at, s + at, n) != 0)
+            std::memcpy(d + at, s + at, n);
+    }
+}
 
 void zero_large_block(void* p, std::size_t bytes)
 {

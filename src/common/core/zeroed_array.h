@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -33,3 +34,14 @@ template <class T> ZeroedArray<T> make_zeroed_array(std::size_t count)
 // system instead of written: they read as zeros again and cost memory only once written, so clearing a
 // canvas-sized grid that is then used in a corner stays cheap. The memory stays where it is.
 void zero_large_block(void* p, std::size_t bytes);
+
+// Copies bytes as memcpy does, but writes only the pieces where the destination holds other bytes: the
+// untouched zero pages of such a block that receive zeros stay untouched, and cost no memory.
+void copy_sparing_pages(void* dst, const void* src, std::size_t bytes);
+
+// dst = value, left unwritten when it holds those bytes already (see copy_sparing_pages).
+template <class T> inline void store_sparing(T& dst, const T& value)
+{
+    if (std::memcmp(&dst, &value, sizeof(T)) != 0)
+        dst = value;
+}

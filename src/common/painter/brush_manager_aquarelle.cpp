@@ -275,10 +275,23 @@ bool BrushManagerAquarelle::SetEngineType(EngineType::Enum type, bool copyState)
         return false;
     }
     Engines* current = GetEngines(mEngineType);
+    Engines* next = GetEngines(type);
     // Before the first switch there is nothing to carry over.
-    if (copyState && current && !CopyState(*current, *GetEngines(type)))
+    if (copyState && current && !CopyState(*current, *next))
         return false;
+    // A kept set gave its buffers back when it was left: without a state to carry over it starts
+    // empty at the canvas size, as a new set does.
+    if (!next->fluidEngine->IsUsable()) {
+        next->fluidEngine->Resize(mWidth, mHeight);
+        if (!next->fluidEngine->Allocate())
+            return false;
+    }
     Bind(type);
+    // The fluid state of the sets not in use is never read again: the next switch to one of them
+    // carries the current state over into fresh buffers. Their canvas-sized planes go now.
+    for (const auto& entry : mEngines)
+        if (entry.first != type)
+            entry.second->fluidEngine->ReleaseBuffers();
     return true;
 }
 

@@ -493,6 +493,11 @@ protected:
     // Records a phase's milliseconds under its name ("_d" appended while a brush draws, when asked).
     void TimeStat(const char* name, std::chrono::steady_clock::time_point start, bool markDrawing = true);
 
+    // What the next wet stroke on the open artwork may take at its peak (ArtworkMemory::StrokeBytes):
+    // the undo history keeps that much free beside its floor. Set at each set-up and engine switch.
+    std::atomic<std::uint64_t> mStrokeMemoryNeed{0};
+    void UpdateStrokeMemoryNeed();
+
     // Document members, created by the set-up; destroyed in reverse order.
     Actions* mActions = nullptr;
     std::unique_ptr<Canvas> mCanvas;

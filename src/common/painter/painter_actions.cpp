@@ -18,6 +18,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 
@@ -30,15 +31,35 @@
 #include "actions/actions.h"
 #include "actions/multi_action.h"
 #include "core/user_messages.h"
+#include "model/layers/canvas.h"
+#include "painter/artwork_memory.h"
 
 void Painter::CreateActions()
 {
     auto* actions = new Actions();
+    // Old steps go while the machine has less free than the next stroke needs beside the floor: a
+    // history at its limit leaves room for the stroke, whatever the limit says.
+    ActionsMemoryStatus status = ActionsMemoryStatus::System();
+    status.processLimit = [this, limit = status.processLimit, usage = status.processUsage,
+                           total = status.totalPhysical, available = status.availablePhysical]() {
+        const std::uint64_t set = limit();
+        const std::uint64_t keep = mStrokeMemoryNeed.load() + ActionsMemoryStatus::FreeMemoryFloor(total());
+        const std::uint64_t have = usage() + available();
+        return std::min(set, have > keep ? have - keep : 0);
+    };
+    actions->SetMemoryStatus(status);
     Actions* old = mActions;
     mActions = actions;
     delete old;
     // The out-of-memory relief frees the oldest steps of this history.
     ActionsHolder::Set([this] { return mActions && mActions->FreeOldestActions(); });
+}
+
+void Painter::UpdateStrokeMemoryNeed()
+{
+    if (mCanvas)
+        mStrokeMemoryNeed.store(
+            ArtworkMemory::StrokeBytes(mCanvas->GetWidth(), mCanvas->GetHeight(), GetEngineType()));
 }
 
 void Painter::DestroyActions()

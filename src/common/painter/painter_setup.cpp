@@ -332,6 +332,7 @@ bool Painter::SetEngineTypeNow(int engineType, bool copyState)
     // again in its layout, or the next stroke would record no undo step.
     if (copyState && mFluid->GetEngine() != before)
         FluidSnapshot::Instance().CopyFromFluidWhole(mFluid->GetEngine());
+    UpdateStrokeMemoryNeed();
     // A new engine starts with every cell free: the stencils' mask is written into it again.
     if (auto stencils = GetStencilsManager()) {
         stencils->InvalidateEngineLayer();

@@ -122,12 +122,16 @@ void Painter::SetupNewArtwork_Impl(float width, float height, const std::functio
         const int w = mCanvas->GetWidth(), h = mCanvas->GetHeight();
         mFluid->ResetToDefaults(false);
         FluidEngine* engine = mFluid->GetEngine();
+        // The resize leaves the old planes unusable: they go before the new ones are made, so that the
+        // two are never held at once.
+        engine->ReleaseBuffers();
         engine->Resize(w, h);
         if (!engine->Allocate())
             throw std::bad_alloc();
         // Engine sets built later are sized for this canvas, not the start-up one.
         mToolManager->mWidth = w;
         mToolManager->mHeight = h;
+        UpdateStrokeMemoryNeed();
     });
     RunPhase(kArtworkFile, fn, "t7", [&] {
         if (!mViewport)

@@ -7,6 +7,7 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/memory_status.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_params.h"
 #include "model/image/image.h"
@@ -326,6 +327,53 @@ TEST_F(MainWindowCanvasSize, SceneSettingsBeyondTheLimitChangeNothing)
     EXPECT_EQ(shown->widthAfterOk, "32768");
     expect_same_document(before, document_of(window));
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(before.steps));
+}
+
+// File > New and File > Scene Settings with a size the canvas may have but this machine has not the
+// memory to paint on (given 350 MB above the undo history's free floor): refused at OK in words that say
+// so and what it would take; the dialog stays open and the document as it was.
+TEST_F(MainWindowCanvasSize, SizesBeyondTheMemoryAreRefusedAtOk)
+{
+    set_available_physical_memory_for_test(ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory()) +
+                                           std::uint64_t(600) * 1000 * 1000);
+    struct Back {
+        ~Back() { set_available_physical_memory_for_test(std::nullopt); }
+    } back;
+    struct Case {
+        const char* menu;
+        DialogNewArtworkBase* dialog;
+        Typed typed;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"menuFile_new", window.GetNewArtworkDialog(), {pixels, "", "2000", "2000"}, 2000, 2000},
+        // The aspect lock gives 2300 x 1725.
+        {"menuFile_scene_settings", window.GetResizeArtworkDialog(), {nullptr, "", "2300", ""}, 2300, 1725},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        messages.messages.clear();
+        const Document before = document_of(window);
+        auto shown = std::make_shared<Shown>();
+        fill_when_shown(window, c.dialog, c.typed, shown);
+        QAction* action = menu_action(window, c.menu);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(wait_until([&] { return shown->done; }, 60000));
+        ASSERT_NO_FATAL_FAILURE(WaitForMessage());
+        ASSERT_EQ(messages.messages.size(), 1);
+        const QString head =
+            QString("A canvas of %1 x %2 pixels is too large for the memory of this computer: "
+                    "painting on it takes about ")
+                .arg(c.width)
+                .arg(c.height);
+        EXPECT_TRUE(messages.messages.front().startsWith(head)) << messages.messages.front().toStdString();
+        EXPECT_TRUE(messages.messages.front().contains(" GB, and only about "))
+            << messages.messages.front().toStdString();
+        EXPECT_TRUE(shown->openAfterOk) << "the refused dialog closed";
+        expect_same_document(before, document_of(window));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectCtrlZUndoesTheLastStroke(document_of(window).steps));
 }
 
 // The roads that do not go through a dialog: a new artwork and a resize asked with a side above the limit,

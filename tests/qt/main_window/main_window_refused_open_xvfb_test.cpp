@@ -4,7 +4,9 @@
 
 #include "main_window_painter_support.h"
 
+#include "actions/actions.h"
 #include "actions/fluid_undo_layout.h"
+#include "core/memory_status.h"
 #include "core/settings.h"
 #include "files/archive_zip.h"
 #include "model/fluid/fluid.h"
@@ -112,6 +114,7 @@ protected:
     void TearDown() override
     {
         FluidLayersBuffer::SetAllocationHookForTest({});
+        set_available_physical_memory_for_test(std::nullopt);
         AutoSaver::Instance().RemoveFiles();
     }
 
@@ -302,6 +305,88 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
         RecentFiles::Clear();
         window.UpdateRecentFiles();
     }
+}
+
+// A picture this machine has not the memory to paint on is refused before the document goes, a
+// picture, a saved artwork and a PSD alike, in a text that names the file, its size, what painting on it
+// takes and what is free: the document the user had stays. A new canvas of that size is refused in the
+// same words without a file. Here the machine is given 600 MB above the floor the undo history keeps free.
+TEST_F(MainWindowRefusedOpen, APictureTooLargeForTheMemoryIsRefusedWithWhatItWouldTake)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const int w = 2400, h = 1800;
+    const QString png = QFileInfo(folder.filePath("large.png")).absoluteFilePath();
+    {
+        QImage picture(w, h, QImage::Format_RGB32);
+        picture.fill(qRgb(120, 60, 30));
+        ASSERT_TRUE(picture.save(png));
+    }
+    const QString psd = QFileInfo(folder.filePath("large.psd")).absoluteFilePath();
+    ASSERT_TRUE(write_bytes(psd, psd_test::header(8, 3, w, h)));
+    const QString tav = QFileInfo(folder.filePath("large.tav")).absoluteFilePath();
+    {
+        window.SetupNewArtwork(float(w), float(h), 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, w, h));
+        bool saved = false;
+        window.SaveFile(
+            tav, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+        RecentFiles::Clear();
+        window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+        ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    }
+    set_available_physical_memory_for_test(ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory()) +
+                                           std::uint64_t(600) * 1000 * 1000);
+
+    // The figures, in GB with one decimal: what painting takes above what is free.
+    const auto expect_refusal = [&](const QString& text, const QString& file) {
+        const QString head =
+            file.isEmpty()
+                ? QString("A canvas of %1 x %2 pixels is too large for the memory of this computer: "
+                          "painting on it takes about ")
+                      .arg(w)
+                      .arg(h)
+                : QString("The picture in '%1' is too large for the memory of this computer: "
+                          "painting on its %2 x %3 pixels takes about ")
+                      .arg(file)
+                      .arg(w)
+                      .arg(h);
+        const QRegularExpression tail("^(\\d+\\.\\d) GB, and only about (\\d+\\.\\d) GB are free\\.$");
+        ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+        const QRegularExpressionMatch m = tail.match(text.mid(head.size()));
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble()) << text.toStdString();
+        EXPECT_LT(m.captured(2).toDouble(), 1.0) << "600 MB and the small canvas's share are free";
+    };
+    for (const QString& path : {png, tav, psd}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const QByteArray bytes = read_bytes(path);
+        const Seen before = seen(window);
+        ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, path));
+        ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+        expect_refusal(messages.messages.front(), path);
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(1000, 700)) << "the document was replaced";
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_EQ(after.file, QString());
+        EXPECT_EQ(after.recent, before.recent);
+        EXPECT_TRUE(read_bytes(path) == bytes);
+    }
+    messages.messages.clear();
+    EXPECT_FALSE(window.SetupNewArtwork(float(w), float(h), 72, 0, 0));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+    expect_refusal(messages.messages.front(), QString());
+    EXPECT_EQ(seen(window).size, QSize(1000, 700));
+
+    // With the machine's own figures the same picture opens.
+    set_available_physical_memory_for_test(std::nullopt);
+    messages.messages.clear();
+    window.OpenArtwork(png, true);
+    ASSERT_TRUE(
+        wait_until([&]() { return seen(window).size == QSize(w, h) && !window.IsProcessing(); }, 60000));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
 }
 
 // A canvas the machine has no memory for (the undo snapshot's allocation fails, once) falls back to the

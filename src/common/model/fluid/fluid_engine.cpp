@@ -105,8 +105,8 @@ void FluidEngine::Resize(int width, int height)
 
     ensure_amount_tables();
     // Both arrays first, so that a failure leaves the engine as it was.
-    std::unique_ptr<float[]> saved(new float[std::size_t(pixels)]());
-    std::unique_ptr<float[]> sum(new float[std::size_t(pixels)]());
+    ZeroedArray<float> saved = make_zeroed_array<float>(std::size_t(pixels));
+    ZeroedArray<float> sum = make_zeroed_array<float>(std::size_t(pixels));
 
     mWidth = width;
     mHeight = height;
@@ -127,6 +127,11 @@ void FluidEngine::Resize(int width, int height)
     mpStructureSumSaved = std::move(saved);
     mpStructureSum = std::move(sum);
     mBuffersValid = false;
+}
+
+void FluidEngine::ReleaseBuffers()
+{
+    Resize(0, 0);
 }
 
 void FluidEngine::WetAll()

@@ -3,6 +3,7 @@
 #include "core/bounding_box.h"
 #include "core/color_a.h"
 #include "core/coord2d.h"
+#include "core/zeroed_array.h"
 
 #include <QString>
 
@@ -164,6 +165,10 @@ public:
     // negative size, std::bad_array_new_length above the array limit, std::bad_alloc; the engine is
     // unchanged then.
     void Resize(int width, int height);
+    // Gives back every canvas-sized buffer: the engine is left at size 0 and unusable until a Resize
+    // and an Allocate (a later CopyStateFrom does both). For an engine set that is kept while another
+    // one is in use.
+    virtual void ReleaseBuffers();
     // Fills the Paper layer from the paper image of the parameters (stretched or tiled).
     void LoadPaper();
 
@@ -275,8 +280,9 @@ public:
     std::atomic<std::int64_t> mSimulationSteps{0};
     bool mStructureSumValid = false;
     std::atomic<bool> mStructureSumSavedValid{false};
-    std::unique_ptr<float[]> mpStructureSumSaved;
-    std::unique_ptr<float[]> mpStructureSum;
+    // Zeroed by the system: the pages cost nothing until the sums reach them.
+    ZeroedArray<float> mpStructureSumSaved;
+    ZeroedArray<float> mpStructureSum;
     // The reload request taken at the start of the compositing pass that serves it.
     bool mStructureReloadThisPass = false;
 

@@ -112,6 +112,30 @@ bool FluidEngineCPP::Allocate()
     return true;
 }
 
+void FluidEngineCPP::ReleaseBuffers()
+{
+    FluidEngine::ReleaseBuffers();
+    for (int i = 0; i < 2; ++i) {
+        mUV.mpBuffer[i].reset();
+        mMidRGB.mpBuffer[i].reset();
+        mMidA.mpBuffer[i].reset();
+        mMidS.mpBuffer[i].reset();
+        mDensRGB.mpBuffer[i].reset();
+        mDensA.mpBuffer[i].reset();
+        mDensS.mpBuffer[i].reset();
+        mMass.mpBuffer[i].reset();
+    }
+    mpVelocityTemp.reset();
+    mpFlow.reset();
+    mpRatioSum.reset();
+    mpRatio.reset();
+    mpChangeMap.reset();
+    mpTemp1.reset();
+    mpTemp2.reset();
+    mpPaper.reset();
+    mpStencils.reset();
+}
+
 void* FluidEngineCPP::GetLayer(FluidEngine_LayerType::Enum type, int)
 {
     if (!mBuffersValid)
@@ -383,9 +407,10 @@ void FluidEngineCPP::CopyOutsideBBoxes(std::vector<BoundingBox<int>> boxes, Flui
         for (int y = box.y0; y <= box.y1; ++y) {
             if (FLUID_INTERRUPTED())
                 return;
+            // Where nothing is wet both hold the same (mostly zeros): those pages stay unwritten.
             if (box.x0 <= box.x1)
-                std::memcpy(to + y * W + box.x0, from + y * W + box.x0,
-                            std::size_t(box.x1 - box.x0 + 1) * sizeof(Cell));
+                copy_sparing_pages(to + y * W + box.x0, from + y * W + box.x0,
+                                   std::size_t(box.x1 - box.x0 + 1) * sizeof(Cell));
         }
     }
 }

@@ -28,6 +28,7 @@ public:
     std::int64_t SteppedCells() const override { return mActiveBox.Width() * mActiveBox.Height(); }
     ColorAPremul GetColorAt(int x, int y) override;
     bool Allocate() override;
+    void ReleaseBuffers() override;
     bool Step(std::int64_t stepIndex, Image* target, int mode) override;
     void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) override;
     void Clear() override;

@@ -170,6 +170,18 @@ bool FluidEngineSimdMP::Allocate()
     return true;
 }
 
+void FluidEngineSimdMP::ReleaseBuffers()
+{
+    FluidEngine::ReleaseBuffers();
+    for (FluidAlignedPlane<float>* plane :
+         {&mU,     &mV,           &mFlow,     &mMass,     &mDensR,    &mDensG,    &mDensB,    &mDensA,
+          &mDensS, &mMidR,        &mMidG,     &mMidB,     &mMidA,     &mMidS,     &mTemp1,    &mTemp2,
+          &mPaper, &mScratchMass, &mScratchR, &mScratchG, &mScratchB, &mScratchA, &mScratchS, &mPullRecords})
+        *plane = FluidAlignedPlane<float>();
+    mChangeMap = FluidAlignedPlane<std::int32_t>();
+    mStencils = FluidAlignedPlane<std::uint8_t>();
+}
+
 void* FluidEngineSimdMP::GetLayer(FluidEngine_LayerType::Enum type, int)
 {
     if (!mBuffersValid)
@@ -291,10 +303,11 @@ bool FluidEngineSimdMP::LoadFromLayerFluid(LayerFluid* layer)
         for (int x = 0; x < mWidth; ++x) {
             const std::size_t i = std::size_t(y) * mWidth + x;
             const std::int64_t c = Cell(x, y);
-            mFlow.get()[c] = float(flow[i]) / 255.0f;
-            mMidR.get()[c] = rgb[i * 3];
-            mMidG.get()[c] = rgb[i * 3 + 1];
-            mMidB.get()[c] = rgb[i * 3 + 2];
+            // The cleared planes' pages that would only receive zeros stay unwritten.
+            store_sparing(mFlow.get()[c], float(flow[i]) / 255.0f);
+            store_sparing(mMidR.get()[c], rgb[i * 3]);
+            store_sparing(mMidG.get()[c], rgb[i * 3 + 1]);
+            store_sparing(mMidB.get()[c], rgb[i * 3 + 2]);
         }
     mLiveBox = mCanvasBox;
     InvalidateAll();

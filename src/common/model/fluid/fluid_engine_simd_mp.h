@@ -73,6 +73,7 @@ public:
     std::int64_t SteppedCells() const override { return mLiveBox.Width() * mLiveBox.Height(); }
     // All planes and tables for the current canvas size; the old ones stay when memory runs out.
     bool Allocate() override;
+    void ReleaseBuffers() override;
     bool Step(std::int64_t frame, Image* target, int mode) override;
     void* GetLayer(FluidEngine_LayerType::Enum type, int hint = 0) override;
     FluidEngine_CellType::Enum GetLayerCellType(FluidEngine_LayerType::Enum type) const override;

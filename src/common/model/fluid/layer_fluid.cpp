@@ -133,9 +133,10 @@ template <class T> void LayerFluid::CopyToGrid(const T* map, T* dst, int x, int 
     const int w = mpImage->GetWidth(), h = mpImage->GetHeight();
     if (!map || !dst || std::int64_t(w) * h > mMapSize)
         return;
+    // Into a cleared engine most cells receive what they hold: their pages stay unwritten.
     for (int r = 0; r < h; ++r)
-        std::memcpy(dst + (std::size_t(y + r) * stride + x), map + std::size_t(r) * w,
-                    std::size_t(w) * sizeof(T));
+        copy_sparing_pages(dst + (std::size_t(y + r) * stride + x), map + std::size_t(r) * w,
+                           std::size_t(w) * sizeof(T));
 }
 
 void LayerFluid::CopyFlowFromEngine(const std::uint8_t* src, int x, int y, int stride)
@@ -201,9 +202,9 @@ void LayerFluid::CopyColorToEngine(float* r, float* g, float* b, int x, int y, i
             }
             // The paint mixing colour space is the identity here.
             const std::size_t e = (std::size_t(y + row) * stride + x + col) * 3;
-            r[e] = rgb[0];
-            g[e] = rgb[1];
-            b[e] = rgb[2];
+            store_sparing(r[e], rgb[0]);
+            store_sparing(g[e], rgb[1]);
+            store_sparing(b[e], rgb[2]);
         }
     }
 }

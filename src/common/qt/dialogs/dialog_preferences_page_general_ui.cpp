@@ -371,7 +371,8 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelRamUsed->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
     label_4->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Available"));
     labelRamTotal->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
-    labelMemoryMaxUsed->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Max used"));
+    labelMemoryMaxUsed->setText(
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "Undo may use at most"));
     labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
     groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
     labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));

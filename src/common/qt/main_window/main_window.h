@@ -463,6 +463,10 @@ private:
     // default canvas (the user was told). Throws canvas_size_refused (nothing changed) and what content
     // throws.
     bool PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
+    // Whether this machine has the memory to paint on an artwork of width x height pixels (its first wet
+    // stroke included) once the open one is gone; otherwise tells the user why, with what it would take,
+    // naming the file when one is given, and says false. Nothing changes either way.
+    bool MemoryTakesArtwork(float width, float height, const QString& shownFile) const;
     // True for a document of exactly one bitmap layer.
     bool IsSimpleArtwork() const;
     void PainterUndo();

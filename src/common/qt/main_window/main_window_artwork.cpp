@@ -18,6 +18,7 @@
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "painter/artwork_memory.h"
 #include "painter/auto_saver.h"
 #include "painter/painter.h"
 #include "painter/painter_main_loop_lock.h"
@@ -213,12 +214,18 @@ void MainWindow::createArtworkDialogs()
     mpDialogResizeArtwork->SetDialogPaperSelect(mpDialogPaperSelect);
     // A size the set-up refuses is refused at OK, in words, and the dialog stays open with what was
     // typed for the user to correct; it closes only with a size the set-up takes.
-    mpDialogNewArtwork->SetAcceptCheck([](const DialogNewArtworkBase& dialog) {
-        return new_size_taken(dialog.GetWidth(), dialog.GetHeight(), new_margin(dialog));
+    mpDialogNewArtwork->SetAcceptCheck([this](const DialogNewArtworkBase& dialog) {
+        const int margin = new_margin(dialog);
+        return new_size_taken(dialog.GetWidth(), dialog.GetHeight(), margin) &&
+               MemoryTakesArtwork(dialog.GetWidth() + 2.0f * float(margin),
+                                  dialog.GetHeight() + 2.0f * float(margin), QString());
     });
-    mpDialogResizeArtwork->SetAcceptCheck([](const DialogNewArtworkBase& dialog) {
+    mpDialogResizeArtwork->SetAcceptCheck([this](const DialogNewArtworkBase& dialog) {
+        const int margin = resize_margin(dialog);
         return dialog.IsAsOpened() ||
-               resize_taken(dialog.GetWidth(), dialog.GetHeight(), resize_margin(dialog));
+               (resize_taken(dialog.GetWidth(), dialog.GetHeight(), margin) &&
+                MemoryTakesArtwork(std::trunc(dialog.GetWidth() + 2.0f * float(margin)),
+                                   std::trunc(dialog.GetHeight() + 2.0f * float(margin)), QString()));
     });
     connect(mpDialogNewArtwork, SIGNAL(accepted()), this, SLOT(DialogNewArtworkAccepted()));
     connect(mpDialogResizeArtwork, SIGNAL(accepted()), this, SLOT(DialogResizeArtworkAccepted()));
@@ -285,7 +292,9 @@ void MainWindow::DialogNewArtworkAccepted()
 bool MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, int safeBoundary)
 {
     // Refused here too, before anything changes: not every caller comes through the dialog's OK.
-    if (!new_size_taken(width, height, safeBoundary))
+    if (!new_size_taken(width, height, safeBoundary) ||
+        !MemoryTakesArtwork(width + 2.0f * float(safeBoundary), height + 2.0f * float(safeBoundary),
+                            QString()))
         return false;
     // The dialog's widgets are read here, in the GUI thread; the painter thread gets a copy.
     const PaperChoice paper = paper_of(mpDialogNewArtwork);
@@ -294,6 +303,36 @@ bool MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
                                 [paper](Fluid* fluid) { apply_paper(fluid, paper); });
     });
     return true;
+}
+
+bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& shownFile) const
+{
+    Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
+    if (!canvas)
+        return true;
+    const int engine = static_cast<Painter*>(mpPainter)->GetEngineType();
+    const std::int64_t w = std::llround(double(width)), h = std::llround(double(height));
+    const std::uint64_t need = ArtworkMemory::PaintingBytes(w, h, engine);
+    const std::uint64_t room = ArtworkMemory::Room(canvas->GetWidth(), canvas->GetHeight(), engine);
+    if (need <= room)
+        return true;
+    const auto gb = [](std::uint64_t bytes) { return QString::number(double(bytes) / 1e9, 'f', 1); };
+    if (shownFile.isEmpty())
+        show_error(
+            tr("A canvas of %1 x %2 pixels is too large for the memory of this computer: painting on it "
+               "takes about %3 GB, and only about %4 GB are free.")
+                .arg(w)
+                .arg(h)
+                .arg(gb(need), gb(room)));
+    else
+        show_error(
+            tr("The picture in '%1' is too large for the memory of this computer: painting on its %2 x %3 "
+               "pixels takes about %4 GB, and only about %5 GB are free.")
+                .arg(shownFile)
+                .arg(w)
+                .arg(h)
+                .arg(gb(need), gb(room)));
+    return false;
 }
 
 void MainWindow::SetupNewArtwork_Process(float width, float height, int dpi, int units, int safeBoundary,
@@ -387,7 +426,9 @@ bool MainWindow::ResizeArtwork(float width, float height, int dpi, int units, in
         return false;
     // A size the set-up refuses changes nothing: not the wet paint, the autosave copy, the undo history
     // nor the saved state.
-    if (!resize_taken(width, height, safeBoundary))
+    if (!resize_taken(width, height, safeBoundary) ||
+        !MemoryTakesArtwork(std::trunc(width + 2.0f * float(safeBoundary)),
+                            std::trunc(height + 2.0f * float(safeBoundary)), QString()))
         return false;
     const double previousWidth = canvas->GetWidth();
     const double previousHeight = canvas->GetHeight();

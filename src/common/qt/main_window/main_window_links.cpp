@@ -457,7 +457,8 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         std::pair<float, float> size{0.0f, 0.0f};
         int layerCount = 0, safeBoundary = 0, units = 0;
         float sampling = 1.0f;
-        if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling))
+        if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling) ||
+            !MemoryTakesArtwork(size.first, size.second, shown))
             return ArtworkRead::REFUSED;
         const bool whole =
             PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
@@ -494,6 +495,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             show_error(picture_too_large::Text(shown, size.width(), size.height()));
             return ArtworkRead::REFUSED;
         }
+        // Before its layers are decoded.
+        if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown))
+            return ArtworkRead::REFUSED;
         // Every layer is decoded before the document goes: a layer that does not decode leaves it too.
         std::shared_ptr<PsdLayers> layers;
         try {
@@ -527,8 +531,17 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             // Too large for a canvas is refused in the picture loader's words, before any decoding, and
             // once more for what was decoded (a header may not tell its size).
             check_picture_size(reader.size(), shown);
+            // What painting on it takes is weighed before it is decoded too, or once decoded when the
+            // header does not tell.
+            const QSize declared = reader.size();
+            if (declared.isValid() &&
+                !MemoryTakesArtwork(float(declared.width()), float(declared.height()), shown))
+                return ArtworkRead::REFUSED;
             picture = reader.read();
             check_picture_size(picture.size(), shown);
+            if (!declared.isValid() && !picture.isNull() &&
+                !MemoryTakesArtwork(float(picture.width()), float(picture.height()), shown))
+                return ArtworkRead::REFUSED;
         }
     } catch (const std::bad_alloc&) {
         picture = QImage();

@@ -1,0 +1,555 @@
+// What the painter holds in memory over a scripted sitting, and who holds it. The real painter (in this
+// thread, as the painting benches drive it) opens an artwork, paints wet strokes of watercolour across
+// it with the flow running between them, then undoes and redoes; after each stage the process's resident
+// size (VmRSS), its peak during the stage (VmHWM, reset at the stage's start) and the resident bytes of
+// every large block the program holds, by holder.
+//
+// The holder of a block is told by where it was allocated: this program replaces malloc and its kin,
+// keeps every block of 64 KiB or more with its call stack and sorts it by the first frame, from the
+// allocation outwards, that names one of the holders (the fluid engine's planes, the pre-stroke fluid
+// snapshot, the undo records, the layers' maps and pictures, the composed canvas, the view's and the
+// GPU's copies, the brush engines). A block handed on from one holder to another stays with the first;
+// what no frame names is "other", and the rest of VmRSS (code, small blocks, the libraries) "rest".
+// The resident part of a block is asked of the kernel (mincore), so untouched pages of a zeroed plane do
+// not count. Only names are matched, so the program builds and runs against any tree of the project.
+//
+//     memory_bench                      every engine, the sittings below, one process each
+//     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
+//
+// The OpenGL engine needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" with QT_QPA_PLATFORM=xcb.
+#include "painter_bench_support.h"
+
+#include "model/brushes/brush_aquarelle_paint.h"
+#include "painter/brush_manager_aquarelle.h"
+#include "painter/painter_aquarelle.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+constexpr std::size_t kTracked = 64 * 1024;
+
+enum Holder { ENGINE, SNAPSHOT, UNDO, LAYERS, CANVAS, DISPLAY, GPU, BRUSHES, OTHER, kHolders };
+const char* const kHolderNames[kHolders] = {"engine planes", "snapshot",        "undo records",
+                                            "layers",        "composed canvas", "view copies",
+                                            "GPU copies",    "brush engines",   "other"};
+
+struct Block {
+    std::size_t bytes;
+    Holder holder;
+};
+
+// Made on first use with the real allocator, never destroyed: frees may come after main.
+struct Books {
+    std::mutex mutex;
+    std::unordered_map<void*, Block> blocks;
+    std::unordered_map<void*, int> frames; // return address -> holder, or -1 when it names none
+    std::size_t live[kHolders] = {};
+    std::size_t peak[kHolders] = {};
+};
+
+std::atomic<bool> g_tracking{false};
+__thread bool t_inside = false;
+
+Books& books()
+{
+    static Books* b = new (__libc_malloc(sizeof(Books))) Books();
+    return *b;
+}
+
+constexpr int kNeutral = -2;
+
+// The holder a symbol (or, without one, its library) names; -1 for none, kNeutral for a frame that
+// decides nothing and lets the next one outwards decide.
+int holder_of_name(const char* symbol, const char* library)
+{
+    struct Rule {
+        const char* part;
+        int holder;
+    };
+    // Matched in this order within one frame: the more particular names first. The buffers that both
+    // the snapshot and the undo records are made of name neither: the frame outside them does.
+    static const Rule rules[] = {
+        {"FluidLayersBuffer", kNeutral},
+        {"FluidUndoLayout", kNeutral},
+        {"FluidSnapshot", SNAPSHOT},
+        {"ActionBrushStroke", UNDO},
+        {"PixelDiff", UNDO},
+        {"MultiAction", UNDO},
+        {"7Actions", UNDO},
+        {"FluidEngineOpenGL", GPU},
+        {"GLBrushRenderer", GPU},
+        {"GLFramebuffer", GPU},
+        {"gl_readback", GPU},
+        {"EngineOpenGL", GPU},
+        {"FluidEngine", ENGINE},
+        {"FluidBufferPair", ENGINE},
+        {"FluidAlignedPlane", ENGINE},
+        {"FluidEven", ENGINE},
+        {"Viewport", DISPLAY},
+        {"Renderer", DISPLAY},
+        {"ViewOperation", DISPLAY},
+        {"CreateTempCanvas", CANVAS},
+        {"Composit", CANVAS},
+        {"ScratchImage", CANVAS},
+        {"6Canvas", CANVAS},
+        {"LayerFluid", LAYERS},
+        {"LayerBitmap", LAYERS},
+        {"LayerVector", LAYERS},
+        {"LayerCorona", LAYERS},
+        {"LayerSelection", LAYERS},
+        {"LayerManager", LAYERS},
+        {"5Layer", LAYERS},
+        {"BrushAquarelle", BRUSHES},
+        {"BrushManager", BRUSHES},
+        {"BrushEngine", BRUSHES},
+    };
+    if (symbol)
+        for (const Rule& r : rules)
+            if (std::strstr(symbol, r.part))
+                return r.holder;
+    if (library &&
+        (std::strstr(library, "dri") || std::strstr(library, "gallium") || std::strstr(library, "mesa") ||
+         std::strstr(library, "LLVM") || std::strstr(library, "glapi")))
+        return GPU;
+    return -1;
+}
+
+// Under the books' lock.
+Holder holder_of_stack(void* const* frames, int count)
+{
+    Books& b = books();
+    for (int i = 2; i < count; ++i) {
+        auto found = b.frames.find(frames[i]);
+        int h = -1;
+        if (found != b.frames.end()) {
+            h = found->second;
+        } else {
+            Dl_info info{};
+            if (dladdr(frames[i], &info))
+                h = holder_of_name(info.dli_sname, info.dli_fname);
+            b.frames.emplace(frames[i], h);
+        }
+        if (h >= 0)
+            return Holder(h);
+    }
+    return OTHER;
+}
+
+void note_alloc(void* p, std::size_t bytes)
+{
+    if (!p || bytes < kTracked || t_inside || !g_tracking.load(std::memory_order_relaxed))
+        return;
+    t_inside = true;
+    void* frames[40];
+    const int count = backtrace(frames, 40);
+    {
+        Books& b = books();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        const Holder h = holder_of_stack(frames, count);
+        b.blocks[p] = Block{bytes, h};
+        b.live[h] += bytes;
+        if (b.live[h] > b.peak[h])
+            b.peak[h] = b.live[h];
+    }
+    t_inside = false;
+}
+
+void note_free(void* p)
+{
+    if (!p || t_inside || malloc_usable_size(p) < kTracked)
+        return;
+    t_inside = true;
+    {
+        Books& b = books();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        auto found = b.blocks.find(p);
+        if (found != b.blocks.end()) {
+            b.live[found->second.holder] -= found->second.bytes;
+            b.blocks.erase(found);
+        }
+    }
+    t_inside = false;
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t n)
+{
+    void* p = __libc_malloc(n);
+    note_alloc(p, n);
+    return p;
+}
+void free(void* p)
+{
+    note_free(p);
+    __libc_free(p);
+}
+void* calloc(size_t n, size_t size)
+{
+    void* p = __libc_calloc(n, size);
+    note_alloc(p, n * size);
+    return p;
+}
+void* realloc(void* old, size_t n)
+{
+    note_free(old);
+    void* p = __libc_realloc(old, n);
+    note_alloc(p, n);
+    return p;
+}
+void* memalign(size_t alignment, size_t n)
+{
+    void* p = __libc_memalign(alignment, n);
+    note_alloc(p, n);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t n)
+{
+    return memalign(alignment, n);
+}
+int posix_memalign(void** out, size_t alignment, size_t n)
+{
+    void* p = __libc_memalign(alignment, n);
+    if (!p)
+        return ENOMEM;
+    note_alloc(p, n);
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+
+std::uint64_t status_bytes(const char* key)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    std::uint64_t kb = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            kb = std::strtoull(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// VmHWM starts again from VmRSS.
+void reset_peak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+struct Split {
+    std::uint64_t resident[kHolders] = {};
+    std::uint64_t peakAllocated[kHolders] = {};
+    std::uint64_t rss = 0, hwm = 0;
+};
+
+struct Mapping {
+    std::uintptr_t start, end;
+    std::uint64_t rss;
+};
+
+// The process's mappings with their resident bytes, by start. The kernel's Rss leaves out the pages
+// that only map the shared zero page (a zeroed plane that was read and never written).
+std::vector<Mapping> read_mappings()
+{
+    std::vector<Mapping> maps;
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return maps;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long a = 0, b = 0;
+        unsigned long kb = 0;
+        if (std::strncmp(line, "Rss:", 4) == 0 && !maps.empty() && std::sscanf(line + 4, "%lu", &kb) == 1)
+            maps.back().rss = std::uint64_t(kb) * 1024;
+        else if (std::sscanf(line, "%lx-%lx ", &a, &b) == 2 &&
+                 std::strchr(line, '-') < std::strchr(line, ' '))
+            maps.push_back(Mapping{a, b, 0});
+    }
+    std::fclose(f);
+    return maps;
+}
+
+// The resident bytes of every held block by holder; the allocated peaks since the last call. A block's
+// resident pages are asked of the kernel (mincore); where the blocks of one mapping would so count more
+// than the mapping's Rss (pages of the zero page count there), they share its Rss in proportion.
+Split take_split()
+{
+    Split s;
+    s.rss = status_bytes("VmRSS");
+    s.hwm = status_bytes("VmHWM");
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<std::pair<void*, Block>> held;
+    {
+        t_inside = true;
+        Books& b = books();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        held.assign(b.blocks.begin(), b.blocks.end());
+        for (int h = 0; h < kHolders; ++h) {
+            s.peakAllocated[h] = b.peak[h];
+            b.peak[h] = b.live[h];
+        }
+        t_inside = false;
+    }
+    const std::vector<Mapping> maps = read_mappings();
+    std::vector<double> counted(maps.size() + 1, 0.0);
+    std::vector<std::pair<std::size_t, double>> est; // mapping, resident bytes, per held block
+    est.reserve(held.size());
+    std::vector<unsigned char> pages;
+    for (const auto& [p, block] : held) {
+        const auto start = std::uintptr_t(p) & ~std::uintptr_t(page - 1);
+        const auto end = std::uintptr_t(p) + block.bytes;
+        const std::size_t n = (end - start + std::size_t(page) - 1) / std::size_t(page);
+        pages.resize(n);
+        double resident = 0.0;
+        if (mincore(reinterpret_cast<void*>(start), end - start, pages.data()) == 0)
+            for (unsigned char c : pages)
+                resident += (c & 1) ? double(page) : 0.0;
+        resident = std::min(resident, double(block.bytes));
+        auto it = std::upper_bound(maps.begin(), maps.end(), std::uintptr_t(p),
+                                   [](std::uintptr_t a, const Mapping& m) { return a < m.start; });
+        std::size_t m = maps.size();
+        if (it != maps.begin() && std::uintptr_t(p) < std::prev(it)->end)
+            m = std::size_t(std::prev(it) - maps.begin());
+        counted[m] += resident;
+        est.emplace_back(m, resident);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto [m, resident] = est[i];
+        double share = resident;
+        if (m < maps.size() && counted[m] > double(maps[m].rss))
+            share *= double(maps[m].rss) / counted[m];
+        s.resident[held[i].second.holder] += std::uint64_t(share);
+    }
+    return s;
+}
+
+double mb(double bytes)
+{
+    return bytes / 1e6;
+}
+
+void print_header()
+{
+    std::printf("| stage | VmRSS MB | peak growth MB |");
+    for (int h = 0; h < kHolders; ++h)
+        std::printf(" %s MB |", kHolderNames[h]);
+    std::printf(" rest MB |\n|---|---|---|");
+    for (int h = 0; h <= kHolders; ++h)
+        std::printf("---|");
+    std::printf("\n");
+}
+
+// One row: the resident size at the stage's end, the peak above the size at its start, each divided by
+// `per`, and what each holder holds at the end, its change over the stage divided by `per` when `delta`.
+void print_row(const char* stage, const Split& before, const Split& after, double per, bool delta)
+{
+    std::printf("| %s | %.0f | %.1f |", stage, mb(double(after.rss)),
+                mb((double(after.hwm) - double(before.rss)) / per));
+    std::uint64_t counted = 0;
+    for (int h = 0; h < kHolders; ++h) {
+        counted += after.resident[h];
+        const double v = delta ? (double(after.resident[h]) - double(before.resident[h])) / per
+                               : double(after.resident[h]);
+        std::printf(" %.1f |", mb(v));
+    }
+    std::printf(" %.0f |\n", mb(double(after.rss) - double(counted)));
+    std::fflush(stdout);
+}
+
+struct Sitting {
+    PainterAquarelle* painter;
+    int width, height;
+
+    // A stroke across the canvas in `moves` moves at the row `k` of `rows`, then the passes of about
+    // two seconds of flow at the program's 30 passes a second.
+    void Stroke(int k, int rows, int moves, int passes)
+    {
+        painter_bench::Stroke stroke(*painter);
+        auto* brush = painter->GetBrushAquarellePaintWatercolor();
+        const float y0 = float(height) * (0.1f + 0.8f * float(k % rows) / float(rows));
+        const float x0 = float(width) * 0.05f, x1 = float(width) * 0.95f;
+        stroke.Press(Coord2d<float>(x0, y0));
+        for (int i = 1; i <= moves; ++i) {
+            brush->SetPressure(0.8f);
+            stroke.Move(Coord2d<float>(x0 + (x1 - x0) * float(i) / float(moves),
+                                       y0 + float(height) * 0.05f * float(i) / float(moves)));
+        }
+        stroke.Release(Coord2d<float>(x1, y0 + float(height) * 0.05f));
+        for (int i = 0; i < passes; ++i)
+            painter->MainLoop();
+    }
+};
+
+int engine_of(const std::string& name)
+{
+    if (name == "plain")
+        return EngineType::CPP;
+    if (name == "simd")
+        return EngineType::SIMDMP;
+    if (name == "opengl")
+        return EngineType::OPENGL;
+    return EngineType::NONE;
+}
+
+int run_sitting(const std::string& engineName, int width, int height, int strokes, int undos, int redos)
+{
+    const int engine = engine_of(engineName);
+    auto painter = std::make_unique<PainterAquarelle>(nullptr);
+    if (engine == EngineType::NONE || !painter->InitializeCore(nullptr)) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+    painter->StopPeriodicUpdate();
+    painter->SwitchEngine(engine);
+    for (int i = 0; i < 2; ++i)
+        painter->MainLoop();
+    if (painter->GetEngineType() != engine) {
+        std::fprintf(stderr, "no %s engine here%s\n", engineName.c_str(),
+                     engine == EngineType::OPENGL ? " (run under xvfb-run with QT_QPA_PLATFORM=xcb)" : "");
+        return 2;
+    }
+    // The start-up artwork goes: what is measured is the artwork of the sitting alone.
+    painter->SetupNewArtwork(
+        1.0f, 1.0f, [] {}, false);
+    malloc_trim(0);
+    reset_peak();
+    const Split empty = take_split();
+    painter->SetupNewArtwork(
+        float(width), float(height), [] {}, false);
+    painter_bench::give_starting_preset(painter->GetBrushAquarellePaintWatercolor(), 60.0f);
+    for (int i = 0; i < 3; ++i)
+        painter->MainLoop(); // the tool switch and the first full composite
+    const Split open = take_split();
+    const double pixels = double(width) * double(height);
+    std::printf("\n%s engine, %d x %d, %d strokes of 12 moves, %d undos, %d redos\n\n", engineName.c_str(),
+                width, height, strokes, undos, redos);
+    print_header();
+    print_row("open (total)", empty, open, 1.0, false);
+    {
+        // Bytes a canvas pixel: what the open added, by holder.
+        std::printf("| open, bytes a pixel | %.1f | %.1f |", (double(open.rss) - double(empty.rss)) / pixels,
+                    (double(open.hwm) - double(empty.rss)) / pixels);
+        for (int h = 0; h < kHolders; ++h)
+            std::printf(" %.1f |", (double(open.resident[h]) - double(empty.resident[h])) / pixels);
+        std::printf(" |\n");
+    }
+    Sitting sitting{painter.get(), width, height};
+    Split last = open;
+    reset_peak();
+    if (strokes > 0) {
+        sitting.Stroke(0, 12, 12, 60);
+        Split first = take_split();
+        print_row("first stroke", last, first, 1.0, true);
+        last = first;
+    }
+    if (strokes > 1) {
+        reset_peak();
+        for (int k = 1; k < strokes; ++k)
+            sitting.Stroke(k, 12, 12, 60);
+        const Split after = take_split();
+        const std::string name = "each further stroke (of " + std::to_string(strokes - 1) + ")";
+        print_row(name.c_str(), last, after, double(strokes - 1), true);
+        last = after;
+    }
+    if (undos > 0) {
+        painter->FinishDrawing();
+        painter->MainLoop();
+        const Split finished = take_split();
+        reset_peak();
+        for (int k = 0; k < undos; ++k) {
+            painter->Undo();
+            painter->MainLoop();
+        }
+        const Split after = take_split();
+        const std::string name = "each undo (of " + std::to_string(undos) + ")";
+        print_row(name.c_str(), finished, after, double(undos), true);
+        last = after;
+    }
+    if (redos > 0) {
+        reset_peak();
+        for (int k = 0; k < redos; ++k) {
+            painter->Redo();
+            painter->MainLoop();
+        }
+        const Split after = take_split();
+        const std::string name = "each redo (of " + std::to_string(redos) + ")";
+        print_row(name.c_str(), last, after, double(redos), true);
+        last = after;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1) {
+        // Each sitting in a process of its own, so that one's peak is not another's.
+        const std::string self = argv[0];
+        int failures = 0;
+        for (const char* engine : {"plain", "simd", "opengl"}) {
+            for (const char* sitting : {" 2000 1500 24 3 2", " 6000 4000 1 0 0"}) {
+                const std::string command = self + " " + engine + sitting;
+                if (std::system(command.c_str()) != 0)
+                    ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 1;
+    }
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s [ENGINE W H STROKES UNDOS REDOS]\n", argv[0]);
+        return 1;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + "/tavrine-bench-XXXXXX");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    omp_set_dynamic(0);
+    use_parallel_team_size();
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Dunmoor");
+    QCoreApplication::setApplicationName("Tavrine 2");
+    g_tracking.store(true);
+    return run_sitting(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                       std::atoi(argv[5]), std::atoi(argv[6]));
+}

@@ -1,0 +1,54 @@
+#include "painter/artwork_memory.h"
+
+#include "actions/actions.h"
+#include "core/memory_status.h"
+#include "painter/brush_manager_aquarelle.h"
+
+#include <algorithm>
+
+namespace {
+
+// Bytes a canvas pixel, by engine kind. The plain engine and the OpenGL one (the plain simulation on
+// the CPU) write every plane of the grid in their first step over the canvas; the SIMD engine only
+// where the paint goes, and its first stroke costs less.
+struct PerPixel {
+    std::uint64_t open, stroke, fixed;
+};
+
+PerPixel per_pixel(int engineType)
+{
+    switch (engineType) {
+    case EngineType::SIMDMP:
+        return {130, 70, 64u << 20};
+    default:
+        // The OpenGL engine too: its textures are tiles around the stroke, and the driver's own memory
+        // is there before any artwork.
+        return {115, 110, 64u << 20};
+    }
+}
+
+std::uint64_t pixels(std::int64_t width, std::int64_t height)
+{
+    return std::uint64_t(std::max<std::int64_t>(width, 0)) * std::uint64_t(std::max<std::int64_t>(height, 0));
+}
+
+} // namespace
+
+std::uint64_t ArtworkMemory::OpenBytes(std::int64_t width, std::int64_t height, int engineType)
+{
+    const PerPixel p = per_pixel(engineType);
+    return pixels(width, height) * p.open + p.fixed;
+}
+
+std::uint64_t ArtworkMemory::StrokeBytes(std::int64_t width, std::int64_t height, int engineType)
+{
+    return pixels(width, height) * per_pixel(engineType).stroke;
+}
+
+std::uint64_t ArtworkMemory::Room(std::int64_t openWidth, std::int64_t openHeight, int engineType)
+{
+    const std::uint64_t floor = ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory());
+    const std::uint64_t have =
+        get_available_physical_memory() + pixels(openWidth, openHeight) * per_pixel(engineType).open;
+    return have > floor ? have - floor : 0;
+}

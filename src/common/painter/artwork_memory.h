@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// What an artwork's working state holds in memory, a canvas pixel at a time, as bench/memory_bench
+// measures it (docs/ARCHITECTURE.md, "Memory"): the fluid engine's planes, the pre-stroke snapshot, the
+// layers' maps and pictures and the composed canvas when it is opened, and the growth its first wet
+// stroke across the canvas brings (the planes the step reaches, the snapshot's and the undo record's
+// copies). Rounded up, so that a check made with them errs on the side of the machine.
+struct ArtworkMemory {
+    // Held once the artwork is open, before any paint.
+    static std::uint64_t OpenBytes(std::int64_t width, std::int64_t height, int engineType);
+    // What the first wet stroke adds at its peak.
+    static std::uint64_t StrokeBytes(std::int64_t width, std::int64_t height, int engineType);
+    // Both: what painting on such an artwork takes.
+    static std::uint64_t PaintingBytes(std::int64_t width, std::int64_t height, int engineType)
+    {
+        return OpenBytes(width, height, engineType) + StrokeBytes(width, height, engineType);
+    }
+
+    // What a new artwork of width x height can have: the memory available now, less the free floor
+    // the undo history keeps, plus what the open artwork of openWidth x openHeight gives back when it
+    // goes (its open working state).
+    static std::uint64_t Room(std::int64_t openWidth, std::int64_t openHeight, int engineType);
+};
