@@ -182,22 +182,18 @@ template <class T> bool SpinboxLineEdit<T>::EndTyping(QKeyEvent* e)
     const bool keep = key == Qt::Key_Return || key == Qt::Key_Enter;
     if ((!keep && key != Qt::Key_Escape) || !mSpinbox || mSpinbox->isReadOnly() || mMode != Mode::EDIT)
         return false;
-    // In a dialog Return is also its default button and Esc, with nothing to drop, its Cancel; the focus
-    // stays in the dialog.
-    const bool inDialog = qobject_cast<QDialog*>(mSpinbox->window()) != nullptr;
-    if (keep) {
-        // The spin box has taken the number already.
+    // In a dialog Return is also its default button and Esc its Cancel, which drops what was typed with
+    // the rest; the focus stays in the dialog.
+    if (qobject_cast<QDialog*>(mSpinbox->window())) {
+        if (keep)
+            NoteTypingStart();
+        return false;
+    }
+    // Return: the spin box has taken the number already. Esc: what was typed goes.
+    if (keep)
         NoteTypingStart();
-        if (!inDialog)
-            GiveKeysBack(e);
-        return true;
-    }
-    const bool dropped = DropTyped();
-    if (inDialog) {
-        if (dropped)
-            e->accept();
-        return dropped;
-    }
+    else
+        DropTyped();
     GiveKeysBack(e);
     return true;
 }

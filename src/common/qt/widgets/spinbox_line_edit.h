@@ -32,10 +32,11 @@ public:
     bool IsCursorHidden() const { return mCursorHidden; }
     PointerSensitivity& GetSensitivity() { return mSensitivity; }
 
-    // Return and Esc end the typing: the box keeps the number (Return) or drops what was typed (Esc), and
-    // outside a dialog it gives the keys back to the window. False when the box is not being typed into.
+    // Return and Esc outside a dialog end the typing: the box keeps the number (Return) or drops what was
+    // typed (Esc) and gives the keys back to the window. False where it leaves the key to the spin box and
+    // the dialog (in a dialog, or when the box is not being typed into).
     bool EndTyping(QKeyEvent* event);
-    // Esc: the value and text the box had when the typing began come back. False when nothing was typed.
+    // The value and text the box had when the typing began come back. False when nothing was typed.
     bool DropTyped();
 
     void HandleMousePress(QMouseEvent* event);
