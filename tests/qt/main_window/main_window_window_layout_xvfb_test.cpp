@@ -333,8 +333,10 @@ TEST(MainWindowStatusLine, AMessageMovesNeitherThePanelsButtonsNorTheCanvas)
     EXPECT_EQ(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()), canvasBefore);
     // The status line was there before: its own place did not change either.
     EXPECT_TRUE(window.statusBar()->isVisible());
-    // And its words can be read: light on the bar's ground, as every text of the look.
-    const QImage bar = window.statusBar()->grab().toImage();
+    // And its words can be read: light on the bar's ground, as every text of the look. Taken from the
+    // window, which paints the ground the bar lies on.
+    QStatusBar* status = window.statusBar();
+    const QImage bar = window.grab(QRect(status->mapTo(&window, QPoint(0, 0)), status->size())).toImage();
     const QRect words(0, 0, std::min(bar.width(), 400), bar.height());
     EXPECT_GE(main_window_test::rendered_text_ratio(bar, words), 4.5)
         << "the status message stands at " << main_window_test::rendered_text_ratio(bar, words)
