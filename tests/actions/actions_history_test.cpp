@@ -969,3 +969,92 @@ TEST(ActionsTest, TheSavedPositionFollowsUndoRedoAndTheStepsThatGo)
         EXPECT_EQ(got, c.saved) << c.name << " (" << c.ops << ")";
     }
 }
+
+namespace {
+
+// A step of a given kind that changes nothing but is kept (Undo and Redo do nothing).
+class KindedStep : public Action {
+public:
+    explicit KindedStep(ActionType::Enum kind) : Action(kind) {}
+    void Undo() override {}
+    void Redo() override {}
+    void OnAdded() const override {}
+    ActionType::Enum GetType() const override { return mType; }
+    int GetLayerId() const override { return -1; }
+    bool CanMerge(const Action*) const override { return false; }
+    void Merge(Action*) override {}
+    bool HasChanges() const override { return true; }
+};
+
+} // namespace
+
+// What Undo and Redo would take, as the window names it: a step each way or none, its kind (a group by
+// its first child that is not a selection), a stroke not recorded yet, and readings that grow in order.
+TEST(ActionsTest, TheStepStateNamesWhatUndoAndRedoTake)
+{
+    Document doc;
+    Actions actions;
+    std::atomic<int> told{0};
+    actions.AddStepsCallback(kAnyThread, [&told] { ++told; });
+    std::uint64_t lastSerial = 0;
+    const auto read = [&] {
+        const Actions::StepState s = actions.GetStepState();
+        EXPECT_GT(s.serial, lastSerial) << "a reading must come after the one before";
+        lastSerial = s.serial;
+        return s;
+    };
+
+    Actions::StepState s = read();
+    EXPECT_FALSE(s.canUndo);
+    EXPECT_FALSE(s.canRedo);
+
+    int before = told;
+    ASSERT_TRUE(actions.Add(new AddToValue(doc, 0, 5)));
+    EXPECT_GT(told, before) << "a recorded step tells the listeners";
+    s = read();
+    EXPECT_TRUE(s.canUndo);
+    EXPECT_FALSE(s.canRedo);
+    EXPECT_EQ(s.undoType, ActionType::ACTION_CHANGE_PARAMETER);
+
+    // A group is named by what it does, not by the selection it began with.
+    actions.BeginMultiAction();
+    ASSERT_TRUE(actions.Add(new KindedStep(ActionType::ACTION_SELECTION)));
+    ASSERT_TRUE(actions.Add(new KindedStep(ActionType::ACTION_COLLAPSE_LAYER)));
+    actions.EndMultiAction();
+    s = read();
+    EXPECT_EQ(s.undoType, ActionType::ACTION_COLLAPSE_LAYER);
+
+    before = told;
+    ASSERT_NE(actions.Undo(), nullptr);
+    EXPECT_GT(told, before) << "an undo tells the listeners";
+    s = read();
+    EXPECT_TRUE(s.canUndo);
+    EXPECT_TRUE(s.canRedo);
+    EXPECT_EQ(s.undoType, ActionType::ACTION_CHANGE_PARAMETER);
+    EXPECT_EQ(s.redoType, ActionType::ACTION_COLLAPSE_LAYER);
+
+    ASSERT_NE(actions.Undo(), nullptr);
+    s = read();
+    EXPECT_FALSE(s.canUndo);
+    EXPECT_TRUE(s.canRedo);
+    EXPECT_EQ(s.redoType, ActionType::ACTION_CHANGE_PARAMETER);
+
+    before = told;
+    ASSERT_NE(actions.Redo(), nullptr);
+    EXPECT_GT(told, before) << "a redo tells the listeners";
+
+    // A stroke on the layer whose step is not recorded yet: Undo takes it, and its step will cut the tail.
+    actions.SetChangePending(true);
+    s = read();
+    EXPECT_TRUE(s.canUndo);
+    EXPECT_FALSE(s.canRedo);
+    EXPECT_EQ(s.undoType, ActionType::ACTION_BRUSH_STROKE_BITMAP);
+    actions.SetChangePending(false);
+
+    before = told;
+    actions.Clear();
+    EXPECT_GT(told, before) << "a cleared history tells the listeners";
+    s = read();
+    EXPECT_FALSE(s.canUndo);
+    EXPECT_FALSE(s.canRedo);
+}

@@ -224,13 +224,15 @@ void Actions::SavedStepsDropped(int count)
 
 void Actions::AnnounceSavedMove()
 {
+    bool moved = false;
     {
         QMutexLocker lock(&mMutex.mutex);
-        if (!mSavedMoved)
-            return;
+        moved = mSavedMoved;
         mSavedMoved = false;
     }
-    mSavedCallbacks.Process("");
+    if (moved)
+        mSavedCallbacks.Process("");
+    mStepsCallbacks.Process("");
 }
 
 void Actions::MarkSaved()
@@ -288,6 +290,50 @@ bool Actions::CanUndo()
     if (mCurrentIndex >= int(mActions.size()))
         mCurrentIndex = int(mActions.size()) - 1;
     return mCurrentIndex >= 0;
+}
+
+namespace {
+
+// The kind a step is named by: a group's first child of another kind than a selection (a selection
+// when it holds nothing else).
+ActionType::Enum step_kind(const Action* action)
+{
+    const auto* group = dynamic_cast<const MultiAction*>(action);
+    if (!group)
+        return action->GetType();
+    ActionType::Enum kind = ActionType::MULTIACTION;
+    for (std::size_t i = 0; i < group->GetCount(); ++i) {
+        const ActionType::Enum child = step_kind(group->GetAction(i));
+        if (child == ActionType::ACTION_SELECTION)
+            kind = child;
+        else if (child != ActionType::MULTIACTION)
+            return child;
+    }
+    return kind;
+}
+
+std::atomic<std::uint64_t> g_stepStateSerial{0};
+
+} // namespace
+
+Actions::StepState Actions::GetStepState()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    StepState state;
+    const int size = int(mActions.size());
+    const int current = std::min(mCurrentIndex, size - 1);
+    // A stroke whose step is not recorded yet is the one Undo takes (the painter ends it first), and its
+    // step will cut the redo tail.
+    state.canUndo = current >= 0 || mChangePending;
+    state.canRedo = !mChangePending && current < size - 1;
+    if (mChangePending)
+        state.undoType = ActionType::ACTION_BRUSH_STROKE_BITMAP;
+    else if (state.canUndo)
+        state.undoType = step_kind(mActions[std::size_t(current)]);
+    if (state.canRedo)
+        state.redoType = step_kind(mActions[std::size_t(current + 1)]);
+    state.serial = ++g_stepStateSerial;
+    return state;
 }
 
 bool Actions::CanRedo()
@@ -418,6 +464,8 @@ Action* Actions::Undo()
     CloseCurrentAction();
     try {
         mUndoCallbacks.Process("");
+        lock.unlock();
+        mStepsCallbacks.Process("");
     } catch (const std::exception& e) {
         show_exception_error(e, undo_failed_text());
         return nullptr;
@@ -489,6 +537,7 @@ Action* Actions::Redo()
         CloseCurrentAction();
         entry->OnAdded();
         mRedoCallbacks.Process("");
+        mStepsCallbacks.Process("");
     } catch (const std::exception& e) {
         lock.relock();
         const int index = IndexOf(entry);
@@ -647,6 +696,12 @@ void Actions::AddSavedCallback(QThread* thread, const std::function<void()>& cal
 {
     QMutexLocker lock(&mMutex.mutex);
     mSavedCallbacks.Add(thread, callback);
+}
+
+void Actions::AddStepsCallback(QThread* thread, const std::function<void()>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mStepsCallbacks.Add(thread, callback);
 }
 
 int Actions::GetCount()

@@ -66,6 +66,18 @@ public:
 
     bool CanUndo();
     bool CanRedo();
+    // What Undo and Redo would take now, for the commands that name their step: whether there is a step
+    // each way and its kind (a group counts as its first child of another kind than a selection).
+    // serial grows with every reading, of every history, so that a listener told twice out of order
+    // keeps the later reading.
+    struct StepState {
+        bool canUndo = false;
+        bool canRedo = false;
+        ActionType::Enum undoType = ActionType::MULTIACTION;
+        ActionType::Enum redoType = ActionType::MULTIACTION;
+        std::uint64_t serial = 0;
+    };
+    StepState GetStepState();
     // These hand out an entry that a recording in another thread may delete as soon as they return
     // (a trim over the memory budget, a redo tail cut): an entry to be looked into goes through
     // UseCurrentAction; the pointers are fit for comparing only.
@@ -111,6 +123,9 @@ public:
     // saved step out, a clear, a cut redo tail, dropped old steps), after the lock is let go; MarkSaved
     // and ForgetSaved tell no one, their callers know.
     void AddSavedCallback(QThread* thread, const std::function<void()>& callback);
+    // Told after anything that may change what Undo and Redo take (a step recorded, merged, undone,
+    // redone or dropped, the history cleared), without the lock held; the listener reads GetStepState.
+    void AddStepsCallback(QThread* thread, const std::function<void()>& callback);
 
     void SetMemoryStatus(const ActionsMemoryStatus& status);
     // Makes this history the one that run_guarded frees old steps of when memory runs out
@@ -154,6 +169,7 @@ private:
     StepCallbacks mUndoCallbacks;
     StepCallbacks mRedoCallbacks;
     StepCallbacks mSavedCallbacks;
+    StepCallbacks mStepsCallbacks;
     NamedMutex mMutex{QStringLiteral("Actions_mutex"), QMutex::Recursive};
     int mGroupState = -1;
     ActionsMemoryStatus mMemoryStatus;
@@ -173,7 +189,8 @@ private:
     // Entries from index on changed: positions from index on no longer hold what was saved.
     void SavedEntryChanged(int index);
     void SavedStepsDropped(int count);
-    // Tells the saved listeners when the position changed; called without the lock held.
+    // Tells the saved listeners when the position changed, and the steps listeners always; called
+    // without the lock held at the end of every change of the history.
     void AnnounceSavedMove();
 };
 

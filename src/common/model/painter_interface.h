@@ -217,6 +217,10 @@ signals:
     // command a locked or hidden layer refuses (refuses_edits): the words for the status line.
     void PressRefused(QString text);
     void SavedStateChanged();
+    // What Undo and Redo would take now (Actions::GetStepState, read where the history changed): whether
+    // there is a step each way and its kind (an ActionType::Enum). Readings may arrive out of order from
+    // two threads: the one with the larger serial is the later.
+    void HistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial);
     void ColorClicked(QColor color);
     void GuiPauseSignal();
     void RedrawGLWidget();

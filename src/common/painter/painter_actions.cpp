@@ -5,6 +5,7 @@
 #include "model/vector/layer_editable.h"
 #include "painter/painter.h"
 
+#include "core/exec_in_thread.h"
 #include "core/scoped_guard.h"
 #include "model/brushes/brush.h"
 #include "model/fluid/fluid.h"
@@ -48,9 +49,17 @@ void Painter::CreateActions()
         return std::min(set, have > keep ? have - keep : 0);
     };
     actions->SetMemoryStatus(status);
+    // Read in the thread that changed the history and sent as values: the window's commands follow it.
+    const auto tell = [this, actions]() {
+        const Actions::StepState state = actions->GetStepState();
+        emit HistoryStepsChanged(state.canUndo, state.canRedo, int(state.undoType), int(state.redoType),
+                                 quint64(state.serial));
+    };
+    actions->AddStepsCallback(kAnyThread, tell);
     Actions* old = mActions;
     mActions = actions;
     delete old;
+    tell();
     // The out-of-memory relief frees the oldest steps of this history.
     ActionsHolder::Set([this] { return mActions && mActions->FreeOldestActions(); });
 }

@@ -13,6 +13,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -76,6 +77,39 @@ inline QRgb ground_of(const QImage& picture)
             ground = it.key();
         }
     return ground;
+}
+
+// The WCAG contrast ratio of two colours (1 to 21; body text asks at least 4.5).
+inline double wcag_contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How a part's text reads as rendered: the WCAG ratio of its text against its ground (the most common
+// colour), the text taken at its strokes' cores (the hundredth of the pixels farthest from the ground,
+// at least the fourth), so that antialiased edges and a stray pixel count for nothing. 1 for a part
+// without text.
+inline double rendered_text_ratio(const QImage& picture, const QRect& part)
+{
+    const QImage piece = picture.copy(part & picture.rect());
+    if (piece.isNull())
+        return 1.0;
+    const QRgb ground = ground_of(piece);
+    std::vector<double> ratios;
+    for (int y = 0; y < piece.height(); ++y)
+        for (int x = 0; x < piece.width(); ++x)
+            ratios.push_back(wcag_contrast(piece.pixel(x, y), ground));
+    std::sort(ratios.begin(), ratios.end(), std::greater<double>());
+    const std::size_t at = std::min(ratios.size() - 1, std::max<std::size_t>(3, ratios.size() / 100));
+    return ratios[at];
 }
 
 } // namespace main_window_test

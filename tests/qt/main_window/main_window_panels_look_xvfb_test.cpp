@@ -136,8 +136,11 @@ TEST(MainWindowPanelsLook, ToolBarFromTheViewMenuShowsFlatButtonsAndItsHandlePic
     for (QPushButton* b : buttons) {
         SCOPED_TRACE(b->objectName().toStdString());
         const QImage picture = b->grab().toImage();
-        EXPECT_EQ(pixels_near(picture, buttonFill, 3), 0);
-        EXPECT_EQ(pixels_near(picture, buttonFrame, 3), 0);
+        // A fill covers the button and a frame its rim; the dimmed picture of a disabled button (Undo and
+        // Redo with nothing to take) has a few pixels of those greys in its soft edges.
+        const int few = picture.width() * picture.height() / 100;
+        EXPECT_LE(pixels_near(picture, buttonFill, 3), few);
+        EXPECT_LE(pixels_near(picture, buttonFrame, 3), few);
     }
     // The handle's arrows are dark lines with a light rim; the menu's bars light grey.
     EXPECT_GE(pixels_near(bar->GetMoveButton()->grab().toImage(), QColor(245, 245, 245), 12), 20);

@@ -8,17 +8,23 @@
 #include "main_window_painter_support.h"
 
 #include "qt/widgets/spinbox.h"
+#include "support/file_dialog_answer.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using main_window_test::CanvasWindow;
@@ -114,4 +120,176 @@ TEST(MainWindowValueBoxKeys, ABoxTakesWhatIsTypedAndTheCanvasKeepsItsZoom)
         w.window.FocusCanvas();
     }
     w.Shot("value_box_keys");
+}
+
+namespace {
+
+// A triple click into the box, as one selects a field's text, and the number typed over it; the keys go
+// through the window, as the keyboard sends them.
+void type_into(CanvasWindow& w, QAbstractSpinBox* box, const char* typed)
+{
+    const QPoint at = box->mapTo(&w.window, box->rect().center());
+    QTest::mouseDClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, at);
+    for (const char* k = typed; *k; ++k)
+        QTest::keyClick(w.Handle(), *k);
+}
+
+// The pointer over the canvas, as the user moves there after typing.
+void pointer_to_canvas(CanvasWindow& w)
+{
+    QTest::mouseMove(w.Handle(), w.canvas->mapTo(&w.window, w.canvas->rect().center()));
+}
+
+// The tool options' Size box of the watercolour brush, chosen on the Tools panel.
+QAbstractSpinBox* watercolour_size(CanvasWindow& w)
+{
+    if (auto* button = w.window.findChild<QAbstractButton*>(QStringLiteral("buttonPaintWatercolor")))
+        if (!button->isChecked())
+            QTest::mouseClick(button, Qt::LeftButton);
+    QAbstractSpinBox* box = nullptr;
+    wait_until("the watercolour's Size box shown",
+               [&] { return (box = shown_box(w.window, "spinboxSize")); });
+    return box;
+}
+
+} // namespace
+
+// A number typed and Return: the box keeps it and the window's keys work again at once ("]" makes the
+// brush larger, Ctrl+S asks where to save), without a click elsewhere.
+TEST(MainWindowValueBoxKeys, ReturnKeepsTheNumberAndGivesTheKeysBack)
+{
+    CanvasWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_TRUE(w.ready);
+    KeyRouter router{w.window};
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        const char* box; // nullptr: the watercolour's Size box
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"the tool options' Size", nullptr, "60"},
+        {"the Layers panel's Opacity", "spinboxOpacity", "60"},
+        {"the Navigator's rotation", "spinboxRotationAngle", "30"},
+    };
+    int saves = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+        QAbstractSpinBox* size = watercolour_size(w);
+        ASSERT_NE(size, nullptr);
+        QAbstractSpinBox* box = c.box ? shown_box(w.window, c.box) : size;
+        ASSERT_NE(box, nullptr);
+        type_into(w, box, c.typed);
+        QTest::keyClick(w.Handle(), Qt::Key_Return);
+        EXPECT_EQ(number_in(box).toStdString(), c.typed);
+        EXPECT_NE(QApplication::focusWidget(), box) << "the box kept the keys after Return";
+        pointer_to_canvas(w);
+
+        // "]": the brush one step larger, as the Size box shows.
+        const int before = number_in(size).toInt();
+        QTest::keyClick(w.Handle(), ']');
+        EXPECT_TRUE(wait_until(
+            "the Size box to grow after ']'", [&] { return number_in(size).toInt() > before; }, 30000,
+            [&] { return "Size " + number_in(size).toStdString(); }));
+
+        // Ctrl+S: the artwork has no file yet, so the save dialog comes and takes the name; once it has
+        // one, Ctrl+Shift+S asks for another.
+        const bool first = saves == 0;
+        const QString path = folder.filePath(QStringLiteral("saved%1.tav").arg(++saves));
+        {
+            const std::unique_ptr<QTimer> answer(
+                main_window_test::answer_file_dialog("FileDialogSaveAs", path));
+            type_into(w, box, c.typed);
+            QTest::keyClick(w.Handle(), Qt::Key_Return);
+            QTest::keyClick(w.Handle(), Qt::Key_S,
+                            first ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(wait_until("the save key to save the file",
+                                   [&] { return QFileInfo::exists(path) && !w.window.IsProcessing(); }));
+            ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        }
+    }
+    w.Shot("value_box_return");
+}
+
+// While the box is typed into it keeps the keys of a number field only: Ctrl+S saves from there too.
+TEST(MainWindowValueBoxKeys, ABoxBeingTypedIntoLetsTheWindowsOtherKeysThrough)
+{
+    CanvasWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_TRUE(w.ready);
+    KeyRouter router{w.window};
+    QTemporaryDir folder;
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QAbstractSpinBox* size = watercolour_size(w);
+    ASSERT_NE(size, nullptr);
+    const QString path = folder.filePath(QStringLiteral("typing.tav"));
+    const std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogSaveAs", path));
+    type_into(w, size, "4");
+    // Ctrl+A, Backspace and digits are the field's: the box shows what they make.
+    QTest::keyClick(w.Handle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.Handle(), Qt::Key_Backspace);
+    QTest::keyClick(w.Handle(), '4');
+    QTest::keyClick(w.Handle(), '5');
+    EXPECT_EQ(number_in(size).toStdString(), "45");
+    QTest::keyClick(w.Handle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until("Ctrl+S in the box to save the file",
+                           [&] { return QFileInfo::exists(path) && !w.window.IsProcessing(); }));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+}
+
+// Esc after typing drops what was typed: the box and what it sets keep the old value, also after the next
+// click, and the window's keys work again.
+TEST(MainWindowValueBoxKeys, EscDropsWhatWasTyped)
+{
+    CanvasWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_TRUE(w.ready);
+    KeyRouter router{w.window};
+    struct Case {
+        const char* name;
+        const char* box;    // nullptr: the watercolour's Size box
+        const char* slider; // the slider beside it that shows the same value; nullptr: none found by name
+    };
+    const Case cases[] = {
+        {"the tool options' Size (taken at Return)", nullptr, nullptr},
+        {"the Layers panel's Opacity (taken at each digit)", "spinboxOpacity", "sliderOpacity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+        QAbstractSpinBox* size = watercolour_size(w);
+        ASSERT_NE(size, nullptr);
+        QAbstractSpinBox* box = c.box ? shown_box(w.window, c.box) : size;
+        ASSERT_NE(box, nullptr);
+        const QString before = number_in(box);
+        auto* slider = c.slider ? w.window.findChild<QSlider*>(QString::fromLatin1(c.slider)) : nullptr;
+        const int sliderBefore = slider ? slider->value() : 0;
+        type_into(w, box, "99");
+        ASSERT_EQ(number_in(box).toStdString(), "99");
+        QTest::keyClick(w.Handle(), Qt::Key_Escape);
+        EXPECT_EQ(number_in(box).toStdString(), before.toStdString()) << "Esc kept what was typed";
+        EXPECT_NE(QApplication::focusWidget(), box) << "the box kept the keys after Esc";
+        // The next click, on another panel's label, takes nothing typed.
+        auto* label = w.window.findChild<QWidget*>(QStringLiteral("labelLock"));
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier,
+                          label->mapTo(&w.window, label->rect().center()));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_EQ(number_in(box).toStdString(), before.toStdString()) << "the click applied what was typed";
+        if (slider) {
+            EXPECT_EQ(slider->value(), sliderBefore);
+        }
+        pointer_to_canvas(w);
+        const int sizeBefore = number_in(size).toInt();
+        QTest::keyClick(w.Handle(), ']');
+        EXPECT_TRUE(wait_until(
+            "the Size box to grow after ']'", [&] { return number_in(size).toInt() > sizeBefore; }, 30000,
+            [&] { return "Size " + number_in(size).toStdString(); }));
+    }
 }

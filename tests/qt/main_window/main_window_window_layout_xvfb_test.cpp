@@ -28,6 +28,7 @@
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/widgets/dpi_manager.h"
+#include "qt/widgets/list_widgets.h"
 #include "qt/widgets/slider_click_n_go.h"
 #include "qt/widgets/spinbox.h"
 #include "support/test_settings.h"
@@ -35,6 +36,7 @@
 #include "support/wheel_notch.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -42,6 +44,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -60,8 +63,10 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -328,6 +333,111 @@ TEST(MainWindowStatusLine, AMessageMovesNeitherThePanelsButtonsNorTheCanvas)
     EXPECT_EQ(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()), canvasBefore);
     // The status line was there before: its own place did not change either.
     EXPECT_TRUE(window.statusBar()->isVisible());
+    // And its words can be read: light on the bar's ground, as every text of the look. Taken from the
+    // window, which paints the ground the bar lies on.
+    QStatusBar* status = window.statusBar();
+    const QImage bar = window.grab(QRect(status->mapTo(&window, QPoint(0, 0)), status->size())).toImage();
+    const QRect words(0, 0, std::min(bar.width(), 400), bar.height());
+    EXPECT_GE(main_window_test::rendered_text_ratio(bar, words), 4.5)
+        << "the status message stands at " << main_window_test::rendered_text_ratio(bar, words)
+        << " to 1 on its ground";
+}
+
+// File > Save As: the "Files of type" list reads as the box it opens from, not as disabled entries.
+TEST(MainWindowStatusLine, SaveAsFileTypesReadOnTheirGround)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1280, 1000)));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    std::vector<std::pair<std::string, double>> entries;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (types && types->count() > 1) {
+            types->showPopup();
+            QAbstractItemView* view = types->view();
+            wait_until(
+                "the list of file types open", [&] { return view->isVisible(); }, 10000);
+            QApplication::processEvents();
+            const QImage shown = view->grab().toImage();
+            shown.save(test_support::output_dir() + "/save_as_file_types.png");
+            for (int row = 0; row < types->count(); ++row) {
+                const QModelIndex index = view->model()->index(row, 0);
+                if (index == view->currentIndex())
+                    continue; // the chosen row carries the selection's colours
+                const QRect rect = view->visualRect(index);
+                if (rect.isEmpty() || !shown.rect().intersects(rect))
+                    continue;
+                entries.emplace_back(types->itemText(row).toStdString(),
+                                     main_window_test::rendered_text_ratio(shown, rect));
+            }
+            types->hidePopup();
+        }
+        dialog->reject();
+    });
+    poll.start();
+    QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
+    ASSERT_NE(saveAs, nullptr);
+    saveAs->trigger();
+    poll.stop();
+    ASSERT_TRUE(seen) << "no Save As dialog";
+    ASSERT_FALSE(entries.empty()) << "no file types to read";
+    for (const auto& [text, ratio] : entries)
+        EXPECT_GE(ratio, 4.5) << "'" << text << "' stands at " << ratio << " to 1 on its ground";
+}
+
+// File > Preferences, the Pen pressure page: its check boxes read as the enabled controls they are.
+TEST(MainWindowStatusLine, PenPressureCheckBoxesReadOnTheirGround)
+{
+    ProgramLook look;
+    MainWindow window;
+    ASSERT_TRUE(show_window(window, QRect(0, 0, 1280, 1000)));
+    DialogPreferences* dialog = window.GetPreferencesDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::pair<std::string, double>> boxes;
+    bool shown = false;
+    QTimer::singleShot(0, dialog, [&] {
+        shown = dialog->isVisible();
+        ListWidgetOneColumn* list = dialog->GetContents();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text() == QLatin1String("Pen pressure"))
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  list->visualItemRect(list->item(row)).center());
+        QApplication::processEvents();
+        QWidget* page = nullptr;
+        for (auto* tabs : dialog->findChildren<QTabWidget*>(QStringLiteral("tabwidgetPressure")))
+            if (tabs->isVisible())
+                page = tabs->currentWidget();
+        if (page) {
+            const QImage picture = dialog->grab().toImage();
+            picture.save(test_support::output_dir() + "/preferences_pen_pressure_look.png");
+            for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+                if (!box->isVisible() || !box->isEnabled())
+                    continue;
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                const QRect at(box->mapTo(dialog, text.topLeft()), text.size());
+                boxes.emplace_back(box->text().toStdString(),
+                                   main_window_test::rendered_text_ratio(picture, at));
+            }
+        }
+        QTest::mouseClick(dialog->GetButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    main_window_test::menu_action(window, "menuFile_preferences")->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(boxes.empty()) << "no enabled check box on the Pen pressure page";
+    for (const auto& [text, ratio] : boxes)
+        EXPECT_GE(ratio, 4.5) << "'" << text << "' stands at " << ratio << " to 1 on its ground";
 }
 
 // Window > a dock's entry, after the dock was closed, brings it back as the front tab of its group: every

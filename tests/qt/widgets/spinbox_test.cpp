@@ -9,12 +9,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -548,4 +552,74 @@ TEST(SpinboxLineEdit, AClickIntoABoxThatTabBeganEditingEditsIt)
     send_mouse(f.edit, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(f.edit->GetMode(), SpinboxLineEdit<Spinbox>::Mode::DRAG) << "the second click";
     send_mouse(f.edit, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// Return and Esc end the typing of both kinds of box. In a panel of the window Return keeps the number,
+// Esc gives the old one back, and either gives the focus up, so the window's keys work again; in a dialog
+// Return is its default button and Esc its Cancel, as in any dialog.
+TEST(SpinboxLineEdit, ReturnAndEscEndTheTypingInAPanelAndAreTheDialogsInADialog)
+{
+    struct Case {
+        const char* name;
+        bool inDialog;
+        bool decimal;
+        Qt::Key key;
+        const char* shownAfter; // in a panel: the box's text after the key
+        int dialogResult;       // in a dialog: how the key ended it
+    };
+    const Case cases[] = {
+        {"panel, Return", false, false, Qt::Key_Return, "42", -1},
+        {"panel, Enter, decimal", false, true, Qt::Key_Enter, "42.0", -1},
+        {"panel, Esc", false, false, Qt::Key_Escape, "85", -1},
+        {"panel, Esc, decimal", false, true, Qt::Key_Escape, "85.0", -1},
+        {"dialog, Return", true, false, Qt::Key_Return, nullptr, QDialog::Accepted},
+        {"dialog, Esc", true, true, Qt::Key_Escape, nullptr, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> top(c.inDialog ? new QDialog : new QWidget);
+        auto* layout = new QVBoxLayout(top.get());
+        QAbstractSpinBox* box = nullptr;
+        QLineEdit* edit = nullptr;
+        if (c.decimal) {
+            auto* d = new DoubleSpinbox(top.get());
+            d->setRange(0.0, 100.0);
+            d->setDecimals(1);
+            d->setValue(85.0);
+            box = d;
+            edit = d->GetLineEdit();
+        } else {
+            auto* i = new Spinbox(top.get());
+            i->setRange(0, 100);
+            i->setValue(85);
+            box = i;
+            edit = i->GetLineEdit();
+        }
+        box->setKeyboardTracking(false);
+        layout->addWidget(box);
+        auto* other = new QPushButton(QStringLiteral("OK"), top.get());
+        layout->addWidget(other);
+        int result = -1;
+        if (auto* dialog = qobject_cast<QDialog*>(top.get())) {
+            other->setDefault(true);
+            QObject::connect(other, &QPushButton::clicked, dialog, &QDialog::accept);
+            QObject::connect(dialog, &QDialog::finished, [&result](int r) { result = r; });
+        }
+        top->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top.get()));
+        QApplication::setActiveWindow(top.get());
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(box, "42");
+        ASSERT_FALSE(edit->isReadOnly()) << "the box is not being typed into";
+        QTest::keyClick(box, c.key);
+        const QString shown = c.decimal ? static_cast<QDoubleSpinBox*>(box)->cleanText()
+                                        : static_cast<QSpinBox*>(box)->cleanText();
+        if (c.inDialog) {
+            EXPECT_EQ(result, c.dialogResult);
+        } else {
+            EXPECT_EQ(shown.toStdString(), c.shownAfter);
+            EXPECT_FALSE(box->hasFocus()) << "the box kept the keys";
+            EXPECT_TRUE(edit->isReadOnly()) << "the typing did not end";
+        }
+    }
 }

@@ -127,6 +127,8 @@ MainWindow::MainWindow()
         // Every button dims its icon the same way, whatever the style would do.
         for (QPushButton* button : findChildren<QPushButton*>())
             make_button_icon_states(button);
+        // Undo and Redo as the history stands (empty until the painter tells otherwise).
+        ShowHistorySteps();
         // The look once more, now that every dock, dialog and menu exists (a program without one set
         // up, such as a test, keeps the plain look it has).
         if (StylesheetManager::Instance().IsInitialized())

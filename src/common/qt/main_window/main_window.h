@@ -284,6 +284,9 @@ public slots:
     void OnMenuHide();
 
     void OnSavedStateChanged();
+    // The history's steps as the painter read them: Edit > Undo and Redo and the undo and redo buttons
+    // (Tools dock, canvas tool bar) name the step and look disabled where there is none.
+    void OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial);
     void OnProcessingStart(const QString& title, const QString& text, const QString& doneText);
     void OnProcessingEnd();
     void PainterCoreInitialized();
@@ -607,6 +610,19 @@ private:
     QMenu* mpMenuRecent = nullptr;
     std::vector<QAction*> mRecentFileActions;
     QAction* mpActionCut = nullptr;
+    QAction* mpActionUndo = nullptr;
+    QAction* mpActionRedo = nullptr;
+    struct HistorySteps {
+        bool canUndo = false;
+        bool canRedo = false;
+        int undoKind = 0;
+        int redoKind = 0;
+        quint64 serial = 0;
+    } mHistorySteps;
+    // Edit > Undo and Redo show their state while the Edit menu is open; closed, they stay enabled, so
+    // that Ctrl+Z reaches a stroke just let go whose step the painter has not told yet.
+    bool mEditMenuShown = false;
+    void ShowHistorySteps();
     QAction* mpActionPaste = nullptr;
     QAction* mpActionNewLayer = nullptr;
     QAction* mpActionDuplicateLayer = nullptr;

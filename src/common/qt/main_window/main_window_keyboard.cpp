@@ -8,6 +8,7 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/widgets/spinbox.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -42,34 +43,21 @@ public:
     {
         if (event->type() == QEvent::ShortcutOverride && object == QApplication::focusWidget()) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (qobject_cast<QAbstractSpinBox*>(object) && IsHistoryKey(key)) {
-                // A spin box hands the override to its text field, which would claim Undo and Redo for
-                // its own text; a value's change is a step of the artwork's history, so the keys go to
-                // the window's shortcuts, also while the box's text is edited.
+            const bool forWidget = key->key() == Qt::Key_unknown || mWindow->IsKeyForFocusedWidget(key);
+            if (qobject_cast<QAbstractSpinBox*>(object) && !forWidget) {
+                // A spin box hands the override to its text field, which would claim Undo, Redo and every
+                // letter for its own text: the keys a number box does not keep go to the window's
+                // shortcuts (a value's change is a step of the artwork's history).
                 key->ignore();
                 return true;
             }
-            if (key->key() != Qt::Key_unknown && mWindow->IsKeyForFocusedWidget(key))
+            if (forWidget)
                 key->accept();
         }
         return false;
     }
 
 private:
-    bool IsHistoryKey(QKeyEvent* key) const
-    {
-        for (QAction* action : mWindow->actions()) {
-            const QString id = action->property("id").toString();
-            if (id != QLatin1String("menuEdit_undo") && id != QLatin1String("menuEdit_redo"))
-                continue;
-            const QList<QKeySequence> keys = action->shortcuts();
-            if (matches_one(std::vector<QKeySequence>(keys.begin(), keys.end()), key->key(),
-                            key->modifiers() & ~Qt::KeypadModifier))
-                return true;
-        }
-        return false;
-    }
-
     MainWindow* mWindow;
 };
 
@@ -95,11 +83,11 @@ bool MainWindow::IsKeyForFocusedWidget(QKeyEvent* event) const
     if (qobject_cast<QSlider*>(focus))
         return matches_one(mSliderKeys, event->key(), modifiers);
     if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) {
-        // While its text is edited a spin box is a text field: every key typed is its own (Ctrl+A, a
-        // sign, the digits), except Undo and Redo, which the claim above hands to the window.
+        // While its text is edited a spin box keeps the keys of a number field (the digits, a sign,
+        // Ctrl+A, Return and Esc, which end the typing); Ctrl+S, Tab or a tool's key work as elsewhere.
         const QLineEdit* edit = box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
         if (edit && !edit->isReadOnly() && !box->isReadOnly())
-            return true;
+            return is_number_field_key(event);
         // Numbers typed on the keypad belong to the spin box.
         return matches_one(mSpinBoxKeys, event->key(), modifiers & ~Qt::KeypadModifier);
     }

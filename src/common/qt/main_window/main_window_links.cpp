@@ -100,6 +100,7 @@ void MainWindow::ConnectPainter()
     connect(mpPainter, &PainterQtInterface::PainterCoreInitialized, this,
             &MainWindow::PainterCoreInitialized);
     connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
+    connect(mpPainter, &PainterQtInterface::HistoryStepsChanged, this, &MainWindow::OnHistoryStepsChanged);
 }
 
 void MainWindow::StopCanvasThreads()

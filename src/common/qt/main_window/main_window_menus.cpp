@@ -2,6 +2,7 @@
 
 #include "qt/panels/timeline_dock.h"
 
+#include "actions/action.h"
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
@@ -23,10 +24,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -145,10 +148,18 @@ void MainWindow::createMenu()
             &QAction::triggered, this, &MainWindow::close);
 
     // Edit
-    on(AddMenuAction(edit, QT_TR_NOOP("&Undo"), "menuEdit_undo", {key("Ctrl+z")}, true),
-       [this]() { PainterUndo(); });
-    on(AddMenuAction(edit, QT_TR_NOOP("&Redo"), "menuEdit_redo", {key("Ctrl+Shift+z")}, true),
-       [this]() { PainterRedo(); });
+    mpActionUndo = AddMenuAction(edit, QT_TR_NOOP("&Undo"), "menuEdit_undo", {key("Ctrl+z")}, true);
+    on(mpActionUndo, [this]() { PainterUndo(); });
+    mpActionRedo = AddMenuAction(edit, QT_TR_NOOP("&Redo"), "menuEdit_redo", {key("Ctrl+Shift+z")}, true);
+    on(mpActionRedo, [this]() { PainterRedo(); });
+    connect(edit, &QMenu::aboutToShow, this, [this]() {
+        mEditMenuShown = true;
+        ShowHistorySteps();
+    });
+    connect(edit, &QMenu::aboutToHide, this, [this]() {
+        mEditMenuShown = false;
+        ShowHistorySteps();
+    });
     edit->addSeparator();
     mpActionCut = AddMenuAction(edit, QT_TR_NOOP("Cu&t"), "menuEdit_cut", {QKeySequence::Cut}, true);
     connect(mpActionCut, &QAction::triggered, this, &MainWindow::CutToClipboard);
@@ -492,4 +503,134 @@ void MainWindow::ClearRecentFiles()
 {
     RecentFiles::Clear();
     UpdateRecentFiles();
+}
+
+namespace {
+
+// The name of a step of the history by its kind (ActionType::Enum), as Undo and Redo show it.
+const char* history_step_name(int kind)
+{
+    switch (ActionType::Enum(kind)) {
+    case ActionType::ACTION_ADD_POINT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Add Point");
+    case ActionType::ACTION_REMOVE_POINT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Remove Point");
+    case ActionType::ACTION_BRUSH_STROKE_BITMAP:
+    case ActionType::ACTION_BRUSH_STROKE_EDITABLE:
+    case ActionType::ACTION_BRUSH_STROKE_FLUID:
+        return QT_TRANSLATE_NOOP("MainWindow", "Stroke");
+    case ActionType::ACTION_CHANGE_LAYER_ORDER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Move Layer");
+    case ActionType::ACTION_CHANGE_POINT_TYPE:
+    case ActionType::ACTION_GROUP_CHANGE_POINT_TYPE:
+        return QT_TRANSLATE_NOOP("MainWindow", "Point Type");
+    case ActionType::ACTION_COLLAPSE_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Merge Layers");
+    case ActionType::ACTION_DELETE_LAYER:
+    case ActionType::ACTION_REMOVE_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Delete Layer");
+    case ActionType::ACTION_DUPLICATE_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Duplicate Layer");
+    case ActionType::ACTION_LAYER_PARAMETERS_CHANGE:
+        return QT_TRANSLATE_NOOP("MainWindow", "Layer Settings");
+    case ActionType::ACTION_MANIPULATE_BOUNDING_BOX:
+        return QT_TRANSLATE_NOOP("MainWindow", "Transform");
+    case ActionType::ACTION_MOVE_POINTS:
+        return QT_TRANSLATE_NOOP("MainWindow", "Move Points");
+    case ActionType::ACTION_NEW_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "New Layer");
+    case ActionType::ACTION_VECTOR_STROKE_PARAMETERS_CHANGE:
+        return QT_TRANSLATE_NOOP("MainWindow", "Stroke Settings");
+    case ActionType::ACTION_CONVERT_LAYER_TO_BITMAP:
+        return QT_TRANSLATE_NOOP("MainWindow", "Convert Layer");
+    case ActionType::ACTION_TILT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Tilt");
+    case ActionType::ACTION_CHANGE_CORONA_FIELDS:
+        return QT_TRANSLATE_NOOP("MainWindow", "Corona Fields");
+    case ActionType::ACTION_CHANGE_PARAMETER:
+    case ActionType::ACTION_CHANGE_PARAMETERS:
+        return QT_TRANSLATE_NOOP("MainWindow", "Settings");
+    case ActionType::ACTION_CHANGE_GRADIENT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Gradient");
+    case ActionType::ACTION_ADD_KEYFRAMES:
+        return QT_TRANSLATE_NOOP("MainWindow", "Add Keyframes");
+    case ActionType::ACTION_REMOVE_KEYFRAMES:
+        return QT_TRANSLATE_NOOP("MainWindow", "Remove Keyframes");
+    case ActionType::ACTION_MOVE_KEYFRAMES:
+        return QT_TRANSLATE_NOOP("MainWindow", "Move Keyframes");
+    case ActionType::ACTION_CHANGE_SAMPLE_FACTOR:
+        return QT_TRANSLATE_NOOP("MainWindow", "Quality");
+    case ActionType::ACTION_SWITCH_TILING:
+        return QT_TRANSLATE_NOOP("MainWindow", "Tiling");
+    case ActionType::ACTION_MODIFY_CURVE:
+        return QT_TRANSLATE_NOOP("MainWindow", "Curve");
+    case ActionType::ACTION_SELECTION:
+        return QT_TRANSLATE_NOOP("MainWindow", "Selection");
+    case ActionType::ACTION_ADD_STENCIL:
+        return QT_TRANSLATE_NOOP("MainWindow", "Add Stencil");
+    case ActionType::ACTION_REMOVE_STENCIL:
+        return QT_TRANSLATE_NOOP("MainWindow", "Remove Stencil");
+    case ActionType::ACTION_REMOVE_ALL_STENCILS:
+        return QT_TRANSLATE_NOOP("MainWindow", "Remove Stencils");
+    case ActionType::ACTION_TRANSFORM_STENCIL:
+        return QT_TRANSLATE_NOOP("MainWindow", "Move Stencil");
+    case ActionType::ACTION_INVERT_STENCIL:
+        return QT_TRANSLATE_NOOP("MainWindow", "Invert Stencil");
+    case ActionType::ACTION_FLIP_STENCIL:
+        return QT_TRANSLATE_NOOP("MainWindow", "Flip Stencil");
+    case ActionType::ACTION_HIDE_STENCILS:
+        return QT_TRANSLATE_NOOP("MainWindow", "Hide Stencils");
+    case ActionType::ACTION_CHANGE_PAPER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Paper");
+    case ActionType::MULTIACTION:
+        break;
+    }
+    return nullptr;
+}
+
+// "Undo Stroke", or the command's plain name for a step without a name of its own.
+QString history_command_text(const char* command, const char* commandWithStep, bool can, int kind)
+{
+    const char* step = can ? history_step_name(kind) : nullptr;
+    if (!step)
+        return QCoreApplication::translate("MainWindow", command);
+    return QCoreApplication::translate("MainWindow", commandWithStep)
+        .arg(QCoreApplication::translate("MainWindow", step));
+}
+
+} // namespace
+
+void MainWindow::OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial)
+{
+    // Two threads may tell in either order: the later reading wins.
+    if (serial < mHistorySteps.serial)
+        return;
+    mHistorySteps = {canUndo, canRedo, undoKind, redoKind, serial};
+    ShowHistorySteps();
+}
+
+void MainWindow::ShowHistorySteps()
+{
+    const HistorySteps& s = mHistorySteps;
+    const QString undo =
+        history_command_text(QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), s.canUndo, s.undoKind);
+    const QString redo =
+        history_command_text(QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), s.canRedo, s.redoKind);
+    if (mpActionUndo) {
+        mpActionUndo->setText(undo);
+        mpActionUndo->setEnabled(!mEditMenuShown || s.canUndo);
+    }
+    if (mpActionRedo) {
+        mpActionRedo->setText(redo);
+        mpActionRedo->setEnabled(!mEditMenuShown || s.canRedo);
+    }
+    // The Tools dock's arrows and the canvas tool bar's buttons.
+    const auto show = [this](const char* name, const QString& text, bool can) {
+        for (QPushButton* button : findChildren<QPushButton*>(QString::fromLatin1(name))) {
+            button->setEnabled(can);
+            button->setToolTip(QString(text).remove(QLatin1Char('&')));
+        }
+    };
+    show("buttonUndo", undo, s.canUndo);
+    show("buttonRedo", redo, s.canRedo);
 }

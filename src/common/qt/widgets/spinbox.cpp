@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDoubleValidator>
 #include <QGuiApplication>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
@@ -130,6 +132,8 @@ template <class T> void SpinboxLineEdit<T>::RestoreCursor()
 
 template <class T> void SpinboxLineEdit<T>::SetEditMode()
 {
+    if (mMode != Mode::EDIT)
+        NoteTypingStart();
     setReadOnly(false);
     setCursor(Qt::IBeamCursor);
     mMode = Mode::EDIT;
@@ -142,6 +146,56 @@ template <class T> void SpinboxLineEdit<T>::SetDragMode()
     setCursor(Qt::ArrowCursor);
     mMode = Mode::DRAG;
     mEditedFromKeyboard = false;
+}
+
+template <class T> void SpinboxLineEdit<T>::NoteTypingStart()
+{
+    if (!mSpinbox)
+        return;
+    mValueAtStart = mSpinbox->value();
+    mTextAtStart = mSpinbox->text();
+}
+
+template <class T> bool SpinboxLineEdit<T>::DropTyped()
+{
+    if (!mSpinbox || (mSpinbox->value() == mValueAtStart && mSpinbox->text() == mTextAtStart))
+        return false;
+    mSpinbox->setValue(mValueAtStart);
+    // A field emptied by the user keeps its empty text through setValue.
+    if (mSpinbox->text() != mTextAtStart)
+        setText(mTextAtStart);
+    return true;
+}
+
+template <class T> void SpinboxLineEdit<T>::GiveKeysBack(QKeyEvent* e)
+{
+    // Handled here: passed on, the key would reach the window's own Return and Esc as well.
+    e->accept();
+    if (!mAlwaysEditable)
+        SetDragMode();
+    mSpinbox->clearFocus();
+}
+
+template <class T> bool SpinboxLineEdit<T>::EndTyping(QKeyEvent* e)
+{
+    const int key = e->key();
+    const bool keep = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((!keep && key != Qt::Key_Escape) || !mSpinbox || mSpinbox->isReadOnly() || mMode != Mode::EDIT)
+        return false;
+    // In a dialog Return is also its default button and Esc its Cancel, which drops what was typed with
+    // the rest; the focus stays in the dialog.
+    if (qobject_cast<QDialog*>(mSpinbox->window())) {
+        if (keep)
+            NoteTypingStart();
+        return false;
+    }
+    // Return: the spin box has taken the number already. Esc: what was typed goes.
+    if (keep)
+        NoteTypingStart();
+    else
+        DropTyped();
+    GiveKeysBack(e);
+    return true;
 }
 
 template <class T> void SpinboxLineEdit<T>::SetAlwaysEditable(bool on)
@@ -343,6 +397,9 @@ template <class T> void SpinboxLineEdit<T>::focusInEvent(QFocusEvent* e)
     default:
         break;
     }
+    // An always editable box is typed into from the moment it has the focus.
+    if (mAlwaysEditable)
+        NoteTypingStart();
 }
 
 template <class T> void SpinboxLineEdit<T>::focusOutEvent(QFocusEvent* e)
@@ -519,6 +576,11 @@ template <class T> void edit_on_typed_character(T* box, SpinboxLineEdit<T>* edit
     box->selectAll();
 }
 
+bool is_return_key(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
+
 // Up, Down, Page Up, Page Down step directly in the cyclic mode; 0 for any other key.
 int cyclic_key_steps(int key)
 {
@@ -544,9 +606,14 @@ void Spinbox::keyPressEvent(QKeyEvent* e)
     if (steps) {
         e->accept();
         stepBy(steps);
+    } else if (e->key() == Qt::Key_Escape && mLineEdit->EndTyping(e)) {
+        // What was typed is dropped.
     } else {
         edit_on_typed_character(this, mLineEdit, e);
+        const bool keep = is_return_key(e) && mLineEdit->GetMode() == SpinboxLineEdit<Spinbox>::Mode::EDIT;
         QSpinBox::keyPressEvent(e);
+        if (keep)
+            mLineEdit->EndTyping(e);
     }
     emit KeyPressed(e->key());
 }
@@ -703,9 +770,15 @@ void DoubleSpinbox::keyPressEvent(QKeyEvent* e)
     if (steps) {
         e->accept();
         stepBy(steps);
+    } else if (e->key() == Qt::Key_Escape && mLineEdit->EndTyping(e)) {
+        // What was typed is dropped.
     } else {
         edit_on_typed_character(this, mLineEdit, e);
+        const bool keep =
+            is_return_key(e) && mLineEdit->GetMode() == SpinboxLineEdit<DoubleSpinbox>::Mode::EDIT;
         QDoubleSpinBox::keyPressEvent(e);
+        if (keep)
+            mLineEdit->EndTyping(e);
     }
     emit KeyPressed(e->key());
 }
@@ -800,4 +873,58 @@ QString DoubleSpinbox::textFromValue(double v) const
     QString text = lineEdit()->text();
     strip_prefix_suffix(prefix(), suffix(), text, nullptr);
     return text;
+}
+
+// -------------------------------------------------------------------------------------- typing keys
+
+bool is_number_field_key(const QKeyEvent* e)
+{
+    static const QKeySequence::StandardKey kEditing[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::Copy,
+        QKeySequence::Paste,
+        QKeySequence::Cut,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::Delete,
+        QKeySequence::Backspace,
+    };
+    for (const QKeySequence::StandardKey key : kEditing)
+        if (e->matches(key))
+            return true;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (modifiers & ~Qt::ShiftModifier)
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        break;
+    }
+    const QString text = e->text();
+    return text.size() == 1 && QStringLiteral("0123456789+-.,").contains(text.at(0));
 }

@@ -4,8 +4,15 @@
 #include <QSpinBox>
 
 class QDoubleValidator;
+class QKeyEvent;
 class QIntValidator;
 template <class T> class SpinboxLineEdit;
+
+// The keys a number box keeps while it is typed into: the digits, signs and separators, the moves of the
+// text cursor and its selection, Backspace and Delete, select all, copy, paste and cut, the steps (Up,
+// Down, Page Up and Down), and Return and Esc, which end the typing. Every other key (Ctrl+S, Tab, a
+// tool's letter) does what it does elsewhere in the window.
+bool is_number_field_key(const QKeyEvent* event);
 
 // How drags, keys and typed values treat the ends of the range.
 enum class SpinboxStepMode : int {

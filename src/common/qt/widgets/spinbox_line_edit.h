@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
+#include <utility>
+
+class QKeyEvent;
 class QMouseEvent;
 
 // The text field of Spinbox and DoubleSpinbox. In drag mode it is read-only and a press-and-drag changes
@@ -29,6 +32,13 @@ public:
     bool IsCursorHidden() const { return mCursorHidden; }
     PointerSensitivity& GetSensitivity() { return mSensitivity; }
 
+    // Return and Esc outside a dialog end the typing: the box keeps the number (Return) or drops what was
+    // typed (Esc) and gives the keys back to the window. False where it leaves the key to the spin box and
+    // the dialog (in a dialog, or when the box is not being typed into).
+    bool EndTyping(QKeyEvent* event);
+    // The value and text the box had when the typing began come back. False when nothing was typed.
+    bool DropTyped();
+
     void HandleMousePress(QMouseEvent* event);
     void HandleMouseMove(QMouseEvent* event);
     void HandleMouseRelease(QMouseEvent* event);
@@ -50,6 +60,9 @@ private:
     void StepExponential();
     // The blank override cursor of a mouse drag must never outlive the drag.
     void RestoreCursor();
+    // What the box showed when its typing began: Esc gives it back.
+    void NoteTypingStart();
+    void GiveKeysBack(QKeyEvent* event);
 
     T* mSpinbox;
     typename Mode::Enum mMode = Mode::DRAG;
@@ -62,4 +75,6 @@ private:
     // Since the last double click: a press within the double-click time is its triple click.
     QElapsedTimer mSinceDoubleClick;
     PointerSensitivity mSensitivity;
+    decltype(std::declval<T>().value()) mValueAtStart{};
+    QString mTextAtStart;
 };

@@ -1,0 +1,232 @@
+// The style sheet's texts against their grounds, as a table: every colour a rule gives a text stands at a
+// contrast of at least 4.5 to 1 (the WCAG ratio for body text) against the ground it is drawn on. A rule
+// that gives a text colour without a ground of its own (or a ground without a text colour) names here what
+// it stands on, so that a new rule cannot slip by unweighed. Disabled texts are left out: they are meant
+// to read dimmed.
+#include <QColor>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rule {
+    QString selector; // as written, blanks folded
+    QMap<QString, QString> properties;
+};
+
+QString folded(const QString& text)
+{
+    return text.simplified();
+}
+
+std::vector<Rule> parse_sheet(QString text)
+{
+    text.remove(
+        QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    std::vector<Rule> rules;
+    for (const QString& block : text.split(QLatin1Char('}'))) {
+        const int open = block.indexOf(QLatin1Char('{'));
+        if (open < 0)
+            continue;
+        Rule rule;
+        rule.selector = folded(block.left(open));
+        for (const QString& declaration : block.mid(open + 1).split(QLatin1Char(';'))) {
+            const int colon = declaration.indexOf(QLatin1Char(':'));
+            if (colon > 0)
+                rule.properties.insert(folded(declaration.left(colon)).toLower(),
+                                       folded(declaration.mid(colon + 1)));
+        }
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+// A flat colour, or a vertical gradient's colour halfway, where a line of text sits; none for "none".
+std::optional<QColor> colour_of(const QString& value)
+{
+    static const QRegularExpression flat(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (flat.match(value).hasMatch())
+        return QColor(value);
+    if (!value.startsWith(QLatin1String("QLinearGradient"), Qt::CaseInsensitive))
+        return std::nullopt;
+    static const QRegularExpression stop(QStringLiteral("stop:\\s*([0-9.]+)\\s+(#[0-9a-fA-F]{6})"));
+    std::vector<std::pair<double, QColor>> stops;
+    for (auto it = stop.globalMatch(value); it.hasNext();) {
+        const auto m = it.next();
+        stops.emplace_back(m.captured(1).toDouble(), QColor(m.captured(2)));
+    }
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        if (stops[i].first < 0.5)
+            continue;
+        const double span = stops[i].first - stops[i - 1].first;
+        const double f = span > 0 ? (0.5 - stops[i - 1].first) / span : 0.0;
+        const auto mix = [f](int a, int b) { return int(std::lround(a + (b - a) * f)); };
+        const QColor& a = stops[i - 1].second;
+        const QColor& b = stops[i].second;
+        return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+    }
+    return std::nullopt;
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+const Rule* rule_of(const std::vector<Rule>& rules, const QString& selector)
+{
+    for (const Rule& r : rules)
+        if (r.selector == selector)
+            return &r;
+    return nullptr;
+}
+
+std::optional<QColor> ground_of(const Rule& rule)
+{
+    for (const char* key : {"background-color", "background"})
+        if (rule.properties.contains(QLatin1String(key)))
+            return colour_of(rule.properties.value(QLatin1String(key)));
+    return std::nullopt;
+}
+
+const char* const kWindow = "QMainWindow, QDialog";
+
+// A text colour without a ground of its own: the rule whose ground it is drawn on.
+const QMap<QString, QString>& grounds()
+{
+    static const QMap<QString, QString> table = {
+        {"QDockWidget", kWindow},
+        {"QStatusBar QLabel", "QStatusBar"},
+        {"QLabel, QCheckBox, QRadioButton, QGroupBox", kWindow},
+        {"DialogPaperSelect QListView::item:selected", "DialogPaperSelect #papers::item"},
+        {"DialogPaperSelect #papers::item:selected", "DialogPaperSelect #papers::item"},
+        {"PanelControls QCheckBox, PanelControls QRadioButton",
+         "PanelBrushes, PanelControls, PanelBrushEditor"},
+        {"TitlebarWidget QLabel#title", "TitlebarWidget"},
+        {"PanelColors #colorSetsView::item:selected", "PanelColors #colorSetsView::item"},
+    };
+    return table;
+}
+
+// A ground without a text colour of its own: the rule whose text colour is drawn on it; an empty text for
+// grounds that carry no text (sliders, separators, picture buttons, swatches).
+const QMap<QString, QString>& texts()
+{
+    static const QMap<QString, QString> table = {
+        {"QMenu::separator", ""},
+        {"QDockWidget::title", "QDockWidget"},
+        {"QPushButton:hover", "QPushButton"},
+        {"QPushButton:pressed", "QPushButton"},
+        {"QTabWidget::pane", "QLabel, QCheckBox, QRadioButton, QGroupBox"},
+        {"QTabWidget > QStackedWidget > QWidget", "QLabel, QCheckBox, QRadioButton, QGroupBox"},
+        {"QTabBar::tab:selected", "QTabBar::tab"},
+        {"#keySequenceEdit:focus", "QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox"},
+        {"QSlider::groove:horizontal", ""},
+        {"QSlider::handle:horizontal", ""},
+        {"SpanSlider::groove:horizontal", ""},
+        {"SpanSlider::handle:horizontal", ""},
+        {"DialogPaperSelect #papers::item", "DialogPaperSelect QListView"},
+        {"QWidget#framePaintModes", ""},
+        {"#PanelStencils #listStencils::item", "#PanelStencils #listStencils"},
+        {"PanelColors ColorButton#buttonBasicColor", ""},
+        {"PanelColors #colorsView::item:hover, PanelColors #colorsViewRecent::item:hover", ""},
+        {"PanelColors #colorSetsView::item", "PanelColors #colorsView, PanelColors #colorsViewRecent, "
+                                             "PanelColors #colorSetsView"},
+    };
+    return table;
+}
+
+std::vector<Rule> program_sheet()
+{
+    QFile file(QStringLiteral(":/stylesheets/out/stylesheet_tavrine.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse_sheet(QString::fromUtf8(file.readAll()));
+}
+
+} // namespace
+
+TEST(StylesheetContrast, TheRatioIsTheWcagOne)
+{
+    EXPECT_NEAR(contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    // The status line as it was: the toolkit's black on the window's grey.
+    EXPECT_NEAR(contrast(QColor("#000000"), QColor("#3c3f41")), 1.98, 0.01);
+    EXPECT_NEAR(contrast(QColor("#e0e0e0"), QColor("#3c3f41")), 8.04, 0.01);
+    ASSERT_TRUE(colour_of("QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #000000, stop: 1 #ffffff)"));
+    EXPECT_EQ(
+        colour_of("QLinearGradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #000000, stop: 1 #ffffff)")->red(),
+        128);
+}
+
+TEST(StylesheetContrast, EveryTextOfTheSheetReadsOnItsGround)
+{
+    const std::vector<Rule> rules = program_sheet();
+    ASSERT_GT(rules.size(), 20u) << "the program's style sheet did not load";
+    EXPECT_NE(rule_of(rules, "QStatusBar"), nullptr) << "the status line has no colours of its own";
+    int weighed = 0;
+    for (const Rule& rule : rules) {
+        SCOPED_TRACE(rule.selector.toStdString());
+        if (rule.selector.contains(QLatin1String(":disabled")))
+            continue;
+        // The pairs a rule draws: its text on its ground, and its selected text on its selection.
+        const std::pair<const char*, const char*> pairs[] = {
+            {"color", nullptr}, {"selection-color", "selection-background-color"}};
+        for (const auto& [textKey, groundKey] : pairs) {
+            const bool hasText = rule.properties.contains(QLatin1String(textKey));
+            std::optional<QColor> ground =
+                groundKey ? (rule.properties.contains(QLatin1String(groundKey))
+                                 ? colour_of(rule.properties.value(QLatin1String(groundKey)))
+                                 : std::nullopt)
+                          : ground_of(rule);
+            std::optional<QColor> text =
+                hasText ? colour_of(rule.properties.value(QLatin1String(textKey))) : std::nullopt;
+            if (groundKey && !text && !ground)
+                continue;
+            if (!groundKey && hasText && !ground) {
+                // Drawn on another rule's ground.
+                ASSERT_TRUE(grounds().contains(rule.selector))
+                    << "the table does not say on what this text stands";
+                const Rule* under = rule_of(rules, grounds().value(rule.selector));
+                ASSERT_NE(under, nullptr) << "its ground's rule is gone";
+                ground = ground_of(*under);
+            } else if (!groundKey && !hasText && ground) {
+                ASSERT_TRUE(texts().contains(rule.selector))
+                    << "the table does not say which text this ground carries";
+                if (texts().value(rule.selector).isEmpty())
+                    continue;
+                const Rule* over = rule_of(rules, texts().value(rule.selector));
+                ASSERT_NE(over, nullptr) << "its text's rule is gone";
+                text = colour_of(over->properties.value(QStringLiteral("color")));
+            } else if (!hasText) {
+                continue;
+            }
+            ASSERT_TRUE(text && ground) << "a colour the table cannot read";
+            const double ratio = contrast(*text, *ground);
+            EXPECT_GE(ratio, 4.5) << text->name().toStdString() << " on " << ground->name().toStdString()
+                                  << " stands at " << ratio << " to 1";
+            ++weighed;
+        }
+    }
+    EXPECT_GT(weighed, 30);
+}
