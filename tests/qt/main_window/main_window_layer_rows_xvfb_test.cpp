@@ -856,9 +856,9 @@ TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
     }
 }
 
-// The Layers panel's opacity box: 40 typed and Return, then Ctrl+Z and Ctrl+Shift+Z with the focus still
-// in the box undo and redo the change, as the same keys do anywhere else in the window; and Ctrl+Z with
-// the focus in the brush's Size box undoes a stroke.
+// The Layers panel's opacity box: 40 typed and Return, which gives the keys back to the window; then
+// Ctrl+Z and Ctrl+Shift+Z undo and redo the change, as the same keys do anywhere else in the window; and
+// Ctrl+Z with the focus in the brush's Size box undoes a stroke.
 TEST(MainWindowLayerRows, UndoAndRedoKeysWorkWithTheFocusInAValueBox)
 {
     RowsWindow w;
@@ -883,6 +883,7 @@ TEST(MainWindowLayerRows, UndoAndRedoKeysWorkWithTheFocusInAValueBox)
     ASSERT_TRUE(
         wait_until([&]() { return std::abs(opacity() - 0.4f) < 0.006f && w.Read().steps > steps; }, 60000))
         << "the typed opacity did not reach the layer";
+    EXPECT_FALSE(box->hasFocus()) << "the box kept the keys after its Return";
 
     struct Press {
         const char* name;
@@ -893,8 +894,8 @@ TEST(MainWindowLayerRows, UndoAndRedoKeysWorkWithTheFocusInAValueBox)
     for (const Press& press : {Press{"Ctrl+Z", Qt::ControlModifier, 1.0f, 100},
                                Press{"Ctrl+Shift+Z", Qt::ControlModifier | Qt::ShiftModifier, 0.4f, 40}}) {
         SCOPED_TRACE(press.name);
-        ASSERT_TRUE(box->hasFocus()) << "the focus left the box";
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, press.modifiers);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget*>(&w.window), Qt::Key_Z, press.modifiers);
         EXPECT_TRUE(wait_until(
             [&]() { return std::abs(opacity() - press.opacity) < 0.006f && box->value() == press.shown; },
             60000))
