@@ -953,6 +953,8 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             ASSERT_EQ(w.Steps(), stepsOpen) << "the typed value was a step before it was kept";
         }
         const QRectF open = w.Box();
+        w.window.statusBar()->clearMessage();
+        QSignalSpy shown(w.window.statusBar(), &QStatusBar::messageChanged);
         if (c.closed == Closed::IconCapture) {
             w.painter->SetIsDrawingBrushIcon(true);
             ASSERT_TRUE(wait_until([&] { return w.painter->IsNewBrushCaptureActive(); }));
@@ -968,6 +970,17 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         }
         ASSERT_TRUE(wait_passes(w.painter, 3));
         if (c.typed) {
+            // The transform tool's frame closes with the layer, and the status line says why.
+            const QString why =
+                QString("The layer was %1: its transform frame was closed and the move dropped.")
+                    .arg(c.closed == Closed::Hidden ? "hidden" : "locked");
+            EXPECT_TRUE(wait_until([&] {
+                for (const QList<QVariant>& m : shown)
+                    if (m.value(0).toString() == why)
+                        return true;
+                return false;
+            })) << "the status line did not say: "
+                << why.toStdString();
             EXPECT_TRUE(wait_until([&] { return w.Steps() == stepsOpen + 1; }))
                 << "the value typed before the layer closed is no step of its own: " << w.Steps() << " after "
                 << stepsOpen;

@@ -606,14 +606,27 @@ void GLWidget::SetUpLayerTransformGuard()
             const bool closes = id == LayerParameterIds::LOCKED ? flag->GetValue() : !flag->GetValue();
             if (!closes)
                 return;
+            bool layerFrame = false;
+            if (mOverlayToolId == ToolId::TRANSFORM) {
+                QMutexLocker lock(&mTransformOverlayMutex.mutex);
+                layerFrame = mpTransformOverlay && mpTransformOverlay->isVisible() &&
+                             mpTransformOverlay->GetBehaviourType() == 1;
+            }
             CancelLayerTransform();
             // A vector stroke's frame under the transform tool ends the same way: the tool chosen before
             // it comes back, as when a layer transform's frame is given back.
-            if (mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
-                (mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM ||
-                 mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM_STRINGS) &&
-                !IsTransformOverlayVisible())
+            const bool strokeFrame = mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
+                                     (mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM ||
+                                      mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM_STRINGS) &&
+                                     !IsTransformOverlayVisible();
+            if (strokeFrame)
                 emit LayerTransformRefused();
+            // The user's drag in the frame is dropped: the status line says so, and why.
+            if (layerFrame || strokeFrame)
+                emit mpPainter->PressRefused(
+                    id == LayerParameterIds::LOCKED
+                        ? tr("The layer was locked: its transform frame was closed and the move dropped.")
+                        : tr("The layer was hidden: its transform frame was closed and the move dropped."));
         },
         false);
     layers->AddCurrentLayerChangedCallback(
