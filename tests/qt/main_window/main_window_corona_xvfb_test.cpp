@@ -34,17 +34,23 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <array>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -1875,6 +1881,113 @@ TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPi
     EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
         << "the upper layer's picture after the click differs from its fields rendered alone";
     EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The frames whose key marks the ruler shows on the screen (not a fresh paint of the widget, which would
+// read the keys afresh): the columns of the marks' colours in the ruler's lower half.
+std::set<int> ruler_key_frames(TimelineWidget* timeline)
+{
+    QWidget* ruler = timeline->GetRuler();
+    const QPoint origin = ruler->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), ruler->width(), ruler->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const AnimationManager& store = AnimationManager::Instance();
+    const double p = double(ruler->width()) / double(store.max - store.min + 1);
+    std::set<int> frames;
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y) & 0xffffff;
+            if (c == 0xcc8b1c || c == 0xe15f2b)
+                frames.insert(store.min + int(double(x) / p));
+        }
+    return frames;
+}
+
+std::string frames_text(const std::set<int>& frames)
+{
+    std::string text;
+    for (int f : frames)
+        text += std::to_string(f) + " ";
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+// Two corona layers keyed at different frames, then the other one chosen with a click on its row in the
+// Layers list: the ruler shows that layer's keys at once, with no press on the ruler; a vector layer
+// added (no keys) leaves the ruler without marks.
+TEST(MainWindowCorona, AnotherLayerChosenInTheListShowsItsOwnKeysOnTheRuler)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && lastFrame && firstFrame);
+    const AnimationManager& store = AnimationManager::Instance();
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return store.currentFrame == store.min; }));
+    const int first = store.currentFrame;
+    const auto current_name = [&] {
+        QString name;
+        in_painter(window, [&](Painter* p) {
+            name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+        });
+        return name;
+    };
+
+    // The first layer keyed where the timeline stands, the second at the last frame.
+    const QString firstLayer = current_name();
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{first};
+    })) << frames_text(ruler_key_frames(timeline));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_NE(current_name(), firstLayer);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the last frame", [&] { return store.currentFrame == store.max; }));
+    const int last = store.currentFrame;
+    ASSERT_NE(last, first);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the second layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{last};
+    })) << frames_text(ruler_key_frames(timeline));
+
+    // The first layer's row clicked in the Layers list.
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == firstLayer)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = view->visualRect(view->model()->index(row, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(wait_until("the first layer to be current", [&] { return current_name() == firstLayer; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("the first layer's keys on the ruler",
+                           [&] { return ruler_key_frames(timeline) == std::set<int>{first}; }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+
+    // A vector layer has no keys: the ruler shows none.
+    auto* addVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return editor->GetCoronaFields() == nullptr; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("no keys on the ruler", [&] { return ruler_key_frames(timeline).empty(); }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+    screenshot(window, "ruler_of_a_vector_layer");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
