@@ -1,8 +1,7 @@
-// Corona layers in the real window under Xvfb: a user adds one from the Layers
-// dock, the corona brush becomes the tool and renders the fields, and a press
-// on the canvas renders them again; a field is picked and dragged on the
-// canvas, undone and redone from the menu, and the artwork saved and opened; a
-// field's motion path is keyed on the timeline and reshaped on the canvas.
+// Corona layers in the real window under Xvfb: a user adds one from the Layers dock, the corona brush
+// becomes the tool and renders the fields, and a press on the canvas renders them again; a field is
+// picked and dragged on the canvas, undone and redone from the menu, and the artwork saved and opened;
+// a field's motion path is keyed on the timeline and reshaped on the canvas.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
@@ -64,2262 +63,2011 @@ using test_support::wait_until;
 namespace {
 
 struct CoronaWindowState {
-  bool corona = false;
-  bool coronaTool = false;
-  bool drawing = false;
-  int iterations = 0;
-  std::vector<unsigned char> pixels;
-  BoundingBox<int> content;
-  // How far the composed canvas is from the white paper at its darkest (red
-  // channel).
-  int canvasDepth = 0;
+    bool corona = false;
+    bool coronaTool = false;
+    bool drawing = false;
+    int iterations = 0;
+    std::vector<unsigned char> pixels;
+    BoundingBox<int> content;
+    // How far the composed canvas is from the white paper at its darkest (red channel).
+    int canvasDepth = 0;
 };
 
-CoronaWindowState corona_window_state(MainWindow &window) {
-  CoronaWindowState s;
-  in_painter(window, [&s](Painter *painter) {
-    s.coronaTool = painter->GetToolManager()->mActiveToolId == ToolId::CORONA;
-    s.drawing =
-        painter->GetBrushCorona() && painter->GetBrushCorona()->IsDrawing();
-    auto *layer = dynamic_cast<LayerCorona *>(
-        painter->GetLayerManager()->GetCurrentLayer());
-    if (!layer)
-      return;
-    s.corona = true;
-    s.iterations = layer->iterations;
-    const Image *image = layer->GetImage();
-    s.pixels.assign(image->GetPixels(),
-                    image->GetPixels() + image->GetByteCount());
-    s.content = image->GetContentBox();
-    const Image *canvas = painter->GetCanvas()->GetImage();
-    for (int i = 0; i < canvas->GetWidth() * canvas->GetHeight(); ++i)
-      s.canvasDepth =
-          std::max(s.canvasDepth, 255 - int(canvas->GetColors()[i].r));
-  });
-  return s;
+CoronaWindowState corona_window_state(MainWindow& window)
+{
+    CoronaWindowState s;
+    in_painter(window, [&s](Painter* painter) {
+        s.coronaTool = painter->GetToolManager()->mActiveToolId == ToolId::CORONA;
+        s.drawing = painter->GetBrushCorona() && painter->GetBrushCorona()->IsDrawing();
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        s.corona = true;
+        s.iterations = layer->iterations;
+        const Image* image = layer->GetImage();
+        s.pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+        s.content = image->GetContentBox();
+        const Image* canvas = painter->GetCanvas()->GetImage();
+        for (int i = 0; i < canvas->GetWidth() * canvas->GetHeight(); ++i)
+            s.canvasDepth = std::max(s.canvasDepth, 255 - int(canvas->GetColors()[i].r));
+    });
+    return s;
 }
 
 // The current corona layer's field positions (field units) and COUNT.
 struct FieldsState {
-  std::vector<Coord2d<float>> positions;
-  int count = -1;
-  bool operator==(const FieldsState &o) const {
-    if (count != o.count || positions.size() != o.positions.size())
-      return false;
-    for (std::size_t i = 0; i < positions.size(); ++i)
-      if (positions[i].x != o.positions[i].x ||
-          positions[i].y != o.positions[i].y)
-        return false;
-    return true;
-  }
+    std::vector<Coord2d<float>> positions;
+    int count = -1;
+    bool operator==(const FieldsState& o) const
+    {
+        if (count != o.count || positions.size() != o.positions.size())
+            return false;
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            if (positions[i].x != o.positions[i].x || positions[i].y != o.positions[i].y)
+                return false;
+        return true;
+    }
 };
 
-FieldsState fields_state(MainWindow &window) {
-  FieldsState s;
-  in_painter(window, [&s](Painter *painter) {
-    auto *layer = dynamic_cast<LayerCorona *>(
-        painter->GetLayerManager()->GetCurrentLayer());
-    if (!layer)
-      return;
-    CoronaFields *f = layer->GetCoronaFields();
-    s.count = f->GetCountValue();
-    for (int i = 0; i < s.count; ++i)
-      s.positions.push_back(f->FieldAt(i)->Pos()->GetValue());
-  });
-  return s;
+FieldsState fields_state(MainWindow& window)
+{
+    FieldsState s;
+    in_painter(window, [&s](Painter* painter) {
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        CoronaFields* f = layer->GetCoronaFields();
+        s.count = f->GetCountValue();
+        for (int i = 0; i < s.count; ++i)
+            s.positions.push_back(f->FieldAt(i)->Pos()->GetValue());
+    });
+    return s;
 }
 
 // The window point over a canvas point.
-QPoint window_point(MainWindow &window, Painter *painter, double x, double y) {
-  double vx = 0, vy = 0;
-  painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
-  QWidget *canvas = window.GetCanvasWidget();
-  return canvas->mapTo(canvas->window(),
-                       QPoint(int(std::lround(vx)), int(std::lround(vy))));
+QPoint window_point(MainWindow& window, Painter* painter, double x, double y)
+{
+    double vx = 0, vy = 0;
+    painter->GetViewport()->GetMapper().forward.Map(x, y, &vx, &vy);
+    QWidget* canvas = window.GetCanvasWidget();
+    return canvas->mapTo(canvas->window(), QPoint(int(std::lround(vx)), int(std::lround(vy))));
 }
 
-// The corona takes its colours from the palette: a deep ramp, as a user's
-// gradient would give.
-void use_colour_ramp(MainWindow &window) {
-  in_painter(window, [](Painter *p) {
-    std::vector<ColorA<unsigned char>> strip(3200);
-    for (int i = 0; i < 3200; ++i)
-      strip[std::size_t(i)] =
-          ColorA<unsigned char>(200, (unsigned char)(i * 60 / 3200), 20, 255);
-    p->GetColors().SetColorStrip(strip);
-  });
+// The corona takes its colours from the palette: a deep ramp, as a user's gradient would give.
+void use_colour_ramp(MainWindow& window)
+{
+    in_painter(window, [](Painter* p) {
+        std::vector<ColorA<unsigned char>> strip(3200);
+        for (int i = 0; i < 3200; ++i)
+            strip[std::size_t(i)] = ColorA<unsigned char>(200, (unsigned char)(i * 60 / 3200), 20, 255);
+        p->GetColors().SetColorStrip(strip);
+    });
 }
 
 // A window point over the canvas where the field editor finds no field part.
-QPoint beside_the_fields(MainWindow &window, Painter *painter) {
-  auto *canvas = qobject_cast<GLWidget *>(window.GetCanvasWidget());
-  CoronaFieldEditor *editor = canvas ? canvas->GetCoronaFieldEditor() : nullptr;
-  for (int y = 120; y < 240; y += 17)
-    for (int x = 160; x < 320; x += 13) {
-      const QPoint at = window_point(window, painter, x, y);
-      Mouse m;
-      m.pos = Coord2d<float>(canvas->mapFrom(canvas->window(), at).x(),
-                             canvas->mapFrom(canvas->window(), at).y());
-      m.pos_prev = m.pos;
-      if (!editor || editor->GetFieldPartAt(m).index < 0)
-        return at;
-    }
-  return window_point(window, painter, 160, 120);
+QPoint beside_the_fields(MainWindow& window, Painter* painter)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas ? canvas->GetCoronaFieldEditor() : nullptr;
+    for (int y = 120; y < 240; y += 17)
+        for (int x = 160; x < 320; x += 13) {
+            const QPoint at = window_point(window, painter, x, y);
+            Mouse m;
+            m.pos = Coord2d<float>(canvas->mapFrom(canvas->window(), at).x(),
+                                   canvas->mapFrom(canvas->window(), at).y());
+            m.pos_prev = m.pos;
+            if (!editor || editor->GetFieldPartAt(m).index < 0)
+                return at;
+        }
+    return window_point(window, painter, 160, 120);
 }
 
-bool render_finished(MainWindow &window) {
-  return wait_until([&]() { return !corona_window_state(window).drawing; },
-                    60000);
+bool render_finished(MainWindow& window)
+{
+    return wait_until([&]() { return !corona_window_state(window).drawing; }, 60000);
 }
 
 // A fresh window on a new 320 x 240 artwork that takes strokes.
-void new_small_artwork(MainWindow &window) {
-  ASSERT_TRUE(main_window_test::show_first_artwork(window));
-  window.SetupNewArtwork(320, 240, 72, 0, 0);
-  ASSERT_TRUE(wait_until(
-      [&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
+void new_small_artwork(MainWindow& window)
+{
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("320 x 240"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
 }
 
 // A fresh window on a new 320 x 240 artwork, coloured by a deep ramp.
-void open_small_artwork(MainWindow &window) {
-  ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
-  use_colour_ramp(window);
+void open_small_artwork(MainWindow& window)
+{
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
+    use_colour_ramp(window);
 }
 
-// "Add Corona Layer" clicked in the Layers dock: the corona tool is chosen and
-// the first render ends.
-void add_corona_layer(MainWindow &window) {
-  auto *addCorona = window.findChild<QAbstractButton *>("buttonNewCorona");
-  ASSERT_NE(addCorona, nullptr);
-  QTest::mouseClick(addCorona, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).coronaTool; }));
-  ASSERT_TRUE(wait_until(
-      [&]() { return corona_window_state(window).iterations > 0; }, 60000));
-  ASSERT_TRUE(render_finished(window));
-  // The timeline renders a frame to the layer's own target; 40 iterations, as a
-  // file could hold, keep the frames quick.
-  in_painter(window, [](Painter *p) {
-    if (auto *layer = dynamic_cast<LayerCorona *>(
-            p->GetLayerManager()->GetCurrentLayer())) {
-      int n = 40;
-      layer->GetCoronaFields()
-          ->GetParameters()
-          .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
-          ->SetValueOutClamped(n);
+// "Add Corona Layer" clicked in the Layers dock: the corona tool is chosen and the first render ends.
+void add_corona_layer(MainWindow& window)
+{
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
+    ASSERT_TRUE(render_finished(window));
+    // The timeline renders a frame to the layer's own target; 40 iterations, as a file could hold,
+    // keep the frames quick.
+    in_painter(window, [](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())) {
+            int n = 40;
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(n);
+        }
+    });
+}
+
+// The Timeline shown from the Window menu; the canvas settles into the room left beside it.
+void show_timeline(MainWindow& window, TimelineDock** dock)
+{
+    *dock = window.GetTimelineDock();
+    ASSERT_NE(*dock, nullptr);
+    if (!(*dock)->isVisible())
+        (*dock)->toggleViewAction()->trigger();
+    ASSERT_TRUE(wait_until([&]() { return (*dock)->isVisible(); }));
+    QTest::qWait(300);
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+}
+
+// The start of the tests on the fields: a fresh window on a small artwork coloured by a deep ramp (with
+// the Timeline shown first when `dock` is given), a corona layer added from the Layers dock, and the
+// canvas's field editor, bound to the layer's fields.
+void open_corona_layer(MainWindow& window, CoronaFieldEditor** editor, TimelineDock** dock = nullptr)
+{
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    if (dock) {
+        ASSERT_NO_FATAL_FAILURE(show_timeline(window, dock));
     }
-  });
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    *editor = canvas->GetCoronaFieldEditor();
+    ASSERT_NE(*editor, nullptr);
+    ASSERT_TRUE(wait_until([&]() { return (*editor)->GetCoronaFields() != nullptr; }));
 }
 
-// The Timeline shown from the Window menu; the canvas settles into the room
-// left beside it.
-void show_timeline(MainWindow &window, TimelineDock **dock) {
-  *dock = window.GetTimelineDock();
-  ASSERT_NE(*dock, nullptr);
-  if (!(*dock)->isVisible())
-    (*dock)->toggleViewAction()->trigger();
-  ASSERT_TRUE(wait_until([&]() { return (*dock)->isVisible(); }));
-  QTest::qWait(300);
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
-}
-
-// The start of the tests on the fields: a fresh window on a small artwork
-// coloured by a deep ramp (with the Timeline shown first when `dock` is given),
-// a corona layer added from the Layers dock, and the canvas's field editor,
-// bound to the layer's fields.
-void open_corona_layer(MainWindow &window, CoronaFieldEditor **editor,
-                       TimelineDock **dock = nullptr) {
-  ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
-  if (dock) {
-    ASSERT_NO_FATAL_FAILURE(show_timeline(window, dock));
-  }
-  ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-  auto *canvas = qobject_cast<GLWidget *>(window.GetCanvasWidget());
-  ASSERT_NE(canvas, nullptr);
-  *editor = canvas->GetCoronaFieldEditor();
-  ASSERT_NE(*editor, nullptr);
-  ASSERT_TRUE(
-      wait_until([&]() { return (*editor)->GetCoronaFields() != nullptr; }));
-}
-
-// Painted with the corona brush: a press beside the fields renders until the
-// release.
-void paint_beside_the_fields(MainWindow &window, Painter *painter) {
-  QWindow *handle = window.windowHandle();
-  const QPoint paintAt = beside_the_fields(window, painter);
-  QTest::mouseMove(handle, paintAt);
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).drawing; }));
-  ASSERT_TRUE(wait_passes(painter, 10));
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
-  ASSERT_TRUE(render_finished(window));
+// Painted with the corona brush: a press beside the fields renders until the release.
+void paint_beside_the_fields(MainWindow& window, Painter* painter)
+{
+    QWindow* handle = window.windowHandle();
+    const QPoint paintAt = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, paintAt);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, paintAt);
+    ASSERT_TRUE(render_finished(window));
 }
 
 // The keys of every active field's position, in field order.
-std::vector<std::vector<CurveKeyframe>> position_keys(MainWindow &window) {
-  std::vector<std::vector<CurveKeyframe>> keys;
-  in_painter(window, [&keys](Painter *painter) {
-    auto *layer = dynamic_cast<LayerCorona *>(
-        painter->GetLayerManager()->GetCurrentLayer());
-    if (!layer)
-      return;
-    CoronaFields *f = layer->GetCoronaFields();
-    for (int i = 0; i < f->GetCountValue(); ++i)
-      keys.push_back(keyframe_store().GetKeyframes(f->FieldAt(i)->Pos()));
-  });
-  return keys;
+std::vector<std::vector<CurveKeyframe>> position_keys(MainWindow& window)
+{
+    std::vector<std::vector<CurveKeyframe>> keys;
+    in_painter(window, [&keys](Painter* painter) {
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (!layer)
+            return;
+        CoronaFields* f = layer->GetCoronaFields();
+        for (int i = 0; i < f->GetCountValue(); ++i)
+            keys.push_back(keyframe_store().GetKeyframes(f->FieldAt(i)->Pos()));
+    });
+    return keys;
 }
 
 // The keys of one field's position; none when there is no such field.
-std::vector<CurveKeyframe> field_keys(MainWindow &window, int field) {
-  const std::vector<std::vector<CurveKeyframe>> keys = position_keys(window);
-  return field >= 0 && std::size_t(field) < keys.size()
-             ? keys[std::size_t(field)]
-             : std::vector<CurveKeyframe>();
+std::vector<CurveKeyframe> field_keys(MainWindow& window, int field)
+{
+    const std::vector<std::vector<CurveKeyframe>> keys = position_keys(window);
+    return field >= 0 && std::size_t(field) < keys.size() ? keys[std::size_t(field)]
+                                                          : std::vector<CurveKeyframe>();
 }
 
-// The pointer record the canvas hands the field editor for a window point
-// (canvas widget pixels).
-Mouse canvas_mouse(MainWindow &window, QPoint at) {
-  QWidget *canvas = window.GetCanvasWidget();
-  const QPoint local = canvas->mapFrom(canvas->window(), at);
-  Mouse m;
-  m.pos = Coord2d<float>(float(local.x()), float(local.y()));
-  m.pos_prev = m.pos;
-  return m;
+// The pointer record the canvas hands the field editor for a window point (canvas widget pixels).
+Mouse canvas_mouse(MainWindow& window, QPoint at)
+{
+    QWidget* canvas = window.GetCanvasWidget();
+    const QPoint local = canvas->mapFrom(canvas->window(), at);
+    Mouse m;
+    m.pos = Coord2d<float>(float(local.x()), float(local.y()));
+    m.pos_prev = m.pos;
+    return m;
 }
 
-// A window point near the field's position where the position is the only field
-// part under the pointer: a press there drags the field (its own handles, which
-// win on a second press, and other fields lie elsewhere). A null point when
-// there is none, or when another field covers the position.
-QPoint position_only_point(MainWindow &window, Painter *painter, int field) {
-  auto *canvas = qobject_cast<GLWidget *>(window.GetCanvasWidget());
-  CoronaFieldEditor *editor = canvas->GetCoronaFieldEditor();
-  const FieldsState s = fields_state(window);
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  const Coord2d<float> p = s.positions[std::size_t(field)];
-  const QPoint centre =
-      window_point(window, painter, p.x * factor, p.y * factor);
-  // Nor does another field's part lie over the position itself, where the
-  // field's first key sits.
-  editor->CollectFieldPartsAt(canvas_mouse(window, centre));
-  for (const CoronaFieldEditor::Pick &part : editor->GetPartsUnderPointer())
-    if (part.index != field)
-      return QPoint();
-  for (const QPoint offset : {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3),
-                              QPoint(-3, 3), QPoint(3, 3), QPoint(-4, -2),
-                              QPoint(-2, -4), QPoint(4, -2), QPoint(-2, 4)}) {
-    editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
-    const std::vector<CoronaFieldEditor::Pick> &parts =
-        editor->GetPartsUnderPointer();
-    if (parts.size() == 1 && parts[0].index == field &&
-        parts[0].part == CoronaFieldEditor_SnapType::POSITION)
-      return centre + offset;
-  }
-  return QPoint();
-}
-
-// A field well inside the canvas with a point that presses its position alone;
-// a random layout without one gets its first field set at the first such spot.
-// -1 when there is none.
-int field_inside_the_canvas(MainWindow &window, Painter *painter) {
-  const FieldsState made = fields_state(window);
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  for (int i = 0; i < made.count; ++i) {
-    const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
-                           made.positions[std::size_t(i)].y * factor);
-    if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180 &&
-        !position_only_point(window, painter, i).isNull())
-      return i;
-  }
-  for (int y = 70; y < 180; y += 20)
-    for (int x = 70; x < 260; x += 20) {
-      in_painter(window, [factor, x, y](Painter *p) {
-        auto *layer = dynamic_cast<LayerCorona *>(
-            p->GetLayerManager()->GetCurrentLayer());
-        layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(
-            Coord2d<float>(x / factor, y / factor));
-      });
-      if (!position_only_point(window, painter, 0).isNull())
-        return render_finished(window) ? 0 : -1;
+// A window point near the field's position where the position is the only field part under the
+// pointer: a press there drags the field (its own handles, which win on a second press, and other
+// fields lie elsewhere). A null point when there is none, or when another field covers the position.
+QPoint position_only_point(MainWindow& window, Painter* painter, int field)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    const FieldsState s = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const Coord2d<float> p = s.positions[std::size_t(field)];
+    const QPoint centre = window_point(window, painter, p.x * factor, p.y * factor);
+    // Nor does another field's part lie over the position itself, where the field's first key sits.
+    editor->CollectFieldPartsAt(canvas_mouse(window, centre));
+    for (const CoronaFieldEditor::Pick& part : editor->GetPartsUnderPointer())
+        if (part.index != field)
+            return QPoint();
+    for (const QPoint offset : {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3), QPoint(-3, 3), QPoint(3, 3),
+                                QPoint(-4, -2), QPoint(-2, -4), QPoint(4, -2), QPoint(-2, 4)}) {
+        editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
+        const std::vector<CoronaFieldEditor::Pick>& parts = editor->GetPartsUnderPointer();
+        if (parts.size() == 1 && parts[0].index == field &&
+            parts[0].part == CoronaFieldEditor_SnapType::POSITION)
+            return centre + offset;
     }
-  return -1;
+    return QPoint();
 }
 
-// A drag with the left button through real pointer events, in eight steps;
-// waits until the moves have changed what moved says before the release (the X
-// server could let the release overtake them).
-void drag(QWindow *handle, QPoint from, QPoint to,
-          const std::function<bool()> &moved) {
-  QTest::mouseMove(handle, from);
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
-  for (int i = 1; i <= 8; ++i) {
-    QTest::mouseMove(handle, from + (to - from) * i / 8);
-    QTest::qWait(20);
-  }
-  wait_until(moved, 60000);
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+// A field well inside the canvas with a point that presses its position alone; a random layout
+// without one gets its first field set at the first such spot. -1 when there is none.
+int field_inside_the_canvas(MainWindow& window, Painter* painter)
+{
+    const FieldsState made = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    for (int i = 0; i < made.count; ++i) {
+        const Coord2d<float> c(made.positions[std::size_t(i)].x * factor,
+                               made.positions[std::size_t(i)].y * factor);
+        if (c.x > 60 && c.x < 260 && c.y > 60 && c.y < 180 &&
+            !position_only_point(window, painter, i).isNull())
+            return i;
+    }
+    for (int y = 70; y < 180; y += 20)
+        for (int x = 70; x < 260; x += 20) {
+            in_painter(window, [factor, x, y](Painter* p) {
+                auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+                layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(x / factor, y / factor));
+            });
+            if (!position_only_point(window, painter, 0).isNull())
+                return render_finished(window) ? 0 : -1;
+        }
+    return -1;
 }
 
-void screenshot(MainWindow &window, const char *name) {
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() + "/" + name + ".png");
+// A drag with the left button through real pointer events, in eight steps; waits until the moves
+// have changed what moved says before the release (the X server could let the release overtake them).
+void drag(QWindow* handle, QPoint from, QPoint to, const std::function<bool()>& moved)
+{
+    QTest::mouseMove(handle, from);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) {
+        QTest::mouseMove(handle, from + (to - from) * i / 8);
+        QTest::qWait(20);
+    }
+    wait_until(moved, 60000);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void screenshot(MainWindow& window, const char* name)
+{
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/" + name + ".png");
 }
 
 } // namespace
 
-TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
-  ASSERT_NE(window.GetCanvasWidget(), nullptr);
-  Painter *painter = painter_of(window);
+TEST(MainWindowCorona, AddACoronaLayerAndPaintWithTheCoronaBrush)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
+    ASSERT_NE(window.GetCanvasWidget(), nullptr);
+    Painter* painter = painter_of(window);
 
-  const int paperDepth = corona_window_state(window).canvasDepth;
-  use_colour_ramp(window);
+    const int paperDepth = corona_window_state(window).canvasDepth;
+    use_colour_ramp(window);
 
-  auto *addCorona = window.findChild<QAbstractButton *>("buttonNewCorona");
-  ASSERT_NE(addCorona, nullptr);
-  EXPECT_FALSE(addCorona->toolTip().isEmpty());
-  QTest::mouseClick(addCorona, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).coronaTool; }));
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    EXPECT_FALSE(addCorona->toolTip().isEmpty());
+    QTest::mouseClick(addCorona, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).coronaTool; }));
 
-  // A new layer asks for its first render: the fields appear without a press,
-  // and the render ends.
-  ASSERT_TRUE(wait_until(
-      [&]() {
-        const CoronaWindowState s = corona_window_state(window);
-        return s.iterations > 0 && !s.drawing;
-      },
-      60000));
-  const CoronaWindowState first = corona_window_state(window);
-  ASSERT_FALSE(first.content.IsEmpty());
-  // It shows on the canvas over the paper.
-  ASSERT_TRUE(wait_until([&]() {
-    return corona_window_state(window).canvasDepth > paperDepth + 40;
-  }));
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_1_new_layer.png");
+    // A new layer asks for its first render: the fields appear without a press, and the render ends.
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            const CoronaWindowState s = corona_window_state(window);
+            return s.iterations > 0 && !s.drawing;
+        },
+        60000));
+    const CoronaWindowState first = corona_window_state(window);
+    ASSERT_FALSE(first.content.IsEmpty());
+    // It shows on the canvas over the paper.
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).canvasDepth > paperDepth + 40; }));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_1_new_layer.png");
 
-  // A press held on the canvas beside the fields (a press on one would pick it)
-  // renders the fields from a fresh cloud of points until the release.
-  ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
-  const QPoint at = beside_the_fields(window, painter);
-  QWindow *handle = window.windowHandle();
-  QTest::mouseMove(handle, at);
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).drawing; }));
-  ASSERT_TRUE(wait_passes(painter, 45));
-  const CoronaWindowState held = corona_window_state(window);
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(
-      wait_until([&]() { return !corona_window_state(window).drawing; }));
-  const CoronaWindowState painted = corona_window_state(window);
-  EXPECT_GE(held.iterations, first.iterations + 40);
-  EXPECT_FALSE(painted.content.IsEmpty());
-  // The press rendered again: 45 more passes of landings change the picture.
-  EXPECT_NE(painted.pixels, first.pixels);
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_2_painted.png");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    // A press held on the canvas beside the fields (a press on one would pick it) renders the fields
+    // from a fresh cloud of points until the release.
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    const QPoint at = beside_the_fields(window, painter);
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
+    ASSERT_TRUE(wait_passes(painter, 45));
+    const CoronaWindowState held = corona_window_state(window);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).drawing; }));
+    const CoronaWindowState painted = corona_window_state(window);
+    EXPECT_GE(held.iterations, first.iterations + 40);
+    EXPECT_FALSE(painted.content.IsEmpty());
+    // The press rendered again: 45 more passes of landings change the picture.
+    EXPECT_NE(painted.pixels, first.pixels);
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_2_painted.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
-TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  // The canvas widget made the field editor, handed it to the painter and bound
-  // it to the new layer.
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  EXPECT_EQ(painter->GetCoronaFieldEditor(), editor);
-  QWindow *handle = window.windowHandle();
+TEST(MainWindowCorona, DragAFieldUndoRedoSaveAndReopen)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    // The canvas widget made the field editor, handed it to the painter and bound it to the new layer.
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    EXPECT_EQ(painter->GetCoronaFieldEditor(), editor);
+    QWindow* handle = window.windowHandle();
 
-  ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
-  EXPECT_TRUE(editor->GetSelectedFields().empty());
-  ASSERT_GT(fields_state(window).count, 0);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_TRUE(editor->GetSelectedFields().empty());
+    ASSERT_GT(fields_state(window).count, 0);
 
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const FieldsState made = fields_state(window);
-  const Coord2d<float> start(made.positions[std::size_t(picked)].x * factor,
-                             made.positions[std::size_t(picked)].y * factor);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const Coord2d<float> start(made.positions[std::size_t(picked)].x * factor,
+                               made.positions[std::size_t(picked)].y * factor);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
 
-  // A click on the field selects it and shows its handles; a drag from there
-  // moves it.
-  QTest::mouseMove(handle, on);
-  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
-  const QPoint to = on + QPoint(40, 25);
-  // The field follows the pointer while it is dragged.
-  drag(handle, on, to, [&]() { return !(fields_state(window) == made); });
-  ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }));
-  const FieldsState dragged = fields_state(window);
-  const Coord2d<float> moved = dragged.positions[std::size_t(picked)];
-  EXPECT_GT(moved.x * factor, start.x + 10.0f);
-  EXPECT_GT(moved.y * factor, start.y + 5.0f);
-  for (int i = 0; i < made.count; ++i) {
-    if (i != picked) {
-      EXPECT_EQ(dragged.positions[std::size_t(i)].x,
-                made.positions[std::size_t(i)].x)
-          << i;
+    // A click on the field selects it and shows its handles; a drag from there moves it.
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
+    const QPoint to = on + QPoint(40, 25);
+    // The field follows the pointer while it is dragged.
+    drag(handle, on, to, [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }));
+    const FieldsState dragged = fields_state(window);
+    const Coord2d<float> moved = dragged.positions[std::size_t(picked)];
+    EXPECT_GT(moved.x * factor, start.x + 10.0f);
+    EXPECT_GT(moved.y * factor, start.y + 5.0f);
+    for (int i = 0; i < made.count; ++i) {
+        if (i != picked) {
+            EXPECT_EQ(dragged.positions[std::size_t(i)].x, made.positions[std::size_t(i)].x) << i;
+        }
     }
-  }
-  // The release renders the moved field.
-  ASSERT_TRUE(wait_passes(painter, 5));
-  ASSERT_TRUE(render_finished(window));
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_3_field_dragged.png");
+    // The release renders the moved field.
+    ASSERT_TRUE(wait_passes(painter, 5));
+    ASSERT_TRUE(render_finished(window));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_3_field_dragged.png");
 
-  // Undo and redo from the Edit menu, one step each.
-  QAction *undo = main_window_test::menu_action(window, "menuEdit_undo");
-  QAction *redo = main_window_test::menu_action(window, "menuEdit_redo");
-  ASSERT_TRUE(undo && redo);
-  undo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return fields_state(window) == made; }));
-  ASSERT_TRUE(render_finished(window));
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_4_undone.png");
-  redo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return fields_state(window) == dragged; }));
-  // The redo's render starts in a later pass: its picture is the one saved.
-  ASSERT_TRUE(wait_passes(painter, 5));
-  ASSERT_TRUE(render_finished(window));
+    // Undo and redo from the Edit menu, one step each.
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == made; }));
+    ASSERT_TRUE(render_finished(window));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_4_undone.png");
+    redo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window) == dragged; }));
+    // The redo's render starts in a later pass: its picture is the one saved.
+    ASSERT_TRUE(wait_passes(painter, 5));
+    ASSERT_TRUE(render_finished(window));
 
-  // Saved as .tav and opened again: the same picture on a corona layer.
-  QTemporaryDir dir;
-  const QString path = dir.filePath("corona.tav");
-  const CoronaWindowState saved = corona_window_state(window);
-  bool done = false;
-  window.SaveFile(path, [&done]() { done = true; });
-  ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
-  QTimer *no = main_window_test::answer_no_to_questions(&window);
-  window.OpenArtwork(path);
-  ASSERT_TRUE(wait_until(
-      [&]() { return window.windowTitle().contains("corona.tav"); }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
-  no->stop();
-  ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
-  ASSERT_TRUE(render_finished(window));
-  const CoronaWindowState reopened = corona_window_state(window);
-  EXPECT_EQ(reopened.pixels, saved.pixels);
-  // The fields came back with it: the moved field is where the drag left it.
-  EXPECT_TRUE(fields_state(window) == dragged);
-  EXPECT_TRUE(
-      wait_until([&]() { return editor->GetCoronaFields() != nullptr; }));
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_5_reopened.png");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    // Saved as .tav and opened again: the same picture on a corona layer.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corona.tav");
+    const CoronaWindowState saved = corona_window_state(window);
+    bool done = false;
+    window.SaveFile(path, [&done]() { done = true; });
+    ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("corona.tav"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    no->stop();
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(render_finished(window));
+    const CoronaWindowState reopened = corona_window_state(window);
+    EXPECT_EQ(reopened.pixels, saved.pixels);
+    // The fields came back with it: the moved field is where the drag left it.
+    EXPECT_TRUE(fields_state(window) == dragged);
+    EXPECT_TRUE(wait_until([&]() { return editor->GetCoronaFields() != nullptr; }));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_5_reopened.png");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
-// A field moved on the canvas renders the corona layer again; a click on the
-// other layer's row in the Layers dock right after the release, while that
-// render runs, makes the other layer current, and a click on the corona row
-// makes the corona layer current again.
-TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  QWindow *handle = window.windowHandle();
-  PanelLayers *panel = window.GetLayersPanel();
-  ASSERT_NE(panel, nullptr);
-  auto *view = panel->findChild<LayersView *>();
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->model()->rowCount(), 2);
-  auto click_row = [&](int row) {
-    const QModelIndex index = view->model()->index(row, 2);
-    view->scrollTo(index);
-    const QRect rect = view->visualRect(index) & view->viewport()->rect();
-    ASSERT_FALSE(rect.isEmpty()) << row;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      rect.center());
-  };
-  const int coronaRow =
-      view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
-  ASSERT_GE(coronaRow, 0);
+// A field moved on the canvas renders the corona layer again; a click on the other layer's row in the
+// Layers dock right after the release, while that render runs, makes the other layer current, and a click
+// on the corona row makes the corona layer current again.
+TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    QWindow* handle = window.windowHandle();
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    auto click_row = [&](int row) {
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    const int coronaRow = view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
+    ASSERT_GE(coronaRow, 0);
 
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const FieldsState made = fields_state(window);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
-  drag(handle, on, on + QPoint(30, 20),
-       [&]() { return !(fields_state(window) == made); });
-  ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }))
-      << "the moved field did not render";
-  ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
-  EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
-      << "the click on the other layer changed nothing";
-  EXPECT_EQ(view->GetSelectedRows(), std::vector<int>{1 - coronaRow});
-  screenshot(window, "corona_window_other_layer_clicked");
-  ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
-  EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
-  EXPECT_TRUE(render_finished(window));
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(30, 20), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }))
+        << "the moved field did not render";
+    ASSERT_NO_FATAL_FAILURE(click_row(1 - coronaRow));
+    EXPECT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
+        << "the click on the other layer changed nothing";
+    EXPECT_EQ(view->GetSelectedRows(), std::vector<int>{1 - coronaRow});
+    screenshot(window, "corona_window_other_layer_clicked");
+    ASSERT_NO_FATAL_FAILURE(click_row(coronaRow));
+    EXPECT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    EXPECT_TRUE(render_finished(window));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
-// The timeline animates the current corona layer's fields: a key added from its
-// button lands on the layer's field parameters in the one animation store, and
-// once the layer is deleted the timeline has no fields left (a stale set would
-// be read here under AddressSanitizer).
-TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
-  Painter *painter = painter_of(window);
-  CoronaFieldSource *source = window.GetCoronaFieldSource();
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->FieldCount(), 0);
+// The timeline animates the current corona layer's fields: a key added from its button lands on the
+// layer's field parameters in the one animation store, and once the layer is deleted the timeline has
+// no fields left (a stale set would be read here under AddressSanitizer).
+TEST(MainWindowCorona, TheTimelineFollowsTheCurrentCoronaLayer)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(new_small_artwork(window));
+    Painter* painter = painter_of(window);
+    CoronaFieldSource* source = window.GetCoronaFieldSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->FieldCount(), 0);
 
-  ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-  ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }));
-  const FieldsState made = fields_state(window);
-  EXPECT_EQ(source->FieldCount(), made.count);
-  Parameter *pos = nullptr;
-  in_painter(window, [&pos](Painter *p) {
-    auto *layer =
-        dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-    pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
-  });
-  EXPECT_EQ(source->GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS),
-            pos);
-  EXPECT_EQ(source->GetFieldParameter(made.count,
-                                      AnimatedFieldParameterIds::FIELD_POS),
-            nullptr);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() > 0; }));
+    const FieldsState made = fields_state(window);
+    EXPECT_EQ(source->FieldCount(), made.count);
+    Parameter* pos = nullptr;
+    in_painter(window, [&pos](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+    });
+    EXPECT_EQ(source->GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS), pos);
+    EXPECT_EQ(source->GetFieldParameter(made.count, AnimatedFieldParameterIds::FIELD_POS), nullptr);
 
-  TimelineDock *dock = window.GetTimelineDock();
-  ASSERT_NE(dock, nullptr);
-  dock->show();
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  ASSERT_NE(addKey, nullptr);
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until(
-      [&]() { return !AnimationManager::Instance().GetKeys(pos).isEmpty(); }));
-  EXPECT_EQ(AnimationManager::Instance().GetKeys(pos).first()->values,
-            (std::vector<float>{made.positions[0].x, made.positions[0].y}));
-  QTest::qWait(300);
-  window.grab().save(test_support::output_dir() +
-                     "/corona_window_6_timeline_key.png");
+    TimelineDock* dock = window.GetTimelineDock();
+    ASSERT_NE(dock, nullptr);
+    dock->show();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    ASSERT_NE(addKey, nullptr);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !AnimationManager::Instance().GetKeys(pos).isEmpty(); }));
+    EXPECT_EQ(AnimationManager::Instance().GetKeys(pos).first()->values,
+              (std::vector<float>{made.positions[0].x, made.positions[0].y}));
+    QTest::qWait(300);
+    window.grab().save(test_support::output_dir() + "/corona_window_6_timeline_key.png");
 
-  // With All Fields off, Add Keyframe keys only the field selected on the
-  // canvas.
-  auto *allFields = dock->findChild<QAbstractButton *>("buttonAllFields");
-  auto *lastFrame = dock->findChild<QAbstractButton *>("buttonEndPos");
-  ASSERT_TRUE(allFields && lastFrame);
-  ASSERT_TRUE(allFields->isChecked());
-  QTest::mouseClick(allFields, Qt::LeftButton);
-  ASSERT_FALSE(AnimationManager::Instance().allFields);
-  QTest::mouseClick(lastFrame, Qt::LeftButton);
-  ASSERT_TRUE(wait_passes(painter, 3));
-  ASSERT_TRUE(render_finished(window));
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const FieldsState now = fields_state(window);
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  const QPoint on = window_point(window, painter,
-                                 now.positions[std::size_t(picked)].x * factor,
-                                 now.positions[std::size_t(picked)].y * factor);
-  QTest::mouseMove(window.windowHandle(), on);
-  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, on);
-  auto *canvas = qobject_cast<GLWidget *>(window.GetCanvasWidget());
-  ASSERT_TRUE(wait_until([&]() {
-    return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked);
-  }));
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, picked).size() == 2; }));
-  for (int f = 0; f < now.count; ++f)
-    EXPECT_EQ(field_keys(window, f).size(), f == picked ? 2u : 1u) << f;
-  QTest::mouseClick(allFields, Qt::LeftButton);
-  EXPECT_TRUE(AnimationManager::Instance().allFields);
+    // With All Fields off, Add Keyframe keys only the field selected on the canvas.
+    auto* allFields = dock->findChild<QAbstractButton*>("buttonAllFields");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    ASSERT_TRUE(allFields && lastFrame);
+    ASSERT_TRUE(allFields->isChecked());
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    ASSERT_FALSE(AnimationManager::Instance().allFields);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState now = fields_state(window);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const QPoint on = window_point(window, painter, now.positions[std::size_t(picked)].x * factor,
+                                   now.positions[std::size_t(picked)].y * factor);
+    QTest::mouseMove(window.windowHandle(), on);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, on);
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_TRUE(wait_until([&]() { return canvas->GetCoronaFieldEditor()->IsFieldSelected(picked); }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
+    for (int f = 0; f < now.count; ++f)
+        EXPECT_EQ(field_keys(window, f).size(), f == picked ? 2u : 1u) << f;
+    QTest::mouseClick(allFields, Qt::LeftButton);
+    EXPECT_TRUE(AnimationManager::Instance().allFields);
 
-  // The layer deleted from the Layers dock: the timeline's source has no fields
-  // any more.
-  auto *remove = window.findChild<QAbstractButton *>("buttonDelete");
-  ASSERT_NE(remove, nullptr);
-  QTimer *no = main_window_test::answer_no_to_questions(&window);
-  QTest::mouseClick(remove, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return !corona_window_state(window).corona; }));
-  ASSERT_TRUE(wait_until([&]() { return source->FieldCount() == 0; }));
-  no->stop();
-  for (int f = 0; f < CoronaFields::kFieldCount; ++f)
-    EXPECT_EQ(
-        source->GetFieldParameter(f, AnimatedFieldParameterIds::FIELD_MASS),
-        nullptr);
-  dock->repaint();
-  QTest::qWait(100);
-  (void)painter;
-  AutoSaver::Instance().RemoveFiles();
+    // The layer deleted from the Layers dock: the timeline's source has no fields any more.
+    auto* remove = window.findChild<QAbstractButton*>("buttonDelete");
+    ASSERT_NE(remove, nullptr);
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }));
+    ASSERT_TRUE(wait_until([&]() { return source->FieldCount() == 0; }));
+    no->stop();
+    for (int f = 0; f < CoronaFields::kFieldCount; ++f)
+        EXPECT_EQ(source->GetFieldParameter(f, AnimatedFieldParameterIds::FIELD_MASS), nullptr);
+    dock->repaint();
+    QTest::qWait(100);
+    (void)painter;
+    AutoSaver::Instance().RemoveFiles();
 }
 
-// A new user's way through a corona layer, every step with the mouse on the
-// real widgets: the layer added from the Layers dock, painted with the corona
-// brush, a field keyed at two frames on the timeline so that its motion path
-// shows, a key of that path dragged on the canvas, the drag undone and redone
-// from the Edit menu, the artwork saved through the Save As dialog, a new
-// artwork made and the saved one opened again from the recent list: the same
-// layer pixels, field positions and keys.
-TEST(MainWindowCorona,
-     ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePictureAgain) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  TimelineDock *dock = nullptr;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  QWindow *handle = window.windowHandle();
-  // Snap to Canvas off, as a user who places keys by hand has it: a dragged key
-  // lands under the pointer, not on the guide beside it.
-  QAction *snap =
-      main_window_test::menu_action(window, "menuView_snap_to_canvas");
-  ASSERT_NE(snap, nullptr);
-  ASSERT_TRUE(snap->isChecked());
-  snap->trigger();
-  ASSERT_FALSE(editor->IsLockOnGuides());
-  screenshot(window, "corona_user_1_new_layer");
+// A new user's way through a corona layer, every step with the mouse on the real widgets: the layer
+// added from the Layers dock, painted with the corona brush, a field keyed at two frames on the timeline
+// so that its motion path shows, a key of that path dragged on the canvas, the drag undone and redone
+// from the Edit menu, the artwork saved through the Save As dialog, a new artwork made and the saved
+// one opened again from the recent list: the same layer pixels, field positions and keys.
+TEST(MainWindowCorona, ANewUserReshapesAFieldsPathUndoesItAndOpensTheSamePictureAgain)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    QWindow* handle = window.windowHandle();
+    // Snap to Canvas off, as a user who places keys by hand has it: a dragged key lands under the pointer,
+    // not on the guide beside it.
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    ASSERT_TRUE(snap->isChecked());
+    snap->trigger();
+    ASSERT_FALSE(editor->IsLockOnGuides());
+    screenshot(window, "corona_user_1_new_layer");
 
-  const CoronaWindowState unpainted = corona_window_state(window);
-  ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
-  EXPECT_NE(corona_window_state(window).pixels, unpainted.pixels);
-  screenshot(window, "corona_user_2_painted");
+    const CoronaWindowState unpainted = corona_window_state(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_NE(corona_window_state(window).pixels, unpainted.pixels);
+    screenshot(window, "corona_user_2_painted");
 
-  // A click selects a field; the timeline keys every field at the first frame,
-  // and the field dragged at the last frame is keyed there: the selected
-  // field's path runs between the two.
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const FieldsState made = fields_state(window);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
-  QTest::mouseMove(handle, on);
-  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
+    // A click selects a field; the timeline keys every field at the first frame, and the field dragged
+    // at the last frame is keyed there: the selected field's path runs between the two.
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
 
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *firstFrameButton = dock->findChild<QAbstractButton *>("buttonStartPos");
-  auto *lastFrame = dock->findChild<QAbstractButton *>("buttonEndPos");
-  ASSERT_TRUE(addKey && firstFrameButton && lastFrame);
-  AnimationManager &animation = AnimationManager::Instance();
-  // The store outlives the windows of this process: an earlier test may have
-  // left it at another frame.
-  QTest::mouseClick(firstFrameButton, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.min; }));
-  const int firstFrame = animation.currentFrame;
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, picked).size() == 1; }));
-  QTest::mouseClick(lastFrame, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.max; }));
-  // The last frame is shown and rendered before the drag.
-  ASSERT_TRUE(wait_passes(painter, 3));
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_TRUE(fields_state(window) == made);
-  const int keyedFrame = animation.currentFrame;
-  ASSERT_GT(keyedFrame, firstFrame);
-  const QPoint there = on + QPoint(90, 60);
-  // Auto Key is on, as a new user finds it: the drag keys the fields at this
-  // frame.
-  bool followed = false;
-  drag(handle, on, there,
-       [&]() { return followed = !(fields_state(window) == made); });
-  ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }))
-      << "followed the pointer: " << followed
-      << ", keys: " << field_keys(window, picked).size()
-      << ", selected: " << editor->GetFirstSelectedField();
-  ASSERT_TRUE(render_finished(window));
-  const FieldsState moved = fields_state(window);
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, picked).size() == 2; }));
-  const std::vector<std::vector<CurveKeyframe>> keyed = position_keys(window);
-  const std::vector<CurveKeyframe> &path = keyed[std::size_t(picked)];
-  ASSERT_EQ(path[0].frame, firstFrame);
-  ASSERT_EQ(path[1].frame, keyedFrame);
-  EXPECT_EQ(path[0].values,
-            (std::vector<float>{made.positions[std::size_t(picked)].x,
-                                made.positions[std::size_t(picked)].y}));
-  EXPECT_EQ(path[1].values,
-            (std::vector<float>{moved.positions[std::size_t(picked)].x,
-                                moved.positions[std::size_t(picked)].y}));
-  EXPECT_TRUE(fields_state(window) == moved);
-  screenshot(window, "corona_user_3_path_keyed");
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* firstFrameButton = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    ASSERT_TRUE(addKey && firstFrameButton && lastFrame);
+    AnimationManager& animation = AnimationManager::Instance();
+    // The store outlives the windows of this process: an earlier test may have left it at another frame.
+    QTest::mouseClick(firstFrameButton, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
+    const int firstFrame = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }));
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }));
+    // The last frame is shown and rendered before the drag.
+    ASSERT_TRUE(wait_passes(painter, 3));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(fields_state(window) == made);
+    const int keyedFrame = animation.currentFrame;
+    ASSERT_GT(keyedFrame, firstFrame);
+    const QPoint there = on + QPoint(90, 60);
+    // Auto Key is on, as a new user finds it: the drag keys the fields at this frame.
+    bool followed = false;
+    drag(handle, on, there, [&]() { return followed = !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == made); }))
+        << "followed the pointer: " << followed << ", keys: " << field_keys(window, picked).size()
+        << ", selected: " << editor->GetFirstSelectedField();
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState moved = fields_state(window);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
+    const std::vector<std::vector<CurveKeyframe>> keyed = position_keys(window);
+    const std::vector<CurveKeyframe>& path = keyed[std::size_t(picked)];
+    ASSERT_EQ(path[0].frame, firstFrame);
+    ASSERT_EQ(path[1].frame, keyedFrame);
+    EXPECT_EQ(path[0].values, (std::vector<float>{made.positions[std::size_t(picked)].x,
+                                                  made.positions[std::size_t(picked)].y}));
+    EXPECT_EQ(path[1].values, (std::vector<float>{moved.positions[std::size_t(picked)].x,
+                                                  moved.positions[std::size_t(picked)].y}));
+    EXPECT_TRUE(fields_state(window) == moved);
+    screenshot(window, "corona_user_3_path_keyed");
 
-  // The first key's point lies where the field was; a drag there takes the key,
-  // not a field.
-  const QPoint key = window_point(window, painter, path[0].values[0] * factor,
-                                  path[0].values[1] * factor);
-  EXPECT_LT(editor->GetFieldPartAt(canvas_mouse(window, key)).index, 0);
-  const QPoint keyTo = key + QPoint(-50, 45);
-  drag(handle, key, keyTo,
-       [&]() { return field_keys(window, picked) != path; });
-  ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != path; }));
-  const std::vector<std::vector<CurveKeyframe>> reshaped =
-      position_keys(window);
-  const CurveKeyframe &dragged = reshaped[std::size_t(picked)][0];
-  // The key lands under the pointer: the release point in field units (float
-  // mapping of whole view pixels, hence the small tolerance).
-  double cx = 0, cy = 0;
-  const Mouse release = canvas_mouse(window, keyTo);
-  painter->GetViewport()->GetMapper().inverse.Map(release.pos.x, release.pos.y,
-                                                  &cx, &cy);
-  EXPECT_NEAR(dragged.values[0], cx / factor, 1e-3);
-  EXPECT_NEAR(dragged.values[1], cy / factor, 1e-3);
-  EXPECT_EQ(dragged.frame, firstFrame);
-  // Its handles moved with it; the other key and the fields at the shown frame
-  // stay.
-  EXPECT_FLOAT_EQ(dragged.out_handles[0] - path[0].out_handles[0],
-                  dragged.values[0] - path[0].values[0]);
-  EXPECT_FLOAT_EQ(dragged.out_handles[1] - path[0].out_handles[1],
-                  dragged.values[1] - path[0].values[1]);
-  EXPECT_EQ(reshaped[std::size_t(picked)][1].values, path[1].values);
-  EXPECT_TRUE(fields_state(window) == moved);
-  for (std::size_t i = 0; i < keyed.size(); ++i)
-    if (int(i) != picked) {
-      EXPECT_EQ(reshaped[i], keyed[i]) << i;
-    }
-  screenshot(window, "corona_user_4_path_reshaped");
+    // The first key's point lies where the field was; a drag there takes the key, not a field.
+    const QPoint key = window_point(window, painter, path[0].values[0] * factor, path[0].values[1] * factor);
+    EXPECT_LT(editor->GetFieldPartAt(canvas_mouse(window, key)).index, 0);
+    const QPoint keyTo = key + QPoint(-50, 45);
+    drag(handle, key, keyTo, [&]() { return field_keys(window, picked) != path; });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked) != path; }));
+    const std::vector<std::vector<CurveKeyframe>> reshaped = position_keys(window);
+    const CurveKeyframe& dragged = reshaped[std::size_t(picked)][0];
+    // The key lands under the pointer: the release point in field units (float mapping of whole view
+    // pixels, hence the small tolerance).
+    double cx = 0, cy = 0;
+    const Mouse release = canvas_mouse(window, keyTo);
+    painter->GetViewport()->GetMapper().inverse.Map(release.pos.x, release.pos.y, &cx, &cy);
+    EXPECT_NEAR(dragged.values[0], cx / factor, 1e-3);
+    EXPECT_NEAR(dragged.values[1], cy / factor, 1e-3);
+    EXPECT_EQ(dragged.frame, firstFrame);
+    // Its handles moved with it; the other key and the fields at the shown frame stay.
+    EXPECT_FLOAT_EQ(dragged.out_handles[0] - path[0].out_handles[0], dragged.values[0] - path[0].values[0]);
+    EXPECT_FLOAT_EQ(dragged.out_handles[1] - path[0].out_handles[1], dragged.values[1] - path[0].values[1]);
+    EXPECT_EQ(reshaped[std::size_t(picked)][1].values, path[1].values);
+    EXPECT_TRUE(fields_state(window) == moved);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        if (int(i) != picked) {
+            EXPECT_EQ(reshaped[i], keyed[i]) << i;
+        }
+    screenshot(window, "corona_user_4_path_reshaped");
 
-  // Edit > Undo puts the key back exactly; Edit > Redo brings the drag back
-  // exactly.
-  QAction *undo = main_window_test::menu_action(window, "menuEdit_undo");
-  QAction *redo = main_window_test::menu_action(window, "menuEdit_redo");
-  ASSERT_TRUE(undo && redo);
-  undo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return position_keys(window) == keyed; }));
-  EXPECT_TRUE(fields_state(window) == moved);
-  screenshot(window, "corona_user_5_undone");
-  redo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return position_keys(window) == reshaped; }));
-  ASSERT_TRUE(render_finished(window));
-  screenshot(window, "corona_user_6_redone");
+    // Edit > Undo puts the key back exactly; Edit > Redo brings the drag back exactly.
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == keyed; }));
+    EXPECT_TRUE(fields_state(window) == moved);
+    screenshot(window, "corona_user_5_undone");
+    redo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return position_keys(window) == reshaped; }));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_user_6_redone");
 
-  // Saved through File > Save As: the name put into the dialog, Save clicked.
-  QTemporaryDir dir;
-  const QString file = dir.filePath("keyed_corona.tav");
-  const CoronaWindowState saved = corona_window_state(window);
-  const FieldsState savedFields = fields_state(window);
-  const std::unique_ptr<QTimer> answer(
-      main_window_test::answer_file_dialog("FileDialogSaveAs", file));
-  QAction *saveAs = main_window_test::menu_action(window, "menuFile_save_as");
-  ASSERT_NE(saveAs, nullptr);
-  saveAs->trigger();
-  ASSERT_TRUE(wait_until(
-      [&]() {
-        return window.windowTitle().contains("keyed_corona.tav") &&
-               !window.IsProcessing();
-      },
-      60000));
-  ASSERT_TRUE(QFile::exists(file));
+    // Saved through File > Save As: the name put into the dialog, Save clicked.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("keyed_corona.tav");
+    const CoronaWindowState saved = corona_window_state(window);
+    const FieldsState savedFields = fields_state(window);
+    const std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogSaveAs", file));
+    QAction* saveAs = main_window_test::menu_action(window, "menuFile_save_as");
+    ASSERT_NE(saveAs, nullptr);
+    saveAs->trigger();
+    ASSERT_TRUE(wait_until(
+        [&]() { return window.windowTitle().contains("keyed_corona.tav") && !window.IsProcessing(); },
+        60000));
+    ASSERT_TRUE(QFile::exists(file));
 
-  // A new artwork in between, so that what comes back comes from the file.
-  QTimer *no = main_window_test::answer_no_to_questions(&window);
-  window.SetupNewArtwork(320, 240, 72, 0, 0);
-  ASSERT_TRUE(
-      wait_until([&]() { return !corona_window_state(window).corona; }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
-  EXPECT_TRUE(animation.AnimatedParameters().isEmpty());
+    // A new artwork in between, so that what comes back comes from the file.
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    window.SetupNewArtwork(320, 240, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    EXPECT_TRUE(animation.AnimatedParameters().isEmpty());
 
-  // File > Open Recent, its first entry.
-  QMenu *recent = nullptr;
-  for (QMenu *menu : window.findChildren<QMenu *>())
-    for (QAction *a : menu->actions())
-      if (a->menu() && a->menu()->title() == "Open &Recent")
-        recent = a->menu();
-  ASSERT_NE(recent, nullptr);
-  QAction *entry = recent->actions().first();
-  ASSERT_EQ(entry->data().toString(), file);
-  entry->trigger();
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).corona; }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
-  no->stop();
-  ASSERT_TRUE(render_finished(window));
-  // The same picture: the stored layer pixels come back byte for byte, with the
-  // fields where the drag left them and every field's keys, the reshaped one
-  // among them.
-  EXPECT_EQ(corona_window_state(window).pixels, saved.pixels);
-  EXPECT_TRUE(fields_state(window) == savedFields);
-  EXPECT_TRUE(position_keys(window) == reshaped);
-  screenshot(window, "corona_user_7_opened_again");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    // File > Open Recent, its first entry.
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->menu()->title() == "Open &Recent")
+                recent = a->menu();
+    ASSERT_NE(recent, nullptr);
+    QAction* entry = recent->actions().first();
+    ASSERT_EQ(entry->data().toString(), file);
+    entry->trigger();
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    no->stop();
+    ASSERT_TRUE(render_finished(window));
+    // The same picture: the stored layer pixels come back byte for byte, with the fields where the
+    // drag left them and every field's keys, the reshaped one among them.
+    EXPECT_EQ(corona_window_state(window).pixels, saved.pixels);
+    EXPECT_TRUE(fields_state(window) == savedFields);
+    EXPECT_TRUE(position_keys(window) == reshaped);
+    screenshot(window, "corona_user_7_opened_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
 namespace {
 
 // The composed canvas's red, green and blue, three bytes a pixel.
-std::vector<int> canvas_colours(MainWindow &window) {
-  std::vector<int> colours;
-  in_painter(window, [&colours](Painter *painter) {
-    const Image *canvas = painter->GetCanvas()->GetImage();
-    const int n = canvas->GetWidth() * canvas->GetHeight();
-    colours.reserve(std::size_t(n) * 3);
-    for (int i = 0; i < n; ++i) {
-      colours.push_back(canvas->GetColors()[i].r);
-      colours.push_back(canvas->GetColors()[i].g);
-      colours.push_back(canvas->GetColors()[i].b);
-    }
-  });
-  return colours;
+std::vector<int> canvas_colours(MainWindow& window)
+{
+    std::vector<int> colours;
+    in_painter(window, [&colours](Painter* painter) {
+        const Image* canvas = painter->GetCanvas()->GetImage();
+        const int n = canvas->GetWidth() * canvas->GetHeight();
+        colours.reserve(std::size_t(n) * 3);
+        for (int i = 0; i < n; ++i) {
+            colours.push_back(canvas->GetColors()[i].r);
+            colours.push_back(canvas->GetColors()[i].g);
+            colours.push_back(canvas->GetColors()[i].b);
+        }
+    });
+    return colours;
 }
 
-// The share of pixels that differ from the other picture by more than `levels`
-// in some colour channel.
-double changed_share(const std::vector<int> &a, const std::vector<int> &b,
-                     int levels) {
-  if (a.size() != b.size() || a.empty())
-    return 0.0;
-  std::size_t changed = 0;
-  for (std::size_t i = 0; i + 2 < a.size(); i += 3)
-    if (std::abs(a[i] - b[i]) > levels ||
-        std::abs(a[i + 1] - b[i + 1]) > levels ||
-        std::abs(a[i + 2] - b[i + 2]) > levels)
-      ++changed;
-  return double(changed) / double(a.size() / 3);
+// The share of pixels that differ from the other picture by more than `levels` in some colour channel.
+double changed_share(const std::vector<int>& a, const std::vector<int>& b, int levels)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+        if (std::abs(a[i] - b[i]) > levels || std::abs(a[i + 1] - b[i + 1]) > levels ||
+            std::abs(a[i + 2] - b[i + 2]) > levels)
+            ++changed;
+    return double(changed) / double(a.size() / 3);
 }
 
 } // namespace
 
-// A new user on the first artwork (2000 x 1500, white paper) adds a corona
-// layer and holds the corona brush down for two seconds: with the program's own
-// palette the corona shows plainly on the paper.
-TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  ASSERT_TRUE(main_window_test::show_first_artwork(window));
-  Painter *painter = painter_of(window);
-  const std::vector<int> paper = canvas_colours(window);
-  ASSERT_EQ(paper.size(), std::size_t(2000 * 1500 * 3));
+// A new user on the first artwork (2000 x 1500, white paper) adds a corona layer and holds the corona
+// brush down for two seconds: with the program's own palette the corona shows plainly on the paper.
+TEST(MainWindowCorona, TheFirstCoronaStrokeOfANewUserShowsOnTheDefaultPaper)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    Painter* painter = painter_of(window);
+    const std::vector<int> paper = canvas_colours(window);
+    ASSERT_EQ(paper.size(), std::size_t(2000 * 1500 * 3));
 
-  ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-  ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
-  QWindow *handle = window.windowHandle();
-  const QPoint at = beside_the_fields(window, painter);
-  QTest::mouseMove(handle, at);
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(
-      wait_until([&]() { return corona_window_state(window).drawing; }));
-  // The user holds the button for two seconds.
-  QTest::qWait(2000);
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_TRUE(wait_passes(painter, 3));
-  const double share = changed_share(canvas_colours(window), paper, 8);
-  screenshot(window, "corona_first_stroke_default_paper");
-  EXPECT_GE(share, 0.02) << "changed share of the canvas: " << share;
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// A new user animates a corona layer: its field handles show at once, a field
-// is dragged, the timeline plays (the fields take no presses meanwhile), a
-// preview render fills the frame cache from the Layer menu's key, a second pass
-// over the same frames renders none of them again (the painter reports every
-// corona render it starts), and a field edit keyed at the last frame makes its
-// cached frames render again.
-TEST(MainWindowCorona,
-     APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  // The handles show as soon as the layer is there, before any press.
-  TimelineDock *dock = nullptr;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  QWindow *handle = window.windowHandle();
-  EXPECT_TRUE(editor->IsDragging());
-  screenshot(window, "corona_animation_1_handles_at_once");
-
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *first = dock->findChild<QAbstractButton *>("buttonStartPos");
-  auto *next = dock->findChild<QAbstractButton *>("buttonNext");
-  auto *play = dock->findChild<QAbstractButton *>("buttonPlay");
-  ASSERT_TRUE(addKey && first && next && play);
-  AnimationManager &animation = AnimationManager::Instance();
-  QTest::mouseClick(first, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.min; }));
-  const int firstFrame = animation.currentFrame;
-  // A field to drag; a layout that crowds every field gets a new one from Layer
-  // > Corona Fields.
-  int picked = field_inside_the_canvas(window, painter);
-  for (int attempt = 0; picked < 0 && attempt < 5; ++attempt) {
-    main_window_test::menu_action(window, "menuLayers_randomize_fields")
-        ->trigger();
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    QWindow* handle = window.windowHandle();
+    const QPoint at = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).drawing; }));
+    // The user holds the button for two seconds.
+    QTest::qWait(2000);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(render_finished(window));
-    picked = field_inside_the_canvas(window, painter);
-  }
-  ASSERT_GE(picked, 0);
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, picked).size() == 1; }));
-  // Five frames on, the field dragged: Auto Key keys it there.
-  for (int i = 0; i < 5; ++i)
-    QTest::mouseClick(next, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
-  ASSERT_TRUE(render_finished(window));
-  const FieldsState made = fields_state(window);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
-  drag(handle, on, on + QPoint(40, 25),
-       [&]() { return !(fields_state(window) == made); });
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, picked).size() == 2; }));
-  ASSERT_TRUE(render_finished(window));
-  screenshot(window, "corona_animation_2_field_dragged");
-
-  // While the timeline plays, a press on a field selects nothing and moves
-  // nothing.
-  editor->ClearSelection();
-  QTest::mouseClick(play, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
-  const QPoint again = position_only_point(window, painter, picked);
-  if (!again.isNull()) {
-    QTest::mouseMove(handle, again);
-    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, again);
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-    EXPECT_TRUE(editor->GetSelectedFields().empty());
-  }
-  EXPECT_EQ(field_keys(window, picked).size(), 2u);
-  QTest::mouseClick(play, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
-  ASSERT_TRUE(render_finished(window));
-  // That press only hid the handles; a click beside the fields shows them
-  // again.
-  if (!again.isNull()) {
-    EXPECT_FALSE(editor->IsDragging());
-    const QPoint beside = beside_the_fields(window, painter);
-    QTest::mouseMove(handle, beside);
-    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, beside);
-    ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }));
-    ASSERT_TRUE(render_finished(window));
-  }
-
-  // Layer > Corona Fields > Render Animation Preview by its key: every keyed
-  // frame renders once.
-  QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
-  QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
-  const int keyed = 6;
-  // Keys reach the window's shortcuts while it is the active window.
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
-  auto preview = [&]() {
-    renders.clear();
-    modes.clear();
-    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-    // Started and ended (at once, when every frame is cached).
-    EXPECT_TRUE(wait_until(
-        [&]() { return modes.count() >= 2 && !animation.renderMode; }, 120000))
-        << "the preview did not run: " << modes.count();
-    EXPECT_TRUE(main_window_test::painter_caught_up(painter));
-    return renders.count();
-  };
-  const int firstPass = preview();
-  // Every keyed frame renders; the first may go on with the render still
-  // running when it starts.
-  EXPECT_GE(firstPass, keyed - 1);
-  EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
-  // The same frames again: all cached, none rendered.
-  EXPECT_EQ(preview(), 0);
-  // Stepped through by hand, cached frames are shown, not rendered.
-  QTest::mouseClick(first, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == firstFrame; }));
-  renders.clear();
-  for (int i = 0; i < 3; ++i)
-    QTest::mouseClick(next, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == firstFrame + 3; }));
-  ASSERT_TRUE(wait_passes(painter, 10));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(renders.count(), 0);
-  EXPECT_TRUE(animation.showCachedFrame.load());
-  screenshot(window, "corona_animation_3_cached_frame_shown");
-
-  // The field dragged again at the last keyed frame: the frames its changed key
-  // reaches render again.
-  for (int i = 0; i < 2; ++i)
-    QTest::mouseClick(next, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
-  ASSERT_TRUE(render_finished(window));
-  // Any field whose position can be pressed alone (the dragged one may lie
-  // under another by now).
-  int moving = -1;
-  QPoint last;
-  for (int f = 0; f < fields_state(window).count && moving < 0; ++f) {
-    last = position_only_point(window, painter, f);
-    if (!last.isNull())
-      moving = f;
-  }
-  ASSERT_GE(moving, 0);
-  const std::vector<CurveKeyframe> before = field_keys(window, moving);
-  drag(handle, last, last + QPoint(-30, 20),
-       [&]() { return field_keys(window, moving) != before; });
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, moving) != before; }));
-  ASSERT_TRUE(render_finished(window));
-  EXPECT_LT(animation.frameCache.Frames().size(), keyed);
-  const int stale = keyed - animation.frameCache.Frames().size();
-  const int thirdPass = preview();
-  EXPECT_GE(thirdPass, stale - 1);
-  EXPECT_GT(thirdPass, 0);
-  EXPECT_LT(thirdPass, firstPass + stale);
-  EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
-  screenshot(window, "corona_animation_4_rendered_again");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const double share = changed_share(canvas_colours(window), paper, 8);
+    screenshot(window, "corona_first_stroke_default_paper");
+    EXPECT_GE(share, 0.02) << "changed share of the canvas: " << share;
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
-// While the timeline plays, a press on empty canvas paints nothing with the
-// corona brush: each press only hides or shows the field handles, and its
-// release changes nothing. Stopped, the press paints again.
-TEST(MainWindowCorona,
-     WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHandles) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  TimelineDock *dock = nullptr;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  auto *canvas = qobject_cast<GLWidget *>(window.GetCanvasWidget());
-  ASSERT_NE(canvas, nullptr);
-  QWindow *handle = window.windowHandle();
-  auto *play = dock->findChild<QAbstractButton *>("buttonPlay");
-  ASSERT_NE(play, nullptr);
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_TRUE(editor->IsDragging());
-  ASSERT_TRUE(editor->GetSelectedFields().empty());
-  const QPoint beside = beside_the_fields(window, painter);
-  QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
-
-  QTest::mouseClick(play, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
-  // It plays: the frames go on by themselves.
-  AnimationManager &animation = AnimationManager::Instance();
-  const int shownFirst = animation.currentFrame;
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame != shownFirst; }));
-  for (const bool shown : {false, true}) {
-    SCOPED_TRACE(shown ? "shown again" : "hidden");
-    QTest::mouseMove(handle, beside);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
-    QTest::mouseMove(handle, beside + QPoint(6, 4));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-    EXPECT_EQ(editor->IsDragging(), shown);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier,
-                        beside + QPoint(6, 4));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-    EXPECT_EQ(editor->IsDragging(), shown);
-    EXPECT_EQ(strokes.count(), 0);
-    ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";
-  }
-  screenshot(window, "corona_press_while_playing");
-
-  QTest::mouseClick(play, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
-  EXPECT_EQ(strokes.count(), 1);
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// The ruler scrubbed over keyed frames, through the window's own field source:
-// while the button is held the corona renders its frames with one-cell
-// deposits, and after the release the deposit is bilinear again and the layer
-// renders once more, at full quality, for the frame shown.
-TEST(MainWindowCorona,
-     AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAgain) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  TimelineDock *dock = nullptr;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  ASSERT_NE(window.GetCoronaFieldSource(), nullptr);
-  BrushCorona *brush = painter->GetBrushCorona();
-  ASSERT_NE(brush, nullptr);
-  ASSERT_EQ(painter->GetCanvas()->GetSampleFactor(), 1.0f);
-  EXPECT_TRUE(brush->IsBilinear());
-
-  // The fields keyed at the first frame and, moved, ten frames on: the frames
-  // between differ.
-  AnimationManager &animation = AnimationManager::Instance();
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *first = dock->findChild<QAbstractButton *>("buttonStartPos");
-  ASSERT_TRUE(addKey && first);
-  QTest::mouseClick(first, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.min; }));
-  const int start = animation.currentFrame;
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
-  TimelineWidget *timeline = dock->GetTimelineWidget();
-  QWidget *ruler = timeline->GetRuler();
-  auto at_frame = [&](int frame) {
-    const double p =
-        double(ruler->width()) / double(animation.max - animation.min + 1);
-    return QPoint(int((frame - animation.min + 0.5) * p), ruler->height() / 4);
-  };
-  QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier,
-                    at_frame(start + 10));
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == start + 10; }));
-  in_painter(window, [](Painter *p) {
-    auto *layer =
-        dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-    ParameterCoord2f *pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
-    pos->SetValue(pos->GetValue() + Coord2d<float>(40.0f, 25.0f));
-  });
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
-  // A frame is done when the layer has reached the fields' target (40, set
-  // above) and the brush rests.
-  auto frame_done = [&]() {
-    return wait_until(
-        [&]() {
-          const CoronaWindowState now = corona_window_state(window);
-          return now.iterations >= 40 && !now.drawing;
-        },
-        60000);
-  };
-  ASSERT_TRUE(frame_done());
-  const FieldsState keyed = fields_state(window);
-  const CoronaWindowState before = corona_window_state(window);
-
-  // Scrubbed back with the button held: the frames render with the one-cell
-  // deposit.
-  QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
-  QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier,
-                    at_frame(start + 10));
-  bool previewed = true;
-  for (int f = start + 9; f >= start + 4; --f) {
-    const QPoint to = at_frame(f);
-    QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(ruler, &move);
-    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; })) << f;
-    previewed = previewed && !brush->IsBilinear();
-    ASSERT_TRUE(wait_passes(painter, 2));
-  }
-  // Held still on the last frame until it has rendered.
-  ASSERT_TRUE(frame_done());
-  EXPECT_TRUE(previewed && !brush->IsBilinear())
-      << "a scrubbed frame rendered with the bilinear deposit";
-  EXPECT_FALSE(fields_state(window) == keyed)
-      << "the fields did not follow the frames";
-  const CoronaWindowState held = corona_window_state(window);
-  EXPECT_TRUE(held.pixels != before.pixels)
-      << "the layer does not show the scrubbed frame";
-  screenshot(window, "corona_scrub_1_held");
-
-  // The release: the bilinear deposit again, and the shown frame renders once
-  // more.
-  const int beforeRelease = renders.count();
-  QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier,
-                      at_frame(start + 4));
-  EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); }))
-      << "the deposit stayed one-cell";
-  EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }))
-      << "the shown frame was not rendered again";
-  ASSERT_TRUE(frame_done());
-  EXPECT_TRUE(brush->IsBilinear());
-  EXPECT_TRUE(corona_window_state(window).pixels != held.pixels)
-      << "the layer kept the preview's picture";
-  EXPECT_EQ(animation.currentFrame, start + 4);
-  screenshot(window, "corona_scrub_2_released");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode
-// comes on with the menu's check mark, a band dragged on the canvas fits the
-// layout to it, and that one crop ends crop mode (the check mark goes with it):
-// the next drag moves the field under it and crops nothing. View > Snap to
-// Canvas switches the fields' snapping with it.
-TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
-  QWindow *handle = window.windowHandle();
-  QAction *crop =
-      main_window_test::menu_action(window, "menuLayers_crop_fields");
-  ASSERT_NE(crop, nullptr);
-
-  QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }));
-  EXPECT_TRUE(crop->isChecked());
-  const FieldsState before = fields_state(window);
-  const QPoint from = window_point(window, painter, 80, 60);
-  const QPoint to = window_point(window, painter, 240, 180);
-  drag(handle, from, to, [&]() { return editor->IsRubberBandActive(); });
-  ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
-  ASSERT_TRUE(render_finished(window));
-  screenshot(window, "corona_crop_fields");
-  EXPECT_TRUE(wait_until([&]() {
-    return !editor->IsCropMode() && !crop->isChecked();
-  })) << "crop mode "
-      << editor->IsCropMode() << ", checked " << crop->isChecked();
-
-  // A plain drag from a field's position now moves that field alone.
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const FieldsState cropped = fields_state(window);
-  const QPoint onField = position_only_point(window, painter, picked);
-  ASSERT_FALSE(onField.isNull());
-  drag(handle, onField, onField + QPoint(30, 20),
-       [&]() { return !(fields_state(window) == cropped); });
-  ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }));
-  ASSERT_TRUE(render_finished(window));
-  const FieldsState dragged = fields_state(window);
-  ASSERT_EQ(dragged.count, cropped.count);
-  for (int i = 0; i < cropped.count; ++i) {
-    SCOPED_TRACE(i);
-    const Coord2d<float> was = cropped.positions[std::size_t(i)],
-                         now = dragged.positions[std::size_t(i)];
-    if (i == picked) {
-      EXPECT_NE(now.x, was.x);
-    } else {
-      EXPECT_EQ(now.x, was.x);
-      EXPECT_EQ(now.y, was.y);
-    }
-  }
-  EXPECT_FALSE(editor->IsCropMode());
-
-  QAction *snap =
-      main_window_test::menu_action(window, "menuView_snap_to_canvas");
-  ASSERT_NE(snap, nullptr);
-  const bool on = snap->isChecked();
-  snap->trigger();
-  EXPECT_EQ(editor->IsLockOnGuides(), !on);
-  snap->trigger();
-  EXPECT_EQ(editor->IsLockOnGuides(), on);
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// View > Snap to Canvas is on from a first start, with nothing chosen: the view
-// lays its guides out, and a field dragged to a few pixels beside a guide
-// crossing lands on it, not near the view's top-left edge. Chosen in the menu
-// with the pointer, it turns the guides and the fields' snapping off.
-TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides) {
-  // A first start: nothing stored, the window built afterwards.
-  test_support::clear_settings();
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
-  QWindow *handle = window.windowHandle();
-  Viewport *viewport = painter->GetViewport();
-  QAction *snap =
-      main_window_test::menu_action(window, "menuView_snap_to_canvas");
-  ASSERT_NE(snap, nullptr);
-  auto choose_snap = [&]() {
-    QMenuBar *bar = window.menuBar();
-    QMenu *view = nullptr;
-    for (QAction *top : bar->actions())
-      if (top->text() == "&View")
-        view = top->menu();
-    ASSERT_NE(view, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                      bar->actionGeometry(view->menuAction()).center());
-    ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }));
-    const QPoint at = view->actionGeometry(snap).center();
-    QTest::mouseMove(view, at);
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }));
-  };
-  // Checked from the start, and what it drives follows the mark without a
-  // toggle.
-  ASSERT_TRUE(snap->isChecked());
-  EXPECT_TRUE(viewport->IsLockOnGuides());
-  EXPECT_TRUE(editor->IsLockOnGuides());
-
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  // The other fields gather in a corner far from every guide (the new layer
-  // places them at random), so that the guides, not another field's row or
-  // column, are nearest to the dragged one.
-  in_painter(window, [picked](Painter *p) {
-    auto *layer =
-        dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-    CoronaFields *fields = layer->GetCoronaFields();
-    const float f = p->GetCanvas()->GetSampleFactor();
-    for (int i = 0; i < fields->GetCountValue(); ++i)
-      if (i != picked)
-        fields->FieldAt(i)->Pos()->SetValue(
-            Coord2d<float>((10.0f + 2.0f * i) / f, (228.0f - 2.0f * i) / f));
-  });
-  ASSERT_TRUE(render_finished(window));
-  const QPoint from = position_only_point(window, painter, picked);
-  ASSERT_FALSE(from.isNull());
-  const FieldsState before = fields_state(window);
-  const Coord2d<float> start = before.positions[std::size_t(picked)];
-  const float scale = viewport->GetScale();
-  ASSERT_GT(scale, 0.0f);
-  // The three guides of each axis quarter the 320 x 240 canvas. A crossing no
-  // other field lines up with, so that no field's row or column is nearer than
-  // the guides.
-  auto clear_of_fields = [&](float guide, bool xAxis) {
-    for (int i = 0; i < before.count; ++i) {
-      const Coord2d<float> p = before.positions[std::size_t(i)];
-      if (i != picked && std::fabs((xAxis ? p.x : p.y) - guide) * scale < 30.0f)
-        return false;
-    }
-    return true;
-  };
-  float gx = -1.0f, gy = -1.0f;
-  for (const float x : {160.0f, 80.0f, 240.0f})
-    if (gx < 0.0f && clear_of_fields(x, true))
-      gx = x;
-  for (const float y : {120.0f, 60.0f, 180.0f})
-    if (gy < 0.0f && clear_of_fields(y, false))
-      gy = y;
-  ASSERT_GE(gx, 0.0f);
-  ASSERT_GE(gy, 0.0f);
-  // Four view pixels beside the crossing, well inside the snapping distance.
-  const float beside = 4.0f / scale;
-  const QPoint move(int(std::lround((gx + beside - start.x) * scale)),
-                    int(std::lround((gy + beside - start.y) * scale)));
-  drag(handle, from, from + move,
-       [&]() { return !(fields_state(window) == before); });
-  ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
-  ASSERT_TRUE(render_finished(window));
-  const Coord2d<float> landed =
-      fields_state(window).positions[std::size_t(picked)];
-  EXPECT_NEAR(landed.x, gx, 0.05f);
-  EXPECT_NEAR(landed.y, gy, 0.05f);
-  screenshot(window, "corona_snap_to_guides");
-
-  // Unchecked in the menu, the guides go and the fields no longer snap.
-  ASSERT_NO_FATAL_FAILURE(choose_snap());
-  EXPECT_FALSE(snap->isChecked());
-  EXPECT_FALSE(viewport->IsLockOnGuides());
-  EXPECT_FALSE(editor->IsLockOnGuides());
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// The right button pans the view over the field handles too; with Shift held it
-// edits them instead, toggling the field under it as a Shift press of the left
-// button does.
-TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  ASSERT_TRUE(editor->IsDragging());
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
-  QWindow *handle = window.windowHandle();
-  Viewport *viewport = painter->GetViewport();
-
-  struct Press {
-    Qt::KeyboardModifiers modifiers;
-    bool pans;
-    bool selectedAfter;
-  };
-  const Press presses[] = {
-      {Qt::NoModifier, true, false},
-      {Qt::ShiftModifier, false, true},
-      {Qt::NoModifier, true, true},
-      {Qt::ShiftModifier, false, false},
-  };
-  for (const Press &p : presses) {
-    SCOPED_TRACE(int(p.modifiers) + int(p.selectedAfter));
-    QTest::mouseMove(handle, on);
-    QTest::mousePress(handle, Qt::RightButton, p.modifiers, on);
-    if (p.pans) {
-      ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }));
-    }
-    QTest::mouseRelease(handle, Qt::RightButton, p.modifiers, on);
-    ASSERT_TRUE(wait_until(
-        [&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }));
-    ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }));
-    // The handles stay shown after either kind of press.
+// A new user animates a corona layer: its field handles show at once, a field is dragged, the timeline
+// plays (the fields take no presses meanwhile), a preview render fills the frame cache from the Layer
+// menu's key, a second pass over the same frames renders none of them again (the painter reports every
+// corona render it starts), and a field edit keyed at the last frame makes its cached frames render again.
+TEST(MainWindowCorona, APreviewRendersEachFrameOnceUntilAFieldEditMakesItStale)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    // The handles show as soon as the layer is there, before any press.
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    QWindow* handle = window.windowHandle();
     EXPECT_TRUE(editor->IsDragging());
+    screenshot(window, "corona_animation_1_handles_at_once");
+
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && first && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
+    const int firstFrame = animation.currentFrame;
+    // A field to drag; a layout that crowds every field gets a new one from Layer > Corona Fields.
+    int picked = field_inside_the_canvas(window, painter);
+    for (int attempt = 0; picked < 0 && attempt < 5; ++attempt) {
+        main_window_test::menu_action(window, "menuLayers_randomize_fields")->trigger();
+        ASSERT_TRUE(render_finished(window));
+        picked = field_inside_the_canvas(window, painter);
+    }
+    ASSERT_GE(picked, 0);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 1; }));
+    // Five frames on, the field dragged: Auto Key keys it there.
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
     ASSERT_TRUE(render_finished(window));
-  }
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    const FieldsState made = fields_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == made); });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, picked).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_animation_2_field_dragged");
+
+    // While the timeline plays, a press on a field selects nothing and moves nothing.
+    editor->ClearSelection();
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
+    const QPoint again = position_only_point(window, painter, picked);
+    if (!again.isNull()) {
+        QTest::mouseMove(handle, again);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, again);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_TRUE(editor->GetSelectedFields().empty());
+    }
+    EXPECT_EQ(field_keys(window, picked).size(), 2u);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
+    ASSERT_TRUE(render_finished(window));
+    // That press only hid the handles; a click beside the fields shows them again.
+    if (!again.isNull()) {
+        EXPECT_FALSE(editor->IsDragging());
+        const QPoint beside = beside_the_fields(window, painter);
+        QTest::mouseMove(handle, beside);
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsDragging(); }));
+        ASSERT_TRUE(render_finished(window));
+    }
+
+    // Layer > Corona Fields > Render Animation Preview by its key: every keyed frame renders once.
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QSignalSpy modes(dock, &TimelineDock::RenderModeChanged);
+    const int keyed = 6;
+    // Keys reach the window's shortcuts while it is the active window.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    auto preview = [&]() {
+        renders.clear();
+        modes.clear();
+        QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        // Started and ended (at once, when every frame is cached).
+        EXPECT_TRUE(wait_until([&]() { return modes.count() >= 2 && !animation.renderMode; }, 120000))
+            << "the preview did not run: " << modes.count();
+        EXPECT_TRUE(main_window_test::painter_caught_up(painter));
+        return renders.count();
+    };
+    const int firstPass = preview();
+    // Every keyed frame renders; the first may go on with the render still running when it starts.
+    EXPECT_GE(firstPass, keyed - 1);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    // The same frames again: all cached, none rendered.
+    EXPECT_EQ(preview(), 0);
+    // Stepped through by hand, cached frames are shown, not rendered.
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame; }));
+    renders.clear();
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 3; }));
+    ASSERT_TRUE(wait_passes(painter, 10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders.count(), 0);
+    EXPECT_TRUE(animation.showCachedFrame.load());
+    screenshot(window, "corona_animation_3_cached_frame_shown");
+
+    // The field dragged again at the last keyed frame: the frames its changed key reaches render again.
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == firstFrame + 5; }));
+    ASSERT_TRUE(render_finished(window));
+    // Any field whose position can be pressed alone (the dragged one may lie under another by now).
+    int moving = -1;
+    QPoint last;
+    for (int f = 0; f < fields_state(window).count && moving < 0; ++f) {
+        last = position_only_point(window, painter, f);
+        if (!last.isNull())
+            moving = f;
+    }
+    ASSERT_GE(moving, 0);
+    const std::vector<CurveKeyframe> before = field_keys(window, moving);
+    drag(handle, last, last + QPoint(-30, 20), [&]() { return field_keys(window, moving) != before; });
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, moving) != before; }));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_LT(animation.frameCache.Frames().size(), keyed);
+    const int stale = keyed - animation.frameCache.Frames().size();
+    const int thirdPass = preview();
+    EXPECT_GE(thirdPass, stale - 1);
+    EXPECT_GT(thirdPass, 0);
+    EXPECT_LT(thirdPass, firstPass + stale);
+    EXPECT_EQ(animation.frameCache.Frames().size(), keyed);
+    screenshot(window, "corona_animation_4_rendered_again");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// While the timeline plays, a press on empty canvas paints nothing with the corona brush: each press
+// only hides or shows the field handles, and its release changes nothing. Stopped, the press paints again.
+TEST(MainWindowCorona, WhileTheTimelinePlaysAPressOnEmptyCanvasOnlyTogglesTheHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    ASSERT_NE(canvas, nullptr);
+    QWindow* handle = window.windowHandle();
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    ASSERT_TRUE(editor->GetSelectedFields().empty());
+    const QPoint beside = beside_the_fields(window, painter);
+    QSignalSpy strokes(canvas, &GLWidget::PaintingStarted);
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return !editor->IsEnabled(); }));
+    // It plays: the frames go on by themselves.
+    AnimationManager& animation = AnimationManager::Instance();
+    const int shownFirst = animation.currentFrame;
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame != shownFirst; }));
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown again" : "hidden");
+        QTest::mouseMove(handle, beside);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(handle, beside + QPoint(6, 4));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_EQ(editor->IsDragging(), shown);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, beside + QPoint(6, 4));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_EQ(editor->IsDragging(), shown);
+        EXPECT_EQ(strokes.count(), 0);
+        ASSERT_FALSE(editor->IsEnabled()) << "the timeline stopped playing";
+    }
+    screenshot(window, "corona_press_while_playing");
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsEnabled(); }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    EXPECT_EQ(strokes.count(), 1);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The ruler scrubbed over keyed frames, through the window's own field source: while the button is held
+// the corona renders its frames with one-cell deposits, and after the release the deposit is bilinear
+// again and the layer renders once more, at full quality, for the frame shown.
+TEST(MainWindowCorona, AScrubPreviewsTheFramesAndTheReleaseRendersTheShownOneAgain)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    ASSERT_NE(window.GetCoronaFieldSource(), nullptr);
+    BrushCorona* brush = painter->GetBrushCorona();
+    ASSERT_NE(brush, nullptr);
+    ASSERT_EQ(painter->GetCanvas()->GetSampleFactor(), 1.0f);
+    EXPECT_TRUE(brush->IsBilinear());
+
+    // The fields keyed at the first frame and, moved, ten frames on: the frames between differ.
+    AnimationManager& animation = AnimationManager::Instance();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && first);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
+    const int start = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    auto at_frame = [&](int frame) {
+        const double p = double(ruler->width()) / double(animation.max - animation.min + 1);
+        return QPoint(int((frame - animation.min + 0.5) * p), ruler->height() / 4);
+    };
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == start + 10; }));
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+        pos->SetValue(pos->GetValue() + Coord2d<float>(40.0f, 25.0f));
+    });
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
+    // A frame is done when the layer has reached the fields' target (40, set above) and the brush rests.
+    auto frame_done = [&]() {
+        return wait_until(
+            [&]() {
+                const CoronaWindowState now = corona_window_state(window);
+                return now.iterations >= 40 && !now.drawing;
+            },
+            60000);
+    };
+    ASSERT_TRUE(frame_done());
+    const FieldsState keyed = fields_state(window);
+    const CoronaWindowState before = corona_window_state(window);
+
+    // Scrubbed back with the button held: the frames render with the one-cell deposit.
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 10));
+    bool previewed = true;
+    for (int f = start + 9; f >= start + 4; --f) {
+        const QPoint to = at_frame(f);
+        QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(ruler, &move);
+        ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == f; })) << f;
+        previewed = previewed && !brush->IsBilinear();
+        ASSERT_TRUE(wait_passes(painter, 2));
+    }
+    // Held still on the last frame until it has rendered.
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(previewed && !brush->IsBilinear()) << "a scrubbed frame rendered with the bilinear deposit";
+    EXPECT_FALSE(fields_state(window) == keyed) << "the fields did not follow the frames";
+    const CoronaWindowState held = corona_window_state(window);
+    EXPECT_TRUE(held.pixels != before.pixels) << "the layer does not show the scrubbed frame";
+    screenshot(window, "corona_scrub_1_held");
+
+    // The release: the bilinear deposit again, and the shown frame renders once more.
+    const int beforeRelease = renders.count();
+    QTest::mouseRelease(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(start + 4));
+    EXPECT_TRUE(wait_until([&]() { return brush->IsBilinear(); })) << "the deposit stayed one-cell";
+    EXPECT_TRUE(wait_until([&]() { return renders.count() > beforeRelease; }))
+        << "the shown frame was not rendered again";
+    ASSERT_TRUE(frame_done());
+    EXPECT_TRUE(brush->IsBilinear());
+    EXPECT_TRUE(corona_window_state(window).pixels != held.pixels) << "the layer kept the preview's picture";
+    EXPECT_EQ(animation.currentFrame, start + 4);
+    screenshot(window, "corona_scrub_2_released");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Layer > Corona Fields > Crop Fields by its key: the field editor's crop mode comes on with the menu's
+// check mark, a band dragged on the canvas fits the layout to it, and that one crop ends crop mode (the
+// check mark goes with it): the next drag moves the field under it and crops nothing. View > Snap to
+// Canvas switches the fields' snapping with it.
+TEST(MainWindowCorona, CropFieldsAndSnappingFromTheMenus)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QAction* crop = main_window_test::menu_action(window, "menuLayers_crop_fields");
+    ASSERT_NE(crop, nullptr);
+
+    QTest::keyClick(handle, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsCropMode(); }));
+    EXPECT_TRUE(crop->isChecked());
+    const FieldsState before = fields_state(window);
+    const QPoint from = window_point(window, painter, 80, 60);
+    const QPoint to = window_point(window, painter, 240, 180);
+    drag(handle, from, to, [&]() { return editor->IsRubberBandActive(); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
+    ASSERT_TRUE(render_finished(window));
+    screenshot(window, "corona_crop_fields");
+    EXPECT_TRUE(wait_until([&]() { return !editor->IsCropMode() && !crop->isChecked(); }))
+        << "crop mode " << editor->IsCropMode() << ", checked " << crop->isChecked();
+
+    // A plain drag from a field's position now moves that field alone.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const FieldsState cropped = fields_state(window);
+    const QPoint onField = position_only_point(window, painter, picked);
+    ASSERT_FALSE(onField.isNull());
+    drag(handle, onField, onField + QPoint(30, 20), [&]() { return !(fields_state(window) == cropped); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == cropped); }));
+    ASSERT_TRUE(render_finished(window));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_EQ(dragged.count, cropped.count);
+    for (int i = 0; i < cropped.count; ++i) {
+        SCOPED_TRACE(i);
+        const Coord2d<float> was = cropped.positions[std::size_t(i)], now = dragged.positions[std::size_t(i)];
+        if (i == picked) {
+            EXPECT_NE(now.x, was.x);
+        } else {
+            EXPECT_EQ(now.x, was.x);
+            EXPECT_EQ(now.y, was.y);
+        }
+    }
+    EXPECT_FALSE(editor->IsCropMode());
+
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    const bool on = snap->isChecked();
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), !on);
+    snap->trigger();
+    EXPECT_EQ(editor->IsLockOnGuides(), on);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// View > Snap to Canvas is on from a first start, with nothing chosen: the view lays its guides out, and a
+// field dragged to a few pixels beside a guide crossing lands on it, not near the view's top-left edge.
+// Chosen in the menu with the pointer, it turns the guides and the fields' snapping off.
+TEST(MainWindowCorona, SnapToCanvasLandsADraggedFieldOnTheGuides)
+{
+    // A first start: nothing stored, the window built afterwards.
+    test_support::clear_settings();
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    Viewport* viewport = painter->GetViewport();
+    QAction* snap = main_window_test::menu_action(window, "menuView_snap_to_canvas");
+    ASSERT_NE(snap, nullptr);
+    auto choose_snap = [&]() {
+        QMenuBar* bar = window.menuBar();
+        QMenu* view = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->text() == "&View")
+                view = top->menu();
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(view->menuAction()).center());
+        ASSERT_TRUE(wait_until([&]() { return view->isVisible(); }));
+        const QPoint at = view->actionGeometry(snap).center();
+        QTest::mouseMove(view, at);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_until([&]() { return !view->isVisible(); }));
+    };
+    // Checked from the start, and what it drives follows the mark without a toggle.
+    ASSERT_TRUE(snap->isChecked());
+    EXPECT_TRUE(viewport->IsLockOnGuides());
+    EXPECT_TRUE(editor->IsLockOnGuides());
+
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    // The other fields gather in a corner far from every guide (the new layer places them at random), so
+    // that the guides, not another field's row or column, are nearest to the dragged one.
+    in_painter(window, [picked](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        CoronaFields* fields = layer->GetCoronaFields();
+        const float f = p->GetCanvas()->GetSampleFactor();
+        for (int i = 0; i < fields->GetCountValue(); ++i)
+            if (i != picked)
+                fields->FieldAt(i)->Pos()->SetValue(
+                    Coord2d<float>((10.0f + 2.0f * i) / f, (228.0f - 2.0f * i) / f));
+    });
+    ASSERT_TRUE(render_finished(window));
+    const QPoint from = position_only_point(window, painter, picked);
+    ASSERT_FALSE(from.isNull());
+    const FieldsState before = fields_state(window);
+    const Coord2d<float> start = before.positions[std::size_t(picked)];
+    const float scale = viewport->GetScale();
+    ASSERT_GT(scale, 0.0f);
+    // The three guides of each axis quarter the 320 x 240 canvas. A crossing no other field lines up
+    // with, so that no field's row or column is nearer than the guides.
+    auto clear_of_fields = [&](float guide, bool xAxis) {
+        for (int i = 0; i < before.count; ++i) {
+            const Coord2d<float> p = before.positions[std::size_t(i)];
+            if (i != picked && std::fabs((xAxis ? p.x : p.y) - guide) * scale < 30.0f)
+                return false;
+        }
+        return true;
+    };
+    float gx = -1.0f, gy = -1.0f;
+    for (const float x : {160.0f, 80.0f, 240.0f})
+        if (gx < 0.0f && clear_of_fields(x, true))
+            gx = x;
+    for (const float y : {120.0f, 60.0f, 180.0f})
+        if (gy < 0.0f && clear_of_fields(y, false))
+            gy = y;
+    ASSERT_GE(gx, 0.0f);
+    ASSERT_GE(gy, 0.0f);
+    // Four view pixels beside the crossing, well inside the snapping distance.
+    const float beside = 4.0f / scale;
+    const QPoint move(int(std::lround((gx + beside - start.x) * scale)),
+                      int(std::lround((gy + beside - start.y) * scale)));
+    drag(handle, from, from + move, [&]() { return !(fields_state(window) == before); });
+    ASSERT_TRUE(wait_until([&]() { return !(fields_state(window) == before); }));
+    ASSERT_TRUE(render_finished(window));
+    const Coord2d<float> landed = fields_state(window).positions[std::size_t(picked)];
+    EXPECT_NEAR(landed.x, gx, 0.05f);
+    EXPECT_NEAR(landed.y, gy, 0.05f);
+    screenshot(window, "corona_snap_to_guides");
+
+    // Unchecked in the menu, the guides go and the fields no longer snap.
+    ASSERT_NO_FATAL_FAILURE(choose_snap());
+    EXPECT_FALSE(snap->isChecked());
+    EXPECT_FALSE(viewport->IsLockOnGuides());
+    EXPECT_FALSE(editor->IsLockOnGuides());
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The right button pans the view over the field handles too; with Shift held it edits them instead,
+// toggling the field under it as a Shift press of the left button does.
+TEST(MainWindowCorona, TheRightButtonPansUnlessShiftHoldsItOnTheFields)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_TRUE(editor->IsDragging());
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QWindow* handle = window.windowHandle();
+    Viewport* viewport = painter->GetViewport();
+
+    struct Press {
+        Qt::KeyboardModifiers modifiers;
+        bool pans;
+        bool selectedAfter;
+    };
+    const Press presses[] = {
+        {Qt::NoModifier, true, false},
+        {Qt::ShiftModifier, false, true},
+        {Qt::NoModifier, true, true},
+        {Qt::ShiftModifier, false, false},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(int(p.modifiers) + int(p.selectedAfter));
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::RightButton, p.modifiers, on);
+        if (p.pans) {
+            ASSERT_TRUE(wait_until([&]() { return viewport->IsMoving(); }));
+        }
+        QTest::mouseRelease(handle, Qt::RightButton, p.modifiers, on);
+        ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked) == p.selectedAfter; }));
+        ASSERT_TRUE(wait_until([&]() { return !viewport->IsMoving(); }));
+        // The handles stay shown after either kind of press.
+        EXPECT_TRUE(editor->IsDragging());
+        ASSERT_TRUE(render_finished(window));
+    }
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
 namespace {
 
-// Clicks an entry of Layer > Corona Fields (or of its submenu `submenu`) with
-// the pointer, opening each menu on the way with a click as a user does.
-void choose_corona_entry(MainWindow &window, const char *submenu,
-                         const char *id) {
-  QMenuBar *bar = window.menuBar();
-  QMenu *layer = nullptr;
-  for (QAction *top : bar->actions())
-    if (top->text() == "&Layer")
-      layer = top->menu();
-  ASSERT_NE(layer, nullptr);
-  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                    bar->actionGeometry(layer->menuAction()).center());
-  ASSERT_TRUE(wait_until([&]() { return layer->isVisible(); }));
-  auto open = [](QMenu *parent, QMenu *child) {
-    const QPoint at = parent->actionGeometry(child->menuAction()).center();
-    QTest::mouseMove(parent, at);
-    QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, at);
-    return wait_until([&]() { return child->isVisible(); });
-  };
-  QMenu *menu = layer->findChild<QMenu *>("menuLayers_corona_fields");
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(open(layer, menu));
-  if (submenu) {
-    QMenu *sub = menu->findChild<QMenu *>(submenu);
-    ASSERT_NE(sub, nullptr);
-    ASSERT_TRUE(open(menu, sub));
-    menu = sub;
-  }
-  QAction *entry = nullptr;
-  for (QAction *a : menu->actions())
-    if (a->property("id").toString() == QLatin1String(id))
-      entry = a;
-  ASSERT_NE(entry, nullptr) << id;
-  const QPoint at = menu->actionGeometry(entry).center();
-  QTest::mouseMove(menu, at);
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(wait_until([&]() { return !layer->isVisible(); }));
+// Clicks an entry of Layer > Corona Fields (or of its submenu `submenu`) with the pointer, opening each
+// menu on the way with a click as a user does.
+void choose_corona_entry(MainWindow& window, const char* submenu, const char* id)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* layer = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == "&Layer")
+            layer = top->menu();
+    ASSERT_NE(layer, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(layer->menuAction()).center());
+    ASSERT_TRUE(wait_until([&]() { return layer->isVisible(); }));
+    auto open = [](QMenu* parent, QMenu* child) {
+        const QPoint at = parent->actionGeometry(child->menuAction()).center();
+        QTest::mouseMove(parent, at);
+        QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, at);
+        return wait_until([&]() { return child->isVisible(); });
+    };
+    QMenu* menu = layer->findChild<QMenu*>("menuLayers_corona_fields");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(open(layer, menu));
+    if (submenu) {
+        QMenu* sub = menu->findChild<QMenu*>(submenu);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(open(menu, sub));
+        menu = sub;
+    }
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->property("id").toString() == QLatin1String(id))
+            entry = a;
+    ASSERT_NE(entry, nullptr) << id;
+    const QPoint at = menu->actionGeometry(entry).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([&]() { return !layer->isVisible(); }));
 }
 
-float field_mass(MainWindow &window, int field) {
-  float mass = 0.0f;
-  in_painter(window, [&mass, field](Painter *painter) {
-    auto *layer = dynamic_cast<LayerCorona *>(
-        painter->GetLayerManager()->GetCurrentLayer());
-    if (layer)
-      mass = layer->GetCoronaFields()->FieldAt(field)->Mass()->GetValue();
-  });
-  return mass;
+float field_mass(MainWindow& window, int field)
+{
+    float mass = 0.0f;
+    in_painter(window, [&mass, field](Painter* painter) {
+        auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (layer)
+            mass = layer->GetCoronaFields()->FieldAt(field)->Mass()->GetValue();
+    });
+    return mass;
 }
 
 } // namespace
 
-// Layer > Corona Fields > Edit Field Path puts the canvas into editing the path
-// of one field (the first of a selection of several) and takes it out again;
-// Reset Tangents gives the field's keys their automatic handles back as one
-// undo step, which Ctrl+Z takes back exactly.
-TEST(MainWindowCorona, EditFieldPathAndResetTangentsFromTheMenuWithUndo) {
-  MainWindow window;
-  main_window_test::KeyRouter router{window};
-  test_support::MessageRecorder messages;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  ASSERT_GE(fields_state(window).count, 2);
-  ASSERT_TRUE(render_finished(window));
-  AnimationManager &animation = AnimationManager::Instance();
-  const int first = animation.min,
-            last = std::max(animation.max, animation.min + 10);
-  // Field 0 keyed at two frames, the first key with handles the user had drawn.
-  in_painter(window, [&](Painter *p) {
-    auto *layer =
-        dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-    ParameterCoord2f *pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
-    const Coord2d<float> at = pos->GetValue();
-    CurveKeyframe drawn(first, {at.x, at.y});
-    drawn.manual_handles = true;
-    drawn.in_handles = {at.x - 30.0f, at.y + 25.0f};
-    drawn.out_handles = {at.x + 30.0f, at.y - 25.0f};
-    keyframe_store().SetKeyframe(pos, drawn, true, true);
-    keyframe_store().SetKeyframe(
-        pos, CurveKeyframe(last, {at.x + 40.0f, at.y + 30.0f}), true, false);
-  });
-  const std::vector<CurveKeyframe> drawn = field_keys(window, 0);
-  ASSERT_EQ(drawn.size(), 2u);
-  ASSERT_TRUE(drawn[0].manual_handles);
-  editor->SetSelection({0, 1});
-  CurveEditor *curve = editor->GetCurveEditor();
-  ASSERT_FALSE(curve->IsEditMode());
-
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
-  ASSERT_TRUE(wait_until([&]() { return curve->IsEditMode(); }, 60000))
-      << "Edit Field Path";
-  EXPECT_EQ(editor->GetSelectedFields(), (std::unordered_set<int>{0}))
-      << "the path of one field";
-  EXPECT_TRUE(
-      main_window_test::menu_action(window, "menuLayers_edit_field_path")
-          ->isChecked());
-  screenshot(window, "corona_edit_field_path");
-
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_reset_tangents"));
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, 0) != drawn; }, 60000))
-      << "Reset Tangents";
-  const std::vector<CurveKeyframe> reset = field_keys(window, 0);
-  ASSERT_EQ(reset.size(), 2u);
-  EXPECT_FALSE(reset[0].manual_handles);
-  EXPECT_NE(reset[0].out_handles, drawn[0].out_handles);
-  EXPECT_EQ(reset[0].values, drawn[0].values) << "the keys stay where they are";
-  EXPECT_EQ(reset[1].values, drawn[1].values);
-  ASSERT_TRUE(render_finished(window));
-
-  // Ctrl+Z on the canvas: the drawn handles come back exactly.
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
-  window.FocusCanvas();
-  ASSERT_TRUE(wait_until(
-      [&]() { return QApplication::focusWidget() == window.GetCanvasWidget(); },
-      60000));
-  QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
-  ASSERT_TRUE(
-      wait_until([&]() { return field_keys(window, 0) == drawn; }, 60000))
-      << "Ctrl+Z";
-  ASSERT_TRUE(render_finished(window));
-
-  // Chosen again, Edit Field Path ends the path editing.
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
-  ASSERT_TRUE(wait_until([&]() { return !curve->IsEditMode(); }, 60000));
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// The number of fields is chosen from Layer > Corona Fields > Field Count as
-// one undo step; the settings of one field are copied onto another from the
-// same menu.
-TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  const int made = fields_state(window).count;
-  const int wanted = made == 3 ? 5 : 3;
-
-  ASSERT_NO_FATAL_FAILURE(choose_corona_entry(
-      window, "menuLayers_field_count",
-      ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
-  ASSERT_TRUE(
-      wait_until([&]() { return fields_state(window).count == wanted; }));
-  ASSERT_TRUE(render_finished(window));
-  QAction *undo = main_window_test::menu_action(window, "menuEdit_undo");
-  ASSERT_NE(undo, nullptr);
-  undo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }));
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, "menuLayers_field_count",
-                                              "menuLayers_field_count_3"));
-  ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }));
-  ASSERT_TRUE(render_finished(window));
-
-  // Two fields apart from each other, of different strength.
-  const float factor = painter->GetCanvas()->GetSampleFactor();
-  in_painter(window, [factor](Painter *p) {
-    auto *layer =
-        dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-    CoronaFields *f = layer->GetCoronaFields();
-    // Handles of modest size (the lengths are stored squared), clear of each
-    // other.
-    const float places[3][2] = {{80, 120}, {240, 120}, {160, 40}};
-    for (int i = 0; i < 3; ++i) {
-      CoronaField *field = f->FieldAt(i);
-      field->Pos()->SetValue(
-          Coord2d<float>(places[i][0] / factor, places[i][1] / factor));
-      field->Mass()->SetValueOutClamped(i == 0 ? 900.0f : 1600.0f);
-      field->DistZ()->SetValueOutClamped(i == 1 ? 225.0f : 100.0f);
-      field->DistLength()->SetValueOutClamped(i == 1 ? 625.0f : 400.0f);
-    }
-  });
-  // Position, mass and both distances of one field.
-  auto settings = [&window](int field) {
-    std::array<float, 5> v{};
-    in_painter(window, [&v, field](Painter *p) {
-      auto *layer =
-          dynamic_cast<LayerCorona *>(p->GetLayerManager()->GetCurrentLayer());
-      if (!layer)
-        return;
-      const CoronaField *f = layer->GetCoronaFields()->FieldAt(field);
-      const Coord2d<float> pos = f->Pos()->GetValue();
-      v = {pos.x, pos.y, f->Mass()->GetValue(), f->DistZ()->GetValue(),
-           f->DistLength()->GetValue()};
+// Layer > Corona Fields > Edit Field Path puts the canvas into editing the path of one field (the first
+// of a selection of several) and takes it out again; Reset Tangents gives the field's keys their
+// automatic handles back as one undo step, which Ctrl+Z takes back exactly.
+TEST(MainWindowCorona, EditFieldPathAndResetTangentsFromTheMenuWithUndo)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router{window};
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_GE(fields_state(window).count, 2);
+    ASSERT_TRUE(render_finished(window));
+    AnimationManager& animation = AnimationManager::Instance();
+    const int first = animation.min, last = std::max(animation.max, animation.min + 10);
+    // Field 0 keyed at two frames, the first key with handles the user had drawn.
+    in_painter(window, [&](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ParameterCoord2f* pos = layer->GetCoronaFields()->FieldAt(0)->Pos();
+        const Coord2d<float> at = pos->GetValue();
+        CurveKeyframe drawn(first, {at.x, at.y});
+        drawn.manual_handles = true;
+        drawn.in_handles = {at.x - 30.0f, at.y + 25.0f};
+        drawn.out_handles = {at.x + 30.0f, at.y - 25.0f};
+        keyframe_store().SetKeyframe(pos, drawn, true, true);
+        keyframe_store().SetKeyframe(pos, CurveKeyframe(last, {at.x + 40.0f, at.y + 30.0f}), true, false);
     });
-    return v;
-  };
-  ASSERT_TRUE(render_finished(window));
-  const float source = field_mass(window, 0);
-  ASSERT_NE(source, field_mass(window, 1));
-  const std::array<float, 5> before = settings(1);
-  const QPoint first = position_only_point(window, painter, 0);
-  const QPoint second = position_only_point(window, painter, 1);
-  ASSERT_FALSE(first.isNull());
-  ASSERT_FALSE(second.isNull());
-  QWindow *handle = window.windowHandle();
-  QTest::mouseMove(handle, first);
-  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(0); }));
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_copy_field_settings"));
-  QTest::mouseMove(handle, second);
-  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, second);
-  ASSERT_TRUE(wait_until([&]() {
-    return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0);
-  }));
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
-  ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }));
-  ASSERT_TRUE(render_finished(window));
-  // Mass and both distances come over; the field stays where it was.
-  const std::array<float, 5> from = settings(0), pasted = settings(1);
-  EXPECT_EQ(pasted[0], before[0]);
-  EXPECT_EQ(pasted[1], before[1]);
-  for (int k = 2; k < 5; ++k)
-    EXPECT_EQ(pasted[std::size_t(k)], from[std::size_t(k)]) << k;
-  screenshot(window, "corona_field_settings_pasted");
-  // One undo step gives the field its own settings back.
-  undo->trigger();
-  ASSERT_TRUE(wait_until([&]() { return settings(1) == before; }));
-  ASSERT_TRUE(render_finished(window));
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
+    const std::vector<CurveKeyframe> drawn = field_keys(window, 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_TRUE(drawn[0].manual_handles);
+    editor->SetSelection({0, 1});
+    CurveEditor* curve = editor->GetCurveEditor();
+    ASSERT_FALSE(curve->IsEditMode());
 
-// A bitmap layer chosen in the Layers dock while Render Animation Preview runs:
-// the corona layer the preview rendered is no longer the current one, so the
-// preview ends there and gives the timeline's controls and the field editor
-// back, rather than waiting for frames nobody renders.
-TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  TimelineDock *dock = nullptr;
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *first = dock->findChild<QAbstractButton *>("buttonStartPos");
-  auto *last = dock->findChild<QAbstractButton *>("buttonEndPos");
-  auto *next = dock->findChild<QAbstractButton *>("buttonNext");
-  auto *play = dock->findChild<QAbstractButton *>("buttonPlay");
-  ASSERT_TRUE(addKey && first && last && next && play);
-  AnimationManager &animation = AnimationManager::Instance();
-  // Keys at the first and the last frame: a preview long enough to be caught
-  // while it renders.
-  QTest::mouseClick(first, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.min; }));
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
-  QTest::mouseClick(last, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&]() { return animation.currentFrame == animation.max; }));
-  ASSERT_TRUE(render_finished(window));
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
-  ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
+    ASSERT_TRUE(wait_until([&]() { return curve->IsEditMode(); }, 60000)) << "Edit Field Path";
+    EXPECT_EQ(editor->GetSelectedFields(), (std::unordered_set<int>{0})) << "the path of one field";
+    EXPECT_TRUE(main_window_test::menu_action(window, "menuLayers_edit_field_path")->isChecked());
+    screenshot(window, "corona_edit_field_path");
 
-  PanelLayers *panel = window.GetLayersPanel();
-  ASSERT_NE(panel, nullptr);
-  auto *view = panel->findChild<LayersView *>();
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->model()->rowCount(), 2);
-  ASSERT_FALSE(view->GetSelectedRows().empty());
-  const int bitmapRow = 1 - view->GetSelectedRows().front();
-
-  QSignalSpy renders(painter_of(window),
-                     &PainterQtInterface::CoronaRenderStarted);
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_render_preview"));
-  ASSERT_TRUE(wait_until([&]() {
-    return animation.renderMode && renders.count() > 0;
-  })) << "the preview did not start";
-  EXPECT_FALSE(play->isEnabled());
-  EXPECT_FALSE(editor->IsEnabled());
-
-  const QModelIndex index = view->model()->index(bitmapRow, 2);
-  view->scrollTo(index);
-  const QRect rect = view->visualRect(index) & view->viewport()->rect();
-  ASSERT_FALSE(rect.isEmpty());
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    rect.center());
-  ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
-      << "the click on the bitmap layer changed nothing";
-  EXPECT_TRUE(wait_until([&]() { return !animation.renderMode; }))
-      << "the timeline stayed in render mode";
-  for (QAbstractButton *button : {addKey, first, last, next, play})
-    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-  EXPECT_FALSE(play->isChecked());
-  EXPECT_TRUE(dock->GetTimelineWidget()->isEnabled());
-  EXPECT_TRUE(editor->IsEnabled()) << "the field editor stayed off";
-  screenshot(window, "corona_preview_left_for_a_bitmap_layer");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-// A render replaces the layer's picture: Layer > Corona Fields > Randomize
-// Fields renders the new fields alone, Ctrl+Z gives back the old picture to the
-// byte and Ctrl+Shift+Z the new one, also while the render before is still
-// running; so does Ctrl+Z after a field drag, and a save after the undo holds
-// the old picture.
-TEST(MainWindowCorona,
-     UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHoldsIt) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  CoronaFieldEditor *editor = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
-  QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
-  QAction *randomize =
-      main_window_test::menu_action(window, "menuLayers_randomize_fields");
-  ASSERT_NE(randomize, nullptr);
-  // A render asked for by `start` has begun and ended.
-  const auto rendered = [&](const std::function<void()> &start) {
-    const int before = renders.count();
-    start();
-    ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_reset_tangents"));
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0) != drawn; }, 60000)) << "Reset Tangents";
+    const std::vector<CurveKeyframe> reset = field_keys(window, 0);
+    ASSERT_EQ(reset.size(), 2u);
+    EXPECT_FALSE(reset[0].manual_handles);
+    EXPECT_NE(reset[0].out_handles, drawn[0].out_handles);
+    EXPECT_EQ(reset[0].values, drawn[0].values) << "the keys stay where they are";
+    EXPECT_EQ(reset[1].values, drawn[1].values);
     ASSERT_TRUE(render_finished(window));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  };
-  // Keys reach the window's shortcuts while it is the active window.
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
-  QWindow *handle = window.windowHandle();
-  const auto key = [handle](Qt::KeyboardModifiers modifiers) {
-    return
-        [handle, modifiers] { QTest::keyClick(handle, Qt::Key_Z, modifiers); };
-  };
-  // A: the fields' own picture, rendered once more from scratch after its first
-  // render.
-  ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
-  const FieldsState fieldsA = fields_state(window);
-  const CoronaWindowState a = corona_window_state(window);
-  ASSERT_FALSE(a.content.IsEmpty());
-  screenshot(window, "corona_undo_1_a");
 
-  ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
-  const FieldsState fieldsB = fields_state(window);
-  ASSERT_FALSE(fieldsB == fieldsA);
-  const CoronaWindowState b = corona_window_state(window);
-  ASSERT_NE(b.pixels, a.pixels);
-  screenshot(window, "corona_undo_2_b");
-
-  struct Step {
-    const char *what;
-    Qt::KeyboardModifiers modifiers;
-    const FieldsState *fields;
-    const CoronaWindowState *picture;
-  };
-  const Step steps[] = {
-      {"undo to A", Qt::ControlModifier, &fieldsA, &a},
-      {"redo to B", Qt::ControlModifier | Qt::ShiftModifier, &fieldsB, &b},
-      {"undo to A again", Qt::ControlModifier, &fieldsA, &a}};
-  for (const Step &step : steps) {
-    SCOPED_TRACE(step.what);
-    ASSERT_NO_FATAL_FAILURE(rendered(key(step.modifiers)));
-    EXPECT_TRUE(fields_state(window) == *step.fields);
-    const CoronaWindowState now = corona_window_state(window);
-    EXPECT_TRUE(now.pixels == step.picture->pixels);
-  }
-  screenshot(window, "corona_undo_3_undone");
-
-  // Keys that come faster than the renders: the undo lands while the redo's
-  // render runs.
-  const int before = renders.count();
-  QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_TRUE(wait_until([&] {
-    return renders.count() > before && corona_window_state(window).drawing;
-  }));
-  ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
-  EXPECT_TRUE(fields_state(window) == fieldsA);
-  EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
-
-  // A field dragged on the canvas, then Ctrl+Z: the picture before the drag, to
-  // the byte. The field to drag may first be set where a press takes it alone,
-  // which renders a new picture before.
-  const int picked = field_inside_the_canvas(window, painter);
-  ASSERT_GE(picked, 0);
-  ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  ASSERT_TRUE(render_finished(window));
-  const FieldsState beforeDrag = fields_state(window);
-  const CoronaWindowState undragged = corona_window_state(window);
-  const QPoint on = position_only_point(window, painter, picked);
-  ASSERT_FALSE(on.isNull());
-  QTest::mouseMove(handle, on);
-  QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
-  ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
-  ASSERT_NO_FATAL_FAILURE(rendered([&] {
-    drag(handle, on, on + QPoint(40, 25),
-         [&]() { return !(fields_state(window) == beforeDrag); });
-  }));
-  const FieldsState dragged = fields_state(window);
-  ASSERT_FALSE(dragged == beforeDrag);
-  const CoronaWindowState draggedPicture = corona_window_state(window);
-  EXPECT_NE(draggedPicture.pixels, undragged.pixels);
-  screenshot(window, "corona_undo_4_dragged");
-  ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
-  EXPECT_TRUE(fields_state(window) == beforeDrag);
-  EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
-  ASSERT_NO_FATAL_FAILURE(
-      rendered(key(Qt::ControlModifier | Qt::ShiftModifier)));
-  EXPECT_TRUE(fields_state(window) == dragged);
-  EXPECT_TRUE(corona_window_state(window).pixels == draggedPicture.pixels);
-  ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
-  ASSERT_TRUE(fields_state(window) == beforeDrag);
-
-  // Saved after the undo and opened again: the picture before the drag.
-  QTemporaryDir dir;
-  const QString path = dir.filePath("undone.tav");
-  bool done = false;
-  window.SaveFile(path, [&done]() { done = true; });
-  ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
-  QTimer *no = main_window_test::answer_no_to_questions(&window);
-  window.OpenArtwork(path);
-  ASSERT_TRUE(wait_until(
-      [&]() { return window.windowTitle().contains("undone.tav"); }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, 320, 240));
-  no->stop();
-  ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
-  ASSERT_TRUE(render_finished(window));
-  EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
-  EXPECT_TRUE(fields_state(window) == beforeDrag);
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
-}
-
-namespace {
-
-// A layer's picture by id, whether or not it is current; empty when it is no
-// corona layer.
-std::vector<unsigned char> corona_picture(MainWindow &window, int id,
-                                          int *iterations = nullptr) {
-  std::vector<unsigned char> pixels;
-  in_painter(window, [&](Painter *p) {
-    if (auto *layer = dynamic_cast<LayerCorona *>(
-            p->GetLayerManager()->GetLayerById(id))) {
-      const Image *image = layer->GetImage();
-      pixels.assign(image->GetPixels(),
-                    image->GetPixels() + image->GetByteCount());
-      if (iterations)
-        *iterations = layer->iterations;
-    }
-  });
-  return pixels;
-}
-
-std::size_t differing_bytes(const std::vector<unsigned char> &a,
-                            const std::vector<unsigned char> &b) {
-  std::size_t n = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-    n += a[i] != b[i];
-  return n;
-}
-
-int current_layer_id(MainWindow &window) {
-  int id = -1;
-  in_painter(window, [&id](Painter *p) {
-    id = p->GetLayerManager()->GetCurrentLayerId();
-  });
-  return id;
-}
-
-} // namespace
-
-// Two corona layers: Layer > Corona Fields > Randomize Fields on the upper one
-// and, while its render runs, a click on the lower one's row. The lower layer
-// keeps its picture to the byte, and the upper one shows its new fields as they
-// render alone (the picture that an undo and a redo render afresh).
-TEST(MainWindowCorona,
-     AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPicture) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  Painter *painter = painter_of(window);
-  // Large enough that a render lasts many passes, so that the click lands while
-  // it runs.
-  constexpr int kWidth = 800, kHeight = 600;
-  ASSERT_TRUE(main_window_test::show_first_artwork(window));
-  window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-  ASSERT_TRUE(wait_until(
-      [&]() { return window.windowTitle().contains("800 x 600"); }, 60000));
-  ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
-  use_colour_ramp(window);
-
-  PanelLayers *panel = window.GetLayersPanel();
-  ASSERT_NE(panel, nullptr);
-  auto *view = panel->findChild<LayersView *>();
-  ASSERT_NE(view, nullptr);
-  auto *addCorona = window.findChild<QAbstractButton *>("buttonNewCorona");
-  ASSERT_NE(addCorona, nullptr);
-  // "Add Corona Layer" in the Layers dock; the new layer is current and its
-  // first render has ended.
-  const auto add = [&](int *id) {
-    const int rows = view->model()->rowCount();
-    const int before = current_layer_id(window);
-    QTest::mouseClick(addCorona, Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&]() {
-      return view->model()->rowCount() == rows + 1;
-    })) << "no row added";
-    ASSERT_TRUE(wait_until([&]() {
-      const CoronaWindowState s = corona_window_state(window);
-      return s.corona && s.coronaTool && current_layer_id(window) != before;
-    })) << "the new corona layer did not become current";
-    *id = current_layer_id(window);
-    ASSERT_TRUE(wait_until(
-        [&]() { return corona_window_state(window).iterations > 0; }, 60000));
+    // Ctrl+Z on the canvas: the drawn handles come back exactly.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    window.FocusCanvas();
+    ASSERT_TRUE(wait_until([&]() { return QApplication::focusWidget() == window.GetCanvasWidget(); }, 60000));
+    QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0) == drawn; }, 60000)) << "Ctrl+Z";
     ASSERT_TRUE(render_finished(window));
-    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+
+    // Chosen again, Edit Field Path ends the path editing.
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_edit_field_path"));
+    ASSERT_TRUE(wait_until([&]() { return !curve->IsEditMode(); }, 60000));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The number of fields is chosen from Layer > Corona Fields > Field Count as one undo step; the settings
+// of one field are copied onto another from the same menu.
+TEST(MainWindowCorona, FieldCountAndFieldSettingsFromTheMenu)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    const int made = fields_state(window).count;
+    const int wanted = made == 3 ? 5 : 3;
+
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count",
+                            ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == wanted; }));
     ASSERT_TRUE(render_finished(window));
-  };
-  // The Layers panel's rows are the layer manager's indices, the top of the
-  // stack first.
-  const auto row_of = [&](int id) {
-    int row = -1;
-    in_painter(window, [&](Painter *p) {
-      for (int i = 0; i < p->GetLayerManager()->GetLayerCount(); ++i)
-        if (p->GetLayerManager()->GetLayerByIndex(i)->GetId() == id)
-          row = i;
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == made; }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count", "menuLayers_field_count_3"));
+    ASSERT_TRUE(wait_until([&]() { return fields_state(window).count == 3; }));
+    ASSERT_TRUE(render_finished(window));
+
+    // Two fields apart from each other, of different strength.
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    in_painter(window, [factor](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        CoronaFields* f = layer->GetCoronaFields();
+        // Handles of modest size (the lengths are stored squared), clear of each other.
+        const float places[3][2] = {{80, 120}, {240, 120}, {160, 40}};
+        for (int i = 0; i < 3; ++i) {
+            CoronaField* field = f->FieldAt(i);
+            field->Pos()->SetValue(Coord2d<float>(places[i][0] / factor, places[i][1] / factor));
+            field->Mass()->SetValueOutClamped(i == 0 ? 900.0f : 1600.0f);
+            field->DistZ()->SetValueOutClamped(i == 1 ? 225.0f : 100.0f);
+            field->DistLength()->SetValueOutClamped(i == 1 ? 625.0f : 400.0f);
+        }
     });
-    return row;
-  };
-  const auto click_row = [&](int row) {
-    const QModelIndex index = view->model()->index(row, 2);
+    // Position, mass and both distances of one field.
+    auto settings = [&window](int field) {
+        std::array<float, 5> v{};
+        in_painter(window, [&v, field](Painter* p) {
+            auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+            if (!layer)
+                return;
+            const CoronaField* f = layer->GetCoronaFields()->FieldAt(field);
+            const Coord2d<float> pos = f->Pos()->GetValue();
+            v = {pos.x, pos.y, f->Mass()->GetValue(), f->DistZ()->GetValue(), f->DistLength()->GetValue()};
+        });
+        return v;
+    };
+    ASSERT_TRUE(render_finished(window));
+    const float source = field_mass(window, 0);
+    ASSERT_NE(source, field_mass(window, 1));
+    const std::array<float, 5> before = settings(1);
+    const QPoint first = position_only_point(window, painter, 0);
+    const QPoint second = position_only_point(window, painter, 1);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, first);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, first);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(0); }));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_copy_field_settings"));
+    QTest::mouseMove(handle, second);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, second);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(1) && !editor->IsFieldSelected(0); }));
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_paste_field_settings"));
+    ASSERT_TRUE(wait_until([&]() { return field_mass(window, 1) == source; }));
+    ASSERT_TRUE(render_finished(window));
+    // Mass and both distances come over; the field stays where it was.
+    const std::array<float, 5> from = settings(0), pasted = settings(1);
+    EXPECT_EQ(pasted[0], before[0]);
+    EXPECT_EQ(pasted[1], before[1]);
+    for (int k = 2; k < 5; ++k)
+        EXPECT_EQ(pasted[std::size_t(k)], from[std::size_t(k)]) << k;
+    screenshot(window, "corona_field_settings_pasted");
+    // One undo step gives the field its own settings back.
+    undo->trigger();
+    ASSERT_TRUE(wait_until([&]() { return settings(1) == before; }));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A bitmap layer chosen in the Layers dock while Render Animation Preview runs: the corona layer the
+// preview rendered is no longer the current one, so the preview ends there and gives the timeline's
+// controls and the field editor back, rather than waiting for frames nobody renders.
+TEST(MainWindowCorona, ChoosingABitmapLayerDuringAPreviewEndsIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    TimelineDock* dock = nullptr;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* last = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && first && last && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    // Keys at the first and the last frame: a preview long enough to be caught while it renders.
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.min; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 1; }));
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return animation.currentFrame == animation.max; }));
+    ASSERT_TRUE(render_finished(window));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return field_keys(window, 0).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    ASSERT_FALSE(view->GetSelectedRows().empty());
+    const int bitmapRow = 1 - view->GetSelectedRows().front();
+
+    QSignalSpy renders(painter_of(window), &PainterQtInterface::CoronaRenderStarted);
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_render_preview"));
+    ASSERT_TRUE(wait_until([&]() { return animation.renderMode && renders.count() > 0; }))
+        << "the preview did not start";
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_FALSE(editor->IsEnabled());
+
+    const QModelIndex index = view->model()->index(bitmapRow, 2);
     view->scrollTo(index);
     const QRect rect = view->visualRect(index) & view->viewport()->rect();
-    ASSERT_FALSE(rect.isEmpty()) << row;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      rect.center());
-  };
-  int lower = -1, upper = -1;
-  ASSERT_NO_FATAL_FAILURE(add(&lower));
-  ASSERT_NO_FATAL_FAILURE(add(&upper));
-  ASSERT_NE(lower, upper);
-  const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
-  ASSERT_FALSE(lowerPicture.empty());
-  const int lowerRow = row_of(lower);
-  const int upperRow = row_of(upper);
-  ASSERT_TRUE(lowerRow >= 0 && upperRow >= 0);
-  ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_EQ(current_layer_id(window), upper);
-  ASSERT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u)
-      << "choosing rows rendered";
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    ASSERT_TRUE(wait_until([&]() { return !corona_window_state(window).corona; }))
+        << "the click on the bitmap layer changed nothing";
+    EXPECT_TRUE(wait_until([&]() { return !animation.renderMode; })) << "the timeline stayed in render mode";
+    for (QAbstractButton* button : {addKey, first, last, next, play})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_TRUE(dock->GetTimelineWidget()->isEnabled());
+    EXPECT_TRUE(editor->IsEnabled()) << "the field editor stayed off";
+    screenshot(window, "corona_preview_left_for_a_bitmap_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
 
-  QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
-  ASSERT_NO_FATAL_FAILURE(
-      choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
-  int left = 0;
-  ASSERT_TRUE(wait_until([&]() {
-    in_painter(window, [&left](Painter *p) {
-      left = p->GetBrushCorona()->GetUpdatesLeft();
-    });
-    return renders.count() > 0 && left > 0;
-  })) << "the new fields' render was not seen running";
-  ASSERT_NO_FATAL_FAILURE(click_row(lowerRow));
-  ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == lower; }))
-      << "the click on the other corona layer did not choose it";
-  ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  ASSERT_TRUE(render_finished(window));
-  ASSERT_TRUE(wait_passes(painter, 5));
-  screenshot(window, "corona_switch_during_render_lower");
-  EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u)
-      << "the lower layer's picture changed; the click came with " << left
-      << " updates of the render left";
-  int iterations = 0;
-  const std::vector<unsigned char> upperAfterClick =
-      corona_picture(window, upper, &iterations);
-  EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates)
-      << "the upper layer's render was left unfinished (" << left
-      << " updates left at the click)";
+// A render replaces the layer's picture: Layer > Corona Fields > Randomize Fields renders the new
+// fields alone, Ctrl+Z gives back the old picture to the byte and Ctrl+Shift+Z the new one, also while
+// the render before is still running; so does Ctrl+Z after a field drag, and a save after the undo
+// holds the old picture.
+TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHoldsIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    QAction* randomize = main_window_test::menu_action(window, "menuLayers_randomize_fields");
+    ASSERT_NE(randomize, nullptr);
+    // A render asked for by `start` has begun and ended.
+    const auto rendered = [&](const std::function<void()>& start) {
+        const int before = renders.count();
+        start();
+        ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    // Keys reach the window's shortcuts while it is the active window.
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    const auto key = [handle](Qt::KeyboardModifiers modifiers) {
+        return [handle, modifiers] { QTest::keyClick(handle, Qt::Key_Z, modifiers); };
+    };
+    // A: the fields' own picture, rendered once more from scratch after its first render.
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
+    const FieldsState fieldsA = fields_state(window);
+    const CoronaWindowState a = corona_window_state(window);
+    ASSERT_FALSE(a.content.IsEmpty());
+    screenshot(window, "corona_undo_1_a");
 
-  // The upper layer again; Ctrl+Z and Ctrl+Shift+Z render its fields before and
-  // after the randomizing afresh, each alone.
-  ASSERT_NO_FATAL_FAILURE(click_row(upperRow));
-  ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == upper; }));
-  ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  ASSERT_TRUE(render_finished(window));
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
-  QWindow *handle = window.windowHandle();
-  for (const Qt::KeyboardModifiers modifiers :
-       {Qt::KeyboardModifiers(Qt::ControlModifier),
-        Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
+    const FieldsState fieldsB = fields_state(window);
+    ASSERT_FALSE(fieldsB == fieldsA);
+    const CoronaWindowState b = corona_window_state(window);
+    ASSERT_NE(b.pixels, a.pixels);
+    screenshot(window, "corona_undo_2_b");
+
+    struct Step {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        const FieldsState* fields;
+        const CoronaWindowState* picture;
+    };
+    const Step steps[] = {{"undo to A", Qt::ControlModifier, &fieldsA, &a},
+                          {"redo to B", Qt::ControlModifier | Qt::ShiftModifier, &fieldsB, &b},
+                          {"undo to A again", Qt::ControlModifier, &fieldsA, &a}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(rendered(key(step.modifiers)));
+        EXPECT_TRUE(fields_state(window) == *step.fields);
+        const CoronaWindowState now = corona_window_state(window);
+        EXPECT_TRUE(now.pixels == step.picture->pixels);
+    }
+    screenshot(window, "corona_undo_3_undone");
+
+    // Keys that come faster than the renders: the undo lands while the redo's render runs.
     const int before = renders.count();
-    QTest::keyClick(handle, Qt::Key_Z, modifiers);
-    ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000))
-        << "no render after the key";
-    ASSERT_TRUE(render_finished(window));
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&] { return renders.count() > before && corona_window_state(window).drawing; }));
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    EXPECT_TRUE(fields_state(window) == fieldsA);
+    EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
+
+    // A field dragged on the canvas, then Ctrl+Z: the picture before the drag, to the byte. The field
+    // to drag may first be set where a press takes it alone, which renders a new picture before.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
     ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     ASSERT_TRUE(render_finished(window));
-  }
-  screenshot(window, "corona_switch_during_render_upper_alone");
-  EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
-      << "the upper layer's picture after the click differs from its fields "
-         "rendered alone";
-  EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u);
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    const FieldsState beforeDrag = fields_state(window);
+    const CoronaWindowState undragged = corona_window_state(window);
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    QTest::mouseMove(handle, on);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until([&]() { return editor->IsFieldSelected(picked); }));
+    ASSERT_NO_FATAL_FAILURE(rendered([&] {
+        drag(handle, on, on + QPoint(40, 25), [&]() { return !(fields_state(window) == beforeDrag); });
+    }));
+    const FieldsState dragged = fields_state(window);
+    ASSERT_FALSE(dragged == beforeDrag);
+    const CoronaWindowState draggedPicture = corona_window_state(window);
+    EXPECT_NE(draggedPicture.pixels, undragged.pixels);
+    screenshot(window, "corona_undo_4_dragged");
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_TRUE(fields_state(window) == dragged);
+    EXPECT_TRUE(corona_window_state(window).pixels == draggedPicture.pixels);
+    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_TRUE(fields_state(window) == beforeDrag);
+
+    // Saved after the undo and opened again: the picture before the drag.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("undone.tav");
+    bool done = false;
+    window.SaveFile(path, [&done]() { done = true; });
+    ASSERT_TRUE(wait_until([&]() { return done; }, 60000));
+    QTimer* no = main_window_test::answer_no_to_questions(&window);
+    window.OpenArtwork(path);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("undone.tav"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, 320, 240));
+    no->stop();
+    ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).corona; }));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
+    EXPECT_TRUE(fields_state(window) == beforeDrag);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
 namespace {
 
-// The frames whose key marks the ruler shows on the screen (not a fresh paint
-// of the widget, which would read the keys afresh): the columns of the marks'
-// colours in the ruler's lower half.
-std::set<int> ruler_key_frames(TimelineWidget *timeline) {
-  QWidget *ruler = timeline->GetRuler();
-  const QPoint origin = ruler->mapToGlobal(QPoint(0, 0));
-  const QImage shot = QGuiApplication::primaryScreen()
-                          ->grabWindow(0, origin.x(), origin.y(),
-                                       ruler->width(), ruler->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
-  const AnimationManager &store = AnimationManager::Instance();
-  const double p = double(ruler->width()) / double(store.max - store.min + 1);
-  std::set<int> frames;
-  for (int y = shot.height() / 2; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) {
-      const QRgb c = shot.pixel(x, y) & 0xffffff;
-      if (c == 0xcc8b1c || c == 0xe15f2b)
-        frames.insert(store.min + int(double(x) / p));
-    }
-  return frames;
+// A layer's picture by id, whether or not it is current; empty when it is no corona layer.
+std::vector<unsigned char> corona_picture(MainWindow& window, int id, int* iterations = nullptr)
+{
+    std::vector<unsigned char> pixels;
+    in_painter(window, [&](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(id))) {
+            const Image* image = layer->GetImage();
+            pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+            if (iterations)
+                *iterations = layer->iterations;
+        }
+    });
+    return pixels;
 }
 
-std::string frames_text(const std::set<int> &frames) {
-  std::string text;
-  for (int f : frames)
-    text += std::to_string(f) + " ";
-  return text.empty() ? "none" : text;
+std::size_t differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    std::size_t n = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+int current_layer_id(MainWindow& window)
+{
+    int id = -1;
+    in_painter(window, [&id](Painter* p) { id = p->GetLayerManager()->GetCurrentLayerId(); });
+    return id;
 }
 
 } // namespace
 
-// Two corona layers keyed at different frames, then the other one chosen with a
-// click on its row in the Layers list: the ruler shows that layer's keys at
-// once, with no press on the ruler; a vector layer added (no keys) leaves the
-// ruler without marks.
-TEST(MainWindowCorona, AnotherLayerChosenInTheListShowsItsOwnKeysOnTheRuler) {
-  MainWindow window;
-  test_support::MessageRecorder messages;
-  CoronaFieldEditor *editor = nullptr;
-  TimelineDock *dock = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  Painter *painter = painter_of(window);
-  TimelineWidget *timeline = dock->GetTimelineWidget();
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *lastFrame = dock->findChild<QAbstractButton *>("buttonEndPos");
-  auto *firstFrame = dock->findChild<QAbstractButton *>("buttonStartPos");
-  ASSERT_TRUE(addKey && lastFrame && firstFrame);
-  const AnimationManager &store = AnimationManager::Instance();
-  QTest::mouseClick(firstFrame, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the first frame",
-                         [&] { return store.currentFrame == store.min; }));
-  const int first = store.currentFrame;
-  const auto current_name = [&] {
-    QString name;
-    in_painter(window, [&](Painter *p) {
-      name = QString::fromStdString(
-          p->GetLayerManager()->GetCurrentLayer()->GetName());
-    });
-    return name;
-  };
+// Two corona layers: Layer > Corona Fields > Randomize Fields on the upper one and, while its render
+// runs, a click on the lower one's row. The lower layer keeps its picture to the byte, and the upper
+// one shows its new fields as they render alone (the picture that an undo and a redo render afresh).
+TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPicture)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    // Large enough that a render lasts many passes, so that the click lands while it runs.
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("800 x 600"); }, 60000));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
 
-  // The first layer keyed where the timeline stands, the second at the last
-  // frame.
-  const QString firstLayer = current_name();
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the first layer's key on the ruler", [&] {
-    return ruler_key_frames(timeline) == std::set<int>{first};
-  })) << frames_text(ruler_key_frames(timeline));
-  ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
-  ASSERT_NE(current_name(), firstLayer);
-  QTest::mouseClick(lastFrame, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the last frame",
-                         [&] { return store.currentFrame == store.max; }));
-  const int last = store.currentFrame;
-  ASSERT_NE(last, first);
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the second layer's key on the ruler", [&] {
-    return ruler_key_frames(timeline) == std::set<int>{last};
-  })) << frames_text(ruler_key_frames(timeline));
+    PanelLayers* panel = window.GetLayersPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    ASSERT_NE(addCorona, nullptr);
+    // "Add Corona Layer" in the Layers dock; the new layer is current and its first render has ended.
+    const auto add = [&](int* id) {
+        const int rows = view->model()->rowCount();
+        const int before = current_layer_id(window);
+        QTest::mouseClick(addCorona, Qt::LeftButton);
+        ASSERT_TRUE(wait_until([&]() { return view->model()->rowCount() == rows + 1; })) << "no row added";
+        ASSERT_TRUE(wait_until([&]() {
+            const CoronaWindowState s = corona_window_state(window);
+            return s.corona && s.coronaTool && current_layer_id(window) != before;
+        })) << "the new corona layer did not become current";
+        *id = current_layer_id(window);
+        ASSERT_TRUE(wait_until([&]() { return corona_window_state(window).iterations > 0; }, 60000));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+    };
+    // The Layers panel's rows are the layer manager's indices, the top of the stack first.
+    const auto row_of = [&](int id) {
+        int row = -1;
+        in_painter(window, [&](Painter* p) {
+            for (int i = 0; i < p->GetLayerManager()->GetLayerCount(); ++i)
+                if (p->GetLayerManager()->GetLayerByIndex(i)->GetId() == id)
+                    row = i;
+        });
+        return row;
+    };
+    const auto click_row = [&](int row) {
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    int lower = -1, upper = -1;
+    ASSERT_NO_FATAL_FAILURE(add(&lower));
+    ASSERT_NO_FATAL_FAILURE(add(&upper));
+    ASSERT_NE(lower, upper);
+    const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
+    ASSERT_FALSE(lowerPicture.empty());
+    const int lowerRow = row_of(lower);
+    const int upperRow = row_of(upper);
+    ASSERT_TRUE(lowerRow >= 0 && upperRow >= 0);
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_EQ(current_layer_id(window), upper);
+    ASSERT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "choosing rows rendered";
 
-  // The first layer's row clicked in the Layers list.
-  LayersView *view = window.GetLayersPanel()->GetLayersView();
-  int row = -1;
-  for (int r = 0; r < view->model()->rowCount(); ++r)
-    if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() ==
-        firstLayer)
-      row = r;
-  ASSERT_GE(row, 0);
-  const QRect cell = view->visualRect(view->model()->index(row, 2));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    cell.center());
-  ASSERT_TRUE(wait_until("the first layer to be current",
-                         [&] { return current_name() == firstLayer; }));
-  ASSERT_TRUE(wait_passes(painter, 3));
-  EXPECT_TRUE(wait_until(
-      "the first layer's keys on the ruler",
-      [&] { return ruler_key_frames(timeline) == std::set<int>{first}; }))
-      << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+    int left = 0;
+    ASSERT_TRUE(wait_until([&]() {
+        in_painter(window, [&left](Painter* p) { left = p->GetBrushCorona()->GetUpdatesLeft(); });
+        return renders.count() > 0 && left > 0;
+    })) << "the new fields' render was not seen running";
+    ASSERT_NO_FATAL_FAILURE(click_row(lowerRow));
+    ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == lower; }))
+        << "the click on the other corona layer did not choose it";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(wait_passes(painter, 5));
+    screenshot(window, "corona_switch_during_render_lower");
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u)
+        << "the lower layer's picture changed; the click came with " << left << " updates of the render left";
+    int iterations = 0;
+    const std::vector<unsigned char> upperAfterClick = corona_picture(window, upper, &iterations);
+    EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates)
+        << "the upper layer's render was left unfinished (" << left << " updates left at the click)";
 
-  // A vector layer has no keys: the ruler shows none.
-  auto *addVector = window.GetLayersPanel()->findChild<QAbstractButton *>(
-      "buttonNewEditable");
-  ASSERT_NE(addVector, nullptr);
-  QTest::mouseClick(addVector, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the vector layer",
-                         [&] { return editor->GetCoronaFields() == nullptr; }));
-  ASSERT_TRUE(wait_passes(painter, 3));
-  EXPECT_TRUE(wait_until("no keys on the ruler",
-                         [&] { return ruler_key_frames(timeline).empty(); }))
-      << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
-  screenshot(window, "ruler_of_a_vector_layer");
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+    // The upper layer again; Ctrl+Z and Ctrl+Shift+Z render its fields before and after the
+    // randomizing afresh, each alone.
+    ASSERT_NO_FATAL_FAILURE(click_row(upperRow));
+    ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == upper; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+        const int before = renders.count();
+        QTest::keyClick(handle, Qt::Key_Z, modifiers);
+        ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000)) << "no render after the key";
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+    }
+    screenshot(window, "corona_switch_during_render_upper_alone");
+    EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
+        << "the upper layer's picture after the click differs from its fields rendered alone";
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
 
-// Render Animation Preview by its key over 21 keyed frames: the status line
-// counts the frames done of the frames to do while it runs, Esc stops it (the
-// frames done stay cached, the timeline's controls come back) and says after
-// how many; the key again renders only the frames left.
-TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt) {
-  MainWindow window;
-  // The window's keys as the program routes them (Esc among them).
-  main_window_test::KeyRouter router(window);
-  test_support::MessageRecorder messages;
-  CoronaFieldEditor *editor = nullptr;
-  TimelineDock *dock = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
-  Painter *painter = painter_of(window);
-  QWindow *handle = window.windowHandle();
-  auto *addKey = dock->findChild<QAbstractButton *>("buttonAddKeyframe");
-  auto *firstFrame = dock->findChild<QAbstractButton *>("buttonStartPos");
-  auto *next = dock->findChild<QAbstractButton *>("buttonNext");
-  auto *play = dock->findChild<QAbstractButton *>("buttonPlay");
-  ASSERT_TRUE(addKey && firstFrame && next && play);
-  AnimationManager &animation = AnimationManager::Instance();
-  animation.frameCache.Clear(true);
-  QTest::mouseClick(firstFrame, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the first frame", [&] {
-    return animation.currentFrame == animation.min;
-  }));
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  const int from = animation.currentFrame;
-  for (int i = 0; i < 20; ++i)
-    QTest::mouseClick(next, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("the 21st frame",
-                         [&] { return animation.currentFrame == from + 20; }));
-  QTest::mouseClick(addKey, Qt::LeftButton);
-  ASSERT_TRUE(wait_until("two keys",
-                         [&] { return field_keys(window, 0).size() == 2; }));
-  ASSERT_TRUE(render_finished(window));
-  const int toDo = 21;
+namespace {
 
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(
-      wait_until("the active window", [&] { return window.isActiveWindow(); }));
-  QStatusBar *status = window.statusBar();
-  const QRegularExpression counting(
-      "^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
-      "stops it\\.$");
-  // The frames done as the status line shows them now; -1 while it shows no
-  // count.
-  const auto shown_done = [&]() {
-    const QRegularExpressionMatch m = counting.match(status->currentMessage());
-    if (!m.hasMatch() || m.captured(2).toInt() != toDo)
-      return -1;
-    return m.captured(1).toInt();
-  };
-  QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-  ASSERT_TRUE(
-      wait_until("the preview to start", [&] { return animation.renderMode; }));
-  ASSERT_TRUE(wait_until("a frame counted in the status line",
-                         [&] { return shown_done() >= 1; }))
-      << "the status line said: " << status->currentMessage().toStdString();
-  EXPECT_FALSE(play->isEnabled()) << "Play works while the preview renders";
-  // No wait here: the frames go on rendering.
-  window.grab().save(test_support::output_dir() +
-                     "/corona_preview_counting.png");
+// The frames whose key marks the ruler shows on the screen (not a fresh paint of the widget, which would
+// read the keys afresh): the columns of the marks' colours in the ruler's lower half.
+std::set<int> ruler_key_frames(TimelineWidget* timeline)
+{
+    QWidget* ruler = timeline->GetRuler();
+    const QPoint origin = ruler->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), ruler->width(), ruler->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const AnimationManager& store = AnimationManager::Instance();
+    const double p = double(ruler->width()) / double(store.max - store.min + 1);
+    std::set<int> frames;
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y) & 0xffffff;
+            if (c == 0xcc8b1c || c == 0xe15f2b)
+                frames.insert(store.min + int(double(x) / p));
+        }
+    return frames;
+}
 
-  QTest::keyClick(handle, Qt::Key_Escape);
-  ASSERT_TRUE(wait_until("Esc to stop the preview", [&] {
-    return !animation.renderMode;
-  })) << "the preview goes on after Esc";
-  ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-  const int done = animation.frameCache.Frames().size();
-  EXPECT_GE(done, 1);
-  EXPECT_LT(done, toDo);
-  EXPECT_EQ(status->currentMessage().toStdString(),
-            "The animation preview was stopped after " + std::to_string(done) +
-                " of " + std::to_string(toDo) +
-                " frames; the frames done are kept.");
-  EXPECT_TRUE(play->isEnabled())
-      << "the timeline's controls stay off after Esc";
-  screenshot(window, "corona_preview_stopped");
+std::string frames_text(const std::set<int>& frames)
+{
+    std::string text;
+    for (int f : frames)
+        text += std::to_string(f) + " ";
+    return text.empty() ? "none" : text;
+}
 
-  // Again: only the frames left are counted and rendered.
-  QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-  const std::string rendered =
-      "The animation preview is rendered: " + std::to_string(toDo - done) +
-      " of " + std::to_string(toDo - done) + " frames.";
-  EXPECT_TRUE(wait_until(
-      "the preview to end",
-      [&] {
-        return !animation.renderMode &&
-               status->currentMessage().toStdString() == rendered;
-      },
-      300000))
-      << "the status line said: " << status->currentMessage().toStdString();
-  EXPECT_EQ(animation.frameCache.Frames().size(), toDo);
-  EXPECT_TRUE(messages.messages.isEmpty())
-      << messages.messages.join("\n").toStdString();
-  AutoSaver::Instance().RemoveFiles();
+} // namespace
+
+// Two corona layers keyed at different frames, then the other one chosen with a click on its row in the
+// Layers list: the ruler shows that layer's keys at once, with no press on the ruler; a vector layer
+// added (no keys) leaves the ruler without marks.
+TEST(MainWindowCorona, AnotherLayerChosenInTheListShowsItsOwnKeysOnTheRuler)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && lastFrame && firstFrame);
+    const AnimationManager& store = AnimationManager::Instance();
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return store.currentFrame == store.min; }));
+    const int first = store.currentFrame;
+    const auto current_name = [&] {
+        QString name;
+        in_painter(window, [&](Painter* p) {
+            name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+        });
+        return name;
+    };
+
+    // The first layer keyed where the timeline stands, the second at the last frame.
+    const QString firstLayer = current_name();
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{first};
+    })) << frames_text(ruler_key_frames(timeline));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_NE(current_name(), firstLayer);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the last frame", [&] { return store.currentFrame == store.max; }));
+    const int last = store.currentFrame;
+    ASSERT_NE(last, first);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the second layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{last};
+    })) << frames_text(ruler_key_frames(timeline));
+
+    // The first layer's row clicked in the Layers list.
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == firstLayer)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = view->visualRect(view->model()->index(row, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(wait_until("the first layer to be current", [&] { return current_name() == firstLayer; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("the first layer's keys on the ruler",
+                           [&] { return ruler_key_frames(timeline) == std::set<int>{first}; }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+
+    // A vector layer has no keys: the ruler shows none.
+    auto* addVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return editor->GetCoronaFields() == nullptr; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("no keys on the ruler", [&] { return ruler_key_frames(timeline).empty(); }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+    screenshot(window, "ruler_of_a_vector_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Render Animation Preview by its key over 21 keyed frames: the status line counts the frames done of the
+// frames to do while it runs, Esc stops it (the frames done stay cached, the timeline's controls come back)
+// and says after how many; the key again renders only the frames left.
+TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
+{
+    MainWindow window;
+    // The window's keys as the program routes them (Esc among them).
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && firstFrame && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    animation.frameCache.Clear(true);
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return animation.currentFrame == animation.min; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    const int from = animation.currentFrame;
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the 21st frame", [&] { return animation.currentFrame == from + 20; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("two keys", [&] { return field_keys(window, 0).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+    const int toDo = 21;
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    const QRegularExpression counting("^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
+                                      "stops it\\.$");
+    // The frames done as the status line shows them now; -1 while it shows no count.
+    const auto shown_done = [&]() {
+        const QRegularExpressionMatch m = counting.match(status->currentMessage());
+        if (!m.hasMatch() || m.captured(2).toInt() != toDo)
+            return -1;
+        return m.captured(1).toInt();
+    };
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until("the preview to start", [&] { return animation.renderMode; }));
+    ASSERT_TRUE(wait_until("a frame counted in the status line", [&] { return shown_done() >= 1; }))
+        << "the status line said: " << status->currentMessage().toStdString();
+    EXPECT_FALSE(play->isEnabled()) << "Play works while the preview renders";
+    // No wait here: the frames go on rendering.
+    window.grab().save(test_support::output_dir() + "/corona_preview_counting.png");
+
+    QTest::keyClick(handle, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until("Esc to stop the preview", [&] { return !animation.renderMode; }))
+        << "the preview goes on after Esc";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const int done = animation.frameCache.Frames().size();
+    EXPECT_GE(done, 1);
+    EXPECT_LT(done, toDo);
+    EXPECT_EQ(status->currentMessage().toStdString(),
+              "The animation preview was stopped after " + std::to_string(done) + " of " +
+                  std::to_string(toDo) + " frames; the frames done are kept.");
+    EXPECT_TRUE(play->isEnabled()) << "the timeline's controls stay off after Esc";
+    screenshot(window, "corona_preview_stopped");
+
+    // Again: only the frames left are counted and rendered.
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    const std::string rendered = "The animation preview is rendered: " + std::to_string(toDo - done) +
+                                 " of " + std::to_string(toDo - done) + " frames.";
+    EXPECT_TRUE(wait_until(
+        "the preview to end",
+        [&] { return !animation.renderMode && status->currentMessage().toStdString() == rendered; }, 300000))
+        << "the status line said: " << status->currentMessage().toStdString();
+    EXPECT_EQ(animation.frameCache.Frames().size(), toDo);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
 }
