@@ -2071,3 +2071,65 @@ TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// A corona layer hidden with its row's eye in the Layers list shows nothing of itself on the canvas: its
+// fields' handles (the dark marks at the fields' positions) go with its picture, and come back with the eye.
+TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    const FieldsState fields = fields_state(window);
+    ASSERT_GT(fields.count, 0);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    // The near-black pixels the screen shows around the fields' positions.
+    const auto dark_marks = [&] {
+        int dark = 0;
+        for (const auto& p : fields.positions) {
+            const QPoint at = window.mapToGlobal(window_point(window, painter, p.x * factor, p.y * factor));
+            const QImage shot =
+                QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 6, at.y() - 6, 13, 13).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 40 ? 1 : 0;
+        }
+        return dark;
+    };
+    ASSERT_TRUE(wait_until("the handles on the screen", [&] { return dark_marks() > 0; }));
+
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    int row = -1;
+    QString name;
+    in_painter(window, [&](Painter* p) {
+        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
+            row = r;
+    ASSERT_GE(row, 0);
+    const auto click_eye = [&] {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const auto shown = [&] {
+        bool visible = false;
+        in_painter(window,
+                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
+        return visible;
+    };
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
+    EXPECT_TRUE(wait_until("no handles on the screen", [&] { return dark_marks() == 0; }))
+        << dark_marks() << " dark pixels at the hidden layer's fields";
+    screenshot(window, "corona_hidden_no_handles");
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer shown", [&] { return shown(); }));
+    EXPECT_TRUE(wait_until("the handles back", [&] { return dark_marks() > 0; }));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

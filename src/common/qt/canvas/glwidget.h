@@ -334,6 +334,8 @@ private:
     std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);
+    // Whether the current layer is shown (true without one).
+    bool CurrentLayerShown() const;
     bool CoronaEditorActive() const;
     // The cached frame the canvas shows instead of the layers; null when it shows the layers.
     QPixmap CachedAnimationFrame() const;
