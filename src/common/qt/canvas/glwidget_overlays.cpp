@@ -205,14 +205,14 @@ void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0, true);
 }
 
 void GLWidget::ImportPicture(const QImage& image, const QString& name)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0, true);
 }
 
 void GLWidget::ImportPicture(const QImage& image)
@@ -251,14 +251,14 @@ SelectionOverlay* GLWidget::GetSelectionOverlay() const
 }
 
 void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                           const AffineTransform& transform, int kind)
+                           const AffineTransform& transform, int kind, bool arriving)
 {
     if (!behaviour)
         return;
     std::weak_ptr<int> alive = mAlive;
     exec_in_thread(
         thread(),
-        [this, alive, behaviour, transform, kind]() {
+        [this, alive, behaviour, transform, kind, arriving]() {
             if (alive.expired())
                 return;
             QMutexLocker lock(&mTransformOverlayMutex.mutex);
@@ -306,8 +306,10 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             mOverlayVisible.store(true);
             const AffineTransformMapper m = viewport->GetMapper();
             overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
-            // A selection shape's frame is where the user just drew it: the view stays.
-            if (!shapeFrame)
+            // Content arriving from elsewhere may open with its handles out of reach: the view goes to
+            // it. A frame of what the canvas holds (the transform tool's, a selection shape's, which is
+            // where the user just drew it) keeps the zoom the user chose.
+            if (arriving && !shapeFrame)
                 ShowWholeFrame(overlay, viewport);
             mFullRepaintRequested = true;
             update();
