@@ -134,6 +134,10 @@ TEST(MainWindowBrushLayerKind, ABrushThatCannotPaintOnAVectorLayerSaysSoAndChang
         EXPECT_EQ(shown.first().first().toString().toStdString(),
                   std::string(r.said) + " does nothing on a vector layer, which takes the Vorle brush only.");
         ASSERT_TRUE(wait_passes(painter, 3));
+        QCoreApplication::processEvents();
+        // Still there once the stroke is over: nothing wipes it at once.
+        EXPECT_EQ(status->currentMessage().toStdString(),
+                  std::string(r.said) + " does nothing on a vector layer, which takes the Vorle brush only.");
         const VectorState after = vector_state(window);
         EXPECT_EQ(after.layerId, drawn.layerId);
         EXPECT_EQ(after.strokes, drawn.strokes);
