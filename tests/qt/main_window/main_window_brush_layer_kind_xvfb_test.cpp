@@ -103,10 +103,20 @@ TEST(MainWindowBrushLayerKind, ABrushThatCannotPaintOnAVectorLayerSaysSoAndChang
         ToolId::Enum tool;
         const char* said;
     } rows[] = {
-        {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR,
-         "Watercolor does nothing on a vector layer, which takes the Vorle brush only."},
-        {"buttonToolPickColor", ToolId::PICK_COLOR,
-         "Pick Color does nothing on a vector layer, which takes the Vorle brush only."},
+        {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR, "Watercolor"},
+        {"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC, "Acrylic"},
+        {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK, "Ink Pen"},
+        {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL, "Pencil"},
+        {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL, "Pastel"},
+        {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER, "Marker"},
+        {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH, "Airbrush"},
+        {"buttonToolEraser", ToolId::AQUARELLE_ERASER, "Eraser"},
+        {"buttonToolWet", ToolId::AQUARELLE_WET, "Water"},
+        {"buttonToolDry", ToolId::AQUARELLE_DRY, "Dry"},
+        {"buttonToolSmudge", ToolId::AQUARELLE_SMUDGE, "Smudge"},
+        {"buttonToolBlend", ToolId::AQUARELLE_BLEND, "Blend"},
+        {"buttonToolBlow", ToolId::AQUARELLE_BLOW, "Blow"},
+        {"buttonToolPickColor", ToolId::PICK_COLOR, "Pick Color"},
     };
     QStatusBar* status = window.statusBar();
     QSignalSpy shown(status, &QStatusBar::messageChanged);
@@ -121,8 +131,13 @@ TEST(MainWindowBrushLayerKind, ABrushThatCannotPaintOnAVectorLayerSaysSoAndChang
         ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(canvas, painter, 60.0f, 200.0f, 260.0f, 40.0f));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         ASSERT_TRUE(wait_until([&] { return !shown.isEmpty(); }, 60000)) << "the status line said nothing";
-        EXPECT_EQ(shown.first().first().toString().toStdString(), r.said);
+        EXPECT_EQ(shown.first().first().toString().toStdString(),
+                  std::string(r.said) + " does nothing on a vector layer, which takes the Vorle brush only.");
         ASSERT_TRUE(wait_passes(painter, 3));
+        QCoreApplication::processEvents();
+        // Still there once the stroke is over: nothing wipes it at once.
+        EXPECT_EQ(status->currentMessage().toStdString(),
+                  std::string(r.said) + " does nothing on a vector layer, which takes the Vorle brush only.");
         const VectorState after = vector_state(window);
         EXPECT_EQ(after.layerId, drawn.layerId);
         EXPECT_EQ(after.strokes, drawn.strokes);

@@ -1165,8 +1165,23 @@ TEST_F(ClosedLayerWindow, ALayerTransformOpenBeforeTheLockOrTheEyeMovesNothing)
             << "Ctrl+T opened no frame";
         Drag(QPointF(300, 200), QPointF(360, 240));
         ASSERT_TRUE(painter_caught_up(painter));
+        window.statusBar()->clearMessage();
+        QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
         ASSERT_NO_FATAL_FAILURE(Toggle(state));
         ASSERT_TRUE(wait_until([&] { return IsInState(true, state); }));
+        // The drag is dropped with the frame: the status line says so, and why.
+        const QString why =
+            state == State::LOCKED
+                ? "The layer was locked: its transform frame was closed and the move dropped."
+                : "The layer was hidden: its transform frame was closed and the move dropped.";
+        EXPECT_TRUE(wait_until("the status line's word",
+                               [&] {
+                                   for (const QList<QVariant>& m : shown)
+                                       if (m.value(0).toString() == why)
+                                           return true;
+                                   return false;
+                               }))
+            << "the status line did not say: " << why.toStdString();
         Key(Qt::Key_Return);
         const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
         if (open)
@@ -1258,11 +1273,20 @@ TEST_P(LockDuringLayerTransform, TheLockEndsTheFrameAndReturnMovesNothing)
     }));
     Drag(QPointF(800, 600), QPointF(900, 750));
     ASSERT_TRUE(painter_caught_up(painter));
+    window.statusBar()->clearMessage();
+    QSignalSpy shown(window.statusBar(), &QStatusBar::messageChanged);
     if (c.row)
         ASSERT_NO_FATAL_FAILURE(Toggle(State::LOCKED));
     else
         ASSERT_NO_FATAL_FAILURE(ClickButton("buttonLock"));
     ASSERT_TRUE(wait_until("the layer to be locked", [&] { return IsInState(true, State::LOCKED); }));
+    const QString why = "The layer was locked: its transform frame was closed and the move dropped.";
+    EXPECT_TRUE(wait_until("the status line's word", [&] {
+        for (const QList<QVariant>& m : shown)
+            if (m.value(0).toString() == why)
+                return true;
+        return false;
+    })) << "the status line did not say why the frame closed";
     const bool open = canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible();
     Key(Qt::Key_Return);
     Settled(layerId);

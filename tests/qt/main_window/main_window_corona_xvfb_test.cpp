@@ -34,17 +34,23 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <array>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -1875,6 +1881,255 @@ TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPi
     EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
         << "the upper layer's picture after the click differs from its fields rendered alone";
     EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The frames whose key marks the ruler shows on the screen (not a fresh paint of the widget, which would
+// read the keys afresh): the columns of the marks' colours in the ruler's lower half.
+std::set<int> ruler_key_frames(TimelineWidget* timeline)
+{
+    QWidget* ruler = timeline->GetRuler();
+    const QPoint origin = ruler->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), ruler->width(), ruler->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const AnimationManager& store = AnimationManager::Instance();
+    const double p = double(ruler->width()) / double(store.max - store.min + 1);
+    std::set<int> frames;
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y) & 0xffffff;
+            if (c == 0xcc8b1c || c == 0xe15f2b)
+                frames.insert(store.min + int(double(x) / p));
+        }
+    return frames;
+}
+
+std::string frames_text(const std::set<int>& frames)
+{
+    std::string text;
+    for (int f : frames)
+        text += std::to_string(f) + " ";
+    return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+// Two corona layers keyed at different frames, then the other one chosen with a click on its row in the
+// Layers list: the ruler shows that layer's keys at once, with no press on the ruler; a vector layer
+// added (no keys) leaves the ruler without marks.
+TEST(MainWindowCorona, AnotherLayerChosenInTheListShowsItsOwnKeysOnTheRuler)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    ASSERT_TRUE(addKey && lastFrame && firstFrame);
+    const AnimationManager& store = AnimationManager::Instance();
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return store.currentFrame == store.min; }));
+    const int first = store.currentFrame;
+    const auto current_name = [&] {
+        QString name;
+        in_painter(window, [&](Painter* p) {
+            name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+        });
+        return name;
+    };
+
+    // The first layer keyed where the timeline stands, the second at the last frame.
+    const QString firstLayer = current_name();
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{first};
+    })) << frames_text(ruler_key_frames(timeline));
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_NE(current_name(), firstLayer);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the last frame", [&] { return store.currentFrame == store.max; }));
+    const int last = store.currentFrame;
+    ASSERT_NE(last, first);
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the second layer's key on the ruler", [&] {
+        return ruler_key_frames(timeline) == std::set<int>{last};
+    })) << frames_text(ruler_key_frames(timeline));
+
+    // The first layer's row clicked in the Layers list.
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == firstLayer)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = view->visualRect(view->model()->index(row, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(wait_until("the first layer to be current", [&] { return current_name() == firstLayer; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("the first layer's keys on the ruler",
+                           [&] { return ruler_key_frames(timeline) == std::set<int>{first}; }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+
+    // A vector layer has no keys: the ruler shows none.
+    auto* addVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return editor->GetCoronaFields() == nullptr; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    EXPECT_TRUE(wait_until("no keys on the ruler", [&] { return ruler_key_frames(timeline).empty(); }))
+        << "the ruler shows keys at " << frames_text(ruler_key_frames(timeline));
+    screenshot(window, "ruler_of_a_vector_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Render Animation Preview by its key over 21 keyed frames: the status line counts the frames done of the
+// frames to do while it runs, Esc stops it (the frames done stay cached, the timeline's controls come back)
+// and says after how many; the key again renders only the frames left.
+TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
+{
+    MainWindow window;
+    // The window's keys as the program routes them (Esc among them).
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && firstFrame && next && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    animation.frameCache.Clear(true);
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return animation.currentFrame == animation.min; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    const int from = animation.currentFrame;
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the 21st frame", [&] { return animation.currentFrame == from + 20; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("two keys", [&] { return field_keys(window, 0).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+    const int toDo = 21;
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    const QRegularExpression counting("^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
+                                      "stops it\\.$");
+    // The frames done as the status line shows them now; -1 while it shows no count.
+    const auto shown_done = [&]() {
+        const QRegularExpressionMatch m = counting.match(status->currentMessage());
+        if (!m.hasMatch() || m.captured(2).toInt() != toDo)
+            return -1;
+        return m.captured(1).toInt();
+    };
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until("the preview to start", [&] { return animation.renderMode; }));
+    ASSERT_TRUE(wait_until("a frame counted in the status line", [&] { return shown_done() >= 1; }))
+        << "the status line said: " << status->currentMessage().toStdString();
+    EXPECT_FALSE(play->isEnabled()) << "Play works while the preview renders";
+    // No wait here: the frames go on rendering.
+    window.grab().save(test_support::output_dir() + "/corona_preview_counting.png");
+
+    QTest::keyClick(handle, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until("Esc to stop the preview", [&] { return !animation.renderMode; }))
+        << "the preview goes on after Esc";
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const int done = animation.frameCache.Frames().size();
+    EXPECT_GE(done, 1);
+    EXPECT_LT(done, toDo);
+    EXPECT_EQ(status->currentMessage().toStdString(),
+              "The animation preview was stopped after " + std::to_string(done) + " of " +
+                  std::to_string(toDo) + " frames; the frames done are kept.");
+    EXPECT_TRUE(play->isEnabled()) << "the timeline's controls stay off after Esc";
+    screenshot(window, "corona_preview_stopped");
+
+    // Again: only the frames left are counted and rendered.
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    const std::string rendered = "The animation preview is rendered: " + std::to_string(toDo - done) +
+                                 " of " + std::to_string(toDo - done) + " frames.";
+    EXPECT_TRUE(wait_until(
+        "the preview to end",
+        [&] { return !animation.renderMode && status->currentMessage().toStdString() == rendered; }, 300000))
+        << "the status line said: " << status->currentMessage().toStdString();
+    EXPECT_EQ(animation.frameCache.Frames().size(), toDo);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// A corona layer hidden with its row's eye in the Layers list shows nothing of itself on the canvas: its
+// fields' handles (the dark marks at the fields' positions) go with its picture, and come back with the eye.
+TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(editor->IsDragging());
+    const FieldsState fields = fields_state(window);
+    ASSERT_GT(fields.count, 0);
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    // The near-black pixels the screen shows around the fields' positions.
+    const auto dark_marks = [&] {
+        int dark = 0;
+        for (const auto& p : fields.positions) {
+            const QPoint at = window.mapToGlobal(window_point(window, painter, p.x * factor, p.y * factor));
+            const QImage shot =
+                QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 6, at.y() - 6, 13, 13).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 40 ? 1 : 0;
+        }
+        return dark;
+    };
+    ASSERT_TRUE(wait_until("the handles on the screen", [&] { return dark_marks() > 0; }));
+
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    int row = -1;
+    QString name;
+    in_painter(window, [&](Painter* p) {
+        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
+            row = r;
+    ASSERT_GE(row, 0);
+    const auto click_eye = [&] {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const auto shown = [&] {
+        bool visible = false;
+        in_painter(window,
+                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
+        return visible;
+    };
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
+    EXPECT_TRUE(wait_until("no handles on the screen", [&] { return dark_marks() == 0; }))
+        << dark_marks() << " dark pixels at the hidden layer's fields";
+    screenshot(window, "corona_hidden_no_handles");
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer shown", [&] { return shown(); }));
+    EXPECT_TRUE(wait_until("the handles back", [&] { return dark_marks() > 0; }));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -21,6 +21,7 @@
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/stencil_overlay.h"
 #include "qt/canvas/transform_overlay.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/presets/stencils_list_model.h"
 #include "qt/widgets/list_view_drop_sort.h"
@@ -29,9 +30,11 @@
 #include "support/test_support.h"
 #include "view/viewport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QTabletEvent>
@@ -846,4 +849,106 @@ TEST(MainWindowStencils, AnOverlayThatReplacesAnotherDecidesWhetherStrokesGoOn)
     EXPECT_TRUE(w.Overlay() && w.Overlay()->isVisible()) << "the brush closed the stencil";
     EXPECT_GT(strokeAt(1100), 1000u) << "no stroke under the stencil that replaced the transform";
     w.Shot("replaced_3_stroke_beside_second_stencil");
+}
+
+// Circle picked in the Stencils dock (its frame open, or put away by the selection tool), Acrylic chosen in
+// the Tools dock, a stroke from the free canvas across it: the paint the stencil kept off does not show over
+// it while it lies there (the screen there looks as before the stroke, also while the button is held), where
+// the stroke shows outside the stencil.
+TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
+{
+    for (const bool putAway : {false, true}) {
+        SCOPED_TRACE(putAway ? "the stencil put away" : "the stencil's frame open");
+        LibraryStencilWindow w;
+        ASSERT_TRUE(w.copied);
+        ASSERT_TRUE(w.ready);
+        PanelStencils* panel = w.window.GetStencilsPanel();
+        ASSERT_NE(panel, nullptr);
+        StencilsListModel* model = panel->GetListModel();
+        ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
+        for (QDockWidget* dock : w.window.GetDocks())
+            if (dock->objectName() == "DockStencils") {
+                dock->show();
+                dock->raise();
+            }
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r)).toString() == "Circle")
+                row = r;
+        ASSERT_GE(row, 0);
+        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+        ASSERT_TRUE(
+            wait_until("the circle's frame", [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+        // Read by its brightness the picture's white corners cover the canvas; its black disc lets paint
+        // through.
+        const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
+        ASSERT_FALSE(circle.isNull());
+        const QTransform placed = w.Placement().ToQTransform();
+        const QPointF corner = placed.map(QPointF(circle.width() * 0.05, circle.height() * 0.5));
+        const QPointF outside = placed.map(QPointF(-circle.width() * 0.3, circle.height() * 0.5));
+        ASSERT_TRUE(w.MaskBecomes(int(corner.x()), int(corner.y()), 0)) << "the corner keeps no paint off";
+        if (putAway) {
+            QTest::mouseClick(w.window.GetBrushesPanel()->findChild<QAbstractButton*>("buttonSelection"),
+                              Qt::LeftButton);
+            ASSERT_TRUE(wait_until("the stencil put away",
+                                   [&] { return !(w.Overlay() && w.Overlay()->isVisible()); }));
+            ASSERT_TRUE(w.MaskBecomes(int(corner.x()), int(corner.y()), 0));
+        }
+
+        auto* acrylic = w.window.GetBrushesPanel()->findChild<QAbstractButton*>("buttonPaintAcrylic");
+        ASSERT_NE(acrylic, nullptr);
+        QTest::mouseClick(acrylic, Qt::LeftButton);
+        ASSERT_TRUE(wait_until("Acrylic", [&] {
+            return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_ACRYLIC;
+        }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        // The screen's colour at a canvas point, averaged over a small square.
+        const auto seen = [&](QPointF p) {
+            const QPoint at = w.canvas->mapToGlobal(w.View(p.x(), p.y()).toPoint());
+            const QImage shot =
+                QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 3, at.y() - 3, 7, 7).toImage();
+            double r = 0, g = 0, b = 0;
+            for (int j = 0; j < shot.height(); ++j)
+                for (int i = 0; i < shot.width(); ++i) {
+                    const QColor c = shot.pixelColor(i, j);
+                    r += c.red();
+                    g += c.green();
+                    b += c.blue();
+                }
+            const double n = double(shot.width() * shot.height());
+            return QColor(int(r / n), int(g / n), int(b / n));
+        };
+        const auto differ = [](QColor a, QColor b) {
+            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                             std::abs(a.blue() - b.blue())});
+        };
+        const QColor coveredBefore = seen(corner);
+        const QColor outBefore = seen(outside);
+        {
+            const QPointF from =
+                w.View(placed.map(QPointF(-circle.width() * 0.5, circle.height() * 0.5)).x(),
+                       placed.map(QPointF(-circle.width() * 0.5, circle.height() * 0.5)).y());
+            const QPointF to = w.View(placed.map(QPointF(circle.width() * 1.5, circle.height() * 0.5)).x(),
+                                      placed.map(QPointF(circle.width() * 1.5, circle.height() * 0.5)).y());
+            QTest::mouseMove(w.Handle(), w.Window(from));
+            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
+            for (int i = 1; i <= 24; ++i) {
+                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 24)));
+                wait_passes(w.painter, 1);
+            }
+            QTest::qWait(300);
+            EXPECT_LT(differ(seen(corner), coveredBefore), 8)
+                << "mid-stroke paint shows over the stencil: " << seen(corner).name().toStdString();
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(to));
+        }
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 20));
+        QTest::qWait(200);
+        w.Shot(putAway ? "circle_put_away_acrylic_across" : "circle_acrylic_across");
+        EXPECT_GT(differ(seen(outside), outBefore), 30) << "the stroke shows nowhere outside the stencil";
+        EXPECT_LT(differ(seen(corner), coveredBefore), 8)
+            << "paint shows over the stencil: " << seen(corner).name().toStdString() << " where it showed "
+            << coveredBefore.name().toStdString();
+        EXPECT_EQ(w.MaskAt(int(corner.x()), int(corner.y())), 0);
+    }
 }

@@ -953,6 +953,8 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
             ASSERT_EQ(w.Steps(), stepsOpen) << "the typed value was a step before it was kept";
         }
         const QRectF open = w.Box();
+        w.window.statusBar()->clearMessage();
+        QSignalSpy shown(w.window.statusBar(), &QStatusBar::messageChanged);
         if (c.closed == Closed::IconCapture) {
             w.painter->SetIsDrawingBrushIcon(true);
             ASSERT_TRUE(wait_until([&] { return w.painter->IsNewBrushCaptureActive(); }));
@@ -968,6 +970,17 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         }
         ASSERT_TRUE(wait_passes(w.painter, 3));
         if (c.typed) {
+            // The transform tool's frame closes with the layer, and the status line says why.
+            const QString why =
+                QString("The layer was %1: its transform frame was closed and the move dropped.")
+                    .arg(c.closed == Closed::Hidden ? "hidden" : "locked");
+            EXPECT_TRUE(wait_until([&] {
+                for (const QList<QVariant>& m : shown)
+                    if (m.value(0).toString() == why)
+                        return true;
+                return false;
+            })) << "the status line did not say: "
+                << why.toStdString();
             EXPECT_TRUE(wait_until([&] { return w.Steps() == stepsOpen + 1; }))
                 << "the value typed before the layer closed is no step of its own: " << w.Steps() << " after "
                 << stepsOpen;
@@ -1685,3 +1698,76 @@ TEST_P(TransformFrameOnScreen, OkAndCancelShowWholeInsideTheCanvas)
 INSTANTIATE_TEST_SUITE_P(Screens, TransformFrameOnScreen,
                          testing::Values(FrameScreen{1280, 768, 1.0f}, FrameScreen{1600, 1000, 1.5f}),
                          frame_screen_name);
+
+// Zoomed in from the View menu, then T or Ctrl+T on what the canvas holds (a small block, a watercolour
+// stroke, a block larger than the zoomed view): the view keeps its zoom and place, the zoom the user chose.
+// Only content arriving from elsewhere (a paste from a larger artwork) brings the view to its whole frame.
+TEST(MainWindowTransformGuard, TheTransformKeysKeepTheZoomTheUserChose)
+{
+    const struct {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool large;
+        bool stroke; // a watercolour stroke on the first layer in place of a bitmap layer's block
+    } rows[] = {{"Ctrl+T, a small block", Qt::ControlModifier, false, false},
+                {"T, a small block", Qt::NoModifier, false, false},
+                {"Ctrl+T, a watercolour stroke", Qt::ControlModifier, false, true},
+                {"T, a watercolour stroke", Qt::NoModifier, false, true},
+                {"Ctrl+T, a block past the view", Qt::ControlModifier, true, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        GuardWindow w;
+        ASSERT_TRUE(w.ready);
+        int width = 0, height = 0;
+        in_painter(w.window, [&](Painter* p) {
+            width = p->GetCanvas()->GetWidth();
+            height = p->GetCanvas()->GetHeight();
+        });
+        const int cx = width / 2, cy = height / 2;
+        const int half = r.large ? std::min(width, height) / 2 - 20 : std::min(width, height) / 16;
+        if (r.stroke) {
+            w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+            w.Drag(QPointF(cx - half, cy), QPointF(cx + half, cy));
+            ASSERT_TRUE(painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_passes(w.painter, 10));
+        } else {
+            w.AddBitmapLayer(BoundingBox<int>(cx - half, cy - half, cx + half, cy + half));
+        }
+        // The view centred on the block, then zoomed in from the View menu.
+        QAction* fit = main_window_test::menu_action(w.window, "menuView_zoom_fit");
+        QAction* zoomIn = main_window_test::menu_action(w.window, "menuView_zoom_in");
+        ASSERT_TRUE(fit && zoomIn);
+        fit->trigger();
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        for (int i = 0; i < (r.large ? 5 : 2); ++i) {
+            const double before = w.painter->GetViewport()->GetMapper().scale_x;
+            zoomIn->trigger();
+            ASSERT_TRUE(wait_until("the zoom in", [&] {
+                return w.painter->GetViewport()->GetMapper().scale_x > before * 1.01;
+            }));
+        }
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const auto in_view = [&](QPoint p) {
+            const QPoint local = w.canvas->mapFrom(&w.window, p);
+            return w.canvas->rect().contains(local);
+        };
+        const bool blockInView =
+            in_view(w.At(cx - half, cy - half)) && in_view(w.At(cx + half + 1, cy + half + 1));
+        ASSERT_EQ(blockInView, !r.large)
+            << "the zoom left the block " << (r.large ? "in" : "out of") << " view";
+        const AffineTransformMapper viewBefore = w.painter->GetViewport()->GetMapper();
+        w.window.FocusCanvas();
+        ASSERT_TRUE(
+            wait_until("the canvas focused", [&] { return QApplication::focusWidget() == w.canvas; }));
+        QTest::keyClick(w.canvas, Qt::Key_T, r.modifiers);
+        ASSERT_TRUE(wait_until("the transform's frame", [&] { return w.Overlay() != nullptr; }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QCoreApplication::processEvents();
+        const AffineTransformMapper viewAfter = w.painter->GetViewport()->GetMapper();
+        EXPECT_DOUBLE_EQ(viewAfter.scale_x, viewBefore.scale_x) << "the view zoomed out";
+        EXPECT_NEAR(viewAfter.forward.dx, viewBefore.forward.dx, 0.5) << "the view moved";
+        EXPECT_NEAR(viewAfter.forward.dy, viewBefore.forward.dy, 0.5) << "the view moved";
+        w.Shot(QString("guard_zoomed_frame_") + (r.large ? "large" : r.stroke ? "stroke" : "small"));
+        QTest::keyClick(w.canvas, Qt::Key_Escape);
+    }
+}

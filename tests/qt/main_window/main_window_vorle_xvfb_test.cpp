@@ -2,6 +2,7 @@
 // follow modes on a vector layer, their strings' sweep on the canvas, undo and redo of a stroke.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
@@ -26,7 +27,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -829,4 +832,71 @@ TEST(MainWindowVorle, UndoOfAVectorStrokeMakesItsLayerCurrentInTheLayersPanel)
     EXPECT_TRUE(wait_until([&]() { return view->GetSelectedRows() == std::vector<int>{vectorRow}; }));
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
+}
+
+// Two strokes, Edit Points with the first picked, Fill unticked in the Vorle options: the options say
+// that they are for the next stroke, and the picked stroke keeps its look with no step of its own; the
+// next stroke is the next step, and Ctrl+Z takes that one away, not an earlier one.
+TEST(MainWindowVorle, TheOptionsSayTheyAreForTheNextStrokeAndLeaveThePickedOne)
+{
+    test_support::clear_settings();
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(vorle_open_vector_layer(window));
+    Painter* painter = painter_of(window);
+    QWidget* canvas = window.GetCanvasWidget();
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_stroke(canvas, painter, 80.0f));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 1; }));
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_stroke(canvas, painter, 170.0f));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 2; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+
+    // The first stroke picked with Ctrl+click, then Layer > Path Editor > Edit Points.
+    const EditorPath first = vorle_first_stroke(window);
+    ASSERT_FALSE(first.GetCurve().empty());
+    const Coord2d<float> on = first.GetCurve()[first.GetCurve().size() / 3];
+    double x = 0, y = 0;
+    painter->GetViewport()->GetMapper().forward.Map(on.x, on.y, &x, &y);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier,
+                      canvas->mapTo(&window, QPoint(int(std::lround(x)), int(std::lround(y)))));
+    vorle_choose_mode(window, "menuLayers_path_edit");
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    const VorleWindowState picked = vorle_window_state(window);
+    const int steps = vorle_undo_steps(window);
+
+    auto* fill = window.findChild<QCheckBox*>("checkboxVorleFill");
+    auto* note = window.findChild<QLabel*>("labelVorleNextStroke");
+    ASSERT_TRUE(fill && note);
+    ASSERT_TRUE(fill->isVisible());
+    EXPECT_TRUE(note->isVisible()) << "the options do not say whose settings they are";
+    EXPECT_EQ(note->text().toStdString(),
+              "These settings are for the next stroke: the strokes drawn keep their own.");
+    // Shown whole in its dock, below the box it speaks of.
+    const QRect shown = note->visibleRegion().boundingRect();
+    EXPECT_EQ(shown.size(), note->size()) << "the note is cut off";
+    EXPECT_GT(note->mapTo(&window, QPoint(0, 0)).y(), fill->mapTo(&window, QPoint(0, 0)).y());
+    ASSERT_TRUE(fill->isChecked());
+    QTest::mouseClick(fill, Qt::LeftButton);
+    ASSERT_FALSE(fill->isChecked());
+    ASSERT_TRUE(wait_passes(painter, 5));
+    window.grab().save(test_support::output_dir() + "/vorle_options_for_the_next_stroke.png");
+    const VorleWindowState after = vorle_window_state(window);
+    EXPECT_TRUE(after.pixels == picked.pixels) << "the untick changed the strokes drawn";
+    EXPECT_EQ(vorle_undo_steps(window), steps) << "the untick made a step";
+
+    // The next stroke is the next step; Ctrl+Z takes it away and leaves both strokes before it.
+    vorle_choose_mode(window, "menuLayers_path_draw");
+    ASSERT_NO_FATAL_FAILURE(vorle_qtest_stroke(canvas, painter, 125.0f));
+    ASSERT_TRUE(wait_until([&]() { return vorle_window_state(window).strokes == 3; }));
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps + 1; }));
+    window.FocusCanvas();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return vorle_undo_steps(window) == steps; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(wait_passes(painter, 5));
+    EXPECT_EQ(vorle_window_state(window).strokes, 2);
+    EXPECT_TRUE(vorle_window_state(window).pixels == picked.pixels);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
 }

@@ -726,7 +726,8 @@ void GLWidget::paintEvent(QPaintEvent* event)
     PaintOverlays(&painter, event);
     if (mpPathEditor)
         mpPathEditor->Paint(&painter);
-    if (CoronaEditorActive())
+    // A hidden corona layer shows nothing of itself: neither its picture nor its fields' handles.
+    if (CoronaEditorActive() && CurrentLayerShown())
         mpCoronaEditor->Draw(&painter);
     RenderCursor(&painter, event);
     if (mDebugInfoShown)
@@ -968,6 +969,13 @@ QPixmap GLWidget::CachedAnimationFrame() const
 {
     AnimationManager& store = AnimationManager::Instance();
     return store.showCachedFrame.load() ? store.GetCachedCurrentFrame() : QPixmap();
+}
+
+bool GLWidget::CurrentLayerShown() const
+{
+    LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+    const Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
+    return !layer || layer->IsVisible();
 }
 
 bool GLWidget::CoronaEditorActive() const

@@ -137,9 +137,11 @@ public:
     // The on-canvas editors (glwidget_overlays.cpp). The transform overlay is the one open now (null when
     // none); a closed one is deleted. Kind 0 is the layer and picture overlay, 1 and 2 the selection
     // rectangle and ellipse overlays. Any thread; the work runs in the GUI thread, which first confirms
-    // an overlay still open.
+    // an overlay still open. `arriving`: the frame holds content coming from elsewhere (a paste from an
+    // artwork of another size, an imported picture), whose handles may lie out of view; the view then goes
+    // to the whole frame. A frame of what the canvas holds already (T, Ctrl+T) keeps the view.
     void OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour, const AffineTransform& transform,
-                     int kind = 0);
+                     int kind = 0, bool arriving = false);
     TransformOverlayInterface* GetTransformOverlay() const;
     // Every road to an undo or a redo (the keys, the Edit menu, the tool bar, the Tools panel) asks here
     // first, in the GUI thread. A frame whose change is not in the history yet (a layer, a selected part,
@@ -334,6 +336,8 @@ private:
     std::unique_ptr<PointerSensitivity> mpPointerSensitivity;
     void CreateCoronaFieldEditor();
     void BindCoronaFieldEditor(int layerId);
+    // Whether the current layer is shown (true without one).
+    bool CurrentLayerShown() const;
     bool CoronaEditorActive() const;
     // The cached frame the canvas shows instead of the layers; null when it shows the layers.
     QPixmap CachedAnimationFrame() const;

@@ -205,14 +205,14 @@ void GLWidget::ImportPicture(const QString& path)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(path, mpPainter), AffineTransform(), 0, true);
 }
 
 void GLWidget::ImportPicture(const QImage& image, const QString& name)
 {
     if (!mpPainter || !mCoreInitialized)
         return;
-    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0);
+    OpenOverlay(std::make_shared<ImportBehaviour>(image, name, mpPainter), AffineTransform(), 0, true);
 }
 
 void GLWidget::ImportPicture(const QImage& image)
@@ -251,14 +251,14 @@ SelectionOverlay* GLWidget::GetSelectionOverlay() const
 }
 
 void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
-                           const AffineTransform& transform, int kind)
+                           const AffineTransform& transform, int kind, bool arriving)
 {
     if (!behaviour)
         return;
     std::weak_ptr<int> alive = mAlive;
     exec_in_thread(
         thread(),
-        [this, alive, behaviour, transform, kind]() {
+        [this, alive, behaviour, transform, kind, arriving]() {
             if (alive.expired())
                 return;
             QMutexLocker lock(&mTransformOverlayMutex.mutex);
@@ -306,8 +306,10 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             mOverlayVisible.store(true);
             const AffineTransformMapper m = viewport->GetMapper();
             overlay->Open(behaviour, viewport, m, m.Inverted(), transform);
-            // A selection shape's frame is where the user just drew it: the view stays.
-            if (!shapeFrame)
+            // Content arriving from elsewhere may open with its handles out of reach: the view goes to
+            // it. A frame of what the canvas holds (the transform tool's, a selection shape's, which is
+            // where the user just drew it) keeps the zoom the user chose.
+            if (arriving && !shapeFrame)
                 ShowWholeFrame(overlay, viewport);
             mFullRepaintRequested = true;
             update();
@@ -606,14 +608,27 @@ void GLWidget::SetUpLayerTransformGuard()
             const bool closes = id == LayerParameterIds::LOCKED ? flag->GetValue() : !flag->GetValue();
             if (!closes)
                 return;
+            bool layerFrame = false;
+            if (mOverlayToolId == ToolId::TRANSFORM) {
+                QMutexLocker lock(&mTransformOverlayMutex.mutex);
+                layerFrame = mpTransformOverlay && mpTransformOverlay->isVisible() &&
+                             mpTransformOverlay->GetBehaviourType() == 1;
+            }
             CancelLayerTransform();
             // A vector stroke's frame under the transform tool ends the same way: the tool chosen before
             // it comes back, as when a layer transform's frame is given back.
-            if (mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
-                (mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM ||
-                 mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM_STRINGS) &&
-                !IsTransformOverlayVisible())
+            const bool strokeFrame = mOverlayToolId == ToolId::TRANSFORM && mpPathEditor &&
+                                     (mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM ||
+                                      mpPathEditor->GetMode() == VectorPathEditor::TRANSFORM_STRINGS) &&
+                                     !IsTransformOverlayVisible();
+            if (strokeFrame)
                 emit LayerTransformRefused();
+            // The user's drag in the frame is dropped: the status line says so, and why.
+            if (layerFrame || strokeFrame)
+                emit mpPainter->PressRefused(
+                    id == LayerParameterIds::LOCKED
+                        ? tr("The layer was locked: its transform frame was closed and the move dropped.")
+                        : tr("The layer was hidden: its transform frame was closed and the move dropped."));
         },
         false);
     layers->AddCurrentLayerChangedCallback(

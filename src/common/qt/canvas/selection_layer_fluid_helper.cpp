@@ -320,7 +320,7 @@ void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<
             gui,
             [canvas, behaviour, placement]() {
                 if (canvas)
-                    canvas->OpenOverlay(behaviour, placement, 0);
+                    canvas->OpenOverlay(behaviour, placement, 0, true);
                 else
                     behaviour->Cancel();
             },

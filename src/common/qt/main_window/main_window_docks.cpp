@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -524,6 +525,8 @@ void MainWindow::createDockWindows()
     addDockWidget(Qt::BottomDockWidgetArea, mpTimelineDock);
     mpTimelineDock->hide();
     connect(mpTimelineDock, &TimelineDock::OpenSceneSettings, this, qOverload<>(&MainWindow::ResizeArtwork));
+    connect(mpTimelineDock, &TimelineDock::StatusMessage, this,
+            [this](const QString& text, int timeout) { statusBar()->showMessage(text, timeout); });
 
     // Thin frames around the panels and their title bars, following the interface scale.
     DpiManager::Instance().AddCallback(

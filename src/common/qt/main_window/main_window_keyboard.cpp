@@ -1,5 +1,6 @@
 #include "qt/main_window/main_window.h"
 
+#include "model/animation/animation_manager.h"
 #include "model/brushes/brush_pick_color.h"
 #include "model/brushes/tool_manager.h"
 #include "painter/painter.h"
@@ -8,6 +9,7 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/canvas/vector_path_editor.h"
+#include "qt/panels/timeline_dock.h"
 #include "qt/widgets/spinbox.h"
 
 #include <QAbstractSpinBox>
@@ -185,7 +187,11 @@ bool MainWindow::OfferKeyToCanvasOverlays(QKeyEvent* event, bool press)
 
 void MainWindow::EscapeFallbacks()
 {
-    // Esc ends what the user may be stuck in: a stroke, a picked colour, full screen, a hidden menu bar.
+    // Esc ends what the user may be stuck in: an animation preview being rendered, a stroke, a picked
+    // colour, full screen, a hidden menu bar. A final render has its own dialog and its own Cancel.
+    AnimationManager& animation = AnimationManager::Instance();
+    if (mpTimelineDock && animation.renderMode && !animation.finalRender)
+        mpTimelineDock->StartRender(false);
     GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
     if (canvas && IsPainterCoreInitialized()) {
         if (ToolManager* tools = mpPainter->GetToolManager()) {

@@ -7,6 +7,9 @@
 #include "qt/canvas/corona_field_source.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/panels/timeline_dock.h"
+#include "qt/panels/timeline_widget.h"
+
+#include <memory>
 
 void MainWindow::ConnectTimelineFields()
 {
@@ -42,6 +45,18 @@ void MainWindow::ConnectTimelineFields()
     CoronaFieldEditor* fields = gl ? gl->GetCoronaFieldEditor() : nullptr;
     if (!fields)
         return;
+    // The ruler paints the keys of the editor's set: another layer chosen in the list hands the editor
+    // another set (or none), and the ruler shows it at once, not at its next press.
+    auto shown = std::make_shared<CoronaFields*>(fields->GetCoronaFields());
+    fields->AddUpdateCallback(
+        thread(),
+        [dock, fields, shown]() {
+            if (!dock || fields->GetCoronaFields() == *shown)
+                return;
+            *shown = fields->GetCoronaFields();
+            dock->GetTimelineWidget()->FieldsReplaced();
+        },
+        false);
     KeyframeFieldEditor* keys = mpKeyframeFieldEditor.get();
     auto link = fields->GetSelectionCallbacks().AddAndExecute(
         "", thread(),

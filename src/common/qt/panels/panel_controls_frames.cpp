@@ -654,6 +654,14 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
                    set.GetBool(B::USE_ANTI_ALIASING), main, lock);
     AddCheckboxRow(QT_TR_NOOP("Show Strings"), "checkboxVorleShowStrings", set.GetBool(B::DRAW_STRINGS), main,
                    lock);
+    // The settings are the brush's: a stroke keeps the ones it was drawn with (its repaint after an edit
+    // uses them), so a tick here does not change the stroke picked for editing.
+    auto* note =
+        new QLabel(tr("These settings are for the next stroke: the strokes drawn keep their own."), frame);
+    note->setObjectName(QStringLiteral("labelVorleNextStroke"));
+    note->setWordWrap(true);
+    note->setContentsMargins(5, 6, 5, 4);
+    main->addWidget(note);
 
     RegisterFrameWidgetSettings(frame);
     mFrames.insert(ToolId::VORLE, frame);

@@ -45,6 +45,8 @@ public:
 
 signals:
     void RenderModeChanged(bool on);
+    // A preview's progress and end, for the status line (timeout in ms, 0: until the next text).
+    void StatusMessage(const QString& text, int timeout);
     void FinalRenderFinished();
     void OpenSceneSettings();
 
@@ -77,6 +79,7 @@ private:
     void NextRenderFrame();
     bool StoreRenderedFrame(int iterations);
     void TakeFrameTimeSample();
+    void TellPreviewProgress();
 
     std::unique_ptr<Ui_TimelineDock> ui;
     TimelineWidget* mpTimeline = nullptr;
@@ -105,4 +108,7 @@ private:
     unsigned mSampleCount = 0;
     unsigned mWindowSize = 5;
     std::deque<float> mRecentFrameTimes;
+    // A preview's frames to render when it started (the range's frames not cached yet), and those done.
+    int mPreviewToDo = 0;
+    int mPreviewDone = 0;
 };

@@ -66,9 +66,32 @@ void TimelineDock::StartRender(bool render)
         mpPlay->setChecked(false);
     mpEditor->SetEditEnabled(!render);
     if (!render) {
-        if (store.finalRender)
+        if (store.finalRender) {
             emit FinalRenderFinished();
+        } else if (mPreviewDone >= mPreviewToDo) {
+            emit StatusMessage(tr("The animation preview is rendered: %1 of %1 frames.").arg(mPreviewDone),
+                               6000);
+        } else {
+            emit StatusMessage(
+                tr("The animation preview was stopped after %1 of %2 frames; the frames done are "
+                   "kept.")
+                    .arg(mPreviewDone)
+                    .arg(mPreviewToDo),
+                6000);
+        }
         return;
+    }
+    if (!store.finalRender) {
+        // A long preview looks like a hang without a count: the frames it will render (the range's
+        // frames not cached yet) and those it has rendered go to the status line.
+        const int from = std::max(store.currentFrame, store.GetNearestAnimatedFrame());
+        const int last = store.GetLastKeyframeFrame();
+        int cached = 0;
+        for (int f : store.frameCache.Frames())
+            cached += f >= from && f <= last ? 1 : 0;
+        mPreviewToDo = std::max(0, last - from + 1 - cached);
+        mPreviewDone = 0;
+        TellPreviewProgress();
     }
     // Fields moved on the canvas since the last render: the layer renders its frames from the start.
     auto* fields = dynamic_cast<CoronaFieldEditor*>(mpPainter ? mpPainter->GetCoronaFieldEditor() : nullptr);
@@ -214,9 +237,21 @@ void TimelineDock::OnCoronaRepaintFinished(bool complete, bool, bool)
         StartRender(false);
         return;
     }
-    if (store.finalRender)
+    if (store.finalRender) {
         TakeFrameTimeSample();
+    } else {
+        mPreviewDone = std::min(mPreviewDone + 1, mPreviewToDo);
+        TellPreviewProgress();
+    }
     NextRenderFrame();
+}
+
+void TimelineDock::TellPreviewProgress()
+{
+    emit StatusMessage(tr("Rendering the animation preview: %1 of %2 frames done. Esc stops it.")
+                           .arg(mPreviewDone)
+                           .arg(mPreviewToDo),
+                       0);
 }
 
 void TimelineDock::TakeFrameTimeSample()

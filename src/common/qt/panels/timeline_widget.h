@@ -43,6 +43,9 @@ public:
     void SetFieldEditor(KeyframeFieldEditor* editor) { mpEditor = editor; }
     void SetMenuOpener(MenuOpener opener) { mMenuOpener = std::move(opener); }
     void PainterInitializationFinished();
+    // The fields' editor took another set (another layer made current, or none): the ruler shows that
+    // set's keys, and frames chosen among the keys of the set before are let go.
+    void FieldsReplaced();
 
     void UpdateFps();
     void UpdateTimeline();

@@ -50,6 +50,13 @@ void TimelineWidget::PainterInitializationFinished()
     mUnsubscribe.push_back([editor, weak]() { editor->selectionChangedCallbacks.Remove(weak.lock()); });
 }
 
+void TimelineWidget::FieldsReplaced()
+{
+    mSelectedFrames.clear();
+    mMovingKeyframes.clear();
+    mpRuler->update();
+}
+
 void TimelineWidget::OpenMenu(QMenu* menu, const QPoint& globalPos)
 {
     QMenu* other = menu == &mKeyframeMenu ? &mPasteMenu : &mKeyframeMenu;
