@@ -3,6 +3,7 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
+#include "gl/scoped_gl_context.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/brush_aquarelle.h"
 #include "model/fluid/fluid.h"
@@ -197,20 +198,40 @@ void Painter::mouseReleaseEvent()
 
 void Painter::DrawQueuedStrokeInput()
 {
-    if (mInPass || mPauseCount.load() > 0 || !mCoreInitialized.load() || !IsBrushDrawing())
+    if (mInIteration || mPauseCount.load() > 0 || !mCoreInitialized.load() || mEndedByCriticalError.load() ||
+        !IsBrushDrawing())
         return;
+    // Another thread holding the main loop (a save reading the layers) keeps the document as it is.
+    if (!mMainLoopMutex.tryLock())
+        return;
+    struct Unlock {
+        NamedMutex& m;
+        ~Unlock() { m.unlock(); }
+    } unlock{mMainLoopMutex};
+    struct InIteration {
+        bool& f;
+        const bool was;
+        explicit InIteration(bool& flag) : f(flag), was(flag) { f = true; }
+        ~InIteration() { f = was; }
+    } inIteration{mInIteration};
+    GLPassHold glHold;
     const std::uint32_t last = mEventsBuffer.GetLastId();
-    if (last == EventsBuffer::kNoId)
-        return;
-    // Every pass takes at least one record while the brush draws; one that takes none (paused from
-    // another thread meanwhile) ends the wait.
+    // The smoothed point comes within a hundredth of a pixel of a still pointer in a few dozen steps at
+    // the strongest smoothing; the bound keeps a brush that never says it is there from holding the end.
+    constexpr int kCatchUpSteps = 200;
+    int catchUp = 0;
     while (IsBrushDrawing()) {
         const std::uint32_t front = mEventsBuffer.GetFrontId();
-        if (front == EventsBuffer::kNoId || front > last)
+        const bool input = last != EventsBuffer::kNoId && front != EventsBuffer::kNoId && front <= last;
+        if (input) {
+            bool reached = false;
+            const bool stepped = ProcessEvents(false, last, &reached);
+            if (!stepped && mEventsBuffer.GetFrontId() == front)
+                break;
+        } else if (!BrushWantsPassWithoutInput() || ++catchUp > kCatchUpSteps) {
             break;
-        Update();
-        if (mEventsBuffer.GetFrontId() == front)
-            break;
+        }
+        RunIteration(false, false);
     }
 }
 

@@ -89,6 +89,7 @@ public:
     void ChangeSizeUnderLock(const std::function<std::optional<float>(const ParameterFloat&)>& next);
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
+    bool WantsPassWithoutInput() const override;
 
     // Watercolour operations.
     virtual void CancelStrokeEnd();
@@ -183,6 +184,10 @@ protected:
     bool mLineFlushed = true;
     bool mTapPending = false;
     bool mStrokeEndPending = false;
+    // A released mouse drag without a tail: it ends when its walk reaches the release point.
+    bool mReachingRelease = false;
+    // Where the stroke was pressed, in canvas pixels.
+    Coord2d<float> mPressPoint;
     float mStrokeLength = 0.0f;
     float mDistanceSinceDab = 0.0f;
     Coord2d<float> mSplinePos;
@@ -219,6 +224,11 @@ private:
                 int maxPending, float w, float wPrev, float e);
     // The end of a stroke: a line still pending is drawn.
     void FlushPendingLine();
+    // The pointer position the smoothed point moves towards: kept near the canvas, and the newest point
+    // where the pointer's position is no number.
+    Coord2d<float> LazyTarget() const;
+    // Whether the walked path has not reached the pointer yet.
+    bool TrailsPointer() const;
     bool HasEngines() const { return mFluidEngine && mPrerendEngine; }
 
     unsigned mSeenPrerendClears = 0;
