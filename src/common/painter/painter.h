@@ -215,6 +215,7 @@ public:
     void RunIteration(bool reachedLast, bool replay);
     // Whether the drawing brush moves on with no new input (a smoothed point catching up, a tail).
     bool BrushWantsPassWithoutInput() const;
+    bool BrushFinishingRelease() const;
     void StartPeriodicUpdate();
     void StopPeriodicUpdate();
     bool HasUpdateTimer() const { return mHasTimer.load(); }
@@ -228,7 +229,9 @@ public:
     // ------------------------------------------------------------------------------ pointer input
     void mousePressEvent(const Mouse& mouse);
     void mousePressEvent();
-    void mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button);
+    // The release of a stroke at position; a stroke still on its way there ends at it, unless the input
+    // carries on after the release (a finger's last moves, which the canvas adds behind it).
+    void mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button, bool carriesOn = false);
     void mouseReleaseEvent();
     void UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time);
     // Pushes the records the canvas widget pushes for one pointer sample (painter thread or not).
@@ -603,6 +606,12 @@ protected:
     bool mNestedPass = false;
     // The pass is in its iterations (draining records and stepping), not in the work queued before them.
     bool mInIteration = false;
+    // Steps a press has waited for the released stroke before it to end; bounded, so that a brush that
+    // never says it is there cannot hold the press for ever.
+    static constexpr int kPressHoldSteps = 200;
+    int mPressHeldSteps = 0;
+    // DrawQueuedStrokeInput is running.
+    bool mDraining = false;
     std::uint64_t mRecordsRun = 0;
     std::unique_ptr<MouseRecorder> mMouseRecorder;
     QString mMouseRecorderFileName = "mouse_recorder.dat";

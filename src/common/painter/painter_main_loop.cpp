@@ -227,6 +227,12 @@ bool Painter::BrushWantsPassWithoutInput() const
     return brush && mToolManager->mEnabled.load() && brush->IsDrawing() && brush->WantsPassWithoutInput();
 }
 
+bool Painter::BrushFinishingRelease() const
+{
+    Brush* brush = mToolManager ? mToolManager->mActiveBrush : nullptr;
+    return brush && mToolManager->mEnabled.load() && brush->IsFinishingRelease();
+}
+
 bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)
 {
     if (mEventsBuffer.IsEmpty())
@@ -254,6 +260,17 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
             return true;
         if (mEventsBuffer.IsEmpty())
             return processed;
+        // A press while the stroke before is still drawn to its release point waits for that stroke's
+        // end: taken now, it would carry on the old stroke from there to the new press. (An end from
+        // outside draws what is queued as one stroke, and drops the rest.)
+        if (!mDraining && mEventsBuffer.GetFrontType() == EventsBuffer::Type::PRESS &&
+            BrushFinishingRelease()) {
+            if (mPressHeldSteps < kPressHoldSteps) {
+                ++mPressHeldSteps;
+                return processed;
+            }
+        }
+        mPressHeldSteps = 0;
         if (drainAll && mEventsBuffer.GetFrontType() == EventsBuffer::Type::RELEASE) {
             if (!mReleaseHeld) {
                 mReleaseHeld = true;

@@ -3,6 +3,7 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
+#include "core/scoped_guard.h"
 #include "gl/scoped_gl_context.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/brush_aquarelle.h"
@@ -181,12 +182,18 @@ void Painter::mousePressEvent()
         OpenStrokeAction(layer);
 }
 
-void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button)
+void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button, bool carriesOn)
 {
     mMouse.SetButton(Mouse::BUTTON_NONE);
     mMouse.SetPosRelease(position);
-    if (button == Mouse::BUTTON_LEFT)
-        mouseReleaseEvent();
+    if (button != Mouse::BUTTON_LEFT)
+        return;
+    mouseReleaseEvent();
+    // The pointer moved on after the release (the canvas hands on a few hover moves) is no part of the
+    // stroke: it ends where the button was let go.
+    if (!carriesOn && mToolManager)
+        if (auto* aquarelle = dynamic_cast<BrushAquarelle*>(mToolManager->mActiveBrush))
+            aquarelle->EndAtReleasePoint(position);
 }
 
 void Painter::mouseReleaseEvent()
@@ -214,6 +221,8 @@ void Painter::DrawQueuedStrokeInput()
         explicit InIteration(bool& flag) : f(flag), was(flag) { f = true; }
         ~InIteration() { f = was; }
     } inIteration{mInIteration};
+    ScopedGuard notDraining([this] { mDraining = false; });
+    mDraining = true;
     GLPassHold glHold;
     const std::uint32_t last = mEventsBuffer.GetLastId();
     // The smoothed point comes within a hundredth of a pixel of a still pointer in a few dozen steps at
@@ -223,14 +232,19 @@ void Painter::DrawQueuedStrokeInput()
     while (IsBrushDrawing()) {
         const std::uint32_t front = mEventsBuffer.GetFrontId();
         const bool input = last != EventsBuffer::kNoId && front != EventsBuffer::kNoId && front <= last;
+        bool stepped = false;
         if (input) {
             bool reached = false;
-            const bool stepped = ProcessEvents(false, last, &reached);
-            if (!stepped && mEventsBuffer.GetFrontId() == front)
-                break;
-        } else if (!BrushWantsPassWithoutInput() || ++catchUp > kCatchUpSteps) {
-            break;
+            stepped = ProcessEvents(false, last, &reached);
+            // Free records only (a tool switch, a pen's pressure): their iteration follows.
+            if (!stepped && mEventsBuffer.GetFrontId() != front) {
+                RunIteration(false, false);
+                continue;
+            }
         }
+        // No record to take (or a press waiting for the stroke's end): the brush catches up.
+        if (!stepped && (!BrushWantsPassWithoutInput() || ++catchUp > kCatchUpSteps))
+            break;
         RunIteration(false, false);
     }
 }

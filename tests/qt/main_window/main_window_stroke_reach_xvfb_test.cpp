@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace stroke_reach_window {
@@ -257,9 +258,57 @@ TEST(StrokeReachWindow, AStrokeRightAfterABrushButtonIsPaintedByThatBrush)
             << "the stroke is short or lost";
         // Painted on the way (a one-move drag's first stretch is laid at the weight a mouse stroke
         // starts with, too pale to see for the grained kinds).
-        if (!oneMove)
+        if (!oneMove) {
             EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, y)) << "no paint halfway";
+        }
         y += 150.0;
     }
     w.Shot("stroke_reach_after_brush_buttons");
+}
+
+// Quick strokes one after the other, as in hatching: the next press comes while the stroke before is
+// still on its way to its release. Each is a stroke of its own, with its own undo step, and nothing is
+// painted between the end of one and the start of the next.
+TEST(StrokeReachWindow, QuickStrokesOneAfterAnotherStayApart)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    const QImage before = w.Shot();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "on a busy machine" : "at the window's pace");
+        const double y0 = held ? 900.0 : 300.0, y1 = y0 + 300.0;
+        std::unique_ptr<main_window_test::PainterHold> hold;
+        if (held)
+            hold = std::make_unique<main_window_test::PainterHold>(w.painter);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400.0, y0));
+        QTest::mouseMove(w.Handle(), w.At(1500.0, y0));
+        QTest::qWait(20);
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500.0, y0));
+        QTest::qWait(30);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400.0, y1));
+        QTest::mouseMove(w.Handle(), w.At(1500.0, y1));
+        QTest::qWait(20);
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500.0, y1));
+        hold.reset();
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the strokes' end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage after = w.Shot();
+        w.Shot(held ? "stroke_reach_quick_strokes_busy" : "stroke_reach_quick_strokes");
+        EXPECT_GE(w.Reach(before, after, 400.0, 1500.0, y0), 1500.0 - 24.0) << "the first stroke ends short";
+        EXPECT_GE(w.Reach(before, after, 400.0, 1500.0, y1), 1500.0 - 24.0) << "the second stroke ends short";
+        // Between them, along the line from the first's release to the second's press: paper only.
+        for (double t = 0.2; t <= 0.8; t += 0.1) {
+            const double x = 1500.0 + (400.0 - 1500.0) * t, y = y0 + (y1 - y0) * t;
+            EXPECT_FALSE(w.PaintedAt(before, after, x, y))
+                << "paint between the strokes at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(wait_until("four undo steps",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 4; }))
+        << "steps " << w.painter->GetActions()->GetCurrentIndex() - steps;
 }

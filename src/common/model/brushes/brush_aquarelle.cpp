@@ -135,6 +135,7 @@ void BrushAquarelle::MousePress(const Mouse&)
     mTapPending = false;
     mStrokeEndPending = false;
     mReachingRelease = false;
+    mHasReleasePoint = false;
     mStrokeEndTimer->stop();
     RandomGenerator& random = thread_random_generator();
     if (mPrerendEngine) {
@@ -205,6 +206,7 @@ void BrushAquarelle::MouseRelease()
 void BrushAquarelle::FinishDrawing()
 {
     mReachingRelease = false;
+    mHasReleasePoint = false;
     FlushPendingLine();
     Brush::FinishDrawing();
 }
@@ -212,6 +214,7 @@ void BrushAquarelle::FinishDrawing()
 void BrushAquarelle::CancelStrokeEnd()
 {
     mReachingRelease = false;
+    mHasReleasePoint = false;
     mStrokeEndPending = false;
     mStrokeEndTimer->stop();
 }
@@ -440,8 +443,19 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     mFluidEngine->PaintPassDone();
 }
 
+void BrushAquarelle::EndAtReleasePoint(Coord2d<float> p)
+{
+    if (!IsFinishingRelease() || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    mReleasePoint = Coord2d<float>(std::clamp(p.x, -kOutsideBand, float(mWidth) + kOutsideBand),
+                                   std::clamp(p.y, -kOutsideBand, float(mHeight) + kOutsideBand));
+    mHasReleasePoint = true;
+}
+
 Coord2d<float> BrushAquarelle::LazyTarget() const
 {
+    if (mHasReleasePoint && IsFinishingRelease())
+        return mReleasePoint;
     const QVector3D& s3 = mTrajectory.back();
     float mx = mpMouse ? mpMouse->pos.x : s3.x();
     float my = mpMouse ? mpMouse->pos.y : s3.y();

@@ -90,9 +90,16 @@ public:
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
     bool WantsPassWithoutInput() const override;
+    bool IsFinishingRelease() const override
+    {
+        return IsDrawing() && (mStrokeEndPending || mReachingRelease);
+    }
 
     // Watercolour operations.
     virtual void CancelStrokeEnd();
+    // A released stroke still on its way to the pointer ends at p (canvas pixels), wherever the pointer
+    // goes after the release.
+    void EndAtReleasePoint(Coord2d<float> p);
     // The lock the painter thread reads this brush's parameters under; the kinds own it.
     virtual NamedMutex* GetParametersLock() { return nullptr; }
     // The kinds own these parameters; the base has none (also while a kind is being torn down).
@@ -188,6 +195,9 @@ protected:
     bool mReachingRelease = false;
     // Where the stroke was pressed, in canvas pixels.
     Coord2d<float> mPressPoint;
+    // Where a released stroke ends, when it is held there (EndAtReleasePoint).
+    Coord2d<float> mReleasePoint;
+    bool mHasReleasePoint = false;
     float mStrokeLength = 0.0f;
     float mDistanceSinceDab = 0.0f;
     Coord2d<float> mSplinePos;
