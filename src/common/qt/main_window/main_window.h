@@ -463,8 +463,10 @@ private:
     // default canvas (the user was told). Throws canvas_size_refused (nothing changed) and what content
     // throws.
     bool PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
-    // True for a document of exactly one bitmap layer.
-    bool IsSimpleArtwork() const;
+    // Whether a file of that format holds the whole document, so that saving into it leaves nothing
+    // unsaved: the native format always; a PSD while every layer is a painted one (bitmap or fluid); any
+    // other picture while there is one painted layer, which opens again as it was saved.
+    bool FileHoldsArtwork(const QString& suffix) const;
     void PainterUndo();
     void PainterRedo();
     // Every road of the window's undo and redo (the menu, its keys, the tool bar, the Tools panel).
@@ -593,10 +595,8 @@ private:
     // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
     // with the count unchanged threw in its checks, with the document still there.
     std::atomic<unsigned> mSetUpsEntered{0};
-    // Of the file of the saved position: whether it is native, and whether it holds all the document had
-    // then (a picture just opened does; a flat copy of several layers does not).
+    // Of the file of the saved position: whether it is native.
     std::atomic<bool> mSavedStepNative{true};
-    std::atomic<bool> mSavedStepHoldsAll{true};
 
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;
