@@ -412,7 +412,8 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
         return;
     }
     QString text = tr("Do you want to save changes?");
-    // Its file, in a format that cannot hold it, would lose layers at a Yes that saves into it.
+    // Its file is of a format that cannot hold it (layers flattened into a picture): the note names the one
+    // that can.
     if (!mCurrentFilename.isEmpty() && !FileHoldsArtwork(QFileInfo(mCurrentFilename).suffix().toLower()))
         text += "\n\n" +
                 tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);

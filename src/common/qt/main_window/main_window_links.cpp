@@ -369,14 +369,14 @@ void lay_on_plain_paper(Fluid* fluid)
         ->SetValueOutClamped(0.0f);
 }
 
+// Whether a picture of 32-bit pixels with alpha (premultiplied or not) has a pixel that is not opaque.
 bool has_transparency(const QImage& picture)
 {
-    if (!picture.hasAlphaChannel())
+    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
             if (qAlpha(row[x]) != 255)
                 return true;
     }
@@ -578,8 +578,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
     }
     // Clear pixels stay clear: the paper is hidden under a picture that has them, as a saved picture with
     // the paper hidden has them.
-    const bool clear = has_transparency(picture);
+    const bool alpha = picture.hasAlphaChannel();
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool clear = alpha && has_transparency(picture);
     const float dpi = archive_text::dpi_from_dots_per_metre(picture.dotsPerMeterX());
     const bool whole = PainterSetupNewArtwork(
         float(picture.width()), float(picture.height()), [painter, picture, dpi, clear]() {
