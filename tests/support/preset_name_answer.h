@@ -2,6 +2,8 @@
 // Answers the name question of "Save as New Brush Preset" as a user does: the name typed into its field
 // (over the offered one) and OK clicked; an empty name takes the offered one.
 
+#include "support/test_support.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -40,6 +42,7 @@ inline QTimer* answer_preset_name(const QString& name, QString* offered = nullpt
             return;
         if (offered)
             *offered = field->text();
+        question->grab().save(test_support::output_dir() + "/brush_preset_name_question.png");
         if (!name.isEmpty()) {
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(field, name);
