@@ -1,8 +1,10 @@
-// The whole native opening path on an arbitrary file: the check, then the load into a fresh document.
+// The whole native opening path on an arbitrary file: the check, then the load into a fresh document; and
+// the archive's thumbnail, which is read without the check.
 #include "fuzz_support.h"
 
 #include "core/user_messages.h"
 #include "files/file_format_aquarelle.h"
+#include "files/file_format_common.h"
 
 #include <stdexcept>
 
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     const QString path = fuzz::write_input(data, size, "input.tav");
+    FileFormatCommon::GetThumbnail(path);
     FileFormatAquarelle probe(nullptr);
     std::pair<float, float> canvas;
     int layers = 0, boundary = 0, units = 0;

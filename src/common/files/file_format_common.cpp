@@ -308,10 +308,19 @@ QPixmap FileFormatCommon::GetThumbnail(const QString& path)
     QByteArray bytes;
     if (!read_archive_entry(path, QStringLiteral("canvas.png"), &bytes, kMaxThumbnailBytes))
         return QPixmap();
-    QPixmap pixmap;
-    if (png_chunks_fit(bytes))
-        pixmap.loadFromData(bytes);
-    return pixmap;
+    if (!png_chunks_fit(bytes))
+        return QPixmap();
+    // The size the header declares is weighed before decoding, as every picture loader does: a damaged
+    // entry of a few bytes may declare more pixels than any canvas has.
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!picture_size_fits(reader.size()))
+        return QPixmap();
+    const QImage picture = reader.read();
+    if (picture.isNull() || !picture_size_fits(picture.size()))
+        return QPixmap();
+    return QPixmap::fromImage(picture);
 }
 
 QDomElement FileFormatCommon::GetElement(const QDomNode& parent, const QString& tag)

@@ -189,7 +189,10 @@ TEST(PngChunksFit, AChunkThatRunsPastTheEndIsRefused)
          head + png_chunk("tEXt", QByteArray("Comment\0a few", 12), 900000000), false},
         {"a compressed text chunk past the end after the pixels",
          body + png_chunk("zTXt", QByteArray("k\0\0xx", 5), qint64(1) << 30), false},
-        {"an unknown chunk one byte longer than what follows", body + png_chunk("prVt", "abc", 4), false},
+        // Its three bytes and four check bytes follow: data of eight run one byte past the end.
+        {"an unknown chunk whose data run one byte past the end", body + png_chunk("prVt", "abc", 8), false},
+        // Data that end within the check bytes are there whole; the reader judges the check.
+        {"an unknown chunk whose data end in its check bytes", body + png_chunk("prVt", "abc", 7), true},
         {"the picture data cut half-way", png.left(png.size() / 2), true},
         {"picture data that declare more than follows", head + png_chunk("IDAT", "xx", qint64(1) << 30),
          true},

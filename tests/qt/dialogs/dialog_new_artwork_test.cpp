@@ -671,7 +671,7 @@ TEST_F(DialogNewArtworkTest, ASideTypedAsZeroIsGivenAsNothing)
 // Return: the size fields read it as the decimal point and show the point at once; the whole-number DPI
 // field reads "72,5" as 72.5 and shows the whole number it keeps, never 725. A decimal point typed into a
 // size in cm is kept as typed too. In pixels the sizes have no decimals: there a comma groups thousands,
-// so "1,920" is 1920 pixels, never 1.
+// so "1,920" is 1920 pixels, never 1; in the resolution a comma before three digits does ("1,200" dpi).
 TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoint)
 {
     struct Case {
@@ -688,6 +688,9 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
         {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
         {true, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "72,5", "72,5", "73", 73, 2000.0f},
         {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "149.4", "149.4", "149", 149, 2000.0f},
+        // A comma followed by three digits groups thousands also in the whole-number resolution.
+        {false, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "1,200", "1,200", "1200", 1200, 2000.0f},
+        {true, &Ui_DialogNewArtworkBase::radiobuttonPx, nullptr, "2,400", "2,400", "2400", 2400, 2000.0f},
         {false, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxWidth, "12,5",
          "12.5", "12.50", 100, 12.5f / 2.54f * 100.0f},
         {true, &Ui_DialogNewArtworkBase::radiobuttonCm, &Ui_DialogNewArtworkBase::spinboxHeight, "7,25",

@@ -30,6 +30,7 @@
 #include "qt/startup/language_manager.h"
 #include "qt/widgets/spinbox.h"
 #include "qt/widgets/tool_bar.h"
+#include "support/local_service_server.h"
 #include "support/message_recorder.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -495,7 +496,15 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     };
 
     ASSERT_NO_FATAL_FAILURE(start_playing());
-    // Publishing asks for the account first; the playback has stopped by the time it asks.
+    // Publishing (with an online site: a listener of this machine) asks for the account first; the
+    // playback has stopped by the time it asks.
+    test_support::LocalServiceServer site;
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", site.Base());
+        settings.endGroup();
+    }
     bool seen = false;
     bool playingThen = true;
     when_modal(
@@ -510,6 +519,12 @@ TEST(MainWindowCommands, ExportSvgAndPublishStopThePlaybackFirst)
     ASSERT_TRUE(seen);
     EXPECT_FALSE(playingThen) << "Publish opened while the timeline played";
     EXPECT_FALSE(play->isChecked());
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.remove("site");
+        settings.endGroup();
+    }
 
     ASSERT_TRUE(w.Focus());
     ASSERT_NO_FATAL_FAILURE(start_playing());

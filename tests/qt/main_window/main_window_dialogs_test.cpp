@@ -195,7 +195,7 @@ TEST(MainWindowDialogs, AboutShowsTheProductAndItsButtonOpensTheWebPage)
     set_desktop_opener(previous);
 }
 
-TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASite)
+TEST(MainWindowDialogs, OnlineCommandsSayWhenNoSiteIsConfiguredAndOpenTheirDialogsWithOne)
 {
     test_support::clear_settings();
     {
@@ -225,22 +225,65 @@ TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASi
               QStringList{"You can update later from the main menu:\nHelp -> Update to 3.0.0...."});
     messages.messages.clear();
 
-    // Publishing asks for the account first; cancelling it shows nothing further.
+    // No site configured: File > Publish..., File > Publish Preferences... and Help > Send Feedback... each
+    // say so at once, and no dialog asks for what could not be sent.
+    const QString noSite = "Nothing was sent: no online site is configured. The site of the gallery, the "
+                           "account and the feedback is named in the group \"online\" of the settings file.";
+    {
+        QStringList shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown << dialog->objectName();
+                dialog->reject();
+            }
+        });
+        closer.start(30);
+        for (const char* id : {"menuFile_publish", "menuFile_publish_prefs", "menuHelp_feedback"}) {
+            SCOPED_TRACE(id);
+            messages.messages.clear();
+            action_by_id(window, id)->trigger();
+            EXPECT_EQ(messages.messages, QStringList{noSite});
+        }
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(", ").toStdString();
+    }
+    messages.messages.clear();
+
+    // With a site (a listener of this machine), publishing asks for the account first and says so;
+    // cancelling it shows nothing further. Nothing is sent by opening and cancelling the dialogs.
+    test_support::LocalServiceServer site;
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.setValue("site", site.Base());
+        settings.endGroup();
+    }
     bool accountSeen = false;
     bool emailEditable = false;
+    bool noteShown = false;
     when_shown(
         "DialogPublishPreferences",
-        [&](QDialog* dialog) { emailEditable = dialog->findChild<QLineEdit*>("editEmail")->isEnabled(); },
+        [&](QDialog* dialog) {
+            emailEditable = dialog->findChild<QLineEdit*>("editEmail")->isEnabled();
+            noteShown = dialog->findChild<QLabel*>("labelBeforePublishing")->isVisible();
+        },
         &accountSeen);
     action_by_id(window, "menuFile_publish")->trigger();
     ASSERT_TRUE(accountSeen);
     EXPECT_TRUE(emailEditable);
+    EXPECT_TRUE(noteShown) << "the account dialog does not say that it comes first";
     EXPECT_FALSE(visible_dialog("DialogPublish"));
     accountSeen = false;
+    noteShown = true;
     when_shown(
-        "DialogPublishPreferences", [](QDialog*) {}, &accountSeen);
+        "DialogPublishPreferences",
+        [&](QDialog* dialog) {
+            noteShown = dialog->findChild<QLabel*>("labelBeforePublishing")->isVisible();
+        },
+        &accountSeen);
     action_by_id(window, "menuFile_publish_prefs")->trigger();
     EXPECT_TRUE(accountSeen);
+    EXPECT_FALSE(noteShown) << "opened on its own, the account dialog leads to no publishing";
     bool feedbackSeen = false;
     QString send;
     when_shown(
@@ -253,8 +296,14 @@ TEST(MainWindowDialogs, OnlineCommandsOpenTheirDialogsAndNothingIsSentWithoutASi
     ASSERT_TRUE(feedbackSeen);
     EXPECT_EQ(send, "&Send");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
-    // No site configured: the start, the update check and the gallery configuration asked nobody.
+    // The start, the update check, the gallery configuration and the dialogs asked nobody.
     EXPECT_EQ(RemoteData::GetStartedCount(), requests);
+    {
+        Settings settings;
+        settings.beginGroup("online");
+        settings.remove("site");
+        settings.endGroup();
+    }
 
     // No manual is installed beside the test program. The tutorial shows its built-in page when the
     // program has no tutorial pictures.

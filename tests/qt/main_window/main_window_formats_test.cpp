@@ -619,7 +619,10 @@ TEST_F(MainWindowFormats, ASaveThatCannotBeWrittenKeepsTheOldFile)
             << messages.messages.join("\n").toStdString();
         EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
         EXPECT_GT(QFileInfo(path).size(), qint64(limit));
-        EXPECT_TRUE(painter_of(window)->IsSaved());
+        // The imported picture is a layer of its own: a flat picture holds the two flattened, not the
+        // layers, and the artwork stays changed.
+        const bool flat = QString(suffix) != "tav" && QString(suffix) != "psd";
+        EXPECT_EQ(painter_of(window)->IsSaved(), !flat);
         EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QString("artwork.") + suffix});
 

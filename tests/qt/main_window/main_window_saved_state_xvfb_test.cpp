@@ -32,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -713,3 +714,247 @@ INSTANTIATE_TEST_SUITE_P(Tools, MainWindowHeldStroke,
                                            HeldCase{"Eraser", ToolId::AQUARELLE_ERASER, true},
                                            HeldCase{"PickColor", ToolId::PICK_COLOR, false}),
                          [](const ::testing::TestParamInfo<HeldCase>& info) { return info.param.name; });
+
+namespace saved_state_test {
+
+// Watches the window's modal dialogs: the save question is recorded and answered Cancel; the Open and
+// New dialogs that come when no question stands in their way are recorded and closed.
+class QuestionWatch {
+public:
+    QuestionWatch()
+    {
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            if (auto* q =
+                    qobject_cast<DialogQuestion*>(question_test::visible_dialog_named("SaveQuestion"))) {
+                ++asked;
+                for (QLabel* label : q->findChildren<QLabel*>())
+                    text += label->text();
+                q->GetButton(QuestionButton::CANCEL)->click();
+                return;
+            }
+            for (const char* name : {"FileDialogOpen", "DialogNewArtwork"})
+                if (QDialog* d = question_test::visible_dialog_named(name)) {
+                    reached = name;
+                    d->reject();
+                }
+        });
+        mTimer.start(30);
+    }
+    void Reset()
+    {
+        asked = 0;
+        text.clear();
+        reached.clear();
+    }
+
+    int asked = 0;
+    QString text;
+    QString reached;
+
+private:
+    QTimer mTimer;
+};
+
+// Straight colours of two pictures compared: the largest channel difference, and how many pixels differ
+// by more than the tolerance.
+struct Difference {
+    int worst = 0;
+    int pixels = 0;
+};
+
+Difference compare(const QImage& a, const QImage& b, int tolerance)
+{
+    Difference d;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            // Clear pixels have no colour.
+            const bool clear = qAlpha(p) == 0 && qAlpha(q) == 0;
+            const int diff = clear
+                                 ? 0
+                                 : std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.worst = std::max(d.worst, diff);
+            if (diff > tolerance)
+                ++d.pixels;
+        }
+    return d;
+}
+
+} // namespace saved_state_test
+
+// A picture opened as an artwork and saved with nothing painted gives its own pixels back, whatever its
+// format (PNG, JPEG, BMP, TIFF, a PSD of the program's, a PNG with clear and half-clear pixels): the
+// paper's grain is not laid over it a second time. The road of the report first: a stroke, Save As a.png,
+// Ctrl+O a.png, Save As re.png.
+TEST_F(MainWindowSavedState, APictureOpenedAndSavedAgainGivesItsOwnPixelsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const auto path = [&](const char* name) { return QFileInfo(folder.filePath(name)).absoluteFilePath(); };
+    const std::unique_ptr<QTimer> no(main_window_test::answer_no_to_questions(&window));
+    const auto open = [&](const QString& file) {
+        std::unique_ptr<QTimer> answer(main_window_test::answer_file_dialog("FileDialogOpen", file));
+        ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier));
+        ASSERT_TRUE(wait_until(
+            [&]() {
+                return window.windowTitle().contains(QFileInfo(file).fileName()) && !window.IsProcessing();
+            },
+            60000))
+            << window.windowTitle().toStdString();
+        ASSERT_TRUE(painter_caught_up(painter));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(path("a.png")));
+    ASSERT_NO_FATAL_FAILURE(open(path("a.png")));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(path("re.png")));
+    {
+        const QImage a(path("a.png")), re(path("re.png"));
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(re.size(), a.size());
+        const saved_state_test::Difference d = saved_state_test::compare(a, re, 1);
+        EXPECT_LE(d.worst, 1) << d.pixels << " of " << a.width() * a.height()
+                              << " pixels differ from the picture opened";
+    }
+
+    // Pictures of every flat format, with colours all over the range.
+    QImage opaque(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, qRgb(x * 255 / 319, y * 255 / 239, (x * 7 + y * 3) % 256));
+    QImage clear(320, 240, QImage::Format_ARGB32);
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); ++x)
+            clear.setPixel(x, y, qRgba(x * 255 / 319, y * 255 / 239, 120, x < 80 ? 0 : x < 160 ? 128 : 255));
+    ASSERT_TRUE(opaque.save(path("b.png")));
+    ASSERT_TRUE(opaque.save(path("b.jpg"), nullptr, 90));
+    ASSERT_TRUE(opaque.save(path("b.bmp")));
+    ASSERT_TRUE(opaque.save(path("b.tif")));
+    ASSERT_TRUE(clear.save(path("clear.png")));
+    struct Row {
+        const char* file;
+        // Half-clear pixels go through the canvas's premultiplied colour.
+        int tolerance;
+    };
+    const Row rows[] = {{"b.png", 1}, {"b.jpg", 1}, {"b.bmp", 1}, {"b.tif", 1}, {"clear.png", 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        ASSERT_NO_FATAL_FAILURE(open(path(row.file)));
+        const QString again = path(row.file) + ".again.png";
+        ASSERT_NO_FATAL_FAILURE(SaveAs(again));
+        const QImage before(path(row.file)), after(again);
+        ASSERT_FALSE(before.isNull());
+        ASSERT_EQ(after.size(), before.size());
+        const saved_state_test::Difference d = saved_state_test::compare(before, after, row.tolerance);
+        EXPECT_LE(d.worst, row.tolerance) << d.pixels << " pixels differ from the picture opened";
+    }
+
+    // A PSD the program wrote from b.png, opened and saved as a PNG.
+    ASSERT_NO_FATAL_FAILURE(open(path("b.png")));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(path("b.psd")));
+    ASSERT_NO_FATAL_FAILURE(open(path("b.psd")));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(path("b.psd.png")));
+    {
+        const QImage before(path("b.png")), after(path("b.psd.png"));
+        ASSERT_EQ(after.size(), before.size());
+        const saved_state_test::Difference d = saved_state_test::compare(before, after, 1);
+        EXPECT_LE(d.worst, 1) << d.pixels << " pixels of the PSD's picture differ from the picture opened";
+    }
+}
+
+// A stroke, then Save As a picture of each flat format and a PSD: the title loses its "*", and Ctrl+O,
+// Ctrl+N, File > Open Recent and Ctrl+W go on without asking whether to save. Not saved, each asks. Two
+// layers saved as a PNG keep the "*" (the layers are not in the file), and Ctrl+W asks, naming the format
+// that keeps them.
+TEST_F(MainWindowSavedState, APictureJustSavedIsReplacedOrClosedWithoutAQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    saved_state_test::QuestionWatch watch;
+    enum class Road { OPEN, NEW, RECENT };
+    struct Row {
+        const char* file;
+        Road road;
+    };
+    const Row rows[] = {{"a.bmp", Road::OPEN}, {"a.png", Road::NEW},    {"a.jpg", Road::RECENT},
+                        {"a.tif", Road::OPEN}, {"a.psd", Road::RECENT}, {"b.bmp", Road::NEW}};
+    const auto take = [&](Road road, const QString& file) {
+        watch.Reset();
+        switch (road) {
+        case Road::OPEN:
+            Press(Qt::Key_O, Qt::ControlModifier);
+            break;
+        case Road::NEW:
+            Press(Qt::Key_N, Qt::ControlModifier);
+            break;
+        case Road::RECENT:
+            main_window_test::choose_recent(window, file);
+            break;
+        }
+        const bool ended = wait_until(
+            [&]() {
+                if (watch.asked > 0 || !watch.reached.isEmpty())
+                    return true;
+                // Open Recent opens the file again: its title comes back once it is read.
+                return road == Road::RECENT && window.windowTitle().contains(QFileInfo(file).fileName()) &&
+                       !window.IsProcessing() && painter_caught_up(painter);
+            },
+            60000);
+        EXPECT_TRUE(ended) << "neither a question nor the road's end came";
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+        ASSERT_TRUE(painter_caught_up(painter));
+    };
+    int i = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString file = QFileInfo(folder.filePath(row.file)).absoluteFilePath();
+        ASSERT_NO_FATAL_FAILURE(Stroke(i++ % 4));
+        ASSERT_TRUE(TitleSaysChanged(true));
+        // Changed and not saved: the road asks.
+        ASSERT_NO_FATAL_FAILURE(take(row.road == Road::RECENT ? Road::OPEN : row.road, file));
+        EXPECT_EQ(watch.asked, 1) << "the changed artwork was not asked about";
+        ASSERT_NO_FATAL_FAILURE(SaveAs(file));
+        ASSERT_TRUE(TitleSaysChanged(false)) << window.windowTitle().toStdString();
+        ASSERT_NO_FATAL_FAILURE(take(row.road, file));
+        EXPECT_EQ(watch.asked, 0) << "asked about an artwork the title shows saved: "
+                                  << watch.text.toStdString();
+        if (row.road != Road::RECENT) {
+            EXPECT_FALSE(watch.reached.isEmpty()) << "the road's dialog did not come";
+        }
+    }
+    ASSERT_FALSE(QuitAsks()) << "Ctrl+W asked about a picture just saved";
+    EXPECT_FALSE(window.isVisible());
+}
+
+// Two layers flattened into a PNG: the file lacks the layers, the title keeps its "*", and Ctrl+W asks,
+// with the note that the native format keeps them.
+TEST_F(MainWindowSavedState, LayersFlattenedIntoAPictureStayUnsaved)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    QAction* newLayer = main_window_test::menu_action(window, "menuLayers_new_layer");
+    ASSERT_NE(newLayer, nullptr);
+    newLayer->trigger();
+    ASSERT_TRUE(wait_until(
+        [&]() {
+            int count = 0;
+            in_painter(window, [&](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
+            return count == 2;
+        },
+        60000));
+    ASSERT_NO_FATAL_FAILURE(Stroke(1));
+    ASSERT_NO_FATAL_FAILURE(SaveAs(QFileInfo(folder.filePath("flat.png")).absoluteFilePath()));
+    EXPECT_TRUE(QFileInfo(folder.filePath("flat.png")).size() > 0);
+    EXPECT_TRUE(window.windowTitle().contains("flat.png")) << window.windowTitle().toStdString();
+    EXPECT_TRUE(TitleSaysChanged(true)) << window.windowTitle().toStdString();
+    saved_state_test::QuestionWatch watch;
+    Press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until([&]() { return watch.asked > 0 || !window.isVisible(); }, 60000));
+    EXPECT_EQ(watch.asked, 1);
+    EXPECT_TRUE(watch.text.contains("Do you want to save changes?")) << watch.text.toStdString();
+    EXPECT_TRUE(watch.text.contains("Note: You should save it in .tav format to keep all artwork data."))
+        << watch.text.toStdString();
+    EXPECT_TRUE(window.isVisible());
+}

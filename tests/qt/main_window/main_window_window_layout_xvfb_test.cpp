@@ -524,7 +524,11 @@ TEST(MainWindowDisabledLook, TheBrushCreatorsLabelsStandOutFromTheirGround)
             continue;
         SCOPED_TRACE(label->text().toStdString());
         ++checked;
-        const QRect part(label->mapTo(panel, QPoint(0, 0)), label->size());
+        // Judged over the text's own box: a heading across the panel's width is mostly ground.
+        const QRect text =
+            QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                label->fontMetrics().size(0, label->text()), label->contentsRect());
+        const QRect part(label->mapTo(panel, text.topLeft()), text.size());
         EXPECT_GT(text_contrast(picture, part), 100) << "the label reads pale on its ground";
     }
     EXPECT_GE(checked, 6);
@@ -2166,6 +2170,63 @@ TEST_P(MainWindowOnScreen, EveryLayersPanelButtonGrowsWithTheScale)
     }
 }
 
+// Window > Brush Creator at the start's scale: the floating panel lies within the screen with its title
+// bar (where it is moved and closed), and each of its labels reads whole, none cut at the panel's edge.
+template <class Fixture> void expect_brush_creator_fits(Fixture& f)
+{
+    ASSERT_NO_FATAL_FAILURE(f.Open());
+    MainWindow& window = f.window;
+    const QRect area = f.area;
+    QMenu* menu = menu_of_bar(window, "&Window");
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = main_window_test::menu_action(window, "menuWindow_panel_brush_editor");
+    ASSERT_NE(entry, nullptr);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+    ASSERT_NO_FATAL_FAILURE(open_menu(window, menu));
+    ASSERT_NO_FATAL_FAILURE(choose(menu, entry));
+    QDockWidget* dock = dock_named(window, "DockBrushEditor");
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(wait_until("the Brush Creator", [&] { return dock->isVisible(); }));
+    // Shown once its place and size have settled over a few passes.
+    QRect last;
+    int same = 0;
+    ASSERT_TRUE(wait_until("the Brush Creator in place", [&] {
+        QTest::qWait(20);
+        const QRect now = dock->frameGeometry();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 5;
+    }));
+    const std::string percent =
+        std::to_string(int(DpiManager::Instance().GetMultiplier() * 100.0f + 0.5f)) + "pc";
+    dock->grab().save(test_support::output_dir() + "/" + f.Name(("brush_creator_" + percent).c_str()) +
+                      ".png");
+    ASSERT_TRUE(dock->isFloating());
+    const QRect frame = dock->frameGeometry();
+    EXPECT_TRUE(area.contains(frame))
+        << "the Brush Creator " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " on a screen area of " << area.width() << "x" << area.height();
+    QWidget* panel = window.GetBrushEditorPanel();
+    ASSERT_NE(panel, nullptr);
+    int checked = 0;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() ||
+            !label->pixmap(Qt::ReturnByValue).isNull())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++checked;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << "the label is cut";
+        // Its width lies inside the panel's view (a tall panel scrolls up and down, never sideways).
+        const QRect seen = label->visibleRegion().boundingRect();
+        if (!seen.isEmpty()) {
+            EXPECT_EQ(seen.width(), label->width()) << "the label runs past the panel's edge";
+        }
+    }
+    EXPECT_GE(checked, 6);
+}
+
 TEST_P(DialogsOnScreenAt100, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
@@ -2179,6 +2240,21 @@ TEST_P(DialogsOnScreenAt150, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 TEST_P(DialogsOnScreenAt200, PreferencesNewArtworkAndSceneSettingsFitTheScreen)
 {
     expect_dialogs_fit(*this);
+}
+
+TEST_P(DialogsOnScreenAt100, TheBrushCreatorFitsTheScreen)
+{
+    expect_brush_creator_fits(*this);
+}
+
+TEST_P(DialogsOnScreenAt150, TheBrushCreatorFitsTheScreen)
+{
+    expect_brush_creator_fits(*this);
+}
+
+TEST_P(DialogsOnScreenAt200, TheBrushCreatorFitsTheScreen)
+{
+    expect_brush_creator_fits(*this);
 }
 
 TEST_P(DialogsOnScreenAt100, FinalRenderTheTutorialAndAboutFitTheScreen)

@@ -134,6 +134,12 @@ struct UndoWatch {
     int freed = 0;
 };
 
+QString no_site_text()
+{
+    return "Nothing was sent: no online site is configured. The site of the gallery, the account and the "
+           "feedback is named in the group \"online\" of the settings file.";
+}
+
 QString gallery_failure(bool timedOut)
 {
     return QString("Unable to connect to the Tavrine 2 Gallery.") +
@@ -383,7 +389,7 @@ TEST_F(OnlineDialogs, EveryPublishingFailureIsToldAndLeavesTheArtworkAndSettings
              return LocalServiceServer::Ok("**Name taken <a href='file:///etc/passwd'>why</a>");
          },
          service_plain_text("Name taken <a href='file:///etc/passwd'>why</a>")},
-        {"no site", QString(), nullptr, gallery_failure(false)},
+        {"no site", QString(), nullptr, no_site_text()},
     };
     CanvasPainter painter(64, 48);
     for (const auto& c : cases) {
@@ -510,6 +516,65 @@ TEST_F(OnlineDialogs, TheAccountIsCreatedAndCheckedOverHttpsOnly)
     QTest::qWait(100);
     EXPECT_EQ(plain.connections, 0);
     EXPECT_EQ(recorder.messages, QStringList{gallery_failure(false)});
+}
+
+// File > Publish... with no account yet: the account dialog comes first and says so; its OK, once the
+// gallery has checked the account, goes on to the publishing dialog. Cancelled, nothing follows.
+TEST_F(OnlineDialogs, TheAccountComesFirstAndPublishingFollowsItsOk)
+{
+    if (!QSslSocket::supportsSsl() || !test_support::ServiceCertificate::Get().ok)
+        GTEST_SKIP() << "no TLS library or no openssl command to make a certificate";
+    LocalServiceServer server(true);
+    test_support::configure_online(server.Base());
+    RemoteData::SetExtraCaCertificates({test_support::ServiceCertificate::Get().certificate});
+    server.Serve("/gallery/list.php", [](const ServiceRequest&) { return LocalServiceServer::Ok("true"); });
+    ASSERT_FALSE(GalleryAccount::IsComplete());
+    test_support::MessageRecorder recorder;
+    CanvasPainter painter(32, 32);
+    DialogPublish publish(&painter, nullptr);
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QStringList seen;
+        QString note;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || (!seen.isEmpty() && seen.last() == modal->objectName()))
+                return;
+            seen << modal->objectName();
+            if (auto* account = qobject_cast<DialogPublishPreferences*>(modal)) {
+                auto* label = account->findChild<QLabel*>("labelBeforePublishing");
+                note = label && label->isVisible() ? label->text() : QString();
+                save_screenshot(account, "online_account_before_publishing.png");
+                auto* buttons = account->findChild<QDialogButtonBox*>("buttonbox");
+                if (!ok) {
+                    buttons->button(QDialogButtonBox::Cancel)->click();
+                    return;
+                }
+                account->findChild<QLineEdit*>("editAuthor")->setText("Anna");
+                account->findChild<QLineEdit*>("editEmail")->setText("anna@example.org");
+                account->findChild<QLineEdit*>("editPassword")->setText("s3cret");
+                buttons->button(QDialogButtonBox::Ok)->click();
+            } else if (modal == &publish) {
+                publish.reject();
+            }
+        });
+        answer.start(30);
+        publish.exec();
+        EXPECT_EQ(note.toStdString(), "Publishing needs your gallery account first. Once OK has checked it, "
+                                      "the publishing dialog follows.");
+        if (ok) {
+            EXPECT_EQ(seen, (QStringList{"DialogPublishPreferences", "DialogPublish"}));
+            EXPECT_TRUE(GalleryAccount::IsComplete());
+        } else {
+            EXPECT_EQ(seen, QStringList{"DialogPublishPreferences"}) << "something followed a Cancel";
+        }
+    }
+    EXPECT_EQ(requests_to(server, "/gallery/list.php").size(), 1);
+    // At most the note that the password is kept for this run (no keyring in the test).
+    EXPECT_TRUE(recorder.messages.filter("Unable").isEmpty()) << recorder.messages.join("\n").toStdString();
+    EXPECT_TRUE(recorder.messages.filter("Nothing was sent").isEmpty());
 }
 
 TEST_F(OnlineDialogs, APasswordOfEarlierVersionsCountsUntilTheAccountIsStoredAgain)
@@ -1214,9 +1279,34 @@ TEST_F(OnlineDialogs, WithNoSiteConfiguredNothingIsSentAnywhere)
     }
     EXPECT_EQ(RemoteData::GetStartedCount(), started);
     EXPECT_EQ(listener.connections, 0);
-    // Each command that the user gave says why nothing happened.
-    EXPECT_EQ(recorder.messages, (QStringList{"Unable to connect to the Tavrine 2 server.",
-                                              gallery_failure(false), gallery_failure(false)}));
+    // Each command that the user gave says why nothing happened: no site is configured.
+    EXPECT_EQ(recorder.messages, (QStringList{no_site_text(), no_site_text(), no_site_text()}));
+
+    // Opened as the menus open them (File > Publish..., File > Publish Preferences..., Help > Send
+    // Feedback...), each says so at once and shows no dialog: nothing is asked that could not be sent.
+    recorder.messages.clear();
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown << modal->objectName();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    closer.start(30);
+    {
+        CanvasPainter painter(16, 16);
+        DialogPublish publish(&painter, nullptr);
+        EXPECT_EQ(publish.exec(), int(QDialog::Rejected));
+        DialogPublishPreferences account(nullptr);
+        EXPECT_EQ(account.exec(), int(QDialog::Rejected));
+        DialogFeedback feedback(nullptr);
+        EXPECT_EQ(feedback.exec(), int(QDialog::Rejected));
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(", ").toStdString();
+    EXPECT_EQ(recorder.messages, (QStringList{no_site_text(), no_site_text(), no_site_text()}));
+    EXPECT_EQ(RemoteData::GetStartedCount(), started);
 
     // The same set-up with the site reaches the listener: the count above can see traffic.
     test_support::configure_online(listener.Base());

@@ -105,10 +105,16 @@ TEST(ServiceReply, TheMarkSelectsTheBoxAndTheTextIsShownPlain)
     EXPECT_EQ(shown.toPlainText(), "Denied <a href='file:///etc/passwd'>see here</a><img src='x.png'>");
     EXPECT_FALSE(recorder.messages[0].contains("<a "));
 
+    // With a site configured the failure names the service; with none, it says that nothing was sent.
+    test_support::configure_online("https://127.0.0.1:9");
     EXPECT_EQ(service_failure_text("Unable to connect to the %1 server.", 2),
               "Unable to connect to the Tavrine 2 server.");
     EXPECT_EQ(service_failure_text("Unable to connect to the %1 Gallery.", 4),
               "Unable to connect to the Tavrine 2 Gallery.\n\nConnection timed out.");
+    test_support::configure_online(QString());
+    EXPECT_EQ(service_failure_text("Unable to connect to the %1 Gallery.", 4), online_site_missing_text());
+    EXPECT_TRUE(online_site_missing_text().startsWith("Nothing was sent: no online site is configured."));
+    test_support::clear_settings();
 }
 
 TEST(GalleryConfig, ValuesComeFromTheStoredFileWithinTheirRanges)

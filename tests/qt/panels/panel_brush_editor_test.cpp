@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "model/brush_engines/brush_preset_preview.h"
 #include "support/message_recorder.h"
+#include "support/preset_name_answer.h"
 #include "support/test_settings.h"
 
 #include <QAction>
@@ -84,7 +85,10 @@ TEST_F(BrushEditorFixture, AFreshPanelShowsTheClampedStartPositionsAndItsFixedSi
         EXPECT_EQ(spinbox_named(mEditor, numeric_rows()[i].spinbox)->value(), expected[i]);
         EXPECT_EQ(slider_for(mEditor, numeric_rows()[i].spinbox)->value(), expected[i]);
     }
-    EXPECT_EQ(mEditor->minimumWidth(), 280);
+    // At least the form's 280 pixels, and as wide as the parameters' rows need: they never scroll sideways.
+    EXPECT_GE(mEditor->minimumWidth(), 280);
+    EXPECT_GE(Form().scrollArea->minimumWidth(), Form().scrollAreaWidgetContents->minimumSizeHint().width());
+    EXPECT_EQ(Form().scrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(Form().label_brushStroke->height(), 50);
     EXPECT_EQ(Form().label_brushShape->size(), QSize(100, 100));
     EXPECT_EQ(Form().label_brushTexture->size(), QSize(100, 100));
@@ -372,8 +376,12 @@ TEST_F(BrushEditorFixture, TheMenuOffersItsActionsByStateAndResetRestoresTheSave
     EXPECT_TRUE(reset->isEnabled());
 
     QSignalSpy duplicate(mEditor, &PanelBrushEditor::DuplicateBrushPreset);
-    save->trigger();
-    EXPECT_EQ(duplicate.count(), 1);
+    {
+        const std::unique_ptr<QTimer> name(test_support::answer_preset_name(QStringLiteral("Alpha Wide")));
+        save->trigger();
+    }
+    ASSERT_EQ(duplicate.count(), 1);
+    EXPECT_EQ(duplicate[0][0].toString(), QStringLiteral("Alpha Wide"));
 
     reset->trigger();
     EXPECT_EQ(spinbox_named(mEditor, "spinBox_splatSpacing")->value(), 25);

@@ -4,6 +4,7 @@
 // saved preset.
 #include "panel_brush_editor_fixture.h"
 
+#include "support/preset_name_answer.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -18,12 +19,13 @@ namespace {
 
 // What the tool options panel does for "Save as New Brush Preset": a copy of the edited preset right
 // after it, made current.
-void duplicate_current(BrushPresetsAquarelleListModel& model, QItemSelectionModel& selection)
+void duplicate_current(BrushPresetsAquarelleListModel& model, QItemSelectionModel& selection,
+                       const QString& name)
 {
     const int row = selection.currentIndex().row();
     const std::shared_ptr<BrushPresetAquarelle> current = model.GetPreset(row);
     BrushPresetAquarelle copy(*current);
-    copy.SetName(current->GetName() + QStringLiteral(" Copy"));
+    copy.SetName(name);
     const int added = model.InsertPreset(copy, row + 1);
     ASSERT_EQ(added, row + 1);
     selection.setCurrentIndex(model.index(added), QItemSelectionModel::ClearAndSelect);
@@ -71,7 +73,7 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     BrushPresetsAquarelleListModel& model = *mModels[kWater];
     QItemSelectionModel& selection = *mSelections[kWater];
     QObject::connect(mEditor, &PanelBrushEditor::DuplicateBrushPreset, mEditor,
-                     [&] { duplicate_current(model, selection); });
+                     [&](const QString& name) { duplicate_current(model, selection, name); });
     save_screenshot(mDock.get(), "brush_editor_1_start.png");
     save_preview(*mEditor->GetStrokeImage(), "brush_editor_preview_1_start.png");
 
@@ -131,7 +133,10 @@ TEST_F(BrushEditorFixture, ANewUserEditsSavesAsNewAndResetsAPreset)
     emit menu->aboutToShow();
     ASSERT_TRUE(mEditor->GetSaveAsNewAction()->isEnabled());
     EXPECT_TRUE(mEditor->GetResetAction()->isEnabled());
-    mEditor->GetSaveAsNewAction()->trigger();
+    {
+        const std::unique_ptr<QTimer> name(test_support::answer_preset_name(QStringLiteral("Alpha Copy")));
+        mEditor->GetSaveAsNewAction()->trigger();
+    }
     ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(selection.currentIndex().row(), 1);
     EXPECT_EQ(mEditor->GetPreset(), model.GetPreset(1));

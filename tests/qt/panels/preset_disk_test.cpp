@@ -8,6 +8,7 @@
 #include "qt/presets/brush_presets_list_model.h"
 #include "qt/widgets/spinbox.h"
 #include "support/message_recorder.h"
+#include "support/preset_name_answer.h"
 
 #include <QAction>
 #include <QListView>
@@ -89,7 +90,7 @@ protected:
         // The menu of the editor's title bar is built with the actions the main window adds.
         mEditor->SetExtraActions({});
         QObject::connect(mEditor, &PanelBrushEditor::DuplicateBrushPreset, mPanels->controls,
-                         &PanelControls::OnDuplicateCurrentBrushPreset);
+                         &PanelControls::DuplicateCurrentBrushPresetAs);
         mPanels->Tools()->SelectBrush(kPresetDiskTool);
         mEditor->ToolChanged(kPresetDiskTool);
         // Only a switch, a save as new or the end may write: the timed save stays out of the way.
@@ -209,7 +210,13 @@ TEST_F(PresetDiskTest, SaveAsNewWritesTheEditsToANewFileAndLeavesTheOriginalAsSa
     const int rows = Model()->rowCount();
 
     ASSERT_NO_FATAL_FAILURE(EditOpacity(30));
-    mEditor->GetSaveAsNewAction()->trigger();
+    {
+        // The name offered, taken as it is.
+        QString offered;
+        const std::unique_ptr<QTimer> name(test_support::answer_preset_name(QString(), &offered));
+        mEditor->GetSaveAsNewAction()->trigger();
+        EXPECT_EQ(offered, QStringLiteral("Alpha 2"));
+    }
     QTest::qWait(50);
 
     ASSERT_EQ(Model()->rowCount(), rows + 1);
@@ -281,7 +288,10 @@ TEST_F(PresetDiskTest, AFailedSaveAsNewRemovesItsRowAndSaysWhy)
         test_support::MessageRecorder messages;
         QSignalSpy removed(Model(), &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(Model(), &QAbstractItemModel::rowsInserted);
-        mEditor->GetSaveAsNewAction()->trigger();
+        {
+            const std::unique_ptr<QTimer> name(test_support::answer_preset_name(QString()));
+            mEditor->GetSaveAsNewAction()->trigger();
+        }
         QTest::qWait(50);
 
         EXPECT_EQ(Model()->rowCount(), rows);

@@ -11,6 +11,7 @@
 #include "qt/main_window/main_window_painter_support.h"
 #include "qt/panels/panel_controls.h"
 #include "qt/widgets/key_sequence_edit.h"
+#include "support/preset_name_answer.h"
 #include "tool_panels_test_support.h"
 
 #include "model/brush_engines/brush_aquarelle_prerend_engine.h"
@@ -605,13 +606,28 @@ TEST_F(ToolPanelsWindow, APresetSavedAsNewInTheBrushCreatorPaintsWithItsTip)
     ASSERT_NE(editor->GetSaveAsNewAction(), nullptr);
     emit menu->aboutToShow();
     ASSERT_TRUE(editor->GetSaveAsNewAction()->isEnabled());
-    editor->GetSaveAsNewAction()->trigger();
+    // It asks the new preset's name: the letters typed go to its field, not to the window's keys (E, W
+    // and the others choose tools there).
+    ToolId::Enum toolBefore = ToolId::Enum(ToolId::kCount);
+    in_painter(window, [&](Painter* p) { toolBefore = p->GetToolManager()->GetCurrentToolId(); });
+    QString offered;
+    {
+        const std::unique_ptr<QTimer> name(
+            test_support::answer_preset_name(QStringLiteral("Evening Wash"), &offered));
+        editor->GetSaveAsNewAction()->trigger();
+    }
     QCoreApplication::processEvents();
+    EXPECT_FALSE(offered.isEmpty()) << "no name was offered";
+    ToolId::Enum toolAfter = ToolId::Enum(ToolId::kCount);
+    in_painter(window, [&](Painter* p) { toolAfter = p->GetToolManager()->GetCurrentToolId(); });
+    EXPECT_EQ(toolAfter, toolBefore) << "the typed name changed the tool";
 
     ASSERT_EQ(model->rowCount(), rows + 1);
     const QModelIndex current = list->currentIndex();
     const std::shared_ptr<BrushPresetAquarelle> made = model->GetPreset(current.row());
     ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetName(), QStringLiteral("Evening Wash"));
+    EXPECT_EQ(current.data().toString(), QStringLiteral("Evening Wash"));
     EXPECT_NE(made, original);
     EXPECT_EQ(editor->GetPreset(), made);
     EXPECT_EQ(made->GetShape().size(), QSize(64, 64));

@@ -503,6 +503,35 @@ TEST(SpinboxLineEdit, DigitsTypedIntoAFocusedBoxInDragModeReplaceTheValue)
     EXPECT_DOUBLE_EQ(decimal.value(), 2.5);
 }
 
+// Typed with the keys into a whole-number box, then Return: a comma followed by three digits groups
+// thousands, in every whole-number box ("1,200" dpi is 1200, never 1); where the box reads a comma as a
+// decimal point, "72,5" is 72.5 rounded; elsewhere the comma is dropped as before.
+TEST(SpinboxLineEdit, ACommaBeforeThreeDigitsGroupsThousandsInAWholeNumberBox)
+{
+    struct Case {
+        bool commaIsPoint;
+        const char* typed;
+        int value;
+    };
+    const Case cases[] = {
+        {true, "1,200", 1200},      {false, "1,200", 1200}, {true, "12,500", 12500}, {false, "-2,048", -2048},
+        {true, "1,000,000", 99999}, {true, "72,5", 73},     {true, "72,50", 73},     {true, "1,2000", 1},
+        {true, "300", 300},         {false, "4096", 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commaIsPoint ? "comma as point, " : "") + c.typed);
+        DragFixture f;
+        f.box->setRange(-99999, 99999);
+        f.box->SetCommaIsDecimalPoint(c.commaIsPoint);
+        f.box->setValue(5);
+        f.box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(f.box.get(), c.typed);
+        EXPECT_EQ(f.box->text().toStdString(), c.typed) << "the typing was refused";
+        QTest::keyClick(f.box.get(), Qt::Key_Return);
+        EXPECT_EQ(f.box->value(), c.value);
+    }
+}
+
 // The clicks of a double and a triple click select the text and stay in edit mode; a single click later
 // still ends the editing.
 TEST(SpinboxLineEdit, ADoubleOrTripleClickKeepsEditing)

@@ -52,12 +52,14 @@ bool png_chunks_fit(QIODevice* device)
     char head[8];
     if (device->read(head, 8) != 8 || std::memcmp(head, signature, 8) != 0)
         return true;
-    // Each chunk: its length, its type, its data and a 4-byte check.
+    // Each chunk: its length, its type, its data and a 4-byte check. Only the data are weighed against
+    // the end: what the library allocates is the data's length, and a file cut in the last check bytes
+    // (often in IEND's) still reads.
     for (qint64 at = start + 8; at + 8 <= end;) {
         if (!device->seek(at) || device->read(head, 8) != 8)
             break;
         const qint64 length = qFromBigEndian<quint32>(head);
-        if (std::memcmp(head + 4, "IDAT", 4) != 0 && length > end - at - 12)
+        if (std::memcmp(head + 4, "IDAT", 4) != 0 && length > end - at - 8)
             return false;
         if (std::memcmp(head + 4, "IEND", 4) == 0)
             break;

@@ -470,8 +470,10 @@ private:
     // stroke included) once the open one is gone; otherwise tells the user why, with what it would take,
     // naming the file when one is given, and says false. Nothing changes either way.
     bool MemoryTakesArtwork(float width, float height, const QString& shownFile) const;
-    // True for a document of exactly one bitmap layer.
-    bool IsSimpleArtwork() const;
+    // Whether a file of that format holds the whole document, so that saving into it leaves nothing
+    // unsaved: the native format always; a PSD while every layer is a painted one (bitmap or fluid); any
+    // other picture while there is one painted layer, which opens again as it was saved.
+    bool FileHoldsArtwork(const QString& suffix) const;
     void PainterUndo();
     void PainterRedo();
     // Every road of the window's undo and redo (the menu, its keys, the tool bar, the Tools panel).
@@ -600,10 +602,8 @@ private:
     // Counts the painter set-ups PainterSetupNewArtwork went into (painter thread): an open that throws
     // with the count unchanged threw in its checks, with the document still there.
     std::atomic<unsigned> mSetUpsEntered{0};
-    // Of the file of the saved position: whether it is native, and whether it holds all the document had
-    // then (a picture just opened does; a flat copy of several layers does not).
+    // Of the file of the saved position: whether it is native.
     std::atomic<bool> mSavedStepNative{true};
-    std::atomic<bool> mSavedStepHoldsAll{true};
 
     QMenuBar* mpMenuBar = nullptr;
     QMenu* mpMenuHelp = nullptr;

@@ -821,6 +821,10 @@ void MainWindow::OnInterfaceScaleChanged(int oldDpi, int newDpi)
             SetColumnHeights(columns);
             KeepWindowOnScreen();
             KeepAskedHeights(columns);
+            // A floating panel took the new scale's sizes too: it stays within the screen.
+            for (QDockWidget* dock : mDocks)
+                if (auto* own = qobject_cast<DockWidget*>(dock))
+                    own->KeepFloatingOnScreen();
             const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
             if (screen && !screen->availableGeometry().contains(frameGeometry()))
                 mColumnHeightsOnScreen = columns;

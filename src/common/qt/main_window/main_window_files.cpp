@@ -349,9 +349,11 @@ void MainWindow::SaveFile_Process(const QString& requested, const std::function<
         else if (currentIsNative && suffix != native)
             keepCurrent = true;
         // A copy in another format while the title goes on naming the current file leaves the artwork as
-        // changed as that file says; the native writer has marked it saved itself.
+        // changed as that file says; the native writer has marked it saved itself. A file that cannot hold
+        // the document (several layers flattened) leaves it unsaved: the title keeps its mark, and closing
+        // asks, as the mark says.
         if (suffix != native && !keepCurrent)
-            SetSaved(true);
+            SetSaved(FileHoldsArtwork(suffix));
         if (!keepCurrent)
             SetCurrentFilename(path);
     } catch (const std::bad_alloc&) {
@@ -404,22 +406,17 @@ void MainWindow::CloseArtwork_Process(std::function<void()> then)
                       overlay->GetBehaviourType() != 0;
             overlay->Confirm();
         }
-    QString text;
-    if (IsSimpleArtwork()) {
-        if (IsSaved() && !pending) {
-            then();
-            return;
-        }
-        text = tr("Do you want to save changes?");
-    } else if (!IsSaved() || pending) {
-        text = tr("Do you want to save changes?");
-    } else if (IsSavedState() || mSavedStepHoldsAll.load()) {
+    // The question comes exactly when the title shows the artwork changed (or a transform is pending).
+    if (IsSaved() && !pending) {
         then();
         return;
-    } else {
-        text = tr("Do you want to save changes?") + "\n\n" +
-               tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);
     }
+    QString text = tr("Do you want to save changes?");
+    // Its file is of a format that cannot hold it (layers flattened into a picture): the note names the one
+    // that can.
+    if (!mCurrentFilename.isEmpty() && !FileHoldsArtwork(QFileInfo(mCurrentFilename).suffix().toLower()))
+        text += "\n\n" +
+                tr("Note: You should save it in .%1 format to keep all artwork data.").arg(kNativeExtension);
     DialogQuestion question(detail::ApplicationInfo::Instance().GetProductName(), text,
                             QuestionButton::YES | QuestionButton::NO | QuestionButton::CANCEL,
                             QuestionButton::YES, this);
@@ -591,10 +588,9 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
             qApp->thread(), [this]() { ShowRecoveredArtwork(); }, true, "");
         return;
     }
+    // Until it changes, the document is what the file holds, whatever its format.
     SetSaved(true);
     SetSavedState(read == ArtworkRead::WHOLE);
-    // Until it changes, the document is what the file holds, whatever its format.
-    mSavedStepHoldsAll.store(true);
     SetCurrentFilename(path);
 }
 

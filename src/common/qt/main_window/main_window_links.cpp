@@ -169,7 +169,6 @@ void MainWindow::SetSaved(bool saved)
     }
     mpPainter->SetSaved(saved);
     mSavedStepNative.store(saved && IsSavedState());
-    mSavedStepHoldsAll.store(mSavedStepNative.load());
 }
 
 void MainWindow::SetSavedState(bool saved)
@@ -178,7 +177,6 @@ void MainWindow::SetSavedState(bool saved)
         return;
     as_painter(mpPainter)->SetSavedState(saved);
     mSavedStepNative.store(saved);
-    mSavedStepHoldsAll.store(saved);
 }
 
 void MainWindow::FollowSavedStep()
@@ -212,17 +210,24 @@ bool MainWindow::PainterSetupNewArtwork(float width, float height, const std::fu
     return made && whole;
 }
 
-bool MainWindow::IsSimpleArtwork() const
+bool MainWindow::FileHoldsArtwork(const QString& suffix) const
 {
+    if (suffix == FileFormatAquarelle::GetExtension())
+        return true;
     LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
     if (!layers)
         return false;
-    // The painter may remove or replace layers meanwhile: count and type are read under one hold.
+    // The painter may remove or replace layers meanwhile: count and kinds are read under one hold.
     std::lock_guard<NamedMutex> lock(layers->GetMutex());
-    if (layers->GetLayerCount() != 1)
+    const int count = layers->GetLayerCount();
+    if (count < 1 || (count > 1 && suffix != "psd"))
         return false;
-    Layer* layer = layers->GetLayerByIndex(0);
-    return layer && layer->GetType() == LayerType::BITMAP;
+    for (int i = 0; i < count; ++i) {
+        Layer* layer = layers->GetLayerByIndex(i);
+        if (!layer || (layer->GetType() != LayerType::BITMAP && layer->GetType() != LayerType::FLUID))
+            return false;
+    }
+    return true;
 }
 
 bool MainWindow::CanSaveWithoutLoss(const QString& suffix) const
@@ -350,6 +355,33 @@ namespace {
 bool keeps_transparency(const QString& suffix)
 {
     return suffix == "png" || suffix == "tif" || suffix == "tiff" || suffix == "webp";
+}
+
+// A picture opened as an artwork lies on a plain paper: the grain of the paper a new artwork gets would
+// shade every pixel, and a save with nothing painted would write a darker picture than the one opened.
+// The user may give it a grain afterwards (the paper dialog).
+void lay_on_plain_paper(Fluid* fluid)
+{
+    if (!fluid)
+        return;
+    fluid->GetParams()
+        .GetParameters()
+        .GetFloat(FluidParameterIds::renderPaperMultiplier)
+        ->SetValueOutClamped(0.0f);
+}
+
+// Whether a picture of 32-bit pixels with alpha (premultiplied or not) has a pixel that is not opaque.
+bool has_transparency(const QImage& picture)
+{
+    if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -513,6 +545,7 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
                 DrawingBlockScope noDrawing(painter);
                 // A load that fails ends like a failed native load, so the file never stays current over an
                 // empty canvas that a later Save would write into it.
+                lay_on_plain_paper(painter->GetFluid());
                 if (!FileFormatPsd(painter).Apply(*layers))
                     throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
                 if (LayerManager* manager = painter->GetLayerManager())
@@ -557,10 +590,18 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         show_error(tr("Unable to open the file '%1'.").arg(shown));
         return ArtworkRead::REFUSED;
     }
+    // Clear pixels stay clear: the paper is hidden under a picture that has them, as a saved picture with
+    // the paper hidden has them.
+    const bool alpha = picture.hasAlphaChannel();
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool clear = alpha && has_transparency(picture);
     const float dpi = archive_text::dpi_from_dots_per_metre(picture.dotsPerMeterX());
-    const bool whole =
-        PainterSetupNewArtwork(float(picture.width()), float(picture.height()), [painter, picture, dpi]() {
+    const bool whole = PainterSetupNewArtwork(
+        float(picture.width()), float(picture.height()), [painter, picture, dpi, clear]() {
+            Fluid* fluid = painter->GetFluid();
+            lay_on_plain_paper(fluid);
+            if (clear && fluid)
+                fluid->GetParams().GetParameters().GetBool(FluidParameterIds::mPaperVisible)->SetValue(false);
             LayerManager* layers = painter->GetLayerManager();
             LayerFluid* layer = layers->CreateNewLayerFluid(ColorA<unsigned char>(0, 0, 0, 0));
             {
@@ -572,10 +613,8 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             // The new layer is already in the stack, on top.
             layers->SetCurrentLayerByIndex(layers->GetLayerCount() - 1, true);
             layer->UpdateMidAFromImage();
-            if (Fluid* fluid = painter->GetFluid()) {
-                if (FluidEngine* engine = fluid->GetEngine())
-                    engine->LoadFromLayerFluid(layer);
-            }
+            if (FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr)
+                engine->LoadFromLayerFluid(layer);
             layers->RedrawWholeLayer(layer);
             layers->InvalidateWholeCanvas();
             if (Canvas* canvas = painter->GetCanvas())

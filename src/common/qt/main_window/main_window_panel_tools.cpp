@@ -132,10 +132,10 @@ void MainWindow::ConnectBrushEditorPanel(Painter* painter)
         if (action)
             extra << action;
     mpPanelBrushEditor->SetExtraActions(extra);
-    // Save as New Brush Preset: the tool options copy the edited preset, then the editor restores the
-    // original.
+    // Save as New Brush Preset: the tool options copy the edited preset under the name the user gave,
+    // then the editor restores the original.
     connect(mpPanelBrushEditor, &PanelBrushEditor::DuplicateBrushPreset, mpPanelControls,
-            &PanelControls::OnDuplicateCurrentBrushPreset, Qt::UniqueConnection);
+            &PanelControls::DuplicateCurrentBrushPresetAs, Qt::UniqueConnection);
     QPointer<PanelBrushEditor> editor = mpPanelBrushEditor;
     painter->GetToolManager()->AddToolSelectedCallback(
         mpPanelBrushEditor,

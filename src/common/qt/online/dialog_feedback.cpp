@@ -169,6 +169,13 @@ QString DialogFeedback::FeedbackKind() const
     return QString();
 }
 
+int DialogFeedback::exec()
+{
+    if (say_if_no_online_site())
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
 void DialogFeedback::GoToReviewPage()
 {
     const QString address = OnlineServiceSettings::StoreReviewAddress();

@@ -41,6 +41,8 @@ public:
     QString FeedbackKind() const;
 
 public slots:
+    // Says at once that nothing can be sent while no online site is configured.
+    int exec() override;
     void GoToReviewPage();
     void OnSendBegin();
     void OnSendEnd();

@@ -240,6 +240,8 @@ bool DialogPublish::RunAccountDialog()
 {
     QWidget* owner = GetMainWindow() ? GetMainWindow() : parentWidget();
     auto* account = new DialogPublishPreferences(owner);
+    // It says that it comes first, and that publishing follows its OK.
+    account->SetBeforePublishing(true);
     const bool accepted = account->exec() == QDialog::Accepted;
     // A reply still on its way keeps the dialog until it has been handled.
     if (account->IsRequestPending())
@@ -257,6 +259,9 @@ void DialogPublish::KeepShownFrame()
 int DialogPublish::exec()
 {
     int result = QDialog::Rejected;
+    // Neither the account nor the picture could go anywhere: said at once.
+    if (say_if_no_online_site())
+        return result;
     if (IsAccountComplete() || RunAccountDialog())
         result = QDialog::exec();
     // Kept for this showing only: the next one publishes what is shown then.

@@ -27,6 +27,15 @@ void Ui_DialogPublishPreferences::setupUi(QDialog* dialog)
     dialog->setWindowTitle(DialogPublishPreferences::tr("Publish Image Preferences"));
     auto* verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
+    labelBeforePublishing =
+        new QLabel(DialogPublishPreferences::tr(
+                       "Publishing needs your gallery account first. Once OK has checked it, the "
+                       "publishing dialog follows."),
+                   dialog);
+    labelBeforePublishing->setObjectName("labelBeforePublishing");
+    labelBeforePublishing->setWordWrap(true);
+    labelBeforePublishing->hide();
+    verticalLayout->addWidget(labelBeforePublishing);
     auto* formLayout = new QFormLayout();
     formLayout->setObjectName("formLayout");
     auto row = [&](QLabel*& label, const char* labelName, const QString& text, QLineEdit*& edit,
@@ -85,8 +94,21 @@ bool DialogPublishPreferences::IsRequestPending() const
     return mpRemoteData->GetPendingCount() > 0;
 }
 
+void DialogPublishPreferences::SetBeforePublishing(bool before)
+{
+    ui->labelBeforePublishing->setVisible(before);
+    // The height follows the note's lines.
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    if (layout())
+        layout()->activate();
+    setMaximumHeight(minimumSizeHint().height());
+}
+
 int DialogPublishPreferences::exec()
 {
+    // An account cannot be checked without the site: said at once, before anything is typed.
+    if (say_if_no_online_site())
+        return QDialog::Rejected;
     return QDialog::exec();
 }
 

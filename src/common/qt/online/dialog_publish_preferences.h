@@ -20,6 +20,7 @@ struct Ui_DialogPublishPreferences {
     QLabel* label_4 = nullptr;
     QLineEdit* editWebsite = nullptr;
     QLabel* labelRequired = nullptr;
+    QLabel* labelBeforePublishing = nullptr;
     QDialogButtonBox* buttonbox = nullptr;
     void setupUi(QDialog* dialog);
 };
@@ -36,6 +37,9 @@ public:
 
     RemoteData* GetRemoteData() const { return mpRemoteData.get(); }
     bool IsRequestPending() const;
+    // Opened by File > Publish... for an account not yet set up: the dialog says that it comes first and
+    // that the publishing dialog follows its OK.
+    void SetBeforePublishing(bool before);
 
 public slots:
     int exec() override;

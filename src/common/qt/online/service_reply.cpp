@@ -1,6 +1,7 @@
 #include "qt/online/service_reply.h"
 
 #include "core/application_info.h"
+#include "core/online_service_settings.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -53,8 +54,26 @@ void show_service_message(const QString& replyText)
     }
 }
 
+QString online_site_missing_text()
+{
+    return QCoreApplication::translate(
+        "RemoteData",
+        "Nothing was sent: no online site is configured. The site of the gallery, the account and "
+        "the feedback is named in the group \"online\" of the settings file.");
+}
+
+bool say_if_no_online_site()
+{
+    if (OnlineServiceSettings::IsConfigured())
+        return false;
+    show_info(online_site_missing_text());
+    return true;
+}
+
 QString service_failure_text(const QString& sentence, int code)
 {
+    if (!OnlineServiceSettings::IsConfigured())
+        return online_site_missing_text();
     QString text = sentence.arg(detail::ApplicationInfo::Instance().GetProductName());
     if (code == QNetworkReply::TimeoutError)
         text += "\n\n" + QCoreApplication::translate("RemoteData", "Connection timed out.");

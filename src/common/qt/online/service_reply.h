@@ -25,5 +25,13 @@ QString service_plain_text(const QString& text);
 void show_service_message(const QString& replyText);
 
 // The failure text of a request that got no answer: the sentence (translated, with %1 for the product
-// name), and for the time-out code an empty line and "Connection timed out.".
+// name), and for the time-out code an empty line and "Connection timed out.". With no online site
+// configured nothing was sent at all, and the text says that instead (online_site_missing_text).
 QString service_failure_text(const QString& sentence, int code);
+
+// "Nothing was sent: no online site is configured. ...": what the gallery, the account and the feedback
+// tell the user while the settings name no site.
+QString online_site_missing_text();
+// Shows that text and returns true while no site is configured: the online dialogs say it at once, rather
+// than asking for what they cannot send.
+bool say_if_no_online_site();

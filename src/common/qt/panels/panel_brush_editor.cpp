@@ -11,16 +11,24 @@
 #include "qt/widgets/titlebar_widget.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -100,6 +108,12 @@ PanelBrushEditor::PanelBrushEditor(QWidget* parent)
     ui->scrollAreaWidgetContents->setAutoFillBackground(false);
     ui->label_brushShape->installEventFilter(this);
     ui->label_brushTexture->installEventFilter(this);
+    // The parameters scroll up and down, never sideways: the area is as wide as its rows need at the
+    // interface's scale, so no label or value is cut at its edge.
+    ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mLeastWidth = minimumWidth();
+    ui->scrollAreaWidgetContents->installEventFilter(this);
+    FitParametersWidth();
     BindNumeric();
     BindCheckboxes();
     connect(this, &PanelBrushEditor::SetUI, this, &PanelBrushEditor::Refresh);
@@ -382,8 +396,25 @@ void PanelBrushEditor::UpdateStrokePreview()
         SetPresetData(*mStrokeImage, kBrushEditorThumbnailRole);
 }
 
+void PanelBrushEditor::FitParametersWidth()
+{
+    const int bar = ui->scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrollArea);
+    const int width =
+        ui->scrollAreaWidgetContents->minimumSizeHint().width() + bar + 2 * ui->scrollArea->frameWidth();
+    if (ui->scrollArea->minimumWidth() != width)
+        ui->scrollArea->setMinimumWidth(width);
+    // The panel as a whole asks for it, so that its dock (floating, it is a window) is made that wide.
+    const QMargins around = contentsMargins() + (layout() ? layout()->contentsMargins() : QMargins());
+    const int panel = std::max(mLeastWidth, width + around.left() + around.right());
+    if (minimumWidth() != panel)
+        setMinimumWidth(panel);
+}
+
 bool PanelBrushEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    // The rows were laid out anew (another scale, font or style sheet): the width they need follows.
+    if (watched == ui->scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest)
+        FitParametersWidth();
     if (event->type() == QEvent::MouseButtonPress &&
         (watched == ui->label_brushShape || watched == ui->label_brushTexture) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !testAttribute(Qt::WA_Disabled)) {
@@ -457,13 +488,51 @@ void PanelBrushEditor::SetupTitlebarMenu(QList<QAction*> actions)
     menu->addActions(actions);
 }
 
+QString PanelBrushEditor::AskNewPresetName(const QString& suggested)
+{
+    // A modal question of its own: the name's letters go to its field, not to the window's keys.
+    QDialog dialog(window());
+    dialog.setObjectName(QStringLiteral("NewBrushPresetName"));
+    dialog.setWindowTitle(QCoreApplication::translate("PanelBrushEditor", "Save as New Brush Preset"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label =
+        new QLabel(QCoreApplication::translate("PanelBrushEditor", "Name of the new preset:"), &dialog);
+    auto* field = new QLineEdit(suggested, &dialog);
+    field->setObjectName(QStringLiteral("lineEditPresetName"));
+    field->selectAll();
+    label->setBuddy(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    const auto follow = [field, ok] { ok->setEnabled(!field->text().trimmed().isEmpty()); };
+    connect(field, &QLineEdit::textChanged, &dialog, follow);
+    follow();
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return field->text().trimmed();
+}
+
 void PanelBrushEditor::SaveAsNewBrushPreset()
 {
     const std::shared_ptr<BrushPresetAquarelle> original = mPreset;
     QPointer<BrushPresetsAquarelleListModel> model(mPresetModel);
-    emit DuplicateBrushPreset();
+    if (!original || !model)
+        return;
+    // Offered: the name the copy would get on its own ("Wet Wash 2").
+    const QString suggested =
+        model->MakeUniqueName(original->GetName(), model->GetFolderPresetNames(), QString());
+    const QString name = AskNewPresetName(suggested);
+    // Cancelled: nothing is saved. The model or preset may have gone while the question was up.
+    if (name.isEmpty() || !model || mPreset != original)
+        return;
+    emit DuplicateBrushPreset(name);
     // The edits went into the new preset: the one they were made on goes back to how it was saved.
-    if (!original || !model || mPreset == original)
+    if (!model || mPreset == original)
         return;
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->GetPreset(row) == original) {

@@ -61,7 +61,8 @@ public:
 
 signals:
     void SetUI();
-    void DuplicateBrushPreset();
+    // The user chose "Save as New Brush Preset" and named the copy.
+    void DuplicateBrushPreset(const QString& name);
 
 public slots:
     void BrushPresetChanged(int row);
@@ -74,6 +75,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The parameters' area takes the width its rows need.
+    void FitParametersWidth();
+    // Asks the new preset's name, offering the suggested one; empty when the user cancels.
+    QString AskNewPresetName(const QString& suggested);
     void Refresh();
     void BindNumeric();
     void BindCheckboxes();
@@ -113,4 +118,6 @@ private:
     QAction* mResetAction = nullptr;
     bool mMenuBuilt = false;
     OpenPictureProvider mOpenPicture;
+    // The form's own least width; the parameters' rows may ask for more.
+    int mLeastWidth = 0;
 };

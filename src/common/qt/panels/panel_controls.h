@@ -128,6 +128,8 @@ public slots:
     void OnSelectionStarted();
     void OnSelectionFinished();
     void OnDuplicateCurrentBrushPreset();
+    // A copy of the current preset, with its edits, named as given (after the original when empty).
+    void DuplicateCurrentBrushPresetAs(const QString& name);
     void OnPanelCollapsed(bool collapsed);
     void OnDpiChanged(int dpi);
     void on_buttonFillVertical_toggled(bool on);

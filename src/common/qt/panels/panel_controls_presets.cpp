@@ -107,6 +107,11 @@ void PanelControls::OnBrushPresetModelDataChanged(const QModelIndex& topLeft, co
 
 void PanelControls::OnDuplicateCurrentBrushPreset()
 {
+    DuplicateCurrentBrushPresetAs(QString());
+}
+
+void PanelControls::DuplicateCurrentBrushPresetAs(const QString& name)
+{
     ListViewDropSort* list = panel_controls_current_list(mpCurrentPresetModel, mPresetLists);
     if (!list)
         return;
@@ -116,8 +121,12 @@ void PanelControls::OnDuplicateCurrentBrushPreset()
     const std::shared_ptr<BrushPresetAquarelle> preset = mpCurrentPresetModel->GetPreset(current.row());
     if (!preset)
         return;
+    // Named as the user asked (made unique among the folder's presets), or after the original.
+    BrushPresetAquarelle copy(*preset);
+    if (!name.trimmed().isEmpty())
+        copy.SetName(name.trimmed());
     // A copy whose file could not be written is not listed: the model has said why.
-    const int row = mpCurrentPresetModel->InsertPresetWritten(*preset, current.row() + 1);
+    const int row = mpCurrentPresetModel->InsertPresetWritten(copy, current.row() + 1);
     if (row >= 0 && row < list->model()->rowCount())
         list->setCurrentIndex(mpCurrentPresetModel->index(row, 0));
 }

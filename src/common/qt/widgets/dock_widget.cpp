@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSizeGrip>
@@ -284,6 +285,43 @@ void DockWidget::Undock(bool floating)
     mDragAnchor = CorrectedPressPosition(oldWidth, width(), press, margin);
     mDragAnchorActive = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     UpdateSizeGrip();
+    // A dock being dragged goes where the pointer takes it; one floated otherwise is kept on the screen.
+    if (!mDragAnchorActive)
+        KeepFloatingOnScreen();
+}
+
+void DockWidget::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    KeepFloatingOnScreen();
+}
+
+void DockWidget::KeepFloatingOnScreen()
+{
+    if (!isFloating() || !isVisible() || isMinimized())
+        return;
+    QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen || !screen->availableGeometry().intersects(frameGeometry()))
+        screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // As wide and high as its content needs (a panel laid out anew at another scale may need more than
+    // the size it was given), within the screen: the frame's borders and title stay around the size.
+    const QSize border = frameGeometry().size() - geometry().size();
+    const QSize room = (area.size() - border).expandedTo(QSize(1, 1));
+    const QSize wanted = size().expandedTo(minimumSizeHint()).boundedTo(room);
+    if (wanted != size())
+        resize(wanted);
+    if (area.contains(frameGeometry()))
+        return;
+    const QRect frame = frameGeometry();
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (QPoint(x, y) != frame.topLeft())
+        move(x, y);
 }
 
 bool DockWidget::event(QEvent* e)

@@ -39,6 +39,10 @@ public:
     void ShowContent();
     void ShowPlaceholder();
     Qt::DockWidgetArea GetDockArea() const { return mDockArea; }
+    // A floating dock shown lies within the available area of its screen, its title bar too: as large as
+    // its content needs but no larger than the area, and moved into it. Run when it shows, when it is
+    // torn off and at a change of scale.
+    void KeepFloatingOnScreen();
 
     // Where a dock torn off to a narrower window is held: the grab point keeps its relative place, at
     // least margin pixels inside the left edge and, when the window got narrower, the right edge.
@@ -60,6 +64,7 @@ protected:
     // The toolkit keeps the point at which a dragged floating dock is held to itself; the dock keeps its
     // own and moves the window by it after the toolkit has.
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Collapse();

@@ -73,6 +73,21 @@ QString comma_as_point(const QString& text)
     return out;
 }
 
+// A whole number written with its thousands grouped by commas ("1,200", "-12,500,000"): its digits. A
+// comma followed by three digits groups thousands in a whole-number field, also where a comma may stand
+// for the decimal point ("72,5" has one digit after it).
+bool grouped_thousands(const QString& text, qint64* value)
+{
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+$"));
+    if (!grouped.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 v = QString(text).remove(QLatin1Char(',')).toLongLong(&ok, 10);
+    if (ok)
+        *value = v;
+    return ok;
+}
+
 // A number with a fraction ("72.5") typed into a whole-number field: the whole number nearest to it.
 bool rounded_decimal(const QString& text, qint64* value)
 {
@@ -648,10 +663,12 @@ void Spinbox::SetCommaIsDecimalPoint(bool on)
 QValidator::State Spinbox::validate(QString& input, int& pos) const
 {
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
-    qint64 rounded = 0;
-    const QValidator::State state = mCommaIsDecimalPoint && rounded_decimal(comma_as_point(input), &rounded)
-                                        ? QValidator::Acceptable
-                                        : mValidator->validate(input, pos);
+    qint64 number = 0;
+    const QValidator::State state =
+        grouped_thousands(input, &number) ||
+                (mCommaIsDecimalPoint && rounded_decimal(comma_as_point(input), &number))
+            ? QValidator::Acceptable
+            : mValidator->validate(input, pos);
     input = prefix() + input + suffix();
     pos += prefix().size();
     return state;
@@ -687,6 +704,8 @@ int Spinbox::valueFromText(const QString& text) const
     strip_prefix_suffix(prefix(), suffix(), stripped, nullptr);
     bool ok = false;
     qint64 v = stripped.toLongLong(&ok, 10);
+    if (!ok)
+        ok = grouped_thousands(stripped, &v);
     if (!ok && mCommaIsDecimalPoint)
         ok = rounded_decimal(comma_as_point(stripped), &v);
     const qint64 number = ok ? v : 0;

@@ -33,6 +33,7 @@ public:
 
     void SetAlwaysEditable(bool on);
     // Off by default: a typed "72,5" is then 725. On, it is 72.5, rounded to the nearest whole number.
+    // Either way a comma followed by three digits groups thousands: "1,200" is 1200.
     void SetCommaIsDecimalPoint(bool on);
     bool IsSpecialValueShown() const;
     int WrapValue(int v) const;
