@@ -97,6 +97,20 @@ inline test_support::WaitResult painter_caught_up(Painter* painter)
         });
     if (caught_up)
         caught_up = wait_passes(painter, 1);
+    // A released stroke draws on until its smoothed point reaches where the button was let go, and its
+    // step is recorded at its end: caught up means that end too, as a user's next command comes after it.
+    for (int pass = 0; caught_up && pass < 1000; ++pass) {
+        auto finishing = std::make_shared<std::atomic<int>>(-1);
+        painter->ExecuteInPainterThread(
+            [painter, finishing]() { finishing->store(painter->BrushFinishingRelease() ? 1 : 0); }, "");
+        caught_up = test_support::wait_until(
+            "the painter to say whether a released stroke is still drawn",
+            [&]() { return finishing->load() >= 0; }, 60000,
+            [painter]() { return describe_painter(painter); });
+        if (!caught_up || finishing->load() == 0)
+            break;
+        caught_up = wait_passes(painter, 1);
+    }
     QCoreApplication::processEvents();
     return caught_up;
 }
