@@ -8,6 +8,7 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/exec_in_thread.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
@@ -40,10 +41,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -238,6 +242,16 @@ std::string canvas_difference(const State& a, const State& b)
     return std::to_string(pixels) + " canvas pixels differ, by up to " + std::to_string(largest);
 }
 
+int largest_difference(const State& a, const State& b)
+{
+    if (a.canvas.size() != b.canvas.size())
+        return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.canvas.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.canvas[i]) - int(b.canvas[i])));
+    return largest;
+}
+
 // The same picture, list and history position as the step gave the first time.
 void expect_same(const State& first, const State& now, const std::string& when)
 {
@@ -392,6 +406,118 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
             ASSERT_FALSE(b.isNull());
             EXPECT_EQ(differing_pixels(a, b), 0) << when << ": the saved file holds another picture";
         }
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// The painter's thread held busy where the test puts Work (as main_window_test::PainterHold holds it in a
+// job of its own), until Release, at most 20 s.
+struct HoldInside {
+    std::shared_ptr<std::atomic<int>> state = std::make_shared<std::atomic<int>>(0);
+
+    // blocked: the work records nothing meanwhile, as an undo, a redo or a dry does.
+    std::function<void()> Work(Painter* painter, bool blocked) const
+    {
+        return [painter, blocked, held = state] {
+            Actions_CreateNewActions_ScopedGuard quiet(blocked ? painter->GetActions() : nullptr);
+            held->store(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (held->load() == 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+    test_support::WaitResult WaitHeld(const char* what) const
+    {
+        const std::shared_ptr<std::atomic<int>> held = state;
+        return wait_until(what, [held] { return held->load() == 1; });
+    }
+    void Release() const { state->store(2); }
+    ~HoldInside() { Release(); }
+};
+
+} // namespace
+
+// The user's road of a merge lost from the history: a stroke, Ctrl+Z, Ctrl+Shift+Z, the panel's New Layer
+// clicked while the painter still redoes, and Merge clicked as soon as the list shows the new row chosen,
+// while the painter is inside other work that records nothing. Both commands are steps: each Ctrl+Z gives
+// back the list and the canvas from before one command, and each Ctrl+Shift+Z those from after it. (A
+// command took along the recording block the painter held at the click and left no step; the next Ctrl+Z
+// then undid the new layer the merge had taken away.)
+TEST(MainWindowLayerHistory, CommandsHandedOverWhileThePainterRecordsNothingAreSteps)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    {
+        auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+        ASSERT_NE(pause, nullptr);
+        if (!pause->isChecked()) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+        }
+        ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+    }
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+
+    const State blank = w.Read();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 80, 340, 80));
+    const State stroked = w.Read();
+    ASSERT_EQ(stroked.steps, 1);
+    ASSERT_FALSE(stroked.canvas == blank.canvas) << "the stroke left no paint";
+    ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+    expect_same(blank, w.Read(), "the stroke undone");
+
+    // The redo is held busy in its own course, with recording blocked as every redo has it.
+    const HoldInside inRedo;
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    const std::function<void()> holdRedo = inRedo.Work(w.painter, false);
+    w.painter->GetActions()->AddRedoCallback(kAnyThread, [armed, holdRedo] {
+        if (armed->exchange(false))
+            holdRedo();
+    });
+    ASSERT_TRUE(w.Activate());
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(inRedo.WaitHeld("the painter held in the redo"));
+    auto* newLayer = w.panel->findChild<QAbstractButton*>("buttonNew");
+    auto* merge = w.panel->findChild<QAbstractButton*>("buttonCollapse");
+    ASSERT_NE(newLayer, nullptr);
+    ASSERT_NE(merge, nullptr);
+    QTest::mouseClick(newLayer, Qt::LeftButton);
+    inRedo.Release();
+
+    ASSERT_TRUE(wait_until("the list's new row chosen", [&] {
+        return w.view->verticalHeader()->count() == 2 && w.view->GetSelectedRows() == std::vector<int>{0};
+    }));
+    const HoldInside inUnrecorded;
+    QMetaObject::invokeMethod(w.painter, inUnrecorded.Work(w.painter, true), Qt::QueuedConnection);
+    ASSERT_TRUE(inUnrecorded.WaitHeld("the painter held in work that records nothing"));
+    QTest::mouseClick(merge, Qt::LeftButton);
+    inUnrecorded.Release();
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+
+    // Before the merge: the new empty layer above the stroke's.
+    State added = stroked;
+    added.rows = {"Layer 2 100", "Layer 1 100"};
+    added.steps = 2;
+    const State merged = w.Read();
+    EXPECT_EQ(merged.rows, std::vector<std::string>{"Layer 2 100"});
+    // The merge composes the two layers anew: its rounding may move a channel by one.
+    EXPECT_LE(largest_difference(stroked, merged), 1) << canvas_difference(stroked, merged);
+    ASSERT_EQ(merged.steps, 3) << "the stroke, the new layer and the merge are the history";
+    w.Shot("layer_history_3_merged_after_held_painter");
+
+    const State* before[] = {&added, &stroked, &blank};
+    const char* undone[] = {"the merge undone", "the new layer undone", "the stroke undone again"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        expect_same(*before[i], w.Read(), undone[i]);
+    }
+    const State* after[] = {&stroked, &added, &merged};
+    const char* redone[] = {"the stroke redone", "the new layer redone", "the merge redone"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        expect_same(*after[i], w.Read(), redone[i]);
     }
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
