@@ -132,8 +132,9 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         ASSERT_TRUE(wait_until([&] { return view->GetSelectedRows() == std::vector<int>{row}; }, 60000));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     }
-    // The Layers panel's opacity box: a click, the old value selected, the number typed and Return.
-    void TypeOpacity(const char* value)
+    // The Layers panel's opacity box: a click, the old value selected, the number typed and Return;
+    // then the painter's catching up, unless caughtUp is false.
+    void TypeOpacity(const char* value, bool caughtUp = true)
     {
         auto* box = panel->findChild<QSpinBox*>("spinboxOpacity");
         ASSERT_NE(box, nullptr);
@@ -142,10 +143,12 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, value);
         QTest::keyClick(box, Qt::Key_Return);
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        if (caughtUp) {
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
     }
-    // A mode picked from the panel's blend list with the mouse.
-    void PickBlendMode(ColorMixMode::Enum mode)
+    // A mode picked from the panel's blend list with the mouse (caughtUp as for TypeOpacity).
+    void PickBlendMode(ColorMixMode::Enum mode, bool caughtUp = true)
     {
         auto* blend = panel->findChild<ComboBoxBase*>("comboboxBlending");
         ASSERT_NE(blend, nullptr);
@@ -157,7 +160,9 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         test_support::click_item(list, blend->model()->index(panel->BlendModeToIndex(int(mode)), 0));
         ASSERT_TRUE(wait_until([&]() { return !list->isVisible(); }, 60000));
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        if (caughtUp) {
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
     }
     // A rectangle drawn with the selection tool (M) and confirmed with Return.
     void SelectRectangle(QPointF from, QPointF to)
@@ -520,4 +525,59 @@ TEST(MainWindowLayerHistory, CommandsHandedOverWhileThePainterRecordsNothingAreS
         expect_same(*after[i], w.Read(), redone[i]);
     }
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+// The panel's changes that the window itself records, made while the painter is inside work that records
+// nothing: the opacity typed into its box, a mode picked from the blend list and the paper's check box
+// are each a step, and Ctrl+Z gives back the list, the canvas and the panel as they were before each.
+// (Recorded in the window's thread, they were dropped while the painter held its block.)
+TEST(MainWindowLayerHistory, PanelValuesChangedWhileThePainterRecordsNothingAreSteps)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    struct Road {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> rows;
+    };
+    auto* blend = w.panel->findChild<ComboBoxBase*>("comboboxBlending");
+    ASSERT_NE(blend, nullptr);
+    auto* paper = w.panel->findChild<QAbstractButton*>("checkboxBgLayer");
+    ASSERT_NE(paper, nullptr);
+    ASSERT_TRUE(paper->isVisible());
+    const Road roads[] = {
+        {"the opacity box at 50",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.TypeOpacity("50", false)); },
+         {"Layer 1 50"}},
+        {"Multiply from the blend list",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.PickBlendMode(ColorMixMode::MULTIPLY, false)); },
+         {"Layer 1 50"}},
+        {"the paper's check box",
+         [&] { QTest::mouseClick(paper, Qt::LeftButton, Qt::NoModifier, QPoint(8, paper->height() / 2)); },
+         {"Layer 1 50"}},
+    };
+    const auto look = [&] { return std::make_pair(blend->currentIndex(), paper->isChecked()); };
+    std::vector<State> states{w.Read()};
+    std::vector<std::pair<int, bool>> looks{look()};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const HoldInside hold;
+        QMetaObject::invokeMethod(w.painter, hold.Work(w.painter, true), Qt::QueuedConnection);
+        ASSERT_TRUE(hold.WaitHeld("the painter held in work that records nothing"));
+        ASSERT_NO_FATAL_FAILURE(road.act());
+        hold.Release();
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        states.push_back(w.Read());
+        looks.push_back(look());
+        EXPECT_EQ(states.back().rows, road.rows);
+        ASSERT_EQ(states.back().steps, states[states.size() - 2].steps + 1) << "one undo step";
+    }
+    ASSERT_NE(looks[2].first, looks[1].first) << "the blend list shows no other mode";
+    ASSERT_NE(looks[3].second, looks[2].second) << "the paper's check box did not change";
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        const State now = w.Read();
+        expect_same(states[i], now, std::string("undone: ") + roads[i].name);
+        EXPECT_EQ(look(), looks[i]) << "undone: " << roads[i].name << ": the blend list and the paper's box";
+    }
 }
