@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace painter_test;
 
 TEST(PainterStateSnapshot, MirrorsOnlyTheRestrictionsInForceAtTheCapture)
@@ -67,4 +72,46 @@ TEST(PainterStateSnapshot, WithoutPainterOrHistoryNothingIsRestricted)
     EXPECT_FALSE(painter.CanDraw());
     state.Unblock();
     EXPECT_TRUE(painter.CanDraw());
+}
+
+// A block another thread holds at the capture is that thread's own work (the painter inside an undo or a
+// dry while the window hands it a command): it does not travel, and the work handed over is recorded.
+// The handing thread's own block still does, also while another thread holds one too.
+TEST(PainterStateSnapshot, TakesOnlyTheHandingThreadsRecordingBlock)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle painter;
+    setup_local(painter, 64, 48);
+    Actions* actions = painter.GetActions();
+    for (const bool ownBlock : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "own block " << ownBlock);
+        std::atomic<int> other{0};
+        std::thread holder([&] {
+            Actions_CreateNewActions_ScopedGuard quiet(actions);
+            other.store(1);
+            while (other.load() == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (other.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(actions->IsRecordingBlocked());
+        EXPECT_FALSE(actions->IsRecordingBlockedHere());
+        std::unique_ptr<PainterStateSnapshot> state;
+        {
+            std::unique_ptr<Actions_CreateNewActions_ScopedGuard> mine;
+            if (ownBlock)
+                mine = std::make_unique<Actions_CreateNewActions_ScopedGuard>(actions);
+            EXPECT_EQ(actions->IsRecordingBlockedHere(), ownBlock);
+            state = std::make_unique<PainterStateSnapshot>(&painter);
+        }
+        other.store(2);
+        holder.join();
+        EXPECT_EQ(state->IsRecordingEnabled(), !ownBlock);
+        EXPECT_FALSE(actions->IsRecordingBlocked());
+        state->Block();
+        EXPECT_EQ(actions->IsRecordingBlocked(), ownBlock);
+        state->Unblock();
+        EXPECT_FALSE(actions->IsRecordingBlocked());
+        EXPECT_FALSE(actions->IsRecordingBlockedHere());
+    }
 }

@@ -31,6 +31,26 @@ constexpr std::uint64_t kMeasurableBytes = 64 * 1024;
 // Shared by every history: the painter makes a new one for each core set-up.
 std::atomic<std::uint64_t> g_lastSerial{0};
 
+std::atomic<std::uint64_t> g_lastInstance{0};
+
+// The recording blocks the calling thread holds, by history. The history's own count covers every
+// thread; this one says which of them are the caller's.
+int& blocks_held_here(std::uint64_t instance)
+{
+    thread_local std::vector<std::pair<std::uint64_t, int>> held;
+    for (auto& entry : held)
+        if (entry.first == instance)
+            return entry.second;
+    // Entries of histories that are gone are reused rather than piling up.
+    for (auto& entry : held)
+        if (entry.second == 0) {
+            entry.first = instance;
+            return entry.second;
+        }
+    held.emplace_back(instance, 0);
+    return held.back().second;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------ memory
@@ -61,7 +81,7 @@ ActionsMemoryStatus ActionsMemoryStatus::System()
 
 // ------------------------------------------------------------------------------------------ history
 
-Actions::Actions() : mMemoryStatus(ActionsMemoryStatus::System()) {}
+Actions::Actions() : mInstance(++g_lastInstance), mMemoryStatus(ActionsMemoryStatus::System()) {}
 
 Actions::~Actions()
 {
@@ -431,16 +451,26 @@ void Actions::EndMultiAction()
 void Actions::CreateNewActions(bool enable)
 {
     QMutexLocker lock(&mMutex.mutex);
-    if (enable)
+    int& here = blocks_held_here(mInstance);
+    if (enable) {
         mBlockCount = std::max(0, mBlockCount - 1);
-    else
+        // A block lifted in another thread than the one that took it stays counted there.
+        here = std::max(0, here - 1);
+    } else {
         ++mBlockCount;
+        ++here;
+    }
 }
 
 bool Actions::IsRecordingBlocked()
 {
     QMutexLocker lock(&mMutex.mutex);
     return mBlockCount > 0;
+}
+
+bool Actions::IsRecordingBlockedHere() const
+{
+    return blocks_held_here(mInstance) > 0;
 }
 
 Action* Actions::Undo()

@@ -103,6 +103,10 @@ public:
     // false blocks recording (new actions are dropped), true unblocks; the calls nest.
     void CreateNewActions(bool enable);
     bool IsRecordingBlocked();
+    // Whether the calling thread holds a block itself. Work handed to another thread takes only such a
+    // block along: one that another thread holds for the moment (the painter inside an undo or a dry)
+    // is no part of the handing thread's request.
+    bool IsRecordingBlockedHere() const;
 
     void Clear();
     // Frees the oldest fifth of the entries under memory pressure, always keeping the current one.
@@ -165,6 +169,8 @@ private:
     std::vector<Action*> mActions;
     int mCurrentIndex = -1;
     int mBlockCount = 0;
+    // Tells this history's blocks apart in the threads' own counts (an address may be reused).
+    const std::uint64_t mInstance;
     ActionCallbacks mActionCallbacks;
     StepCallbacks mUndoCallbacks;
     StepCallbacks mRedoCallbacks;

@@ -14,7 +14,9 @@ PainterStateSnapshot::PainterStateSnapshot(PainterInterface* painter) : mPainter
     if (!mPainter)
         return;
     Actions* actions = mPainter->GetActions();
-    mRecordingEnabled = !actions || !actions->IsRecordingBlocked();
+    // The block of the handing thread only: the painter is often inside one of its own (an undo, a dry)
+    // when the window hands it a command, and the command would then leave no undo step.
+    mRecordingEnabled = !actions || !actions->IsRecordingBlockedHere();
     mDrawingEnabled = mPainter->CanDraw();
 }
 

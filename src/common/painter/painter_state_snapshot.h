@@ -6,9 +6,10 @@ class PainterInterface;
 class PainterQtInterface;
 class QThread;
 
-// The painter restrictions in force where work is handed to another thread: whether undo recording was
-// blocked and whether drawing was forbidden. Captured in the handing thread, applied around the work in
-// the target thread, so that posted work runs under the restrictions of the moment it was handed over.
+// The painter restrictions in force where work is handed to another thread: whether the handing thread
+// blocked undo recording and whether drawing was forbidden. Captured in the handing thread, applied around
+// the work in the target thread, so that posted work runs under the restrictions of the moment it was
+// handed over. A recording block another thread holds at that moment does not travel.
 class PainterStateSnapshot {
 public:
     explicit PainterStateSnapshot(PainterInterface* painter);

@@ -8,6 +8,7 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "core/exec_in_thread.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
@@ -40,10 +41,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using main_window_test::in_painter;
@@ -128,8 +132,9 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         ASSERT_TRUE(wait_until([&] { return view->GetSelectedRows() == std::vector<int>{row}; }, 60000));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     }
-    // The Layers panel's opacity box: a click, the old value selected, the number typed and Return.
-    void TypeOpacity(const char* value)
+    // The Layers panel's opacity box: a click, the old value selected, the number typed and Return;
+    // then the painter's catching up, unless caughtUp is false.
+    void TypeOpacity(const char* value, bool caughtUp = true)
     {
         auto* box = panel->findChild<QSpinBox*>("spinboxOpacity");
         ASSERT_NE(box, nullptr);
@@ -138,10 +143,12 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, value);
         QTest::keyClick(box, Qt::Key_Return);
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        if (caughtUp) {
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
     }
-    // A mode picked from the panel's blend list with the mouse.
-    void PickBlendMode(ColorMixMode::Enum mode)
+    // A mode picked from the panel's blend list with the mouse (caughtUp as for TypeOpacity).
+    void PickBlendMode(ColorMixMode::Enum mode, bool caughtUp = true)
     {
         auto* blend = panel->findChild<ComboBoxBase*>("comboboxBlending");
         ASSERT_NE(blend, nullptr);
@@ -153,7 +160,9 @@ struct HistoryWindow : main_window_test::CanvasWindow {
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         test_support::click_item(list, blend->model()->index(panel->BlendModeToIndex(int(mode)), 0));
         ASSERT_TRUE(wait_until([&]() { return !list->isVisible(); }, 60000));
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        if (caughtUp) {
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
     }
     // A rectangle drawn with the selection tool (M) and confirmed with Return.
     void SelectRectangle(QPointF from, QPointF to)
@@ -236,6 +245,16 @@ std::string canvas_difference(const State& a, const State& b)
         largest = std::max(largest, worst);
     }
     return std::to_string(pixels) + " canvas pixels differ, by up to " + std::to_string(largest);
+}
+
+int largest_difference(const State& a, const State& b)
+{
+    if (a.canvas.size() != b.canvas.size())
+        return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.canvas.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.canvas[i]) - int(b.canvas[i])));
+    return largest;
 }
 
 // The same picture, list and history position as the step gave the first time.
@@ -394,4 +413,171 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
         }
     }
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+namespace {
+
+// The painter's thread held busy where the test puts Work (as main_window_test::PainterHold holds it in a
+// job of its own), until Release, at most 20 s.
+struct HoldInside {
+    std::shared_ptr<std::atomic<int>> state = std::make_shared<std::atomic<int>>(0);
+
+    // blocked: the work records nothing meanwhile, as an undo, a redo or a dry does.
+    std::function<void()> Work(Painter* painter, bool blocked) const
+    {
+        return [painter, blocked, held = state] {
+            Actions_CreateNewActions_ScopedGuard quiet(blocked ? painter->GetActions() : nullptr);
+            held->store(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (held->load() == 1 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+    test_support::WaitResult WaitHeld(const char* what) const
+    {
+        const std::shared_ptr<std::atomic<int>> held = state;
+        return wait_until(what, [held] { return held->load() == 1; });
+    }
+    void Release() const { state->store(2); }
+    ~HoldInside() { Release(); }
+};
+
+} // namespace
+
+// The user's road of a merge lost from the history: a stroke, Ctrl+Z, Ctrl+Shift+Z, the panel's New Layer
+// clicked while the painter still redoes, and Merge clicked as soon as the list shows the new row chosen,
+// while the painter is inside other work that records nothing. Both commands are steps: each Ctrl+Z gives
+// back the list and the canvas from before one command, and each Ctrl+Shift+Z those from after it. (A
+// command took along the recording block the painter held at the click and left no step; the next Ctrl+Z
+// then undid the new layer the merge had taken away.)
+TEST(MainWindowLayerHistory, CommandsHandedOverWhileThePainterRecordsNothingAreSteps)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    {
+        auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+        ASSERT_NE(pause, nullptr);
+        if (!pause->isChecked()) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+        }
+        ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+    }
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+
+    const State blank = w.Read();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 80, 340, 80));
+    const State stroked = w.Read();
+    ASSERT_EQ(stroked.steps, 1);
+    ASSERT_FALSE(stroked.canvas == blank.canvas) << "the stroke left no paint";
+    ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+    expect_same(blank, w.Read(), "the stroke undone");
+
+    // The redo is held busy in its own course, with recording blocked as every redo has it.
+    const HoldInside inRedo;
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    const std::function<void()> holdRedo = inRedo.Work(w.painter, false);
+    w.painter->GetActions()->AddRedoCallback(kAnyThread, [armed, holdRedo] {
+        if (armed->exchange(false))
+            holdRedo();
+    });
+    ASSERT_TRUE(w.Activate());
+    w.canvas->setFocus();
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(inRedo.WaitHeld("the painter held in the redo"));
+    auto* newLayer = w.panel->findChild<QAbstractButton*>("buttonNew");
+    auto* merge = w.panel->findChild<QAbstractButton*>("buttonCollapse");
+    ASSERT_NE(newLayer, nullptr);
+    ASSERT_NE(merge, nullptr);
+    QTest::mouseClick(newLayer, Qt::LeftButton);
+    inRedo.Release();
+
+    ASSERT_TRUE(wait_until("the list's new row chosen", [&] {
+        return w.view->verticalHeader()->count() == 2 && w.view->GetSelectedRows() == std::vector<int>{0};
+    }));
+    const HoldInside inUnrecorded;
+    QMetaObject::invokeMethod(w.painter, inUnrecorded.Work(w.painter, true), Qt::QueuedConnection);
+    ASSERT_TRUE(inUnrecorded.WaitHeld("the painter held in work that records nothing"));
+    QTest::mouseClick(merge, Qt::LeftButton);
+    inUnrecorded.Release();
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+
+    // Before the merge: the new empty layer above the stroke's.
+    State added = stroked;
+    added.rows = {"Layer 2 100", "Layer 1 100"};
+    added.steps = 2;
+    const State merged = w.Read();
+    EXPECT_EQ(merged.rows, std::vector<std::string>{"Layer 2 100"});
+    // The merge composes the two layers anew: its rounding may move a channel by one.
+    EXPECT_LE(largest_difference(stroked, merged), 1) << canvas_difference(stroked, merged);
+    ASSERT_EQ(merged.steps, 3) << "the stroke, the new layer and the merge are the history";
+    w.Shot("layer_history_3_merged_after_held_painter");
+
+    const State* before[] = {&added, &stroked, &blank};
+    const char* undone[] = {"the merge undone", "the new layer undone", "the stroke undone again"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        expect_same(*before[i], w.Read(), undone[i]);
+    }
+    const State* after[] = {&stroked, &added, &merged};
+    const char* redone[] = {"the stroke redone", "the new layer redone", "the merge redone"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        expect_same(*after[i], w.Read(), redone[i]);
+    }
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+// The panel's changes that the window itself records, made while the painter is inside work that records
+// nothing: the opacity typed into its box, a mode picked from the blend list and the paper's check box
+// are each a step, and Ctrl+Z gives back the list, the canvas and the panel as they were before each.
+// (Recorded in the window's thread, they were dropped while the painter held its block.)
+TEST(MainWindowLayerHistory, PanelValuesChangedWhileThePainterRecordsNothingAreSteps)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    struct Road {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> rows;
+    };
+    auto* blend = w.panel->findChild<ComboBoxBase*>("comboboxBlending");
+    ASSERT_NE(blend, nullptr);
+    auto* paper = w.panel->findChild<QAbstractButton*>("checkboxBgLayer");
+    ASSERT_NE(paper, nullptr);
+    ASSERT_TRUE(paper->isVisible());
+    const Road roads[] = {
+        {"the opacity box at 50",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.TypeOpacity("50", false)); },
+         {"Layer 1 50"}},
+        {"Multiply from the blend list",
+         [&] { ASSERT_NO_FATAL_FAILURE(w.PickBlendMode(ColorMixMode::MULTIPLY, false)); },
+         {"Layer 1 50"}},
+        {"the paper's check box",
+         [&] { QTest::mouseClick(paper, Qt::LeftButton, Qt::NoModifier, QPoint(8, paper->height() / 2)); },
+         {"Layer 1 50"}},
+    };
+    const auto look = [&] { return std::make_pair(blend->currentIndex(), paper->isChecked()); };
+    std::vector<State> states{w.Read()};
+    std::vector<std::pair<int, bool>> looks{look()};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const HoldInside hold;
+        QMetaObject::invokeMethod(w.painter, hold.Work(w.painter, true), Qt::QueuedConnection);
+        ASSERT_TRUE(hold.WaitHeld("the painter held in work that records nothing"));
+        ASSERT_NO_FATAL_FAILURE(road.act());
+        hold.Release();
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        states.push_back(w.Read());
+        looks.push_back(look());
+        EXPECT_EQ(states.back().rows, road.rows);
+        ASSERT_EQ(states.back().steps, states[states.size() - 2].steps + 1) << "one undo step";
+    }
+    ASSERT_NE(looks[2].first, looks[1].first) << "the blend list shows no other mode";
+    ASSERT_NE(looks[3].second, looks[2].second) << "the paper's check box did not change";
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        const State now = w.Read();
+        expect_same(states[i], now, std::string("undone: ") + roads[i].name);
+        EXPECT_EQ(look(), looks[i]) << "undone: " << roads[i].name << ": the blend list and the paper's box";
+    }
 }

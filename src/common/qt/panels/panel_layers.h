@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class Action;
 class LayersModel;
 class LayersSelectionModel;
 class FluidEngine;
@@ -133,6 +134,10 @@ private:
     void FitOpacityBox();
     // Runs the task in the painter thread (at once there); nothing before the painter is set.
     void PostToPainter(const std::function<void()>& task);
+    // Records a change made here in the painter thread, where undo recording is blocked only by what the
+    // painter itself runs then: recorded here, it was dropped whenever the click came while the painter
+    // was inside an undo, a redo or a dry. A step for a document that has gone meanwhile is dropped.
+    void RecordInPainter(Action* action);
     // The current-layer test of wet, dry and fast dry; a refusal is told on the status line.
     bool CurrentLayerTakesWater();
     void RunOnFluidEngine(void (FluidEngine::*operation)());

@@ -110,6 +110,22 @@ void PanelLayers::PostToPainter(const std::function<void()>& task)
         mpPainter->ExecuteInPainterThread(task, "");
 }
 
+void PanelLayers::RecordInPainter(Action* action)
+{
+    // Deleted with the task when the task never runs.
+    auto step = std::make_shared<std::unique_ptr<Action>>(action);
+    if (!mpPainter || !mpPainter->GetLayerManager())
+        return;
+    Painter* painter = mpPainter;
+    const quint64 document = painter->GetLayerManager()->GetSerial();
+    PostToPainter([painter, document, step] {
+        LayerManager* layers = painter->GetLayerManager();
+        Actions* actions = painter->GetActions();
+        if (layers && actions && layers->GetSerial() == document)
+            actions->Add(step->release());
+    });
+}
+
 // ---------------------------------------------------------------------------------------- the stack
 
 void PanelLayers::CreateNewLayer(LayerType::Enum type)
@@ -383,7 +399,7 @@ void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
         }
     }
     // A group in which nothing changed is dropped by the history.
-    mpPainter->GetActions()->Add(group.release());
+    RecordInPainter(group.release());
 }
 
 void PanelLayers::on_spinboxOpacity_valueChanged(int)
@@ -586,7 +602,7 @@ void PanelLayers::on_checkboxBgLayer_clicked()
         .GetBool(FluidParameterIds::mPaperVisible)
         ->SetValue(ui->checkboxBgLayer->isChecked());
     action->StoreAfter();
-    mpPainter->GetActions()->Add(action.release());
+    RecordInPainter(action.release());
 }
 
 void PanelLayers::UpdatePaperButton()
