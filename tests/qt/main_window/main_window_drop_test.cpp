@@ -1,7 +1,9 @@
 #include "qt/main_window/main_window.h"
 
+#include "core/parallel_team.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/file_format_psd.h"
 #include "local_http_server.h"
 #include "main_window_painter_support.h"
 #include "model/layers/layer_manager.h"
@@ -396,6 +398,54 @@ TEST(MainWindowDrop, DroppedArtworksLeaveDrawingAllowedOnceLoaded)
             EXPECT_TRUE(painter->CanDraw());
         }
     }
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+// The painter thread sizes its OpenMP team to the free processors: one smaller than the team the image
+// library started with still saves a PSD and opens it by a drop, pixels and all, without aborting.
+TEST(MainWindowDrop, PsdsSaveAndOpenWhileThePainterRunsASmallerTeam)
+{
+    test_support::clear_settings();
+    // The library starts here, with this thread's team of all the processors.
+    use_fixed_team_size(parallel_team_size());
+    init_magick();
+    QTemporaryDir dir;
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    main_window_test::answer_no_to_questions(&window);
+    ColorAPremul painted;
+    main_window_test::in_painter(window, [&](Painter* painter) {
+        use_fixed_team_size(1);
+        LayerManager* manager = painter->GetLayerManager();
+        auto* layer = dynamic_cast<LayerBitmap*>(manager->GetCurrentLayer());
+        ASSERT_TRUE(layer);
+        layer->GetImage()->Fill(ColorAPremul(40, 80, 120, 160));
+        manager->RedrawWholeLayer(layer);
+        painted = layer->GetImage()->GetColors()[0];
+    });
+    const QString path = dir.path() + "/team.psd";
+    MessageRecorder recorder;
+    window.SaveFile(path, {}, false);
+    ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(drop(window, data));
+    delete data;
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+    EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
+    main_window_test::in_painter(window, [&](Painter* painter) {
+        use_parallel_team_size();
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        ASSERT_TRUE(layer);
+        const ColorAPremul read = layer->GetImage()->GetColors()[0];
+        EXPECT_NEAR(read.a, painted.a, 1);
+        EXPECT_NEAR(read.r, painted.r, 1);
+        EXPECT_NEAR(read.b, painted.b, 1);
+    });
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
