@@ -2,6 +2,7 @@
 #include "psd_test_support.h"
 #include "support/psd_header.h"
 
+#include "core/parallel_team.h"
 #include "files/file_format_psd.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -571,4 +573,41 @@ TEST(PsdExportPixels, PaperPictureCarriesTheTextureAndLayersTheirOwnPixels)
     ASSERT_EQ(pixels.size(), lw * l["height"].toInt() * 4);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(2, 1)), 4), QByteArray("\xff\xc7\x64\x80", 4));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(at(3, 1)), 4), QByteArray("\xe6\x5a\x28\xff", 4));
+}
+
+// The library started in a thread with a larger OpenMP team than the one that saves and opens: its own
+// parallel loops over a picture (the read's alpha and layer opacity passes) must not run more threads
+// than that picture's pixel cache was made for, or it aborts the program.
+TEST(FileFormatPsd, SavesAndOpensInAThreadWithASmallerTeam)
+{
+    use_fixed_team_size(parallel_team_size());
+    init_magick();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/team.psd";
+    // Tall enough that the library splits its passes over its rows between threads.
+    TestPainter p(64, 2048), r(64, 2048);
+    LayerFluid* layer = p.AddFluid("half");
+    fill(*layer->GetImage(), 2, false);
+    layer->SetOpacity(0.5f);
+    p.mManager.RedrawWholeLayer(layer);
+    QString failure;
+    std::thread worker([&] {
+        use_fixed_team_size(1);
+        try {
+            FileFormatPsd(&p).Save(path);
+            if (!FileFormatPsd(&r).Load(path))
+                failure = "not loaded";
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_EQ(r.mManager.GetLayerCount(), 1);
+    const ColorAPremul* a = layer->GetImage()->GetColors();
+    const ColorAPremul* b = static_cast<LayerBitmap*>(r.mManager.GetLayerByIndex(0))->GetImage()->GetColors();
+    int worst = 0;
+    for (int k = 0; k < 64 * 2048; ++k)
+        worst = std::max({worst, std::abs(a[k].a - b[k].a), std::abs(a[k].r - b[k].r)});
+    EXPECT_LE(worst, 2);
 }

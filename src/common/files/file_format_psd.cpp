@@ -143,6 +143,11 @@ void init_magick()
         const std::uint64_t budget = settings.ValueUInt64(QStringLiteral("memory"), 1ull << 30);
         Magick::ResourceLimits::memory(budget);
         Magick::ResourceLimits::map(budget * 2);
+        // One thread for the library's own loops. It sizes them from this limit, taken here from the
+        // starting thread's OpenMP team, but sizes each picture's pixel cache from the team of the
+        // thread that makes the picture; our threads resize their teams to the load, and a loop wider
+        // than its picture's cache aborts the program.
+        Magick::ResourceLimits::thread(1);
     });
 }
 

@@ -1,11 +1,15 @@
 #include "qt/main_window/main_window.h"
 
+#include "core/parallel_team.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/file_format_psd.h"
 #include "local_http_server.h"
 #include "main_window_painter_support.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "painter/layers_model.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/panel_brush_presets.h"
@@ -396,6 +400,63 @@ TEST(MainWindowDrop, DroppedArtworksLeaveDrawingAllowedOnceLoaded)
             EXPECT_TRUE(painter->CanDraw());
         }
     }
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
+// The painter thread sizes its OpenMP team to the free processors: one smaller than the team the image
+// library started with still saves a PSD and opens it by a drop, pixels and all, without aborting.
+TEST(MainWindowDrop, PsdsSaveAndOpenWhileThePainterRunsASmallerTeam)
+{
+    test_support::clear_settings();
+    // The library starts here, with this thread's team of all the processors.
+    use_fixed_team_size(parallel_team_size());
+    init_magick();
+    QTemporaryDir dir;
+    MainWindow window;
+    window.StartPeriodicUpdate();
+    window.show();
+    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+    main_window_test::answer_no_to_questions(&window);
+    const ColorAPremul painted(10, 60, 220, 255);
+    // A layer of its own, which no painter pass redraws as it does the live fluid layer.
+    LayersModel* model = window.GetLayersModel();
+    main_window_test::in_painter(window, [&](Painter* painter) {
+        use_fixed_team_size(1);
+        LayerBitmap* layer = model->CreateNewLayer(LayerType::BITMAP, 0, false);
+        ASSERT_TRUE(layer);
+        layer->SetName("blue");
+        layer->GetImage()->FillBox(BoundingBox<int>(400, 300, 1199, 899), painted);
+        painter->GetLayerManager()->RedrawCurrentLayer();
+        painter->AddBitmapAction();
+    });
+    const QString path = dir.path() + "/team.psd";
+    MessageRecorder recorder;
+    window.SaveFile(path, {}, false);
+    ASSERT_TRUE(wait_until([&]() { return QFile::exists(path) && !window.IsProcessing(); }, 60000));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(drop(window, data));
+    delete data;
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == path && !window.IsProcessing(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 2000, 1500));
+    EXPECT_TRUE(recorder.messages.isEmpty()) << recorder.messages.join("\n").toStdString();
+    main_window_test::in_painter(window, [&](Painter* painter) {
+        use_parallel_team_size();
+        LayerManager* manager = painter->GetLayerManager();
+        LayerBitmap* layer = nullptr;
+        for (int i = 0; i < manager->GetLayerCount() && !layer; ++i)
+            if (manager->GetLayerByIndex(i)->GetName() == "blue")
+                layer = dynamic_cast<LayerBitmap*>(manager->GetLayerByIndex(i));
+        ASSERT_TRUE(layer);
+        const Image& image = *layer->GetImage();
+        const ColorAPremul read = image.GetColors()[std::size_t(600) * image.GetWidth() + 800];
+        EXPECT_NEAR(read.a, painted.a, 1);
+        EXPECT_NEAR(read.r, painted.r, 1);
+        EXPECT_NEAR(read.g, painted.g, 1);
+        EXPECT_NEAR(read.b, painted.b, 1);
+    });
     window.close();
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
