@@ -8,9 +8,11 @@
 
 namespace {
 
-// Bytes a canvas pixel, by engine kind. The plain engine and the OpenGL one (the plain simulation on
-// the CPU) write every plane of the grid in their first step over the canvas; the SIMD engine only
-// where the paint goes, and its first stroke costs less.
+// Bytes a canvas pixel, by engine kind, measured with memory_bench and rounded up: the open working
+// state (43 to 46, SIMD 50 to 65), then the first wet stroke (21 to 26, SIMD 8) and its undo (49 on a
+// 12000 x 9000 picture: the undo renders the whole grid again, which writes every engine plane). The
+// plain engine and the OpenGL one (the plain simulation on the CPU) write every plane of the grid in
+// their first step over the canvas; the SIMD engine only where the paint goes.
 struct PerPixel {
     std::uint64_t open, stroke, fixed;
 };
@@ -19,11 +21,11 @@ PerPixel per_pixel(int engineType)
 {
     switch (engineType) {
     case EngineType::SIMDMP:
-        return {130, 70, 64u << 20};
+        return {70, 60, 64u << 20};
     default:
         // The OpenGL engine too: its textures are tiles around the stroke, and the driver's own memory
         // is there before any artwork.
-        return {115, 110, 64u << 20};
+        return {50, 75, 64u << 20};
     }
 }
 

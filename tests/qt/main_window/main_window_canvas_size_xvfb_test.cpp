@@ -330,12 +330,12 @@ TEST_F(MainWindowCanvasSize, SceneSettingsBeyondTheLimitChangeNothing)
 }
 
 // File > New and File > Scene Settings with a size the canvas may have but this machine has not the
-// memory to paint on (given 350 MB above the undo history's free floor): refused at OK in words that say
+// memory to paint on (given 200 MB above the undo history's free floor): refused at OK in words that say
 // so and what it would take; the dialog stays open and the document as it was.
 TEST_F(MainWindowCanvasSize, SizesBeyondTheMemoryAreRefusedAtOk)
 {
     set_available_physical_memory_for_test(ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory()) +
-                                           std::uint64_t(600) * 1000 * 1000);
+                                           std::uint64_t(200) * 1000 * 1000);
     struct Back {
         ~Back() { set_available_physical_memory_for_test(std::nullopt); }
     } back;

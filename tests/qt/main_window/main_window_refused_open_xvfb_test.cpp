@@ -315,7 +315,7 @@ TEST_F(MainWindowRefusedOpen, APictureTooLargeForTheMemoryIsRefusedWithWhatItWou
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     QTemporaryDir folder;
-    const int w = 2400, h = 1800;
+    const int w = 3200, h = 2400;
     const QString png = QFileInfo(folder.filePath("large.png")).absoluteFilePath();
     {
         QImage picture(w, h, QImage::Format_RGB32);
