@@ -283,31 +283,42 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
     ASSERT_FALSE(path.isEmpty());
     using Stage = PictureImport::ConfirmStage;
     enum History { RECORDING, BLOCKED, OVER_BUDGET };
+    // What fails: the import itself at the stage, or a listener of the history told of the layer's record
+    // once it is stored (its Add throws after the stage of the layer made).
+    enum Failure { AT_STAGE, RECORD_LISTENER };
     const struct {
         const char* name;
         Stage stage;
         History history;
+        Failure failure;
         // What the history holds of the import when the failure comes: the layer's record and its paint's,
         // and the entries that hold them (one: the import is one step, which a trim over the budget never
         // takes while it is the current one).
         int layerSteps;
         int paintSteps;
         int entries;
-    } cases[] = {{"painted, recording", Stage::PAINTED, RECORDING, 1, 1, 1},
-                 {"painted, recording blocked", Stage::PAINTED, BLOCKED, 0, 0, 0},
-                 {"painted, over the memory budget", Stage::PAINTED, OVER_BUDGET, 1, 1, 1},
-                 {"made, recording", Stage::LAYER_MADE, RECORDING, 0, 0, 0},
-                 {"made, recording blocked", Stage::LAYER_MADE, BLOCKED, 0, 0, 0},
-                 {"recorded, recording", Stage::LAYER_RECORDED, RECORDING, 1, 0, 1},
-                 {"recorded, over the memory budget", Stage::LAYER_RECORDED, OVER_BUDGET, 1, 0, 1}};
+    } cases[] = {
+        {"painted, recording", Stage::PAINTED, RECORDING, AT_STAGE, 1, 1, 1},
+        {"painted, recording blocked", Stage::PAINTED, BLOCKED, AT_STAGE, 0, 0, 0},
+        {"painted, over the memory budget", Stage::PAINTED, OVER_BUDGET, AT_STAGE, 1, 1, 1},
+        {"made, recording", Stage::LAYER_MADE, RECORDING, AT_STAGE, 0, 0, 0},
+        {"made, recording blocked", Stage::LAYER_MADE, BLOCKED, AT_STAGE, 0, 0, 0},
+        {"record stored, then its listener fails", Stage::LAYER_MADE, RECORDING, RECORD_LISTENER, 0, 0, 0},
+        {"recorded, recording", Stage::LAYER_RECORDED, RECORDING, AT_STAGE, 1, 0, 1},
+        {"recorded, over the memory budget", Stage::LAYER_RECORDED, OVER_BUDGET, AT_STAGE, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RowsWindow w;
         ASSERT_TRUE(w.Open());
         const Rows before = w.Read();
         int current = -1;
+        const auto listenerArmed = std::make_shared<std::atomic<bool>>(c.failure == RECORD_LISTENER);
         in_painter(w.window, [&](Painter* p) {
             current = p->GetLayerManager()->GetCurrentLayerId();
+            p->GetActions()->AddActionCallback(kAnyThread, [listenerArmed](ActionType::Enum type) {
+                if (type == ActionType::ACTION_NEW_LAYER && listenerArmed->exchange(false))
+                    throw std::bad_alloc();
+            });
             if (c.history == BLOCKED)
                 p->GetActions()->CreateNewActions(false);
             if (c.history == OVER_BUDGET)
@@ -368,7 +379,8 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
                     afterwards->done.store(true);
                 },
                 false, "");
-            throw std::bad_alloc();
+            if (c.failure == AT_STAGE)
+                throw std::bad_alloc();
         });
         ASSERT_NO_FATAL_FAILURE(w.Import(path));
         ASSERT_TRUE(wait_until([&]() { return !w.messages.messages.isEmpty(); }, 60000));
@@ -376,6 +388,7 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
             << "the queued job did not run";
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
         PictureImport::SetStageHookForTest(nullptr);
+        EXPECT_FALSE(listenerArmed->load()) << "the record's listener was never told";
         in_painter(w.window, [&](Painter* p) {
             if (c.history == BLOCKED)
                 p->GetActions()->CreateNewActions(true);

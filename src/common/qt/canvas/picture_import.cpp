@@ -227,9 +227,15 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         layer->SetName(name.toStdString());
         reach_stage(ConfirmStage::LAYER_MADE);
         if (actions && !actions->IsRecordingBlocked()) {
+            const std::uint64_t below = actions->GetCurrentSerial();
             auto* step = new ActionImportedLayer(layer->GetId(), layers, model, previous);
-            if (actions->Add(step))
-                creation = actions->GetCurrentSerial();
+            // Noted also when Add throws once the record is stored (a listener told of it, say): that entry
+            // holds the layer then, and only its undo may take the layer out.
+            ScopedGuard noted([&] {
+                if (const std::uint64_t top = actions->GetCurrentSerial(); top != below)
+                    creation = top;
+            });
+            actions->Add(step);
         }
         reach_stage(ConfirmStage::LAYER_RECORDED);
         engine->LoadFromLayerFluid(layer);
