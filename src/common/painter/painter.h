@@ -184,7 +184,8 @@ public:
     void Resume() override;
     void GuiPause() override;
     void GuiResume() override;
-    // Hands the function to the GUI thread parked by this thread's GUI pause and waits for it.
+    // Hands the function to the GUI thread parked by this thread's GUI pause and waits for it; a
+    // current-layer switch it made is followed (the fluid, the tools' images) before it returns.
     void RunInParkedGui(const std::function<void()>& function) override;
     // The GUI side of the GUI pause: parks the calling (GUI) thread while a park is requested. The
     // canvas widget connects GuiPauseSignal to it with a queued connection (CreateGuiParkReceiver).

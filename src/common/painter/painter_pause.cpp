@@ -174,15 +174,21 @@ void Painter::RunInParkedGui(const std::function<void()>& function)
         function();
         return;
     }
+    const int switches = mLayerSwitchSerial.load();
     GuiWorkItem work{&function, nullptr, false};
     mGuiWork.push_back(&work);
     mGuiPauseCondition.wakeAll();
     while (!work.done)
         mGuiPauseCondition.wait(&mGuiPauseMutex.mutex);
     lock.unlock();
-    // A current-layer switch made by the work is followed here, before this job goes on.
-    if (QThread::currentThread() == GetThread())
+    // A current-layer switch made by the work is followed here, before this job goes on: the listeners of
+    // this thread were only posted, and the job may delete the layer it left (a failed import's) before
+    // they run, while a pass in between paints with brushes that still hold that layer's image.
+    if (QThread::currentThread() == GetThread()) {
         FollowCurrentLayerSwitch();
+        if (mLayerSwitchSerial.load() != switches)
+            UpdateToolImages();
+    }
     if (work.error)
         std::rethrow_exception(work.error);
 }

@@ -11,6 +11,8 @@
 
 #include "actions/actions.h"
 #include "actions/multi_action.h"
+#include "core/exec_in_thread.h"
+#include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -267,44 +270,74 @@ TEST(MainWindowLayerRows, AnImportedPictureIsARowOfTheLayersPanelAndUndoAndRedoK
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 
-// A picture whose layer is made and painted, then fails (short of memory): the layer leaves the document
-// again through the model, whether the history records, does not, or has already trimmed the layer's own
-// step over the memory budget; the panel keeps showing the document and no step of the import is left.
+// A picture whose layer is made, then fails (short of memory) before its record, before its paint or after
+// it: the layer leaves the document again through the model, whether the history records, does not, or
+// has already trimmed older steps over the memory budget; the panel keeps showing the document, no step of
+// the import is left, and nothing holds the layer that was deleted: neither the brushes nor the fluid, as
+// read by a job the failure queues behind the import's own (before the painter's posted listeners of the
+// layer switch run, and before any pass would paint with them).
 TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPanelAndHistoryAsTheyWere)
 {
     QTemporaryDir dir;
     const QString path = write_picture(dir, "storm.png", 300, 200);
     ASSERT_FALSE(path.isEmpty());
+    using Stage = PictureImport::ConfirmStage;
     enum History { RECORDING, BLOCKED, OVER_BUDGET };
+    // What fails: the import itself at the stage, or a listener of the history told of the layer's record
+    // once it is stored (its Add throws after the stage of the layer made).
+    enum Failure { AT_STAGE, RECORD_LISTENER };
     const struct {
         const char* name;
+        Stage stage;
         History history;
+        Failure failure;
         // What the history holds of the import when the failure comes: the layer's record and its paint's,
         // and the entries that hold them (one: the import is one step, which a trim over the budget never
         // takes while it is the current one).
         int layerSteps;
         int paintSteps;
         int entries;
-    } cases[] = {{"recording", RECORDING, 1, 1, 1},
-                 {"recording blocked", BLOCKED, 0, 0, 0},
-                 {"over the memory budget", OVER_BUDGET, 1, 1, 1}};
+    } cases[] = {
+        {"painted, recording", Stage::PAINTED, RECORDING, AT_STAGE, 1, 1, 1},
+        {"painted, recording blocked", Stage::PAINTED, BLOCKED, AT_STAGE, 0, 0, 0},
+        {"painted, over the memory budget", Stage::PAINTED, OVER_BUDGET, AT_STAGE, 1, 1, 1},
+        {"made, recording", Stage::LAYER_MADE, RECORDING, AT_STAGE, 0, 0, 0},
+        {"made, recording blocked", Stage::LAYER_MADE, BLOCKED, AT_STAGE, 0, 0, 0},
+        {"record stored, then its listener fails", Stage::LAYER_MADE, RECORDING, RECORD_LISTENER, 0, 0, 0},
+        {"recorded, recording", Stage::LAYER_RECORDED, RECORDING, AT_STAGE, 1, 0, 1},
+        {"recorded, over the memory budget", Stage::LAYER_RECORDED, OVER_BUDGET, AT_STAGE, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RowsWindow w;
         ASSERT_TRUE(w.Open());
         const Rows before = w.Read();
         int current = -1;
+        const auto listenerArmed = std::make_shared<std::atomic<bool>>(c.failure == RECORD_LISTENER);
         in_painter(w.window, [&](Painter* p) {
             current = p->GetLayerManager()->GetCurrentLayerId();
+            p->GetActions()->AddActionCallback(kAnyThread, [listenerArmed](ActionType::Enum type) {
+                if (type == ActionType::ACTION_NEW_LAYER && listenerArmed->exchange(false))
+                    throw std::bad_alloc();
+            });
             if (c.history == BLOCKED)
                 p->GetActions()->CreateNewActions(false);
             if (c.history == OVER_BUDGET)
                 p->GetActions()->SetMemoryStatus(test_support::always_over_budget());
         });
-        int layersWhenPainted = 0, layerSteps = -1, paintSteps = -1, entries = -1;
-        PictureImport::SetPaintHookForTest([&] {
+        int layersWhenFailed = 0, layerSteps = -1, paintSteps = -1, entries = -1;
+        // What the job queued at the failure finds; images are compared as addresses, never read.
+        struct Afterwards {
+            std::atomic<bool> done{false};
+            int brushesOnGoneImages = -1;
+            bool fluidOnGoneImage = true;
+            int current = -2;
+        };
+        const auto afterwards = std::make_shared<Afterwards>();
+        PictureImport::SetStageHookForTest([&](Stage stage) {
+            if (stage != c.stage)
+                return;
             Painter* p = painter_of(w.window);
-            layersWhenPainted = p->GetLayerManager()->GetLayerCount();
+            layersWhenFailed = p->GetLayerManager()->GetLayerCount();
             layerSteps = paintSteps = entries = 0;
             Actions* actions = p->GetActions();
             for (int i = 0; i < actions->GetCount(); ++i) {
@@ -325,22 +358,50 @@ TEST(MainWindowLayerRows, AnImportThatFailsAfterItsLayerIsMadeLeavesDocumentPane
                 }
                 entries += ours;
             }
-            throw std::bad_alloc();
+            // Posted from this thread now, so it runs right after the import's job ends.
+            exec_in_thread(
+                QThread::currentThread(),
+                [afterwards, p] {
+                    LayerManager* layers = p->GetLayerManager();
+                    std::vector<const Image*> images;
+                    for (int i = 0; i < layers->GetLayerCount(); ++i)
+                        if (auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i)))
+                            images.push_back(layer->GetImage());
+                    const auto gone = [&images](const Image* image) {
+                        return image && std::find(images.begin(), images.end(), image) == images.end();
+                    };
+                    afterwards->brushesOnGoneImages = 0;
+                    for (const auto& tool : p->GetToolManager()->GetTools())
+                        if (auto* brush = dynamic_cast<Brush*>(tool.second))
+                            afterwards->brushesOnGoneImages += gone(brush->GetLayerImage());
+                    afterwards->fluidOnGoneImage = gone(p->GetFluid()->GetTargetImage());
+                    afterwards->current = layers->GetCurrentLayerId();
+                    afterwards->done.store(true);
+                },
+                false, "");
+            if (c.failure == AT_STAGE)
+                throw std::bad_alloc();
         });
         ASSERT_NO_FATAL_FAILURE(w.Import(path));
         ASSERT_TRUE(wait_until([&]() { return !w.messages.messages.isEmpty(); }, 60000));
+        ASSERT_TRUE(wait_until([&]() { return afterwards->done.load(); }, 60000))
+            << "the queued job did not run";
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
-        PictureImport::SetPaintHookForTest(nullptr);
+        PictureImport::SetStageHookForTest(nullptr);
+        EXPECT_FALSE(listenerArmed->load()) << "the record's listener was never told";
         in_painter(w.window, [&](Painter* p) {
             if (c.history == BLOCKED)
                 p->GetActions()->CreateNewActions(true);
             if (c.history == OVER_BUDGET)
                 p->GetActions()->SetMemoryStatus(ActionsMemoryStatus::System());
         });
-        EXPECT_EQ(layersWhenPainted, int(before.stack.size()) + 1) << "the layer was in the stack";
+        EXPECT_EQ(layersWhenFailed, int(before.stack.size()) + 1) << "the layer was in the stack";
         EXPECT_EQ(layerSteps, c.layerSteps) << "the layer's own step when the failure came";
         EXPECT_EQ(paintSteps, c.paintSteps) << "the paint's step when the failure came";
         EXPECT_EQ(entries, c.entries) << "the entries holding them";
+        EXPECT_EQ(afterwards->brushesOnGoneImages, 0) << "brushes left on the deleted layer's image";
+        EXPECT_FALSE(afterwards->fluidOnGoneImage) << "the fluid left on the deleted layer's image";
+        EXPECT_EQ(afterwards->current, current) << "the current layer right after the failure";
         ASSERT_EQ(w.messages.messages.size(), 1);
         EXPECT_TRUE(w.messages.messages[0].startsWith("Unable to import the image.\n\nError: "))
             << w.messages.messages[0].toStdString();

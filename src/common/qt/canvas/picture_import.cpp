@@ -56,10 +56,16 @@ int history_index_of(Actions* actions, std::uint64_t step)
 }
 
 // Set by tests only, while no import is confirmed; read in the painter thread.
-std::function<void()>& picture_import_paint_hook()
+std::function<void(PictureImport::ConfirmStage)>& picture_import_stage_hook()
 {
-    static std::function<void()> hook;
+    static std::function<void(PictureImport::ConfirmStage)> hook;
     return hook;
+}
+
+void reach_stage(PictureImport::ConfirmStage stage)
+{
+    if (picture_import_stage_hook())
+        picture_import_stage_hook()(stage);
 }
 
 void set_tools_enabled(Painter* painter, bool on)
@@ -70,9 +76,9 @@ void set_tools_enabled(Painter* painter, bool on)
 
 } // namespace
 
-void PictureImport::SetPaintHookForTest(std::function<void()> hook)
+void PictureImport::SetStageHookForTest(std::function<void(ConfirmStage)> hook)
 {
-    picture_import_paint_hook() = std::move(hook);
+    picture_import_stage_hook() = std::move(hook);
 }
 
 AffineTransform PlacementBehaviour::InitialPlacement(int, int) const
@@ -219,11 +225,19 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         if (!layer)
             return;
         layer->SetName(name.toStdString());
+        reach_stage(ConfirmStage::LAYER_MADE);
         if (actions && !actions->IsRecordingBlocked()) {
+            const std::uint64_t below = actions->GetCurrentSerial();
             auto* step = new ActionImportedLayer(layer->GetId(), layers, model, previous);
-            if (actions->Add(step))
-                creation = actions->GetCurrentSerial();
+            // Noted also when Add throws once the record is stored (a listener told of it, say): that entry
+            // holds the layer then, and only its undo may take the layer out.
+            ScopedGuard noted([&] {
+                if (const std::uint64_t top = actions->GetCurrentSerial(); top != below)
+                    creation = top;
+            });
+            actions->Add(step);
         }
+        reach_stage(ConfirmStage::LAYER_RECORDED);
         engine->LoadFromLayerFluid(layer);
         fluid->SetTarget(layer->GetImage(), layer->mpStructure.get());
         // Before the picture is drawn, so that the paint's undo step finds the empty layer.
@@ -249,8 +263,7 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         painter->ActionFluidEnd(0);
         if (const std::uint64_t top = actions ? actions->GetCurrentSerial() : 0; top && top != beforePaint)
             painted = top;
-        if (picture_import_paint_hook())
-            picture_import_paint_hook()();
+        reach_stage(ConfirmStage::PAINTED);
         const BoundingBox<int> box(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
         image->NotifyChanged(box);
         layers->RedrawBox(box, nullptr);

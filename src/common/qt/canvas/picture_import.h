@@ -32,8 +32,8 @@ public:
 
 // A picture brought onto the canvas: from a file (the name being the path) or from memory. A picture that
 // cannot be taken is reported at once and leaves the behaviour empty. While it is being placed the tools are
-// off; confirming paints it into a new fluid layer at the top of the stack, named after the file, as two undo
-// steps (the new layer, then its paint).
+// off; confirming paints it into a new fluid layer at the top of the stack, named after the file, as one undo
+// step (the new layer with its paint).
 class PictureImport : public PlacementBehaviour {
 public:
     // A picture file at path.
@@ -52,9 +52,14 @@ public:
     const QString& GetName() const { return mName; }
     // The new layer's name: the file name up to its first dot.
     static QString BaseName(const QString& name);
-    // Called in the painter thread once the new layer is in the stack, before the picture is painted into
-    // it; tests make it throw.
-    static void SetPaintHookForTest(std::function<void()> hook);
+    // How far a confirmed import has got when the test hook is called.
+    enum class ConfirmStage {
+        LAYER_MADE,     // the new layer is in the stack, not recorded yet
+        LAYER_RECORDED, // its record is in the history (unless recording is blocked), nothing painted yet
+        PAINTED,        // the picture is painted into it and the paint recorded
+    };
+    // Called in the painter thread at each stage of a confirmed import; tests make it throw.
+    static void SetStageHookForTest(std::function<void(ConfirmStage)> hook);
 
 private:
     void Take(const QImage& image, const QString& name, bool fromFile);
