@@ -274,6 +274,13 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
              QApplication::clipboard()->setMimeData(data);
          },
          "Unable to paste the layer."},
+        // A layer record with nothing painted, of this canvas's size (pasted in place) and of another.
+        {"empty layer of the canvas's size",
+         [] { SelectionLayerFluidHelper::WriteToClipboard(std::make_shared<LayerFluid>(2000, 1500, 900)); },
+         "The clipboard's layer has nothing painted"},
+        {"empty layer of another size",
+         [] { SelectionLayerFluidHelper::WriteToClipboard(std::make_shared<LayerFluid>(60, 40, 900)); },
+         "The clipboard's layer has nothing painted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
