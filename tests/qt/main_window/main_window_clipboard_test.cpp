@@ -2,6 +2,7 @@
 // real painter thread and the platform's clipboard; every change undone and redone to the byte.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_canvas_window.h"
 #include "main_window_still_window.h"
 
 #include "model/brushes/tool_manager.h"
@@ -274,6 +275,13 @@ TEST(MainWindowClipboard, NothingToCopyOrPasteSaysSo)
              QApplication::clipboard()->setMimeData(data);
          },
          "Unable to paste the layer."},
+        // A layer record with nothing painted, of this canvas's size (pasted in place) and of another.
+        {"empty layer of the canvas's size",
+         [] { SelectionLayerFluidHelper::WriteToClipboard(std::make_shared<LayerFluid>(2000, 1500, 900)); },
+         "The clipboard's layer has nothing painted"},
+        {"empty layer of another size",
+         [] { SelectionLayerFluidHelper::WriteToClipboard(std::make_shared<LayerFluid>(60, 40, 900)); },
+         "The clipboard's layer has nothing painted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,6 +543,78 @@ TEST(MainWindowClipboard, ClearLayerWithASelectionClearsOnlyItsPart)
         EXPECT_GT(undone.Alpha(kInside.center().x(), kInside.center().y()), 0) << "undo brings the part back";
         if (!fluid) {
             EXPECT_TRUE(undone == before);
+        }
+    }
+}
+
+// Copy or Cut and then Paste, both handed on before the painter has run either (the keys typed at once on a
+// busy machine), on each kind of layer: a pixel layer's copy is what the paste takes; a vector or corona
+// layer's copy is refused, and the paste takes what the clipboard held before, or says it has nothing.
+TEST(MainWindowClipboard, PasteRightAfterCopyOnEachLayerKindTakesWhatTheCopyLeft)
+{
+    ClipboardWindow w;
+    ASSERT_TRUE(w.ready);
+    struct Case {
+        const char* name;
+        LayerType::Enum type;
+        const char* command;
+        bool earlierCopy;
+        int added;
+        std::vector<const char*> messages;
+    };
+    const char* refused = "Only a part of a watercolour or bitmap layer";
+    const char* nothing = "The clipboard holds no layer content";
+    const Case cases[] = {
+        {"bitmap, copy", LayerType::BITMAP, "menuEdit_copy", false, 1, {}},
+        {"watercolour, cut", LayerType::FLUID, "menuEdit_cut", false, 1, {}},
+        {"vector, copy, nothing held", LayerType::EDITABLE, "menuEdit_copy", false, 0, {refused, nothing}},
+        {"vector, cut, an earlier copy held", LayerType::EDITABLE, "menuEdit_cut", true, 1, {refused}},
+        {"corona, copy, nothing held", LayerType::CORONA, "menuEdit_copy", false, 0, {refused, nothing}},
+        {"corona, copy, an earlier copy held", LayerType::CORONA, "menuEdit_copy", true, 1, {refused}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->clear();
+        if (c.earlierCopy) {
+            // A canvas-sized layer painted in kOutside, as an earlier copy leaves it: pasted in place.
+            auto earlier = std::make_shared<LayerBitmap>(2000, 1500, 901);
+            earlier->SetName("Earlier");
+            earlier->UpdateTargetVars();
+            for (int y = kOutside.top(); y <= kOutside.bottom(); ++y)
+                for (int x = kOutside.left(); x <= kOutside.right(); ++x)
+                    earlier->GetImage()->GetPixels()[(std::size_t(y) * 2000 + x) * 4 + 3] = 255;
+            SelectionLayerFluidHelper::WriteToClipboard(earlier);
+        }
+        in_painter(w.window, [&](Painter* p) {
+            ASSERT_TRUE(dynamic_cast<LayersModel*>(p->GetLayersModel())->CreateNewLayer(c.type, 0, true));
+        });
+        w.Settle();
+        if (c.type == LayerType::BITMAP || c.type == LayerType::FLUID)
+            w.PaintSquare(kInside, 180);
+        const int layers = w.LayerCount();
+        w.messages.messages.clear();
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            menu_action(w.window, c.command)->trigger();
+            menu_action(w.window, "menuEdit_paste")->trigger();
+        }
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until([&] { return w.messages.messages.size() >= int(c.messages.size()); }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_EQ(w.messages.messages.size(), int(c.messages.size()))
+            << w.messages.messages.join("\n").toStdString();
+        for (std::size_t i = 0; i < c.messages.size(); ++i)
+            EXPECT_TRUE(w.messages.messages[int(i)].startsWith(c.messages[i]))
+                << w.messages.messages[int(i)].toStdString();
+        EXPECT_EQ(w.LayerCount(), layers + c.added);
+        if (c.added) {
+            // The pasted layer, now current, holds the square just copied, or the earlier copy's paint.
+            const LayerData pasted = w.Current();
+            const QPoint at = c.earlierCopy ? kOutside.center() : kInside.center();
+            const QPoint away = c.earlierCopy ? kInside.center() : kOutside.center();
+            EXPECT_GT(pasted.Alpha(at.x(), at.y()), 0);
+            EXPECT_EQ(pasted.Alpha(away.x(), away.y()), 0);
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "qt/canvas/stencil_canvas.h"
 #include "qt/canvas/transform_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/panel_stencils.h"
 #include "qt/widgets/titlebar_widget.h"
@@ -1002,3 +1003,106 @@ INSTANTIATE_TEST_SUITE_P(Joins, MainWindowNextShape,
                          [](const ::testing::TestParamInfo<NextShapeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// The Layers list's names, top to bottom.
+QStringList layer_rows(Window& w)
+{
+    QStringList rows;
+    auto* view = w.window.GetLayersPanel() ? w.window.GetLayersPanel()->findChild<LayersView*>() : nullptr;
+    if (!view)
+        return rows;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        rows << view->model()->index(row, 2).data(Qt::DisplayRole).toString();
+    return rows;
+}
+
+// Sampled painted pixels of the named layer over the whole stroke; -1 when no pixel layer has the name.
+int painted_on(Window& w, const QString& name)
+{
+    int count = -1;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        if (layers->GetCurrentLayer() && layers->GetCurrentLayer()->GetType() == LayerType::FLUID)
+            p->DryFluidToActiveLayer(false);
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            if (!layer || QString::fromStdString(layer->GetName()) != name)
+                continue;
+            const Image* image = layer->GetImage();
+            count = 0;
+            for (int y = 700; y <= 800; y += 2)
+                for (int x = 300; x <= 1700; x += 4)
+                    count += image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3] > 0;
+        }
+    });
+    return count;
+}
+
+struct QuickKeys {
+    const char* name;
+    bool selectAll;
+    Qt::Key key;
+};
+
+// The keys as a user sends them at once, the painter still busy with earlier work: every key is handled by
+// the window before the painter runs what the copy or cut asked of it. The paste still takes that copy.
+void paste_right_after(const QuickKeys& c)
+{
+    SCOPED_TRACE(c.name);
+    Window w;
+    ASSERT_TRUE(w.ready);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    QString source;
+    in_painter(w.window, [&](Painter* p) {
+        source = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    const int painted = painted_on(w, source);
+    ASSERT_GT(painted, 50);
+    const QString pasted = source + " copy (1)";
+    ASSERT_FALSE(layer_rows(w).contains(pasted));
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        if (c.selectAll)
+            QTest::keyClick(w.canvas, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.canvas, c.key, Qt::ControlModifier);
+        QTest::keyClick(w.canvas, Qt::Key_V, Qt::ControlModifier);
+    }
+    // Once the painter has run the keys' work, and the window what came back, the paste is in the list.
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the clipboard to hold the copy",
+                           [] { return SelectionLayerFluidHelper::HasClipboardData(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    const QStringList rows = layer_rows(w);
+    EXPECT_TRUE(rows.contains(pasted)) << rows.join(", ").toStdString();
+    EXPECT_FALSE(rows.contains(source + " copy (2)")) << "one paste, one layer";
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    w.Shot(QString("clipboard_quick_keys_%1").arg(c.name));
+    // The pasted layer holds the whole stroke, in place; a cut took it off its layer. Wet paint goes on
+    // spreading on the current layer: at least what was painted before the keys.
+    EXPECT_GE(painted_on(w, pasted), painted * 9 / 10);
+    if (c.key == Qt::Key_X)
+        EXPECT_EQ(painted_on(w, source), 0);
+    else
+        EXPECT_GE(painted_on(w, source), painted * 9 / 10);
+}
+
+} // namespace
+
+TEST(MainWindowClipboard, CtrlASelectAllCtrlCCtrlVAtOnceWhileThePainterIsBusyPastesTheCopy)
+{
+    paste_right_after({"select_all_copy", true, Qt::Key_C});
+}
+
+TEST(MainWindowClipboard, CtrlACtrlXCtrlVAtOnceWhileThePainterIsBusyPastesTheCut)
+{
+    paste_right_after({"select_all_cut", true, Qt::Key_X});
+}
+
+TEST(MainWindowClipboard, CtrlCCtrlVWithoutASelectionAtOnceWhileThePainterIsBusyPastesTheCopy)
+{
+    paste_right_after({"copy_without_selection", false, Qt::Key_C});
+}

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -434,6 +435,17 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 5, true));
     ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
     ASSERT_EQ(QApplication::focusWidget(), ruler) << "the click gave the ruler no focus";
+    {
+        // Before any key was copied, Ctrl+V there says it has nothing to paste.
+        test_support::MessageRecorder nothing;
+        ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
+        EXPECT_TRUE(wait_until("the ruler's word on nothing to paste", [&] {
+            return !nothing.messages.isEmpty() && nothing.messages.last().startsWith("No keyframes");
+        })) << nothing.messages.join(" | ").toStdString();
+        EXPECT_EQ(keyed(), std::set<int>{5});
+        ASSERT_EQ(QApplication::focusWidget(), ruler);
+        ASSERT_EQ(timeline->GetSelectedFrames(), std::set<int>{5});
+    }
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_C));
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, at_frame(timeline, 12, false));
     ASSERT_TRUE(wait_until("frame 12 current", [&] { return store.currentFrame == 12; }));
@@ -461,6 +473,8 @@ TEST_F(MainWindowTimelineValues, CtrlCAndCtrlVOnTheRulerCopyAKey)
     window.FocusCanvas();
     ASSERT_TRUE(wait_until("the canvas with the focus", [&] { return canvas->hasFocus(); }));
     test_support::MessageRecorder messages;
+    // The clipboard as an earlier test in this process may have left it: emptied.
+    QApplication::clipboard()->clear();
     ASSERT_NO_FATAL_FAILURE(type(Qt::Key_V));
     // Edit > Paste answers with nothing of this program's on the clipboard.
     EXPECT_TRUE(wait_until("Edit > Paste's word", [&] {

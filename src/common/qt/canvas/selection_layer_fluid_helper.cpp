@@ -50,6 +50,11 @@ QString paste_error_text(const QString& reason)
     return QObject::tr("Unable to paste the layer.\n\nError: %1").arg(reason);
 }
 
+QString nothing_painted_text()
+{
+    return QObject::tr("The clipboard's layer has nothing painted, so there is nothing to paste.");
+}
+
 } // namespace
 
 void SelectionLayerFluidHelper::Connect(GLWidget* canvas, Painter* painter, SelectionOverlay* selection)
@@ -84,7 +89,14 @@ void SelectionLayerFluidHelper::DoCopyToClipboard(bool cut)
     // The mask is taken here, as the user sees it now: the painter reads this copy, never the overlay's.
     const QImage mask = CurrentMask();
     Painter* painter = mpPainter;
-    painter->ExecuteInPainterThread([painter, mask, cut]() { CopyInPainterThread(painter, mask, cut); }, "");
+    QPointer<GLWidget> canvas = mpCanvas;
+    std::shared_ptr<CopyOrder> order = mpCopyOrder;
+    const std::uint64_t serial = ++order->asked;
+    painter->ExecuteInPainterThread(
+        [painter, canvas, mask, cut, order, serial]() {
+            CopyInPainterThread(painter, canvas, mask, cut, order, serial);
+        },
+        "");
 }
 
 void SelectionLayerFluidHelper::ClearCurrentLayer()
@@ -111,19 +123,37 @@ void SelectionLayerFluidHelper::PasteFromClipboard()
 {
     if (!mpPainter)
         return;
+    // The clipboard as it is now, with every copy that reached it; a copy still on its way is taken in the
+    // painter thread, where the paste runs after it.
     const QMimeData* data = QApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    const bool fluid = data && data->hasFormat(QLatin1String(kFluidFormat));
+    bool fluid = data && data->hasFormat(QLatin1String(kFluidFormat));
     const bool bitmap = data && data->hasFormat(QLatin1String(kBitmapFormat));
-    if (!fluid && !bitmap) {
-        show_info(QObject::tr("The clipboard holds no layer content cut or copied in this program, so there "
-                              "is nothing to paste. Select a part of a layer and cut or copy it first."));
-        return;
-    }
-    const QByteArray bytes = data->data(QLatin1String(fluid ? kFluidFormat : kBitmapFormat));
+    QByteArray bytes;
+    if (fluid || bitmap)
+        bytes = data->data(QLatin1String(fluid ? kFluidFormat : kBitmapFormat));
+    const bool held = fluid || bitmap;
     Painter* painter = mpPainter;
     QPointer<GLWidget> canvas = mpCanvas;
+    std::shared_ptr<CopyOrder> order = mpCopyOrder;
+    const std::uint64_t written = order->written;
     painter->ExecuteInPainterThread(
-        [painter, canvas, bytes, fluid]() { PasteInPainterThread(painter, canvas, bytes, fluid); }, "");
+        [painter, canvas, bytes, fluid, held, order, written]() mutable {
+            bool pastable = held;
+            if (order->made > written) {
+                bytes = order->record;
+                fluid = order->fluid;
+                pastable = true;
+            }
+            if (!pastable) {
+                show_info(
+                    QObject::tr("The clipboard holds no layer content cut or copied in this program, so "
+                                "there is nothing to paste. Select a part of a layer and cut or copy it "
+                                "first."));
+                return;
+            }
+            PasteInPainterThread(painter, canvas, bytes, fluid);
+        },
+        "");
 }
 
 bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask)
@@ -166,16 +196,25 @@ bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* lay
 
 // ---- clipboard --------------------------------------------------------------------------------------------
 
-void SelectionLayerFluidHelper::WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer)
+namespace {
+
+QByteArray layer_record(LayerBitmap* layer)
+{
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    stream.setVersion(kClipboardStreamVersion);
+    layer->Save(stream);
+    return record;
+}
+
+} // namespace
+
+void SelectionLayerFluidHelper::WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer, QByteArray record)
 {
     if (!layer || !layer->GetImage())
         return;
-    QByteArray record;
-    {
-        QDataStream stream(&record, QIODevice::WriteOnly);
-        stream.setVersion(kClipboardStreamVersion);
-        layer->Save(stream);
-    }
+    if (record.isEmpty())
+        record = layer_record(layer.get());
     auto* data = new QMimeData;
     const bool fluid = layer->GetType() == LayerType::FLUID;
     data->setData(QLatin1String(fluid ? kFluidFormat : kBitmapFormat), record);
@@ -237,7 +276,10 @@ std::unique_ptr<LayerBitmap> SelectionLayerFluidHelper::ReadLayerRecord(Painter*
     return layer;
 }
 
-void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QImage& mask, bool cut)
+void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, QPointer<GLWidget> canvas,
+                                                    const QImage& mask, bool cut,
+                                                    const std::shared_ptr<CopyOrder>& order,
+                                                    std::uint64_t serial)
 {
     LayerManager* layers = painter->GetLayerManager();
     if (!layers)
@@ -277,9 +319,30 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, const QIma
     // The record is written from the members, which follow the parameters only in the main loop.
     copy->UpdateTargetVars();
     apply_selection_mask(copy.get(), mask, false);
+    const QByteArray record = layer_record(copy.get());
+    // A paste asked for before the record reaches the clipboard, queued after this job, takes it here.
+    order->made = serial;
+    order->record = record;
+    order->fluid = copy->GetType() == LayerType::FLUID;
     if (QThread* gui = qApp ? qApp->thread() : nullptr)
         exec_in_thread(
-            gui, [copy]() { WriteToClipboard(copy); }, true, "");
+            gui,
+            [copy, record, order, serial, canvas]() {
+                WriteToClipboard(copy, record);
+                order->written = serial;
+                // Pastes asked for from now on read it from the clipboard: the painter lets go of its own,
+                // after the pastes asked for before.
+                SelectionLayerFluidHelper* helper = canvas ? canvas->GetSelectionLayerFluidHelper() : nullptr;
+                if (!helper || !helper->mpPainter)
+                    return;
+                helper->mpPainter->ExecuteInPainterThread(
+                    [order, serial]() {
+                        if (order->made == serial)
+                            order->record = QByteArray();
+                    },
+                    "");
+            },
+            true, "");
     if (cut)
         ClearSelected(painter, layer, mask);
 }
@@ -300,14 +363,19 @@ void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<
     const int W = doc->GetWidth(), H = doc->GetHeight();
     const Image* image = layer->GetImage();
     if (image->GetWidth() == W && image->GetHeight() == H) {
+        if (image->GetContentBox().IsEmpty()) {
+            show_info(nothing_painted_text());
+            return;
+        }
         // From this canvas size: in place, as one undo step.
-        LayerPasteBehaviour::AddNewLayer(painter, std::move(layer));
+        if (!LayerPasteBehaviour::AddNewLayer(painter, std::move(layer)))
+            show_error(paste_error_text(QObject::tr("The layer could not be added to the artwork.")));
         return;
     }
     // From another canvas size: the user places it first, centred on the canvas.
     auto behaviour = std::make_shared<LayerPasteBehaviour>(std::move(layer), painter);
     if (!behaviour->HasContent()) {
-        show_info(QObject::tr("The clipboard's layer has nothing painted, so there is nothing to paste."));
+        show_info(nothing_painted_text());
         painter->UpdateToolsEnabled();
         return;
     }

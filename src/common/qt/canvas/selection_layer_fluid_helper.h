@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class GLWidget;
@@ -40,8 +41,9 @@ public:
 
     // Clears the selected part of a document layer as one undo step (painter thread).
     static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);
-    // Both clipboard entries for a layer (GUI thread).
-    static void WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer);
+    // Both clipboard entries for a layer (GUI thread); `record` is the layer's saved record when the
+    // caller has it already.
+    static void WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer, QByteArray record = QByteArray());
     // Reads a clipboard record into a new layer not in the document; null with the reason in *error.
     static std::unique_ptr<LayerBitmap> ReadLayerRecord(Painter* painter, const QByteArray& bytes, bool fluid,
                                                         QString* error);
@@ -58,8 +60,23 @@ public:
                                                                 const QImage& mask, const QRect& box,
                                                                 QPointer<SelectionOverlay> selection);
 
+    // A paste reads the system clipboard when its key is handled, but a copy or cut asked for just before
+    // it runs later, in the painter thread, and its record reaches the clipboard later still. The paste
+    // job, queued behind that copy, takes the record the copy left here when the clipboard it read did
+    // not hold it yet. Each count is kept by one thread only.
+    struct CopyOrder {
+        // GUI thread: copies and cuts handed to the painter, and the newest of them on the clipboard.
+        std::uint64_t asked = 0;
+        std::uint64_t written = 0;
+        // Painter thread: the newest copy that made a record, and that record until it is on the clipboard.
+        std::uint64_t made = 0;
+        QByteArray record;
+        bool fluid = false;
+    };
+
     // The jobs (painter thread).
-    static void CopyInPainterThread(Painter* painter, const QImage& mask, bool cut);
+    static void CopyInPainterThread(Painter* painter, QPointer<GLWidget> canvas, const QImage& mask, bool cut,
+                                    const std::shared_ptr<CopyOrder>& order, std::uint64_t serial);
     static void PasteInPainterThread(Painter* painter, QPointer<GLWidget> canvas, const QByteArray& bytes,
                                      bool fluid);
 
@@ -72,4 +89,5 @@ private:
     QPointer<GLWidget> mpCanvas;
     Painter* mpPainter = nullptr;
     QPointer<SelectionOverlay> mpSelection;
+    std::shared_ptr<CopyOrder> mpCopyOrder = std::make_shared<CopyOrder>();
 };

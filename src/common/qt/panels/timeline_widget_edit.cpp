@@ -520,7 +520,13 @@ TimelineWidget::Entries TimelineWidget::GetPastableKeyframes() const
 void TimelineWidget::PasteKeyframes()
 {
     const Entries P = GetPastableKeyframes();
-    if (P.empty() || mCopiedFrames.empty() || !mpEditor || !KeysTakeEdits())
+    // Ctrl+V and Edit > Paste reach here whatever was copied: with nothing to paste, the user is told.
+    if (P.empty() || mCopiedFrames.empty()) {
+        show_info(
+            tr("No keyframes that can be pasted here were cut or copied, so there is nothing to paste."));
+        return;
+    }
+    if (!mpEditor || !KeysTakeEdits())
         return;
     const int shift = mpTimeLine->currentFrame() - *mCopiedFrames.begin();
     mSelectedFrames.clear();
