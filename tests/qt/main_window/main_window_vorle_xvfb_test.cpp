@@ -876,6 +876,10 @@ TEST(MainWindowVorle, TheOptionsSayTheyAreForTheNextStrokeAndLeaveThePickedOne)
     // Shown whole in its dock, below the box it speaks of.
     const QRect shown = note->visibleRegion().boundingRect();
     EXPECT_EQ(shown.size(), note->size()) << "the note is cut off";
+    // Wrapped to the dock's width, not a word a line, and as high as its lines.
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(QStringLiteral("These settings are for")))
+        << "the note is squeezed to " << note->width() << " px";
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note's last lines are cut off";
     EXPECT_GT(note->mapTo(&window, QPoint(0, 0)).y(), fill->mapTo(&window, QPoint(0, 0)).y());
     ASSERT_TRUE(fill->isChecked());
     QTest::mouseClick(fill, Qt::LeftButton);

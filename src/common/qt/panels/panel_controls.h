@@ -42,6 +42,10 @@ class Ui_PanelControls;
 // The aquarelle tools' frames are built at set-up from the tools' own parameters (sliders, loading and
 // erase buttons, wet check boxes) and carry the tool's preset list; the pick-colour, transform and
 // selection frames come from the form. The frames re-arrange with the panel's width. GUI thread only.
+// The property of a label of a tool's frame that stands across the frame (a note), left out of the column
+// the rows' names share.
+inline constexpr const char* kPanelControlsOwnWidth = "panelControlsOwnWidth";
+
 class PanelControls : public QWidget {
     Q_OBJECT
 public:

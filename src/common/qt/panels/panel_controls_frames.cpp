@@ -660,6 +660,8 @@ void PanelControls::CreateVorleFrame(BrushVorle* brush)
         new QLabel(tr("These settings are for the next stroke: the strokes drawn keep their own."), frame);
     note->setObjectName(QStringLiteral("labelVorleNextStroke"));
     note->setWordWrap(true);
+    // A note across the frame, not a row's name: the labels' column leaves it its width.
+    note->setProperty(kPanelControlsOwnWidth, true);
     note->setContentsMargins(5, 6, 5, 4);
     main->addWidget(note);
 

@@ -240,7 +240,10 @@ void PanelControls::SetLabelWidths(QWidget* frame, int width)
 {
     if (!frame)
         return;
-    const QList<QLabel*> labels = frame->findChildren<QLabel*>();
+    QList<QLabel*> labels = frame->findChildren<QLabel*>();
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [](QLabel* l) { return l->property(kPanelControlsOwnWidth).toBool(); }),
+                 labels.end());
     // One column for the frame's labels, so that its sliders line up: as wide as asked unless a label's
     // text (a long name, a large font, a translation) needs more. A wrapping label needs its widest word.
     int column = panel_controls_scale(width);
