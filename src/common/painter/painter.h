@@ -210,6 +210,12 @@ public:
     bool ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached);
     // The application step, once per iteration of a pass.
     virtual void MainLoop_AppSpecific(bool finalPass) = 0;
+    // An iteration's work after its draining step: the replay step (when asked), the application step
+    // and the stroke ends.
+    void RunIteration(bool reachedLast, bool replay);
+    // Whether the drawing brush moves on with no new input (a smoothed point catching up, a tail).
+    bool BrushWantsPassWithoutInput() const;
+    bool BrushFinishingRelease() const;
     void StartPeriodicUpdate();
     void StopPeriodicUpdate();
     bool HasUpdateTimer() const { return mHasTimer.load(); }
@@ -223,7 +229,9 @@ public:
     // ------------------------------------------------------------------------------ pointer input
     void mousePressEvent(const Mouse& mouse);
     void mousePressEvent();
-    void mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button);
+    // The release of a stroke at position; a stroke still on its way there ends at it, unless the input
+    // carries on after the release (a finger's last moves, which the canvas adds behind it).
+    void mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button, bool carriesOn = false);
     void mouseReleaseEvent();
     void UpdateMouse(const Coord2d<float>& position, Mouse::TimePoint time);
     // Pushes the records the canvas widget pushes for one pointer sample (painter thread or not).
@@ -288,8 +296,10 @@ public:
 
     // ------------------------------------------------------------------------------ strokes and undo
     void FinishDrawing() override;
-    // Runs passes for the drawing input queued so far, so that a stroke ended from outside (a layer
-    // command, Esc, the resize key) is drawn as far as the user took it. Not inside a pass or a pause.
+    // Draws the pointer input queued so far, and lets the brush catch up with the pointer, so that a
+    // stroke ended from outside (a layer command, Undo, Esc, the resize key) is drawn as far as the user
+    // took it. Input records only: the work queued for the next pass (an undo, a panel's command) waits
+    // for it, after the stroke's end. Not inside an iteration of a pass, nor in a pause.
     void DrawQueuedStrokeInput();
     void FinishPendingStrokeAction();
     void FinishActionBrushStrokeFluid();
@@ -600,8 +610,14 @@ protected:
     std::chrono::system_clock::time_point mLastFrameTime;
     bool mRepaintWholeCanvas = false;
     bool mNestedPass = false;
-    // A pass (MainLoop) is running on this thread: the main loop's lock is recursive.
-    bool mInPass = false;
+    // The pass is in its iterations (draining records and stepping), not in the work queued before them.
+    bool mInIteration = false;
+    // Steps a press has waited for the released stroke before it to end; bounded, so that a brush that
+    // never says it is there cannot hold the press for ever.
+    static constexpr int kPressHoldSteps = 200;
+    int mPressHeldSteps = 0;
+    // DrawQueuedStrokeInput is running.
+    bool mDraining = false;
     std::uint64_t mRecordsRun = 0;
     std::unique_ptr<MouseRecorder> mMouseRecorder;
     QString mMouseRecorderFileName = "mouse_recorder.dat";

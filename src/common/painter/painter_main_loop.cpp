@@ -88,12 +88,6 @@ void Painter::MainLoop()
 {
     if (!mCoreInitialized.load())
         return;
-    struct InPass {
-        bool& f;
-        const bool was;
-        explicit InPass(bool& flag) : f(flag), was(flag) { f = true; }
-        ~InPass() { f = was; }
-    } inPass{mInPass};
     // The OpenGL engine's entries in this pass make its context current once, not each on its own.
     GLPassHold glHold;
 
@@ -160,6 +154,12 @@ void Painter::MainLoop()
     TimeStat("timer_main_loop_part1d", lastIdStart);
     TimeStat("timer_main_loop_part1", passStart);
     bool reachedLast = false;
+    struct InIteration {
+        bool& f;
+        const bool was;
+        explicit InIteration(bool& flag) : f(flag), was(flag) { f = true; }
+        ~InIteration() { f = was; }
+    } inIteration{mInIteration};
     while (!reachedLast) {
         const auto drainStart = std::chrono::steady_clock::now();
         const ToolId::Enum tool = mToolManager ? mToolManager->mActiveToolId : ToolId::NONE;
@@ -170,8 +170,10 @@ void Painter::MainLoop()
         const bool stepped = ProcessEvents(drainAll, lastId, &reachedLast);
         TimeStat("timer_main_loop_processEvents", drainStart);
         // While drawing without new input there is nothing to step: the pass ends here. The corona
-        // brush renders without input, one step every pass.
-        if (!drainAll && !stepped && IsBrushDrawing() && tool != ToolId::CORONA)
+        // brush renders without input, one step every pass, and a brush whose smoothed point still
+        // trails the pointer (a held button, a release's tail) moves on: the stroke reaches the pointer.
+        if (!drainAll && !stepped && IsBrushDrawing() && tool != ToolId::CORONA &&
+            !BrushWantsPassWithoutInput())
             return;
         if (lastId == EventsBuffer::kNoId)
             reachedLast = true;
@@ -181,28 +183,7 @@ void Painter::MainLoop()
             reachedLast = true;
 
         const auto stepStart = std::chrono::steady_clock::now();
-        MainLoopReplayMouse();
-        emit MainLoopBegin();
-        if (IsRecordingMouse())
-            mMouseRecorder->mRecords.push_back(mMouse);
-        mRecentSamples.push_back(Mouse::Sample(mMouse.pos.x, mMouse.pos.y, 0.0f));
-        while (int(mRecentSamples.size()) > mRecentSamplesLimit)
-            mRecentSamples.pop_front();
-        if (mRepaintWholeCanvas && mLayerManager)
-            mLayerManager->InvalidateWholeCanvas();
-        MainLoop_AppSpecific(reachedLast);
-
-        // Stroke ends.
-        const auto endStart = std::chrono::steady_clock::now();
-        if (mPendingBitmapAction) {
-            ExtendPendingBitmapAction();
-            if (!IsBrushDrawing() && CurrentLayerType() == int(LayerType::BITMAP))
-                FinishActionBrushStrokeBitmap();
-        }
-        TimeStat("timer_main_loop_part23", endStart);
-        const auto fluidEndStart = std::chrono::steady_clock::now();
-        FinishActionBrushStrokeFluid();
-        TimeStat("timer_main_loop_part231", fluidEndStart);
+        RunIteration(reachedLast, true);
         TimeStat("timer_main_loop_part2", stepStart);
     }
     RenderPendingEditableLayers();
@@ -211,6 +192,45 @@ void Painter::MainLoop()
     const auto endStart = std::chrono::steady_clock::now();
     emit MainLoopEnd();
     TimeStat("timer_main_loop_part3", endStart);
+}
+
+void Painter::RunIteration(bool reachedLast, bool replay)
+{
+    if (replay)
+        MainLoopReplayMouse();
+    emit MainLoopBegin();
+    if (IsRecordingMouse())
+        mMouseRecorder->mRecords.push_back(mMouse);
+    mRecentSamples.push_back(Mouse::Sample(mMouse.pos.x, mMouse.pos.y, 0.0f));
+    while (int(mRecentSamples.size()) > mRecentSamplesLimit)
+        mRecentSamples.pop_front();
+    if (mRepaintWholeCanvas && mLayerManager)
+        mLayerManager->InvalidateWholeCanvas();
+    MainLoop_AppSpecific(reachedLast);
+
+    // Stroke ends.
+    const auto endStart = std::chrono::steady_clock::now();
+    if (mPendingBitmapAction) {
+        ExtendPendingBitmapAction();
+        if (!IsBrushDrawing() && CurrentLayerType() == int(LayerType::BITMAP))
+            FinishActionBrushStrokeBitmap();
+    }
+    TimeStat("timer_main_loop_part23", endStart);
+    const auto fluidEndStart = std::chrono::steady_clock::now();
+    FinishActionBrushStrokeFluid();
+    TimeStat("timer_main_loop_part231", fluidEndStart);
+}
+
+bool Painter::BrushWantsPassWithoutInput() const
+{
+    Brush* brush = mToolManager ? mToolManager->mActiveBrush : nullptr;
+    return brush && mToolManager->mEnabled.load() && brush->IsDrawing() && brush->WantsPassWithoutInput();
+}
+
+bool Painter::BrushFinishingRelease() const
+{
+    Brush* brush = mToolManager ? mToolManager->mActiveBrush : nullptr;
+    return brush && mToolManager->mEnabled.load() && brush->IsFinishingRelease();
 }
 
 bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)
@@ -240,6 +260,17 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
             return true;
         if (mEventsBuffer.IsEmpty())
             return processed;
+        // A press while the stroke before is still drawn to its release point waits for that stroke's
+        // end: taken now, it would carry on the old stroke from there to the new press. (An end from
+        // outside draws what is queued as one stroke, and drops the rest.)
+        if (!mDraining && mEventsBuffer.GetFrontType() == EventsBuffer::Type::PRESS &&
+            BrushFinishingRelease()) {
+            if (mPressHeldSteps < kPressHoldSteps) {
+                ++mPressHeldSteps;
+                return processed;
+            }
+        }
+        mPressHeldSteps = 0;
         if (drainAll && mEventsBuffer.GetFrontType() == EventsBuffer::Type::RELEASE) {
             if (!mReleaseHeld) {
                 mReleaseHeld = true;

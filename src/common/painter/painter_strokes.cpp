@@ -3,6 +3,8 @@
 #include "painter/painter.h"
 
 #include "core/dbg.h"
+#include "core/scoped_guard.h"
+#include "gl/scoped_gl_context.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/brush_aquarelle.h"
 #include "model/fluid/fluid.h"
@@ -180,12 +182,18 @@ void Painter::mousePressEvent()
         OpenStrokeAction(layer);
 }
 
-void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button)
+void Painter::mouseReleaseEvent(const Coord2d<float>& position, Mouse::EButton button, bool carriesOn)
 {
     mMouse.SetButton(Mouse::BUTTON_NONE);
     mMouse.SetPosRelease(position);
-    if (button == Mouse::BUTTON_LEFT)
-        mouseReleaseEvent();
+    if (button != Mouse::BUTTON_LEFT)
+        return;
+    mouseReleaseEvent();
+    // The pointer moved on after the release (the canvas hands on a few hover moves) is no part of the
+    // stroke: it ends where the button was let go.
+    if (!carriesOn && mToolManager)
+        if (auto* aquarelle = dynamic_cast<BrushAquarelle*>(mToolManager->mActiveBrush))
+            aquarelle->EndAtReleasePoint(position);
 }
 
 void Painter::mouseReleaseEvent()
@@ -197,20 +205,47 @@ void Painter::mouseReleaseEvent()
 
 void Painter::DrawQueuedStrokeInput()
 {
-    if (mInPass || mPauseCount.load() > 0 || !mCoreInitialized.load() || !IsBrushDrawing())
+    if (mInIteration || mPauseCount.load() > 0 || !mCoreInitialized.load() || mEndedByCriticalError.load() ||
+        !IsBrushDrawing())
         return;
+    // Another thread holding the main loop (a save reading the layers) keeps the document as it is.
+    if (!mMainLoopMutex.tryLock())
+        return;
+    struct Unlock {
+        NamedMutex& m;
+        ~Unlock() { m.unlock(); }
+    } unlock{mMainLoopMutex};
+    struct InIteration {
+        bool& f;
+        const bool was;
+        explicit InIteration(bool& flag) : f(flag), was(flag) { f = true; }
+        ~InIteration() { f = was; }
+    } inIteration{mInIteration};
+    ScopedGuard notDraining([this] { mDraining = false; });
+    mDraining = true;
+    GLPassHold glHold;
     const std::uint32_t last = mEventsBuffer.GetLastId();
-    if (last == EventsBuffer::kNoId)
-        return;
-    // Every pass takes at least one record while the brush draws; one that takes none (paused from
-    // another thread meanwhile) ends the wait.
+    // The smoothed point comes within a hundredth of a pixel of a still pointer in a few dozen steps at
+    // the strongest smoothing; the bound keeps a brush that never says it is there from holding the end.
+    constexpr int kCatchUpSteps = 200;
+    int catchUp = 0;
     while (IsBrushDrawing()) {
         const std::uint32_t front = mEventsBuffer.GetFrontId();
-        if (front == EventsBuffer::kNoId || front > last)
+        const bool input = last != EventsBuffer::kNoId && front != EventsBuffer::kNoId && front <= last;
+        bool stepped = false;
+        if (input) {
+            bool reached = false;
+            stepped = ProcessEvents(false, last, &reached);
+            // Free records only (a tool switch, a pen's pressure): their iteration follows.
+            if (!stepped && mEventsBuffer.GetFrontId() != front) {
+                RunIteration(false, false);
+                continue;
+            }
+        }
+        // No record to take (or a press waiting for the stroke's end): the brush catches up.
+        if (!stepped && (!BrushWantsPassWithoutInput() || ++catchUp > kCatchUpSteps))
             break;
-        Update();
-        if (mEventsBuffer.GetFrontId() == front)
-            break;
+        RunIteration(false, false);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "support/test_support.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +167,8 @@ TEST(BrushAquarelleSampling, ReleaseRules)
     set_sampler_settings(0);
     Rig rig(200, 100);
     const auto drag = straight(10.0f, 50.0f, 100.0f, 50.0f, 8, -1.0f);
-    // A longer mouse drag: the tail for the paint tools, none for blow, wet and dry.
+    // A longer mouse drag: the tail for the paint tools, none for blow, wet and dry. Every one goes on
+    // until its walk reaches the release: the last segment is walked in the next pass, which ends it.
     for (BrushAquarelle* b : rig.All()) {
         rig.ApplyPreset(*b);
         rig.Stroke(*b, drag, false);
@@ -173,12 +176,13 @@ TEST(BrushAquarelleSampling, ReleaseRules)
         const ToolId::Enum id = b->GetToolId();
         const bool tail =
             id != ToolId::AQUARELLE_BLOW && id != ToolId::AQUARELLE_WET && id != ToolId::AQUARELLE_DRY;
-        EXPECT_EQ(b->IsDrawing(), tail) << int(id);
+        EXPECT_TRUE(b->IsDrawing()) << int(id);
+        EXPECT_TRUE(b->WantsPassWithoutInput()) << int(id);
         EXPECT_EQ(b->IsStrokeEndPending(), tail) << int(id);
-        // A still pointer ends the tail at the next pass.
         rig.mouse.Refresh();
         b->Update(rig.mapper);
         EXPECT_FALSE(b->IsDrawing()) << int(id);
+        EXPECT_FLOAT_EQ(b->GetTrajectory()[2].x(), drag.back().x) << int(id);
     }
     // A pen stroke ends at once; a release before the first pass is no tap.
     BrushAquarelle& w = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
@@ -198,18 +202,58 @@ TEST(BrushAquarelleSampling, ReleaseRules)
     w.FinishDrawing();
 }
 
-TEST(BrushAquarelleSampling, TheTailEndsByTheTimerWhilePassesStop)
+TEST(BrushAquarelleSampling, TheTailEndsByTheTimerWhilePassesStopOnceItReachedTheRelease)
 {
-    set_sampler_settings(0);
+    set_sampler_settings(1);
     Rig rig(200, 100);
     BrushAquarelle& w = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
     rig.ApplyPreset(w);
     rig.Stroke(w, straight(10.0f, 50.0f, 100.0f, 50.0f, 8, -1.0f), false);
+    // Held still until the smoothed point is there: no pass is then asked for.
+    for (int i = 0; i < 40 && w.WantsPassWithoutInput(); ++i) {
+        rig.mouse.Refresh();
+        w.Update(rig.mapper);
+    }
+    ASSERT_FALSE(w.WantsPassWithoutInput());
     w.MouseRelease();
     ASSERT_TRUE(w.IsDrawing());
     EXPECT_TRUE(test_support::wait_until([&] { return !w.IsDrawing(); }));
     EXPECT_FALSE(w.IsStrokeEndPending());
     EXPECT_TRUE(w.IsLineFlushed());
+}
+
+TEST(BrushAquarelleSampling, AReleasedStrokeStillOnItsWayWaitsForThePassesThatBringItToTheRelease)
+{
+    // Quick drags at the default strength: the smoothed point is short of the release when the
+    // button comes up, and passes without input carry it there; the timer does not cut it short.
+    set_sampler_settings(1);
+    Rig rig(240, 100);
+    for (BrushAquarelle* tool : rig.All()) {
+        const ToolId::Enum id = tool->GetToolId();
+        if (id != ToolId::AQUARELLE_PAINT_WATERCOLOR && id != ToolId::AQUARELLE_WET)
+            continue;
+        BrushAquarelle& b = *tool;
+        rig.ApplyPreset(b);
+        // A press and one move: released before the stroke began to paint.
+        rig.Stroke(b, {PointerSample{20.0f, 50.0f, -1.0f, 0}, PointerSample{200.0f, 50.0f, -1.0f, 33}},
+                   false);
+        b.MouseRelease();
+        EXPECT_FALSE(b.IsTapPending()) << int(id);
+        ASSERT_TRUE(b.IsDrawing()) << int(id);
+        QTest::qWait(4 * BrushAquarelle::kStrokeEndMs);
+        EXPECT_TRUE(b.IsDrawing()) << int(id);
+        int passes = 0;
+        while (b.IsDrawing() && passes < 60) {
+            EXPECT_TRUE(b.WantsPassWithoutInput()) << int(id);
+            rig.mouse.Refresh();
+            b.Update(rig.mapper);
+            ++passes;
+        }
+        EXPECT_FALSE(b.IsDrawing()) << int(id);
+        EXPECT_NEAR(b.GetTrajectory()[2].x(), 200.0f, 1.0f) << int(id);
+        // Dabs were laid on the way there (the first passes only fill the window).
+        EXPECT_GT(b.GetStrokeDabCount(), 0) << int(id);
+    }
 }
 
 TEST(BrushAquarelleSampling, SensitivityCurveAndPressureFactor)

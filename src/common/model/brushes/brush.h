@@ -43,6 +43,11 @@ public:
     virtual void MouseRelease();
     virtual void FinishDrawing();
     virtual bool IsDrawing() const { return mDrawing; }
+    // Whether the stroke still moves on its own, with no new pointer input: a smoothed point catching up
+    // with a held pointer, or a release's tail. The painter runs a pass for it then (painter thread).
+    virtual bool WantsPassWithoutInput() const { return false; }
+    // Whether a released stroke is still being drawn to its release point: a new press waits for it.
+    virtual bool IsFinishingRelease() const { return false; }
     // Run by the watercolour brushes when they flush a pending brush line.
     virtual void DrawBrushLine() {}
     // The cursor's box as last built, in view pixels; the empty box before any outline.

@@ -73,6 +73,12 @@ BrushAquarelle::BrushAquarelle(ToolId::Enum id, const Mouse* mouse, int width, i
     mStrokeEndTimer = new QTimer(this);
     mStrokeEndTimer->setSingleShot(true);
     connect(mStrokeEndTimer, &QTimer::timeout, this, [this] {
+        // The tail ends when the passes stop coming; a stroke still on its way to the release waits for
+        // them (the painter runs passes for it, and a pass put off by a busy moment comes late).
+        if (TrailsPointer()) {
+            mStrokeEndTimer->start(kStrokeEndMs);
+            return;
+        }
         mDrawing = false;
         mStrokeEndPending = false;
         // The stroke ends where the pointer stopped: what is still gathered is drawn now.
@@ -128,6 +134,8 @@ void BrushAquarelle::MousePress(const Mouse&)
     mFirstDab = true;
     mTapPending = false;
     mStrokeEndPending = false;
+    mReachingRelease = false;
+    mHasReleasePoint = false;
     mStrokeEndTimer->stop();
     RandomGenerator& random = thread_random_generator();
     if (mPrerendEngine) {
@@ -158,6 +166,7 @@ void BrushAquarelle::MousePress(const Mouse&)
     const bool finite = std::isfinite(x) && std::isfinite(y);
     for (QVector3D& s : mTrajectory)
         s = QVector3D(finite ? x : 0.0f, finite ? y : 0.0f, 0.0f);
+    mPressPoint = Coord2d<float>(mTrajectory.back().x(), mTrajectory.back().y());
     SnapshotStrokeParameters();
 }
 
@@ -166,7 +175,11 @@ void BrushAquarelle::MouseRelease()
     Brush::FinishDrawing();
     const int n = mUpdateCount;
     bool tail = false;
-    if (n == 1 || (n == 2 && mFirstDab)) {
+    // A click lays one dab; a drag released before it began to paint (a quick one, or on a busy
+    // machine) is drawn to its release as any other.
+    const Coord2d<float> at = LazyTarget();
+    const bool still = std::abs(at.x - mPressPoint.x) < 1.0f && std::abs(at.y - mPressPoint.y) < 1.0f;
+    if (still && (n == 1 || (n == 2 && mFirstDab))) {
         mTapPending = true;
         tail = true;
     } else if (mTapPending) {
@@ -180,6 +193,11 @@ void BrushAquarelle::MouseRelease()
     if (tail) {
         mDrawing = true;
         SetStrokeEndPending(true);
+    } else if (!mPressureReceived && mPointerWithoutPen && TrailsPointer()) {
+        // A mouse drag of a tool without a tail (blow, wet, dry) goes on until it reaches the release:
+        // the smoothing shapes the path, it does not cut it short.
+        mDrawing = true;
+        mReachingRelease = true;
     } else {
         FlushPendingLine();
     }
@@ -187,12 +205,16 @@ void BrushAquarelle::MouseRelease()
 
 void BrushAquarelle::FinishDrawing()
 {
+    mReachingRelease = false;
+    mHasReleasePoint = false;
     FlushPendingLine();
     Brush::FinishDrawing();
 }
 
 void BrushAquarelle::CancelStrokeEnd()
 {
+    mReachingRelease = false;
+    mHasReleasePoint = false;
     mStrokeEndPending = false;
     mStrokeEndTimer->stop();
 }
@@ -348,8 +370,9 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     // 2. The tail lives while passes come.
     if (mStrokeEndTimer->isActive())
         mStrokeEndTimer->start(kStrokeEndMs);
-    // 3. A still pointer ends the tail.
-    if (mpMouse && !mpMouse->moved && !mTapPending && mStrokeEndPending)
+    // 3. A still pointer ends the tail, once the smoothed point has caught up with it: the release is
+    // where the stroke ends.
+    if (mpMouse && !mpMouse->moved && !mTapPending && mStrokeEndPending && !TrailsPointer())
         mDrawing = false;
     // 4. Lazy pointer.
     int lazy = 1;
@@ -366,15 +389,8 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
     }
     {
         const QVector3D& s3 = mTrajectory.back();
-        float mx = mpMouse ? mpMouse->pos.x : s3.x();
-        float my = mpMouse ? mpMouse->pos.y : s3.y();
-        // A pointer position that is no number leaves the window where it was.
-        if (!std::isfinite(mx) || !std::isfinite(my)) {
-            mx = s3.x();
-            my = s3.y();
-        }
-        mx = std::clamp(mx, -kOutsideBand, float(mWidth) + kOutsideBand);
-        my = std::clamp(my, -kOutsideBand, float(mHeight) + kOutsideBand);
+        const Coord2d<float> m = LazyTarget();
+        const float mx = m.x, my = m.y;
         float nx = mx, ny = my;
         if (2 * lazy > 0) {
             const float f = 2.0f / float(lazy);
@@ -394,9 +410,18 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
             mFluidEngine->PaintPassDone();
         return;
     }
+    // A released drag without a tail ends once its walk has come to the release.
+    const auto endAtRelease = [this] {
+        if (mReachingRelease && !TrailsPointer()) {
+            mReachingRelease = false;
+            mDrawing = false;
+        }
+    };
     // Without an engine set there is nothing to lay dabs into.
-    if (!HasEngines())
+    if (!HasEngines()) {
+        endAtRelease();
         return;
+    }
     if (mStrokeStart && mpMouse) {
         const auto pixel = [](float v) {
             return std::isfinite(v) ? int(std::clamp(v, -kCoordLimit, kCoordLimit)) : 0;
@@ -411,10 +436,54 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
         });
         SamplePaintingPass();
     }
+    endAtRelease();
     // The stroke ended in this pass: what is still gathered is drawn before the end is reported.
     if (!mDrawing)
         FlushPendingLine();
     mFluidEngine->PaintPassDone();
+}
+
+void BrushAquarelle::EndAtReleasePoint(Coord2d<float> p)
+{
+    if (!IsFinishingRelease() || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return;
+    mReleasePoint = Coord2d<float>(std::clamp(p.x, -kOutsideBand, float(mWidth) + kOutsideBand),
+                                   std::clamp(p.y, -kOutsideBand, float(mHeight) + kOutsideBand));
+    mHasReleasePoint = true;
+}
+
+Coord2d<float> BrushAquarelle::LazyTarget() const
+{
+    if (mHasReleasePoint && IsFinishingRelease())
+        return mReleasePoint;
+    const QVector3D& s3 = mTrajectory.back();
+    float mx = mpMouse ? mpMouse->pos.x : s3.x();
+    float my = mpMouse ? mpMouse->pos.y : s3.y();
+    // A pointer position that is no number leaves the window where it was.
+    if (!std::isfinite(mx) || !std::isfinite(my)) {
+        mx = s3.x();
+        my = s3.y();
+    }
+    return Coord2d<float>(std::clamp(mx, -kOutsideBand, float(mWidth) + kOutsideBand),
+                          std::clamp(my, -kOutsideBand, float(mHeight) + kOutsideBand));
+}
+
+bool BrushAquarelle::TrailsPointer() const
+{
+    // The walk of a pass ends at the window's third point: the stroke has reached the pointer when that
+    // one and the newest stand on it. A hundredth of a pixel: the smoothing's steps shrink towards it
+    // and may stop a rounding short.
+    const Coord2d<float> m = LazyTarget();
+    const auto off = [&m](const QVector3D& s) {
+        return std::abs(s.x() - m.x) > 0.01f || std::abs(s.y() - m.y) > 0.01f;
+    };
+    const std::size_t n = mTrajectory.size();
+    return n >= 2 && (off(mTrajectory[n - 1]) || off(mTrajectory[n - 2]));
+}
+
+bool BrushAquarelle::WantsPassWithoutInput() const
+{
+    return IsDrawing() && (mStrokeEndPending || mReachingRelease || TrailsPointer());
 }
 
 void BrushAquarelle::SamplePaintingPass()
@@ -444,7 +513,9 @@ void BrushAquarelle::SamplePaintingPass()
         if (mStrokeEndPending)
             mDrawing = false;
     } else {
-        if (mStrokeEndPending) {
+        // While the smoothed point is still on its way to the release the stroke goes on as it would
+        // under a held pointer: it fades out where it ends, at the release, not on the way there.
+        if (mStrokeEndPending && !TrailsPointer()) {
             w = (wPrev - 0.15f) * 0.95f;
             if (d < 1.0f) {
                 w = 0.0f;
@@ -459,8 +530,12 @@ void BrushAquarelle::SamplePaintingPass()
                 w = wPrev + 0.25f;
             if (wPrev > w)
                 w = wPrev - 0.15f;
-            if (w <= 0.0f)
+            if (mStrokeEndPending && d < 1.0f) {
+                w = 0.0f;
                 mDrawing = false;
+            } else if (w <= 0.0f) {
+                mDrawing = false;
+            }
         }
         if (mTapPending) {
             w = 3.0f;

@@ -89,9 +89,17 @@ public:
     void ChangeSizeUnderLock(const std::function<std::optional<float>(const ParameterFloat&)>& next);
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void MousePress(const Mouse& mouse) override;
+    bool WantsPassWithoutInput() const override;
+    bool IsFinishingRelease() const override
+    {
+        return IsDrawing() && (mStrokeEndPending || mReachingRelease);
+    }
 
     // Watercolour operations.
     virtual void CancelStrokeEnd();
+    // A released stroke still on its way to the pointer ends at p (canvas pixels), wherever the pointer
+    // goes after the release.
+    void EndAtReleasePoint(Coord2d<float> p);
     // The lock the painter thread reads this brush's parameters under; the kinds own it.
     virtual NamedMutex* GetParametersLock() { return nullptr; }
     // The kinds own these parameters; the base has none (also while a kind is being torn down).
@@ -183,6 +191,13 @@ protected:
     bool mLineFlushed = true;
     bool mTapPending = false;
     bool mStrokeEndPending = false;
+    // A released mouse drag without a tail: it ends when its walk reaches the release point.
+    bool mReachingRelease = false;
+    // Where the stroke was pressed, in canvas pixels.
+    Coord2d<float> mPressPoint;
+    // Where a released stroke ends, when it is held there (EndAtReleasePoint).
+    Coord2d<float> mReleasePoint;
+    bool mHasReleasePoint = false;
     float mStrokeLength = 0.0f;
     float mDistanceSinceDab = 0.0f;
     Coord2d<float> mSplinePos;
@@ -219,6 +234,11 @@ private:
                 int maxPending, float w, float wPrev, float e);
     // The end of a stroke: a line still pending is drawn.
     void FlushPendingLine();
+    // The pointer position the smoothed point moves towards: kept near the canvas, and the newest point
+    // where the pointer's position is no number.
+    Coord2d<float> LazyTarget() const;
+    // Whether the walked path has not reached the pointer yet.
+    bool TrailsPointer() const;
     bool HasEngines() const { return mFluidEngine && mPrerendEngine; }
 
     unsigned mSeenPrerendClears = 0;

@@ -633,7 +633,9 @@ void GLWidget::FinishPointerEvent(QEvent::Type type, Coord2d<float> position, Mo
             ApplyPressureInPainter(QEvent::TabletRelease, 0.0f);
         });
     } else {
-        PushRecord(3, [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button); });
+        // The finger's continuation moves below carry the line on past the lift.
+        PushRecord(3,
+                   [painter, canvasPos, button]() { painter->mouseReleaseEvent(canvasPos, button, true); });
         if (mPainting)
             PushTouchContinuation();
     }

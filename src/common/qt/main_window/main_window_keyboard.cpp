@@ -186,16 +186,23 @@ bool MainWindow::OfferKeyToCanvasOverlays(QKeyEvent* event, bool press)
 void MainWindow::EscapeFallbacks()
 {
     // Esc ends what the user may be stuck in: a stroke, a picked colour, full screen, a hidden menu bar.
+    // The tool in use and its stroke are the painter thread's: they are asked there.
     GLWidget* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
     if (canvas && IsPainterCoreInitialized()) {
-        if (ToolManager* tools = mpPainter->GetToolManager()) {
-            Brush* brush = tools->GetCurrentBrush();
-            if (brush && brush->IsDrawing())
-                canvas->FinishDrawing();
-            if (tools->mSelectedToolId == ToolId::PICK_COLOR)
-                if (auto* pick = dynamic_cast<BrushPickColor*>(brush))
-                    pick->ResetBasicColor();
-        }
+        PainterQtInterface* painter = mpPainter;
+        painter->ExecuteInPainterThread(
+            [painter] {
+                ToolManager* tools = painter->GetToolManager();
+                Brush* brush = tools ? tools->GetCurrentBrush() : nullptr;
+                if (!brush)
+                    return;
+                if (brush->IsDrawing())
+                    painter->FinishDrawing();
+                if (tools->GetCurrentToolId() == ToolId::PICK_COLOR)
+                    if (auto* pick = dynamic_cast<BrushPickColor*>(brush))
+                        pick->ResetBasicColor();
+            },
+            "MainWindow::EscapeFallbacks");
     }
     if (windowState().testFlag(Qt::WindowFullScreen))
         ToggleFullscreen();

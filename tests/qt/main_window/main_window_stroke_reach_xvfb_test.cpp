@@ -1,0 +1,314 @@
+// Strokes painted with the mouse in the real window end where the button was let go: the Lazy Mouse
+// smooths the path and catches up with a held pointer, it never cuts the stroke short. Each paint kind is
+// chosen with its Tools button and drawn at three paces: one move and a quick release, one move with the
+// button held, and a quick flick of a few moves.
+#include "main_window_canvas_window.h"
+#include "main_window_key_router.h"
+
+#include "actions/actions.h"
+#include "core/settings.h"
+#include "model/brushes/tool_manager.h"
+#include "qt/panels/panel_brushes.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace stroke_reach_window {
+
+using main_window_test::in_painter;
+using main_window_test::painter_caught_up;
+using main_window_test::wait_passes;
+using test_support::wait_until;
+
+enum class Pace { QuickRelease, Held, Flick };
+
+const char* pace_name(Pace pace)
+{
+    switch (pace) {
+    case Pace::QuickRelease:
+        return "one move, released after 50 ms";
+    case Pace::Held:
+        return "one move, held 600 ms";
+    case Pace::Flick:
+        return "a flick of five moves in 150 ms";
+    }
+    return "";
+}
+
+struct ReachWindow : main_window_test::CanvasWindow {
+    ReachWindow()
+    {
+        Open();
+        window.activateWindow();
+        canvas->setFocus();
+    }
+    bool Drawing() const
+    {
+        Brush* brush = painter->GetToolManager()->mSelectedBrush.load();
+        return brush && brush->IsDrawing();
+    }
+    void ClickTool(ToolId::Enum id)
+    {
+        QPushButton* b = window.GetBrushesPanel() ? window.GetBrushesPanel()->GetButton(id) : nullptr;
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_TRUE(
+            wait_until("the tool active", [&] { return painter->GetToolManager()->mActiveToolId == id; }));
+    }
+    using CanvasWindow::Shot;
+    QImage Shot()
+    {
+        // The brush's outline follows the pointer: it waits off the canvas, over the dock.
+        QTest::mouseMove(Handle(), QPoint(20, window.height() - 20));
+        QTest::qWait(100);
+        QCoreApplication::processEvents();
+        return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The canvas pixel of the canvas widget's shot at an artwork point.
+    QPoint Pixel(double x, double y) const { return canvas->mapFrom(&window, At(x, y)); }
+    // Whether the shot shows paint the shot before did not within 12 artwork pixels of a point, above or
+    // below it (the grained kinds leave paper between their dabs).
+    bool PaintedAt(const QImage& before, const QImage& after, double x, double y) const
+    {
+        for (double dy = -12.0; dy <= 12.0; dy += 1.5) {
+            const QPoint p = Pixel(x, y + dy);
+            if (!after.rect().contains(p))
+                continue;
+            const QRgb a = after.pixel(p), b = before.pixel(p);
+            if (std::abs(qRed(a) - qRed(b)) > 3 || std::abs(qGreen(a) - qGreen(b)) > 3 ||
+                std::abs(qBlue(a) - qBlue(b)) > 3)
+                return true;
+        }
+        return false;
+    }
+    // How far along the row y the new paint goes, from x0 on, in artwork pixels; x0 when none.
+    double Reach(const QImage& before, const QImage& after, double x0, double x1, double y) const
+    {
+        double reach = x0;
+        for (double x = x0; x <= x1 + 120.0; x += 2.0)
+            if (PaintedAt(before, after, x, y))
+                reach = x;
+        return reach;
+    }
+    void Stroke(QPointF from, QPointF to, Pace pace)
+    {
+        QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(from.x(), from.y()));
+        switch (pace) {
+        case Pace::QuickRelease:
+            QTest::mouseMove(Handle(), At(to.x(), to.y()));
+            QTest::qWait(50);
+            break;
+        case Pace::Held:
+            QTest::mouseMove(Handle(), At(to.x(), to.y()));
+            QTest::qWait(600);
+            break;
+        case Pace::Flick:
+            for (int i = 1; i <= 5; ++i) {
+                QTest::mouseMove(Handle(), At(from.x() + (to.x() - from.x()) * i / 5, from.y()));
+                QTest::qWait(30);
+            }
+            break;
+        }
+        QTest::mouseRelease(Handle(), Qt::LeftButton, Qt::NoModifier, At(to.x(), to.y()));
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_TRUE(wait_passes(painter, 3));
+    }
+
+    main_window_test::KeyRouter router{window};
+};
+
+} // namespace stroke_reach_window
+
+using stroke_reach_window::Pace;
+using stroke_reach_window::ReachWindow;
+
+TEST(StrokeReachWindow, EveryPaintKindEndsAtTheReleaseAtEveryPace)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    // The stored strength (1): the smoothed point moves two thirds of the way on each pass.
+    {
+        Settings settings;
+        settings.beginGroup(QStringLiteral("tools"));
+        ASSERT_EQ(settings.ValueInt(QStringLiteral("lazy_mouse_strength"), 1), 1);
+    }
+    double y = 110.0;
+    for (const ToolId::Enum tool :
+         {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
+          ToolId::AQUARELLE_PAINT_PENCIL, ToolId::AQUARELLE_PAINT_PASTEL, ToolId::AQUARELLE_PAINT_MARKER,
+          ToolId::AQUARELLE_PAINT_AIRBRUSH}) {
+        ASSERT_NO_FATAL_FAILURE(w.ClickTool(tool));
+        for (const Pace pace : {Pace::QuickRelease, Pace::Held, Pace::Flick}) {
+            SCOPED_TRACE(std::string(Tool::GetToolName(tool).toStdString()) + ", " +
+                         stroke_reach_window::pace_name(pace));
+            const QPointF from(400.0, y), to(1500.0, y);
+            const QImage before = w.Shot();
+            ASSERT_NO_FATAL_FAILURE(w.Stroke(from, to, pace));
+            const QImage after = w.Shot();
+            const double reach = w.Reach(before, after, from.x(), to.x(), y);
+            // The paint reaches the release point (the grained kinds leave paper between their
+            // specks, the width of a speck or two).
+            EXPECT_GE(reach, to.x() - 24.0) << "the stroke ends at x " << reach << " of " << to.x();
+            // Painted on the way there too, not only at its ends (the grained kinds lay their paint in
+            // specks: anywhere within 40 pixels of halfway).
+            const double mid = (from.x() + to.x()) / 2.0;
+            bool halfway = false;
+            for (double x = mid - 40.0; x <= mid + 40.0 && !halfway; x += 2.0)
+                halfway = w.PaintedAt(before, after, x, y);
+            EXPECT_TRUE(halfway) << "no paint halfway";
+            y += 62.0;
+        }
+        w.Shot(QString("stroke_reach_") + QString::number(int(tool)));
+    }
+}
+
+// Ctrl+Z with the button still held, on a machine too busy to have reached the drag's moves: the stroke
+// is drawn as far as the drag went and recorded, then the undo takes it; Redo brings back the whole drag,
+// not the stroke cut at its press. Alone, and behind Esc, whose end of the stroke comes first.
+TEST(StrokeReachWindow, CtrlZBeforeTheReleaseTakesTheWholeDragAsOneStep)
+{
+    for (const bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc, then Ctrl+Z" : "Ctrl+Z");
+        ReachWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        const QPointF from(400.0, 700.0), to(1500.0, 700.0);
+        const QImage before = w.Shot();
+        ASSERT_TRUE(w.PressStroke(from));
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            w.MoveHeld(from, to);
+            if (esc)
+                QTest::keyClick(w.Handle(), Qt::Key_Escape);
+            QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        EXPECT_EQ(w.painter->GetActions()->GetCurrentIndex(), steps) << "the undo left a step";
+        const QImage undone = w.Shot();
+        EXPECT_DOUBLE_EQ(w.Reach(before, undone, from.x(), to.x(), from.y()), from.x())
+            << "paint stayed after the undo";
+
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until("the redone stroke",
+                               [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage redone = w.Shot();
+        w.Shot(esc ? "stroke_reach_esc_ctrl_z_redone" : "stroke_reach_ctrl_z_redone");
+        EXPECT_GE(w.Reach(before, redone, from.x(), to.x(), from.y()), to.x() - 24.0)
+            << "the redone stroke ends short of the drag";
+        EXPECT_TRUE(w.PaintedAt(before, redone, (from.x() + to.x()) / 2.0, from.y())) << "no paint halfway";
+    }
+}
+
+// A stroke begun right after a brush's button in the Tools dock, on a machine too busy to have taken the
+// click yet: the brush chosen paints it, after a watercolour stroke whose wet paint is still working.
+TEST(StrokeReachWindow, AStrokeRightAfterABrushButtonIsPaintedByThatBrush)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    w.Drag(QPointF(400.0, 100.0), QPointF(1500.0, 100.0), 12);
+    double y = 200.0;
+    bool oneMove = false;
+    for (const ToolId::Enum tool :
+         {ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK, ToolId::AQUARELLE_PAINT_PENCIL,
+          ToolId::AQUARELLE_PAINT_PASTEL, ToolId::AQUARELLE_PAINT_MARKER, ToolId::AQUARELLE_PAINT_AIRBRUSH,
+          ToolId::AQUARELLE_PAINT_WATERCOLOR}) {
+        oneMove = !oneMove;
+        SCOPED_TRACE(Tool::GetToolName(tool).toStdString() + (oneMove ? ", one move" : ", twelve moves"));
+        const QPointF from(400.0, y), to(1500.0, y);
+        const QImage before = w.Shot();
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            QPushButton* b = w.window.GetBrushesPanel()->GetButton(tool);
+            ASSERT_NE(b, nullptr);
+            QTest::mouseClick(b, Qt::LeftButton);
+            // A window busy with the click too gives the drag's moves as one.
+            w.Drag(from, to, oneMove ? 1 : 12);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        EXPECT_EQ(w.painter->GetToolManager()->mActiveToolId, tool);
+        // Its own undo step (the wet stroke before may record its own meanwhile).
+        EXPECT_TRUE(wait_until("the stroke's undo step",
+                               [&] { return w.painter->GetActions()->GetCurrentIndex() > steps; }));
+        const QImage after = w.Shot();
+        EXPECT_GE(w.Reach(before, after, from.x(), to.x(), y), to.x() - 24.0)
+            << "the stroke is short or lost";
+        // Painted on the way (a one-move drag's first stretch is laid at the weight a mouse stroke
+        // starts with, too pale to see for the grained kinds).
+        if (!oneMove) {
+            EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, y)) << "no paint halfway";
+        }
+        y += 150.0;
+    }
+    w.Shot("stroke_reach_after_brush_buttons");
+}
+
+// Quick strokes one after the other, as in hatching: the next press comes while the stroke before is
+// still on its way to its release. Each is a stroke of its own, with its own undo step, and nothing is
+// painted between the end of one and the start of the next.
+TEST(StrokeReachWindow, QuickStrokesOneAfterAnotherStayApart)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    const QImage before = w.Shot();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "on a busy machine" : "at the window's pace");
+        const double y0 = held ? 900.0 : 300.0, y1 = y0 + 300.0;
+        std::unique_ptr<main_window_test::PainterHold> hold;
+        if (held)
+            hold = std::make_unique<main_window_test::PainterHold>(w.painter);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400.0, y0));
+        QTest::mouseMove(w.Handle(), w.At(1500.0, y0));
+        QTest::qWait(20);
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500.0, y0));
+        QTest::qWait(30);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400.0, y1));
+        QTest::mouseMove(w.Handle(), w.At(1500.0, y1));
+        QTest::qWait(20);
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500.0, y1));
+        hold.reset();
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the strokes' end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage after = w.Shot();
+        w.Shot(held ? "stroke_reach_quick_strokes_busy" : "stroke_reach_quick_strokes");
+        EXPECT_GE(w.Reach(before, after, 400.0, 1500.0, y0), 1500.0 - 24.0) << "the first stroke ends short";
+        EXPECT_GE(w.Reach(before, after, 400.0, 1500.0, y1), 1500.0 - 24.0) << "the second stroke ends short";
+        // Between them, along the line from the first's release to the second's press: paper only.
+        for (double t = 0.2; t <= 0.8; t += 0.1) {
+            const double x = 1500.0 + (400.0 - 1500.0) * t, y = y0 + (y1 - y0) * t;
+            EXPECT_FALSE(w.PaintedAt(before, after, x, y))
+                << "paint between the strokes at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(wait_until("four undo steps",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 4; }))
+        << "steps " << w.painter->GetActions()->GetCurrentIndex() - steps;
+}
