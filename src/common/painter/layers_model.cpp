@@ -10,6 +10,7 @@
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "painter/layer_flags.h"
 #include "painter/layer_row_icons.h"
 
 #include <QBrush>
@@ -338,35 +339,35 @@ bool LayersModel::setData(const QModelIndex& index, const QVariant& value, int r
     Layer* layer = layers->GetLayerByIndex(index.row());
     if (!layer)
         return false;
-    PainterQtInterface* painter = mpPainter;
-    const auto finishDrawing = [this, painter] {
-        InPainterThread([painter] {
-            if (painter)
-                painter->FinishDrawing();
-        });
-    };
+    const int id = layer->GetId();
     switch (index.column()) {
-    case 0:
-        layer->SetVisible(value.toBool());
-        finishDrawing();
-        emit dataChanged(index, index, {});
+    case 0: {
+        const bool visible = value.toBool();
+        change_layer_flags(mpPainter, [id, visible](LayerManager& all) {
+            if (Layer* l = all.GetLayerById(id))
+                l->SetVisible(visible);
+        });
         return true;
+    }
     case 2:
         layer->SetName(value.toString().toStdString());
         emit dataChanged(index, index, {});
         return true;
     case 3: {
+        // The alpha lock is the padlock's second state: it does not change under a full lock.
+        bool alpha = false, state = value.toBool();
         if (value.canConvert<QPair<bool, bool>>() && value.userType() == qMetaTypeId<QPair<bool, bool>>()) {
             const auto pair = value.value<QPair<bool, bool>>();
-            if (!pair.first)
-                layer->SetLocked(pair.second);
-            else if (!layer->IsLocked())
-                layer->SetLockedAlpha(pair.second);
-        } else {
-            layer->SetLocked(value.toBool());
+            alpha = pair.first;
+            state = pair.second;
         }
-        finishDrawing();
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 4), {});
+        change_layer_flags(mpPainter, [id, alpha, state](LayerManager& all) {
+            Layer* l = all.GetLayerById(id);
+            if (l && !alpha)
+                l->SetLocked(state);
+            else if (l && !l->IsLocked())
+                l->SetLockedAlpha(state);
+        });
         return true;
     }
     default:

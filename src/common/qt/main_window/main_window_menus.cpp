@@ -11,6 +11,7 @@
 #include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_manager.h"
+#include "painter/layer_flags.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/vector_path_editor.h"
@@ -421,14 +422,21 @@ void MainWindow::FlipCurrentLayerFlag(int parameterId)
     // Showing and marking layers keeps no undo step, as in the layers panel.
     if (!mpPainter)
         return;
+    const auto flip = [parameterId](LayerManager& layers) {
+        if (Layer* layer = layers.GetCurrentLayer()) {
+            ParameterBool* flag = layer->mParameters.GetBool(LayerParameterIds::Enum(parameterId));
+            flag->SetValue(!flag->GetValue());
+        }
+    };
+    // The eye ends the stroke under way first, as everywhere; the tracing mark leaves it going.
+    if (parameterId == LayerParameterIds::VISIBLE) {
+        change_layer_flags(mpPainter, flip);
+        return;
+    }
     PainterQtInterface* painter = mpPainter;
-    RunInPainterThread([painter, parameterId]() {
-        LayerManager* layers = painter->GetLayerManager();
-        Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
-        if (!layer)
-            return;
-        ParameterBool* flag = layer->mParameters.GetBool(LayerParameterIds::Enum(parameterId));
-        flag->SetValue(!flag->GetValue());
+    RunInPainterThread([painter, flip]() {
+        if (LayerManager* layers = painter->GetLayerManager())
+            flip(*layers);
     });
 }
 

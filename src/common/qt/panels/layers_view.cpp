@@ -6,6 +6,7 @@
 #include "core/parameter_types.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
+#include "painter/layer_flags.h"
 #include "painter/layers_model.h"
 #include "qt/widgets/dpi_manager.h"
 #include "qt/widgets/item_delegates.h"
@@ -186,9 +187,7 @@ void LayersView::PressEye(QMouseEvent* event, const QModelIndex& index)
         Layer* layer = layers->GetLayerByIndex(index.row());
         if (!layer)
             return;
-        const bool visible = !layer->IsVisible();
-        layer->SetVisible(visible);
-        mpModel->setData(index, visible, Qt::EditRole);
+        mpModel->setData(index, !layer->IsVisible(), Qt::EditRole);
         event->accept();
         return;
     }
@@ -198,12 +197,7 @@ void LayersView::PressEye(QMouseEvent* event, const QModelIndex& index)
     if (mSoloActive && mSoloLayerId == solo->GetId()) {
         mSoloActive = false;
         mSoloLayerId = -1;
-        for (int i = 0; i < count; ++i)
-            if (Layer* layer = layers->GetLayerByIndex(i))
-                layer->SetVisible(false);
-        for (int id : mSavedVisibleIds)
-            if (Layer* layer = layers->GetLayerById(id))
-                layer->SetVisible(true);
+        ShowOnly(mSavedVisibleIds);
         return;
     }
     // Moving the solo from one layer to another keeps the visibility from before the first solo.
@@ -215,13 +209,20 @@ void LayersView::PressEye(QMouseEvent* event, const QModelIndex& index)
                 mSavedVisibleIds.push_back(layer->GetId());
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (Layer* layer = layers->GetLayerByIndex(i))
-            layer->SetVisible(false);
     mSoloActive = true;
     mSoloLayerId = solo->GetId();
-    solo->SetVisible(true);
+    ShowOnly({mSoloLayerId});
     event->accept();
+}
+
+void LayersView::ShowOnly(const std::vector<int>& shownIds)
+{
+    change_layer_flags(mpModel->GetPainter(), [shownIds](LayerManager& layers) {
+        for (int i = 0; i < layers.GetLayerCount(); ++i)
+            if (Layer* layer = layers.GetLayerByIndex(i))
+                layer->SetVisible(std::find(shownIds.begin(), shownIds.end(), layer->GetId()) !=
+                                  shownIds.end());
+    });
 }
 
 void LayersView::PressLock(QMouseEvent* event, const QModelIndex& index)

@@ -72,6 +72,8 @@ protected:
 private:
     void PressEye(QMouseEvent* event, const QModelIndex& index);
     void PressLock(QMouseEvent* event, const QModelIndex& index);
+    // The solo and its end: the layers of shownIds show, every other one is hidden.
+    void ShowOnly(const std::vector<int>& shownIds);
     void SetCurrentLayerAtRow(int row);
 
     int mDragStartRow = -1;

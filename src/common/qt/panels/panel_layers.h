@@ -145,6 +145,8 @@ private:
     // The opacity and blend handlers' common part: one undo group over the selected layers.
     void ChangeSelectedLayers(LayerParameterIds::Enum id, const std::function<void(Parameter*)>& write,
                               bool repaintOpacity);
+    // The Lock, Lock Alpha and Show Layer commands on the selected layers (no undo step, as the rows').
+    void ChangeSelectedLayersFlag(LayerParameterIds::Enum id);
 
     std::unique_ptr<Ui_PanelLayers> ui;
     LayersModel* mpLayersModel = nullptr;

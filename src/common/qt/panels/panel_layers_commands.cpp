@@ -20,6 +20,7 @@
 #include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable_interface.h"
+#include "painter/layer_flags.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -338,42 +339,41 @@ void PanelLayers::ConvertLayerToBitmap()
 
 void PanelLayers::on_buttonLock_clicked()
 {
-    const std::vector<int> rows = mpLayersView->GetSelectedRows();
-    if (rows.empty() || !mpPainter)
-        return;
-    LayerManager* layers = mpPainter->GetLayerManager();
-    Layer* first = layers->GetLayerByIndex(rows[0]);
-    const bool state = first ? !first->IsLocked() : false;
-    for (int row : rows)
-        if (Layer* layer = layers->GetLayerByIndex(row)) {
-            emit mpLayersModel->dataChanged(mpLayersModel->index(row, 3), mpLayersModel->index(row, 3));
-            layer->SetLocked(state);
-        }
+    ChangeSelectedLayersFlag(LayerParameterIds::LOCKED);
 }
 
 void PanelLayers::on_buttonLockAlpha_clicked()
 {
-    const std::vector<int> rows = mpLayersView->GetSelectedRows();
-    if (rows.empty() || !mpPainter)
-        return;
-    LayerManager* layers = mpPainter->GetLayerManager();
-    Layer* first = layers->GetLayerByIndex(rows[0]);
-    const bool state = first ? !first->IsLockedAlpha() : false;
-    for (int row : rows)
-        if (Layer* layer = layers->GetLayerByIndex(row)) {
-            emit mpLayersModel->dataChanged(mpLayersModel->index(row, 3), mpLayersModel->index(row, 3));
-            layer->SetLockedAlpha(state);
-        }
+    ChangeSelectedLayersFlag(LayerParameterIds::LOCKED_ALPHA);
 }
 
 void PanelLayers::ChangeCurrentLayerVisibility()
 {
+    ChangeSelectedLayersFlag(LayerParameterIds::VISIBLE);
+}
+
+void PanelLayers::ChangeSelectedLayersFlag(LayerParameterIds::Enum id)
+{
     if (!mpPainter)
         return;
     LayerManager* layers = mpPainter->GetLayerManager();
+    std::vector<int> ids;
     for (int row : mpLayersView->GetSelectedRows())
         if (Layer* layer = layers->GetLayerByIndex(row))
-            layer->SetVisible(!layer->IsVisible());
+            ids.push_back(layer->GetId());
+    if (ids.empty())
+        return;
+    // The padlocks take the first layer's new state; the eyes flip each. Both are read where they are
+    // set, so a second click before the painter caught up with the first undoes it.
+    change_layer_flags(mpPainter, [id, ids](LayerManager& all) {
+        Layer* first = all.GetLayerById(ids.front());
+        const bool state = first && !first->mParameters.GetBool(id)->GetValue();
+        for (int layerId : ids)
+            if (Layer* layer = all.GetLayerById(layerId)) {
+                ParameterBool* flag = layer->mParameters.GetBool(id);
+                flag->SetValue(id == LayerParameterIds::VISIBLE ? !flag->GetValue() : state);
+            }
+    });
 }
 
 void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
