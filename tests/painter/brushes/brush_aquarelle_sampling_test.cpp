@@ -319,3 +319,42 @@ TEST(BrushAquarelleSampling, RotationFollowsTheStroke)
     rig.Stroke(e, straight(100.0f, 180.0f, 100.0f, 20.0f, 12, 1.0f));
     EXPECT_NEAR(e.GetPrerendEngine()->mMaskParams.rotation, 270.0f, 0.5f);
 }
+
+TEST(BrushAquarelleSampling, AStrokeOfOneOrTwoPassesBeforeItsReleaseLaysPaintFromThePressToTheRelease)
+{
+    // A fast pen or a replayed stroke: the walk to the release can be shorter than a dab's spacing, and
+    // the first passes only fill the window; the stroke still paints its path, on every paint kind.
+    set_sampler_settings(1);
+    struct Case {
+        const char* name;
+        std::vector<PointerSample> samples;
+    };
+    const Case cases[] = {
+        {"mouse, one pass", {{40, 30, -1, 0}, {60, 32, -1, 16}}},
+        {"mouse, two passes", {{40, 30, -1, 0}, {50, 31, -1, 16}, {60, 32, -1, 32}}},
+        {"pen, one pass", {{40, 30, 0.8f, 0}, {60, 32, 0.8f, 16}}},
+        {"pen, two passes", {{40, 30, 0.8f, 0}, {50, 31, 0.8f, 16}, {60, 32, 0.8f, 32}}},
+    };
+    for (const Case& c : cases)
+        for (int k = ToolId::AQUARELLE_PAINT_WATERCOLOR; k <= ToolId::AQUARELLE_PAINT_AIRBRUSH; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", tool " + std::to_string(k));
+            Rig rig(100, 60);
+            BrushAquarelle& b = rig.Paint(ToolId::Enum(k));
+            rig.ApplyPreset(b);
+            rig.Stroke(b, c.samples);
+            EXPECT_FALSE(b.IsDrawing());
+            rig.Steps(1);
+            const QImage picture = rig.Picture();
+            // Paint near the press, half way and near the release (the darkest pixel within a few
+            // pixels: the grain of the dry media leaves bare paper between its specks).
+            const auto darkest = [&picture](QPoint c) {
+                int g = 255;
+                for (int y = c.y() - 4; y <= c.y() + 4; ++y)
+                    for (int x = c.x() - 4; x <= c.x() + 4; ++x)
+                        g = std::min(g, qGray(picture.pixel(x, y)));
+                return g;
+            };
+            for (const QPoint p : {QPoint(40, 30), QPoint(50, 31), QPoint(60, 32)})
+                EXPECT_LT(darkest(p), 250) << p.x() << "," << p.y();
+        }
+}

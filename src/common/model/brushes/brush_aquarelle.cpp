@@ -136,6 +136,8 @@ void BrushAquarelle::MousePress(const Mouse&)
     mStrokeEndPending = false;
     mReachingRelease = false;
     mHasReleasePoint = false;
+    mDabOwed = false;
+    mWalkStarted = false;
     mStrokeEndTimer->stop();
     RandomGenerator& random = thread_random_generator();
     if (mPrerendEngine) {
@@ -179,7 +181,17 @@ void BrushAquarelle::MouseRelease()
     // machine) is drawn to its release as any other.
     const Coord2d<float> at = LazyTarget();
     const bool still = std::abs(at.x - mPressPoint.x) < 1.0f && std::abs(at.y - mPressPoint.y) < 1.0f;
-    if (still && (n == 1 || (n == 2 && mFirstDab))) {
+    const bool unpainted = n == 1 || (n == 2 && mFirstDab);
+    // Such a drag may walk less than a dab's spacing before it ends: it lays at least the tap's dab.
+    mDabOwed = unpainted && !still;
+    // Its walk begins at the press, not where the window's first passes left it.
+    if (mDabOwed) {
+        const QVector3D newest = mTrajectory.back();
+        for (QVector3D& s : mTrajectory)
+            s = QVector3D(mPressPoint.x, mPressPoint.y, s.z());
+        mTrajectory.back() = newest;
+    }
+    if (still && unpainted) {
         mTapPending = true;
         tail = true;
     } else if (mTapPending) {
@@ -196,6 +208,10 @@ void BrushAquarelle::MouseRelease()
     } else if (!mPressureReceived && mPointerWithoutPen && TrailsPointer()) {
         // A mouse drag of a tool without a tail (blow, wet, dry) goes on until it reaches the release:
         // the smoothing shapes the path, it does not cut it short.
+        mDrawing = true;
+        mReachingRelease = true;
+    } else if (mDabOwed) {
+        // A pen's quick drag too: it goes on to the release for the dab it owes.
         mDrawing = true;
         mReachingRelease = true;
     } else {
@@ -437,6 +453,11 @@ void BrushAquarelle::UpdateInternal(const AffineTransformMapper&)
         SamplePaintingPass();
     }
     endAtRelease();
+    if (!mDrawing && mDabOwed) {
+        mDabOwed = false;
+        if (mStrokeDabCount == 0)
+            LayOwedDab();
+    }
     // The stroke ended in this pass: what is still gathered is drawn before the end is reported.
     if (!mDrawing)
         FlushPendingLine();
@@ -484,6 +505,17 @@ bool BrushAquarelle::TrailsPointer() const
 bool BrushAquarelle::WantsPassWithoutInput() const
 {
     return IsDrawing() && (mStrokeEndPending || mReachingRelease || TrailsPointer());
+}
+
+void BrushAquarelle::LayOwedDab()
+{
+    // The tap's dab, where the walk has come to: its window holds only that point.
+    const QVector3D end = mTrajectory.back();
+    for (QVector3D& s : mTrajectory)
+        s = QVector3D(end.x(), end.y(), 3.0f);
+    mTapPending = true;
+    ScopedGuard endOfPass([this] { mTapPending = false; });
+    SamplePaintingPass();
 }
 
 void BrushAquarelle::SamplePaintingPass()
@@ -549,9 +581,11 @@ void BrushAquarelle::SamplePaintingPass()
     else
         mTrajectory.back().setZ(w);
     // 14. The first two passes only fill the window.
-    if (!mTapPending && mUpdateCount < 3)
+    // A drag released before it painted walks from the press at once.
+    if (!mTapPending && mUpdateCount < 3 && !mDabOwed)
         return;
-    const bool firstPass = mTapPending || mUpdateCount == 3;
+    const bool firstPass = mTapPending || !mWalkStarted;
+    mWalkStarted = true;
 
     // 15 to 18. Spacing and the engine's step limit.
     const float S = mSize;

@@ -193,6 +193,10 @@ protected:
     bool mStrokeEndPending = false;
     // A released mouse drag without a tail: it ends when its walk reaches the release point.
     bool mReachingRelease = false;
+    // A drag released before it began to paint: it lays a dab at its end if its walk laid none.
+    bool mDabOwed = false;
+    // Whether this stroke's walk has had its first pass.
+    bool mWalkStarted = false;
     // Where the stroke was pressed, in canvas pixels.
     Coord2d<float> mPressPoint;
     // Where a released stroke ends, when it is held there (EndAtReleasePoint).
@@ -234,6 +238,7 @@ private:
                 int maxPending, float w, float wPrev, float e);
     // The end of a stroke: a line still pending is drawn.
     void FlushPendingLine();
+    void LayOwedDab();
     // The pointer position the smoothed point moves towards: kept near the canvas, and the newest point
     // where the pointer's position is no number.
     Coord2d<float> LazyTarget() const;
