@@ -937,8 +937,10 @@ void expect_labels_read_whole(QWidget* dock, QWidget* frame, const std::string& 
             EXPECT_GE(ink.second - ink.first + 1, whole - 1) << "the text is cut at " << box.width() << " px";
             EXPECT_LT(ink.second, part.width() - 1) << "the text runs to the label's edge";
         }
-        // The rows' labels (named; a combo box's label stands in a row of its own) make one column.
-        if (!label->objectName().startsWith(QLatin1String("label")))
+        // The rows' labels (named; a combo box's label stands in a row of its own) make one column; a note
+        // across the frame stands outside it.
+        if (!label->objectName().startsWith(QLatin1String("label")) ||
+            label->property(kPanelControlsOwnWidth).toBool())
             continue;
         if (columnWidth < 0)
             columnWidth = label->width();
