@@ -14,12 +14,10 @@ void change_layer_flags(PainterQtInterface* painter, std::function<void(LayerMan
     painter->ExecuteInPainterThread(
         [painter, change = std::move(change)] {
             // Set from the window's thread, a flag raced the stroke: its queued moves met a locked or hidden
-            // layer and the stroke was lost. Only a stroke under way is ended: the end drops the pointer
-            // input still queued, and a stroke not begun yet is better refused by the closed layer, with
-            // the status line's reason, than dropped without a word.
+            // layer and the stroke was lost. The stroke made before the click, under way or still queued,
+            // is drawn and ended first; the flag then holds for the strokes after it.
             ToolManager* tools = painter->GetToolManager();
-            Brush* brush = tools ? tools->GetCurrentBrush() : nullptr;
-            if (brush && brush->IsDrawing())
+            if (tools && tools->GetCurrentBrush())
                 painter->FinishDrawing();
             if (LayerManager* layers = painter->GetLayerManager())
                 change(*layers);

@@ -217,6 +217,9 @@ public:
     // Whether the drawing brush moves on with no new input (a smoothed point catching up, a tail).
     bool BrushWantsPassWithoutInput() const;
     bool BrushFinishingRelease() const;
+    // Runs the tablet records, tool switches and hover moves queued up to lastId ahead of a press; true
+    // when a press of a brush stroke not begun yet is next.
+    bool TakeRecordsBeforeQueuedPress(std::uint32_t lastId);
     void StartPeriodicUpdate();
     void StopPeriodicUpdate();
     bool HasUpdateTimer() const { return mHasTimer.load(); }
@@ -299,7 +302,8 @@ public:
     void FinishDrawing() override;
     // Draws the pointer input queued so far, and lets the brush catch up with the pointer, so that a
     // stroke ended from outside (a layer command, Undo, Esc, the resize key) is drawn as far as the user
-    // took it. Input records only: the work queued for the next pass (an undo, a panel's command) waits
+    // took it; a stroke queued whole or in part before the painter began it is drawn too. Input records
+    // only: the work queued for the next pass (an undo, a panel's command) waits
     // for it, after the stroke's end. Not inside an iteration of a pass, nor in a pause.
     void DrawQueuedStrokeInput();
     void FinishPendingStrokeAction();

@@ -233,6 +233,29 @@ bool Painter::BrushFinishingRelease() const
     return brush && mToolManager->mEnabled.load() && brush->IsFinishingRelease();
 }
 
+bool Painter::TakeRecordsBeforeQueuedPress(std::uint32_t lastId)
+{
+    if (lastId == EventsBuffer::kNoId || IsBrushDrawing())
+        return false;
+    for (;;) {
+        const std::uint32_t front = mEventsBuffer.GetFrontId();
+        if (front == EventsBuffer::kNoId || front > lastId)
+            return false;
+        const int type = mEventsBuffer.GetFrontType();
+        if (type == EventsBuffer::Type::PRESS) {
+            Brush* brush = mToolManager ? mToolManager->mActiveBrush : nullptr;
+            return brush && mToolManager->mEnabled.load();
+        }
+        if (type != EventsBuffer::Type::TABLET && type != EventsBuffer::Type::TOOL_SWITCH &&
+            type != EventsBuffer::Type::MOVE)
+            return false;
+        EventsBuffer::Event event;
+        if (!mEventsBuffer.Pop(event))
+            return false;
+        run_record(event, mRecordsRun);
+    }
+}
+
 bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)
 {
     if (mEventsBuffer.IsEmpty())

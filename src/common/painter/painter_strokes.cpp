@@ -205,8 +205,9 @@ void Painter::mouseReleaseEvent()
 
 void Painter::DrawQueuedStrokeInput()
 {
-    if (mInIteration || mPauseCount.load() > 0 || !mCoreInitialized.load() || mEndedByCriticalError.load() ||
-        !IsBrushDrawing())
+    if (mInIteration || mPauseCount.load() > 0 || !mCoreInitialized.load() || mEndedByCriticalError.load())
+        return;
+    if (!IsBrushDrawing() && mEventsBuffer.IsEmpty())
         return;
     // Another thread holding the main loop (a save reading the layers) keeps the document as it is.
     if (!mMainLoopMutex.tryLock())
@@ -229,7 +230,9 @@ void Painter::DrawQueuedStrokeInput()
     // the strongest smoothing; the bound keeps a brush that never says it is there from holding the end.
     constexpr int kCatchUpSteps = 200;
     int catchUp = 0;
-    while (IsBrushDrawing()) {
+    // A stroke the painter had not begun when the end came (it was busy, the press still queued) is the
+    // user's too: dropped with the queued input, it would be lost.
+    while (IsBrushDrawing() || TakeRecordsBeforeQueuedPress(last)) {
         const std::uint32_t front = mEventsBuffer.GetFrontId();
         const bool input = last != EventsBuffer::kNoId && front != EventsBuffer::kNoId && front <= last;
         bool stepped = false;

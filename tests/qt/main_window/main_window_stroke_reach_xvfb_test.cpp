@@ -9,12 +9,15 @@
 #include "core/settings.h"
 #include "model/brushes/tool_manager.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_layers.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -311,4 +314,66 @@ TEST(StrokeReachWindow, QuickStrokesOneAfterAnotherStayApart)
     EXPECT_TRUE(wait_until("four undo steps",
                            [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 4; }))
         << "steps " << w.painter->GetActions()->GetCurrentIndex() - steps;
+}
+
+// A whole quick stroke made while the painter is too busy to begin it, and a command right after it: the
+// stroke is the user's as much as one the painter had begun. New Layer and the Lock button keep it on the
+// layer it was drawn on; Ctrl+Z takes that stroke, not the step before it.
+TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
+{
+    struct Road {
+        const char* name;
+        std::function<void(ReachWindow&)> command;
+        bool strokeStays;
+        int stepsAdded; // steps after the earlier stroke's
+    };
+    const auto click = [](const char* name) {
+        return [name](ReachWindow& w) {
+            auto* b = w.window.GetLayersPanel()->findChild<QAbstractButton*>(name);
+            ASSERT_NE(b, nullptr) << name;
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+    };
+    const Road roads[] = {
+        {"the new layer button", click("buttonNew"), true, 2},
+        {"the Lock button", click("buttonLock"), true, 1},
+        {"Ctrl+Z", [](ReachWindow& w) { QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier); }, false,
+         0},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ReachWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_ACRYLIC));
+        const QImage blank = w.Shot();
+        ASSERT_NO_FATAL_FAILURE(w.Stroke(QPointF(400.0, 150.0), QPointF(1500.0, 150.0), Pace::Flick));
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        const QPointF from(400.0, 500.0), to(1500.0, 500.0);
+        const QImage before = w.Shot();
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            w.Drag(from, to, 12);
+            road.command(w);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(
+            wait_until("the steps",
+                       [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + road.stepsAdded; }))
+            << "steps " << w.painter->GetActions()->GetCurrentIndex() << " of " << steps << " before";
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage after = w.Shot();
+        w.Shot(QString("stroke_not_begun_") + QString::number(int(&road - roads)));
+        if (road.strokeStays) {
+            EXPECT_GE(w.Reach(before, after, from.x(), to.x(), from.y()), to.x() - 24.0)
+                << "the stroke is lost or cut short";
+        } else {
+            EXPECT_DOUBLE_EQ(w.Reach(before, after, from.x(), to.x(), from.y()), from.x())
+                << "the undo left the stroke";
+        }
+        EXPECT_TRUE(w.PaintedAt(blank, after, 950.0, 150.0)) << "the stroke before is gone";
+    }
 }
