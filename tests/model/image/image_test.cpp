@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <sstream>
@@ -44,6 +45,28 @@ struct Recorder {
 };
 
 } // namespace
+
+// Small pictures come from the heap, canvas-sized ones from fresh pages: each starts aligned and all zero,
+// also in memory a picture just freed had drawn on.
+TEST(Image, PixelsStartAlignedAndZeroAtEverySize)
+{
+    for (const int side : {1, 3, 64, 700, 2500}) {
+        SCOPED_TRACE(side);
+        for (int round = 0; round < 2; ++round) {
+            Image image(side, side);
+            const unsigned char* p = image.GetPixels();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 32, 0u);
+            const std::size_t bytes = std::size_t(side) * side * 4;
+            EXPECT_EQ(std::count(p, p + bytes, 0), std::ptrdiff_t(bytes)) << "round " << round;
+            std::fill(image.GetPixels(), image.GetPixels() + bytes, 0xA5);
+            Image copy(image);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy.GetPixels()) % 32, 0u);
+            image.Resize(side + 1, side);
+            EXPECT_TRUE(image.IsTransparent());
+        }
+    }
+}
 
 TEST(Image, ConstructionResizeAndAlignment)
 {

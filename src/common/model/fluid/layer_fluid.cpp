@@ -39,10 +39,11 @@ const AmountTables& amount_tables()
     return tables;
 }
 
-template <class T> std::unique_ptr<T[]> new_zeroed(std::int64_t count)
+// Pages of a map that stays zero (a layer never painted, or dried where it was not) are never written.
+template <class T> ZeroedArray<T> new_zeroed(std::int64_t count)
 {
     check_array_length(std::size_t(count));
-    return std::unique_ptr<T[]>(new T[std::size_t(count)]());
+    return make_zeroed_array<T>(std::size_t(count));
 }
 
 } // namespace
@@ -409,8 +410,8 @@ void LayerFluid::ApplyRecord(LayerRecord& record)
 {
     const std::int64_t n = record.image ? record.image->GetPixelCount() : 0;
     // Allocated before anything changes, so that a failure leaves the layer as it was.
-    std::unique_ptr<std::uint8_t[]> flow;
-    std::unique_ptr<float[]> midA, structure;
+    ZeroedArray<std::uint8_t> flow;
+    ZeroedArray<float> midA, structure;
     if (record.hasFluid && n != mMapSize) {
         flow = new_zeroed<std::uint8_t>(n);
         midA = new_zeroed<float>(n);

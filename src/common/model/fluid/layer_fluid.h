@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/zeroed_array.h"
 #include "model/layers/layer_bitmap.h"
 
 #include <QString>
@@ -58,9 +59,9 @@ public:
     // Opacity of an amount: 0 for negative amounts and NaN, 1 from 3000 on.
     static float AmountOpacity(float amount);
 
-    std::unique_ptr<std::uint8_t[]> mpFlow;
-    std::unique_ptr<float[]> mpMidA;
-    std::unique_ptr<float[]> mpStructure;
+    ZeroedArray<std::uint8_t> mpFlow;
+    ZeroedArray<float> mpMidA;
+    ZeroedArray<float> mpStructure;
 
 protected:
     bool ReadRecord(QDataStream& stream, LayerRecord& record, QString* error) const override;

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -15,7 +16,7 @@
 
 void Image::PixelsDeleter::operator()(unsigned char* p) const
 {
-    std::free(p);
+    FreePixels(p);
 }
 
 void Image::CheckSize(std::int64_t width, std::int64_t height)
@@ -30,11 +31,27 @@ Image::PixelsPtr Image::AllocatePixels(std::int64_t count)
     if (count <= 0)
         return PixelsPtr();
     const std::size_t bytes = (std::size_t(count) * 4 + 31) / 32 * 32;
-    auto* p = static_cast<unsigned char*>(std::aligned_alloc(32, bytes));
-    if (!p)
+    // calloc hands a large block over as fresh pages it has not written, so a picture costs memory only
+    // where it is drawn (the composite cache of an artwork painted on its bottom layer never is). The
+    // pixels start at the next 32-byte boundary after the block's start, which is kept just before them.
+    constexpr std::size_t kLead = 32 + sizeof(void*);
+    void* block = std::calloc(1, bytes + kLead);
+    if (!block)
         throw std::bad_alloc();
-    std::memset(p, 0, bytes);
+    const std::uintptr_t at =
+        (reinterpret_cast<std::uintptr_t>(block) + sizeof(void*) + 31) & ~std::uintptr_t(31);
+    auto* p = reinterpret_cast<unsigned char*>(at);
+    std::memcpy(p - sizeof(void*), &block, sizeof(void*));
     return PixelsPtr(p);
+}
+
+void Image::FreePixels(unsigned char* p) noexcept
+{
+    if (!p)
+        return;
+    void* block = nullptr;
+    std::memcpy(&block, p - sizeof(void*), sizeof(void*));
+    std::free(block);
 }
 
 Image::Image() : mpChangedCallbacks(std::make_unique<ChangedCallbacks>()) {}
@@ -69,7 +86,7 @@ Image& Image::operator=(Image&& other) noexcept
 Image::~Image()
 {
     mpChangedCallbacks.reset();
-    std::free(mpPixels);
+    FreePixels(mpPixels);
 }
 
 void Image::Resize(int width, int height)
@@ -81,7 +98,7 @@ void Image::Resize(int width, int height)
     mHeight = mFullHeight = height;
     mSampleFactor = 1.0f;
     mPixelCount = width * height;
-    std::free(mpPixels);
+    FreePixels(mpPixels);
     mpPixels = pixels.release();
     mFillColor = ColorAPremul();
     mChangedBox = BoundingBox<int>();
@@ -384,7 +401,7 @@ void Image::ReadFromStream(QDataStream& stream)
     mOpacity = opacity;
     mFillColor = fill;
     if (count != mPixelCount) {
-        std::free(mpPixels);
+        FreePixels(mpPixels);
         mpPixels = memory.release();
         mPixelCount = int(count);
     }

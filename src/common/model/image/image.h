@@ -106,12 +106,13 @@ public:
     ChangedCallbacks& GetChangedCallbacks() const { return *mpChangedCallbacks; }
 
 private:
-    // Pixel memory aligned to 32 bytes, freed with std::free.
+    // Pixel memory aligned to 32 bytes, zeroed, freed with FreePixels.
     struct PixelsDeleter {
         void operator()(unsigned char* p) const;
     };
     using PixelsPtr = std::unique_ptr<unsigned char, PixelsDeleter>;
     static PixelsPtr AllocatePixels(std::int64_t count);
+    static void FreePixels(unsigned char* p) noexcept;
     static void CheckSize(std::int64_t width, std::int64_t height);
 
     unsigned char* mpPixels = nullptr;
