@@ -9,10 +9,11 @@
 namespace {
 
 // Bytes a canvas pixel, by engine kind, measured with memory_bench and rounded up: the open working
-// state (43 to 46, SIMD 50 to 65), then the first wet stroke (21 to 26, SIMD 8) and its undo (49 on a
-// 12000 x 9000 picture: the undo renders the whole grid again, which writes every engine plane). The
-// plain engine and the OpenGL one (the plain simulation on the CPU) write every plane of the grid in
-// their first step over the canvas; the SIMD engine only where the paint goes.
+// state (31, SIMD 37), then the first wet stroke with its undo and redo (31 + 49 + 43 on 6000 x 4000,
+// SIMD 12 + 5 + 1: the plain engine's undo and redo each run a step over the whole grid, which writes
+// both buffers of every plane pair there). The plain engine and the OpenGL one (the plain simulation on
+// the CPU) write every plane of the grid in their first steps; the SIMD engine only where the paint goes.
+// An opened picture adds its own layer beside the paper's.
 struct PerPixel {
     std::uint64_t open, stroke, fixed;
 };
@@ -25,7 +26,7 @@ PerPixel per_pixel(int engineType)
     default:
         // The OpenGL engine too: its textures are tiles around the stroke, and the driver's own memory
         // is there before any artwork.
-        return {50, 75, 64u << 20};
+        return {50, 130, 64u << 20};
     }
 }
 

@@ -193,6 +193,27 @@ std::unique_ptr<T[]> transform_image_new(const T* source, int width, int height,
     return result;
 }
 
+template <class T>
+ZeroedArray<T> transform_image_zeroed(const T* source, int width, int height, int stride,
+                                      const AffineMatrix& matrix)
+{
+    if (width < 0 || height < 0 || stride < 0)
+        throw std::bad_array_new_length();
+    if (std::int64_t(stride) < std::int64_t(width) * std::int64_t(sizeof(T)))
+        throw std::invalid_argument("The row stride is shorter than a row of the image.");
+    const std::size_t elements = std::size_t(stride / int(sizeof(T))) * std::size_t(height);
+    if (sizeof(T) == 4)
+        check_array_length(elements);
+    ZeroedArray<T> result = make_zeroed_array<T>(std::max<std::size_t>(elements, 1));
+    transform_image<T>(result.get(), width, height, stride, source, unsigned(width), unsigned(height), stride,
+                       matrix);
+    return result;
+}
+
+template ZeroedArray<float> transform_image_zeroed<float>(const float*, int, int, int, const AffineMatrix&);
+template ZeroedArray<std::uint8_t> transform_image_zeroed<std::uint8_t>(const std::uint8_t*, int, int, int,
+                                                                        const AffineMatrix&);
+
 template void transform_image<float>(float*, int, int, int, const float*, unsigned, unsigned, int,
                                      const AffineMatrix&);
 template void transform_image<std::uint8_t>(std::uint8_t*, int, int, int, const std::uint8_t*, unsigned,

@@ -2,6 +2,7 @@
 
 #include "core/bounding_box.h"
 #include "core/color_a.h"
+#include "core/zeroed_array.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,10 @@ void transform_image(T* destination, int dw, int dh, int dstStride, const T* sou
 template <class T>
 std::unique_ptr<T[]> transform_image_new(const T* source, int width, int height, int stride,
                                          const AffineMatrix& matrix);
+// The same into zero pages from calloc, for the maps that hold them (float or std::uint8_t).
+template <class T>
+ZeroedArray<T> transform_image_zeroed(const T* source, int width, int height, int stride,
+                                      const AffineMatrix& matrix);
 
 struct AffineMatrixInfo {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;

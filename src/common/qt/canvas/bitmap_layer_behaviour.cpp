@@ -232,10 +232,10 @@ void BitmapLayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m
             BitmapBehaviour::DrawTransformed(&fresh, mImage, m, true);
             const AffineMatrix matrix = {m.forward.m11, m.forward.m12, m.forward.m21,
                                          m.forward.m22, m.forward.dx,  m.forward.dy};
-            auto flow = transform_image_new<std::uint8_t>(target->mpFlow.get(), W, H, W, matrix);
-            auto midA = transform_image_new<float>(target->mpMidA.get(), W, H, W * 4, matrix);
+            auto flow = transform_image_zeroed<std::uint8_t>(target->mpFlow.get(), W, H, W, matrix);
+            auto midA = transform_image_zeroed<float>(target->mpMidA.get(), W, H, W * 4, matrix);
             // The paper structure moves with the paint, or the two no longer line up.
-            auto structure = transform_image_new<float>(target->mpStructure.get(), W, H, W * 4, matrix);
+            auto structure = transform_image_zeroed<float>(target->mpStructure.get(), W, H, W * 4, matrix);
             // Copied, not swapped: the image keeps the layer's opacity and the preview no pixels of its own.
             mImage = QImage();
             std::memcpy(image->GetPixels(), fresh.GetPixels(), std::size_t(W) * H * 4);

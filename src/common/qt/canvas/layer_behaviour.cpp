@@ -169,9 +169,10 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
             // All four maps are made before any is replaced: a failure leaves the layer whole.
             auto pixels = transform_image_new<Pixel>(reinterpret_cast<const Pixel*>(image->GetPixels()), W, H,
                                                      W * 4, matrix);
-            auto flow = transform_image_new<std::uint8_t>(fluidLayer->mpFlow.get(), W, H, W, matrix);
-            auto midA = transform_image_new<float>(fluidLayer->mpMidA.get(), W, H, W * 4, matrix);
-            auto structure = transform_image_new<float>(fluidLayer->mpStructure.get(), W, H, W * 4, matrix);
+            auto flow = transform_image_zeroed<std::uint8_t>(fluidLayer->mpFlow.get(), W, H, W, matrix);
+            auto midA = transform_image_zeroed<float>(fluidLayer->mpMidA.get(), W, H, W * 4, matrix);
+            auto structure =
+                transform_image_zeroed<float>(fluidLayer->mpStructure.get(), W, H, W * 4, matrix);
             std::memcpy(image->GetPixels(), pixels.get(), std::size_t(W) * H * 4);
             fluidLayer->mpFlow = std::move(flow);
             fluidLayer->mpMidA = std::move(midA);
