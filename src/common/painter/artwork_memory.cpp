@@ -13,7 +13,8 @@ namespace {
 // SIMD 12 + 5 + 1: the plain engine's undo and redo each run a step over the whole grid, which writes
 // both buffers of every plane pair there). The plain engine and the OpenGL one (the plain simulation on
 // the CPU) write every plane of the grid in their first steps; the SIMD engine only where the paint goes.
-// An opened picture adds its own layer beside the paper's.
+// An opened picture adds its own layer beside the paper's: a new user's 12000 x 9000 picture held 52 bytes
+// a pixel open, 74 more after a stroke undone while still wet.
 struct PerPixel {
     std::uint64_t open, stroke, fixed;
 };
@@ -26,7 +27,7 @@ PerPixel per_pixel(int engineType)
     default:
         // The OpenGL engine too: its textures are tiles around the stroke, and the driver's own memory
         // is there before any artwork.
-        return {50, 130, 64u << 20};
+        return {60, 140, 64u << 20};
     }
 }
 
