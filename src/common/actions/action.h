@@ -54,6 +54,11 @@ struct ActionType {
     static std::string ToString(Enum type);
 };
 
+// Step names beyond the action types, for Undo and Redo.
+struct StepName {
+    enum Kind { CLEAR_LAYER = ActionType::kCount, DRY_LAYER, WET_LAYER, FAST_DRY };
+};
+
 // One undoable change. The history (Actions) owns every action handed to it and drives it through
 // these operations; Undo and Redo report failure by throwing a std::exception with a user text.
 class Action {
@@ -78,6 +83,9 @@ public:
     virtual std::ostream& Print(std::ostream& out) const;
     // The bytes of undo data it holds, which deleting it gives back; 0 when it does not count them.
     virtual std::size_t GetDataSize() const { return 0; }
+    // What Undo and Redo name the step by: its type, or one of StepName's kinds for a step of a type that
+    // stands for several commands (a fluid record that wets or dries the whole layer).
+    virtual int GetStepNameKind() const { return int(GetType()); }
 
     // While set and the action is the history's current entry, new actions are offered to it.
     bool IsMergeable() const { return mMergeable; }

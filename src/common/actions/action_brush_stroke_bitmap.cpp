@@ -231,3 +231,8 @@ std::size_t ActionBrushStrokeBitmap::GetDataSize() const
     return mDifferences.capacity() + mSigns.capacity() + mCompressed.capacity() +
            mColors.capacity() * sizeof(Color);
 }
+
+int ActionBrushStrokeBitmap::GetStepNameKind() const
+{
+    return mKind == 1 ? int(StepName::CLEAR_LAYER) : Action::GetStepNameKind();
+}

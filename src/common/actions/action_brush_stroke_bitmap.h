@@ -71,6 +71,7 @@ public:
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
     int GetKind() const { return mKind; }
+    int GetStepNameKind() const override;
     const std::vector<Color>& GetColors() const { return mColors; }
     bool IsStoredRaw() const { return mStoredRaw; }
     const std::vector<unsigned char>& GetSigns() const { return mSigns; }

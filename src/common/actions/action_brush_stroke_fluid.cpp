@@ -1037,3 +1037,20 @@ void ActionBrushStrokeFluidTemp::CopyToFluid()
     if (LayerBitmap* layer = current_bitmap_layer(mpLayerManager))
         layer->NotifyChanged(engine->EngineToCanvasBox(box));
 }
+
+int ActionBrushStrokeFluid::GetStepNameKind() const
+{
+    switch (mFluidActionType) {
+    case CLEAR_LAYER:
+        return StepName::CLEAR_LAYER;
+    case DRY_ALL:
+        return StepName::DRY_LAYER;
+    case WET_ALL:
+        return StepName::WET_LAYER;
+    case FAST_DRY:
+        return StepName::FAST_DRY;
+    case STROKE:
+        break;
+    }
+    return Action::GetStepNameKind();
+}

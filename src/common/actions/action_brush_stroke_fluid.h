@@ -108,6 +108,7 @@ public:
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
     FluidActionType GetFluidActionType() const { return mFluidActionType; }
+    int GetStepNameKind() const override;
     // The kept cells of the rectangle, unpacked from the tiles into a new buffer (rows of the
     // rectangle's width).
     FluidLayersBuffer GetBuffers() const;

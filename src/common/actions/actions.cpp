@@ -316,14 +316,14 @@ namespace {
 
 // The kind a step is named by: a group's first child of another kind than a selection (a selection
 // when it holds nothing else).
-ActionType::Enum step_kind(const Action* action)
+int step_kind(const Action* action)
 {
     const auto* group = dynamic_cast<const MultiAction*>(action);
     if (!group)
-        return action->GetType();
-    ActionType::Enum kind = ActionType::MULTIACTION;
+        return action->GetStepNameKind();
+    int kind = ActionType::MULTIACTION;
     for (std::size_t i = 0; i < group->GetCount(); ++i) {
-        const ActionType::Enum child = step_kind(group->GetAction(i));
+        const int child = step_kind(group->GetAction(i));
         if (child == ActionType::ACTION_SELECTION)
             kind = child;
         else if (child != ActionType::MULTIACTION)

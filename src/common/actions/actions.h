@@ -73,8 +73,9 @@ public:
     struct StepState {
         bool canUndo = false;
         bool canRedo = false;
-        ActionType::Enum undoType = ActionType::MULTIACTION;
-        ActionType::Enum redoType = ActionType::MULTIACTION;
+        // An ActionType or a StepName kind.
+        int undoType = ActionType::MULTIACTION;
+        int redoType = ActionType::MULTIACTION;
         std::uint64_t serial = 0;
     };
     StepState GetStepState();

@@ -185,3 +185,47 @@ TEST(MainWindowHistorySteps, UndoAndRedoFollowTheHistoryAndNameTheirStep)
 
     w.Shot("history_steps");
 }
+
+// The watercolour layer's own commands in the Layers panel are named by their buttons: Undo after Dry the
+// Layer is "Undo Dry the Layer", not "Undo Stroke".
+TEST(MainWindowHistorySteps, TheLayersCommandsAreNamedByTheirButtons)
+{
+    CanvasWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_TRUE(w.ready);
+    KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QPushButton* undoArrow = arrow(w.window, "buttonUndo");
+    ASSERT_NE(undoArrow, nullptr);
+    PanelLayers* layers = w.window.GetLayersPanel();
+    ASSERT_NE(layers, nullptr);
+    const auto button = [&](const char* name) {
+        auto* b = layers->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    };
+    const auto undoNames = [&](const char* step) {
+        const QString want = QStringLiteral("Undo ") + QString::fromLatin1(step);
+        return wait_until(
+            step, [&] { return undoArrow->toolTip() == want; }, 60000,
+            [&] { return undoArrow->toolTip().toStdString(); });
+    };
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    w.Drag({400, 500}, {1100, 500});
+    ASSERT_TRUE(undoNames("Stroke"));
+    struct Road {
+        const char* button;
+        const char* step;
+    };
+    for (const Road& road : {Road{"buttonWetAll", "Wet the Layer"}, Road{"buttonDryAll", "Dry the Layer"},
+                             Road{"buttonClean", "Clear Layer"}}) {
+        SCOPED_TRACE(road.button);
+        QAbstractButton* b = button(road.button);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(undoNames(road.step));
+        EditEntries e = open_edit_menu(w.window);
+        EXPECT_EQ(e.undo, std::string("&Undo ") + road.step);
+    }
+}

@@ -518,6 +518,21 @@ namespace {
 // The name of a step of the history by its kind (ActionType::Enum), as Undo and Redo show it.
 const char* history_step_name(int kind)
 {
+    // The layer's own commands, by their buttons' names.
+    switch (kind) {
+    case StepName::CLEAR_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Clear Layer");
+    case StepName::DRY_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Dry the Layer");
+    case StepName::WET_LAYER:
+        return QT_TRANSLATE_NOOP("MainWindow", "Wet the Layer");
+    case StepName::FAST_DRY:
+        return QT_TRANSLATE_NOOP("MainWindow", "Fast Dry");
+    default:
+        break;
+    }
+    if (kind < 0 || kind >= ActionType::kCount)
+        return nullptr;
     switch (ActionType::Enum(kind)) {
     case ActionType::ACTION_ADD_POINT:
         return QT_TRANSLATE_NOOP("MainWindow", "Add Point");
