@@ -10,6 +10,7 @@
 #include "actions/actions.h"
 #include "core/file_utils.h"
 #include "core/platform_paths.h"
+#include "core/scoped_guard.h"
 #include "model/brush_engines/brush_aquarelle_engine.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
@@ -23,6 +24,7 @@
 #include "qt/canvas/transform_overlay.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_stencils.h"
+#include "qt/panels/tool_panels_test_support.h"
 #include "qt/presets/stencils_list_model.h"
 #include "qt/widgets/list_view_drop_sort.h"
 #include "support/item_view_click.h"
@@ -209,6 +211,53 @@ struct LibraryStencilWindow : ShippedStencils, StencilWindow {};
 double angle_of(QPointF v)
 {
     return std::atan2(v.y(), v.x());
+}
+
+// Picks Circle in the Stencils dock; its frame opens on the canvas.
+void pick_circle(LibraryStencilWindow& w)
+{
+    ASSERT_TRUE(w.copied);
+    ASSERT_TRUE(w.ready);
+    PanelStencils* panel = w.window.GetStencilsPanel();
+    ASSERT_NE(panel, nullptr);
+    StencilsListModel* model = panel->GetListModel();
+    ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
+    for (QDockWidget* dock : w.window.GetDocks())
+        if (dock->objectName() == "DockStencils") {
+            dock->show();
+            dock->raise();
+        }
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->data(model->index(r)).toString() == "Circle")
+            row = r;
+    ASSERT_GE(row, 0);
+    ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+    ASSERT_TRUE(wait_until("the circle's frame", [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+}
+
+// The screen's colour at a canvas point, averaged over a small square.
+QColor seen_at(const StencilWindow& w, QPointF p)
+{
+    const QPoint at = w.canvas->mapToGlobal(w.View(p.x(), p.y()).toPoint());
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 3, at.y() - 3, 7, 7).toImage();
+    double r = 0, g = 0, b = 0;
+    for (int j = 0; j < shot.height(); ++j)
+        for (int i = 0; i < shot.width(); ++i) {
+            const QColor c = shot.pixelColor(i, j);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    const double n = double(shot.width() * shot.height());
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+int colour_distance(QColor a, QColor b)
+{
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 } // namespace
@@ -857,28 +906,22 @@ TEST(MainWindowStencils, AnOverlayThatReplacesAnotherDecidesWhetherStrokesGoOn)
 // the stroke shows outside the stencil.
 TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
 {
-    for (const bool putAway : {false, true}) {
-        SCOPED_TRACE(putAway ? "the stencil put away" : "the stencil's frame open");
+    struct Case {
+        bool putAway;
+        bool quick;   // a few long moves 30 ms apart, as a quick hand gives them, or a pass a move
+        bool shipped; // the shipped presets installed: Acrylic comes with its first, Acrylic Round
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{false, true, false},
+                         Case{true, true, false}, Case{false, true, true}, Case{false, false, true}}) {
+        const bool putAway = c.putAway;
+        SCOPED_TRACE(std::string(putAway ? "the stencil put away" : "the stencil's frame open") +
+                     (c.quick ? ", a quick stroke" : ", a slow stroke") +
+                     (c.shipped ? ", Acrylic Round" : ""));
+        if (c.shipped)
+            tool_panels_test::install_shipped_brushes({QStringLiteral("Acrylic")});
+        const ScopedGuard brushes([] { tool_panels_test::clear_brushes(); });
         LibraryStencilWindow w;
-        ASSERT_TRUE(w.copied);
-        ASSERT_TRUE(w.ready);
-        PanelStencils* panel = w.window.GetStencilsPanel();
-        ASSERT_NE(panel, nullptr);
-        StencilsListModel* model = panel->GetListModel();
-        ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
-        for (QDockWidget* dock : w.window.GetDocks())
-            if (dock->objectName() == "DockStencils") {
-                dock->show();
-                dock->raise();
-            }
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r)).toString() == "Circle")
-                row = r;
-        ASSERT_GE(row, 0);
-        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
-        ASSERT_TRUE(
-            wait_until("the circle's frame", [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(pick_circle(w));
         // Read by its brightness the picture's white corners cover the canvas; its black disc lets paint
         // through.
         const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
@@ -902,26 +945,8 @@ TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
             return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_PAINT_ACRYLIC;
         }));
         ASSERT_TRUE(wait_passes(w.painter, 3));
-        // The screen's colour at a canvas point, averaged over a small square.
-        const auto seen = [&](QPointF p) {
-            const QPoint at = w.canvas->mapToGlobal(w.View(p.x(), p.y()).toPoint());
-            const QImage shot =
-                QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 3, at.y() - 3, 7, 7).toImage();
-            double r = 0, g = 0, b = 0;
-            for (int j = 0; j < shot.height(); ++j)
-                for (int i = 0; i < shot.width(); ++i) {
-                    const QColor c = shot.pixelColor(i, j);
-                    r += c.red();
-                    g += c.green();
-                    b += c.blue();
-                }
-            const double n = double(shot.width() * shot.height());
-            return QColor(int(r / n), int(g / n), int(b / n));
-        };
-        const auto differ = [](QColor a, QColor b) {
-            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                             std::abs(a.blue() - b.blue())});
-        };
+        const auto seen = [&](QPointF p) { return seen_at(w, p); };
+        const auto differ = colour_distance;
         const QColor coveredBefore = seen(corner);
         const QColor outBefore = seen(outside);
         {
@@ -932,9 +957,13 @@ TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
                                       placed.map(QPointF(circle.width() * 1.5, circle.height() * 0.5)).y());
             QTest::mouseMove(w.Handle(), w.Window(from));
             QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
-            for (int i = 1; i <= 24; ++i) {
-                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 24)));
-                wait_passes(w.painter, 1);
+            const int moves = c.quick ? 8 : 24;
+            for (int i = 1; i <= moves; ++i) {
+                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / moves)));
+                if (c.quick)
+                    QTest::qWait(30);
+                else
+                    wait_passes(w.painter, 1);
             }
             QTest::qWait(300);
             EXPECT_LT(differ(seen(corner), coveredBefore), 8)
@@ -944,11 +973,84 @@ TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
         ASSERT_TRUE(wait_passes(w.painter, 20));
         QTest::qWait(200);
-        w.Shot(putAway ? "circle_put_away_acrylic_across" : "circle_acrylic_across");
+        w.Shot(QString(putAway ? "circle_put_away_acrylic_across" : "circle_acrylic_across") +
+               (c.quick ? "_quick" : "") + (c.shipped ? "_round" : ""));
         EXPECT_GT(differ(seen(outside), outBefore), 30) << "the stroke shows nowhere outside the stencil";
         EXPECT_LT(differ(seen(corner), coveredBefore), 8)
             << "paint shows over the stencil: " << seen(corner).name().toStdString() << " where it showed "
             << coveredBefore.name().toStdString();
         EXPECT_EQ(w.MaskAt(int(corner.x()), int(corner.y())), 0);
+    }
+}
+
+// Each paint kind of the Tools dock with its shipped first preset, on the plain and the SIMD engine: a quick
+// stroke across Circle shows beside it, and the screen over the parts it covers, left and right of its hole,
+// looks as before, while the frame stays open.
+TEST(MainWindowStencils, EveryPaintKindKeptOffByAStencilStaysUnderItOnBothEngines)
+{
+    struct Kind {
+        const char* button;
+        ToolId::Enum tool;
+    };
+    const Kind kinds[] = {{"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR},
+                          {"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC},
+                          {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL},
+                          {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL},
+                          {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},
+                          {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
+                          {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH}};
+    tool_panels_test::install_shipped_brushes();
+    const ScopedGuard brushes([] { tool_panels_test::clear_brushes(); });
+    for (const EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
+        SCOPED_TRACE(type == EngineType::CPP ? "the plain engine" : "the SIMD engine");
+        LibraryStencilWindow w;
+        ASSERT_NO_FATAL_FAILURE(pick_circle(w));
+        const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
+        ASSERT_FALSE(circle.isNull());
+        const QTransform placed = w.Placement().ToQTransform();
+        const auto at = [&](double fx, double fy) {
+            return placed.map(QPointF(circle.width() * fx, circle.height() * fy));
+        };
+        ASSERT_TRUE(w.MaskBecomes(int(at(0.05, 0.5).x()), int(at(0.05, 0.5).y()), 0));
+        w.painter->SwitchEngine(int(type));
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetEngineType() == int(type); }));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        ASSERT_TRUE(w.Overlay() && w.Overlay()->isVisible());
+        int n = 0;
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.button);
+            // One stroke a row, from 0.2 to 0.8 of the picture's height; the corners it covers keep a band
+            // beside the hole on every row.
+            const double fy = 0.2 + 0.1 * n++;
+            auto* button = w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kind.button);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(wait_until(kind.button,
+                                   [&] { return w.painter->GetToolManager()->mActiveToolId == kind.tool; }));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+            const QPointF left = at(0.05, fy), right = at(0.95, fy), outside = at(-0.3, fy);
+            const QColor leftBefore = seen_at(w, left), rightBefore = seen_at(w, right);
+            const QColor outBefore = seen_at(w, outside);
+            const QPointF from = w.View(at(-0.5, fy).x(), at(-0.5, fy).y());
+            const QPointF to = w.View(at(1.5, fy).x(), at(1.5, fy).y());
+            QTest::mouseMove(w.Handle(), w.Window(from));
+            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
+            for (int i = 1; i <= 8; ++i) {
+                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 8)));
+                QTest::qWait(30);
+            }
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(to));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_passes(w.painter, 20));
+            QTest::qWait(200);
+            EXPECT_GT(colour_distance(seen_at(w, outside), outBefore), 12)
+                << "the stroke shows nowhere outside the stencil";
+            EXPECT_LT(colour_distance(seen_at(w, left), leftBefore), 8)
+                << "paint shows over the stencil left of its hole: " << seen_at(w, left).name().toStdString();
+            EXPECT_LT(colour_distance(seen_at(w, right), rightBefore), 8)
+                << "paint shows over the stencil right of its hole: "
+                << seen_at(w, right).name().toStdString();
+        }
+        w.Shot(type == EngineType::CPP ? "circle_every_paint_kind_plain" : "circle_every_paint_kind_simd");
     }
 }
