@@ -489,4 +489,24 @@ TEST(StrokeReachWindow, AVorleStrokeOnAVectorLayerEndsAtTheReleaseAtEveryPace)
     for (const int row : {650, 800})
         EXPECT_GE(quick.Reach(300, row), 700 - 24) << "the quick stroke at y " << row;
     w.Shot("stroke_reach_vorle_quick");
+
+    // Ctrl+Z right after a flick's release, on a machine too busy to have drawn any of it: the undo ends
+    // the stroke first, drawn on to its release point, and takes it; Ctrl+Shift+Z gives it back whole.
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(300.0, 950.0));
+        QTest::mouseMove(w.Handle(), w.At(700.0, 950.0));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(700.0, 950.0));
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the flick undone", [&] {
+        const stroke_reach_window::VectorPicture p = vector_picture(w);
+        return p.strokes == 5 && p.pixels == quick.pixels;
+    }));
+    QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("the flick redone", [&] { return vector_picture(w).strokes == 6; }));
+    EXPECT_GE(vector_picture(w).Reach(300, 950), 700 - 24) << "the redone flick ends short";
 }
