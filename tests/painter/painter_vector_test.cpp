@@ -36,8 +36,9 @@ void vorle_stroke(Painter& p, float y)
         p.MainLoop();
     }
     p.PushMouseRelease(Coord2d<float>(170, y), Mouse::BUTTON_LEFT);
-    p.MainLoop();
-    p.MainLoop();
+    // The strings go on to the release point a few passes more, as the window's timer runs them.
+    for (int pass = 0; pass < 400 && (pass < 2 || p.BrushFinishingRelease()); ++pass)
+        p.MainLoop();
 }
 
 int painted_pixels(const LayerEditable* layer)

@@ -293,7 +293,8 @@ TEST(BrushVorle, FadeRisesAlongTheSmoothCurveAndEveryStrokeEnds)
     for (float fade : fades) {
         VorleFixture f(120, 80);
         f.SetFloat(BIds::FADE, fade);
-        const int tail = f.Stroke(wave(20, 40, 6));
+        // Held until the strings stand on the last point: the release's tail is the fade-out alone.
+        const int tail = f.Stroke(wave(20, 40, 6), 200, true);
         EXPECT_FALSE(f.brush->IsDrawing()) << "FADE " << fade;
         EXPECT_LE(tail, fade == 0.0f ? 1 : 60) << "FADE " << fade;
         EXPECT_EQ(f.layer->GetStrokeCount(), 1) << "FADE " << fade;
@@ -388,6 +389,35 @@ TEST(BrushVorle, StrokesLayTheirSweepAndPaintTheSameAgainFromTheirPath)
         }
     }
     omp_set_num_threads(threads);
+}
+
+// A quick stroke, one jump of the pointer and the release: the strings are far behind it then. The
+// stroke goes on at the release point until they are there, and its path keeps those updates, so that
+// the layer paints it again the same. In each follow mode, with the fade-out and without.
+TEST(BrushVorle, AQuickStrokePaintsOnToItsReleasePointAndTheSameAgainFromItsPath)
+{
+    for (const int mode : {0, 1, 2})
+        for (const float fade : {1.0f, 0.0f}) {
+            SCOPED_TRACE("follow mode " + std::to_string(mode) + ", fade " + std::to_string(fade));
+            VorleFixture f(420, 100);
+            f.SetStrings(SIds::MOUSE_FOLLOW_MODE, float(mode));
+            f.SetFloat(BIds::FADE, fade);
+            const int tail = f.Stroke({{20.0f, 50.0f}, {320.0f, 50.0f}});
+            ASSERT_FALSE(f.brush->IsDrawing());
+            EXPECT_LE(tail, BrushVorle::kMaxReachUpdates + 60);
+            ASSERT_EQ(f.layer->GetStrokeCount(), 1);
+            int reach = -1;
+            const Image* image = f.layer->GetImage();
+            for (int y = 0; y < image->GetHeight(); ++y)
+                for (int x = 0; x < image->GetWidth(); ++x)
+                    if (image->GetColors()[y * image->GetWidth() + x].a > 8)
+                        reach = std::max(reach, x);
+            EXPECT_GE(reach, 320 - 12) << "the paint ends at " << reach;
+            const std::vector<unsigned char> live = f.Bytes();
+            f.layer->SetNeedsRepaint(true);
+            ASSERT_TRUE(f.layer->RenderPending());
+            EXPECT_EQ(f.Bytes(), live);
+        }
 }
 
 TEST(BrushVorle, PressOnANonVectorLayerOrWithAHostilePathPaintsNothing)
@@ -684,7 +714,8 @@ TEST(BrushVorle, CursorOutlineIsTheStringsInViewPixelsDuringAStroke)
     }
     f.mouse.SetPosRelease(points.back());
     f.brush->MouseRelease();
-    for (int i = 0; i < 60 && f.brush->IsDrawing(); ++i)
+    // The strings go on to the last point, then fade out.
+    for (int i = 0; i < BrushVorle::kMaxReachUpdates + 60 && f.brush->IsDrawing(); ++i)
         f.brush->Update(AffineTransformMapper());
     ASSERT_FALSE(f.brush->IsDrawing());
     EXPECT_TRUE(f.brush->GetBoundingBox(0, 0, view).IsEmpty());

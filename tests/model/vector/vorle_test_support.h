@@ -50,8 +50,9 @@ struct VorleFixture {
             s.GetFloat(id)->SetValueOutClamped(v);
     }
     // A stroke through the points, one update per point, then updates until the fade-out ends.
-    // Returns the updates after the release.
-    int Stroke(const std::vector<Coord2d<float>>& points, int maxTail = 200)
+    // Held, the button stays down on the last point for the updates the painter runs while the strings
+    // make their way there. Returns the updates after the release.
+    int Stroke(const std::vector<Coord2d<float>>& points, int maxTail = 200, bool held = false)
     {
         mouse.Press(points.front());
         brush->StartDrawing();
@@ -60,6 +61,8 @@ struct VorleFixture {
             mouse.Move(points[i]);
             brush->Update(AffineTransformMapper());
         }
+        for (int i = 0; held && i < 1000 && brush->WantsPassWithoutInput(); ++i)
+            brush->Update(AffineTransformMapper());
         mouse.SetPosRelease(points.back());
         brush->MouseRelease();
         int tail = 0;

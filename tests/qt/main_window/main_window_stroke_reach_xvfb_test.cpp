@@ -8,6 +8,9 @@
 #include "actions/actions.h"
 #include "core/settings.h"
 #include "model/brushes/tool_manager.h"
+#include "model/image/image.h"
+#include "model/layers/layer_manager.h"
+#include "model/vector/layer_editable.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 
@@ -376,4 +379,134 @@ TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
         }
         EXPECT_TRUE(w.PaintedAt(blank, after, 950.0, 150.0)) << "the stroke before is gone";
     }
+}
+
+namespace stroke_reach_window {
+
+// The current vector layer's picture as the painter holds it, and its stroke count (-1 on another kind).
+struct VectorPicture {
+    int strokes = -1;
+    int width = 0;
+    std::vector<unsigned char> pixels;
+
+    // How far along the row y the paint goes, from x0 on, within 12 pixels above or below; x0 when none.
+    int Reach(int x0, int y) const
+    {
+        int reach = x0;
+        const int height = width > 0 ? int(pixels.size()) / (4 * width) : 0;
+        for (int yy = std::max(y - 12, 0); yy <= std::min(y + 12, height - 1); ++yy)
+            for (int x = x0; x < width; ++x)
+                if (pixels[(std::size_t(yy) * std::size_t(width) + std::size_t(x)) * 4 + 3] > 10)
+                    reach = std::max(reach, x);
+        return reach;
+    }
+};
+
+VectorPicture vector_picture(ReachWindow& w)
+{
+    VectorPicture picture;
+    in_painter(w.window, [&picture](Painter* p) {
+        auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+        if (!layer || !layer->GetImage())
+            return;
+        const Image* image = layer->GetImage();
+        picture.strokes = layer->GetStrokeCount();
+        picture.width = image->GetWidth();
+        picture.pixels.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+    });
+    return picture;
+}
+
+} // namespace stroke_reach_window
+
+// The Vorle brush on a vector layer: its strings trail the pointer, and a quick stroke used to end where
+// they were at the release, a stub of a flick. Each pace paints on to the release point, and each
+// stroke's undo step holds it whole: Ctrl+Z takes the strokes off, Ctrl+Shift+Z gives the same picture.
+TEST(StrokeReachWindow, AVorleStrokeOnAVectorLayerEndsAtTheReleaseAtEveryPace)
+{
+    using stroke_reach_window::vector_picture;
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    auto* addVector = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return vector_picture(w).strokes == 0; }));
+    ASSERT_TRUE(wait_until("the Vorle brush",
+                           [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    const stroke_reach_window::VectorPicture blank = vector_picture(w);
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    double y = 200.0;
+    int strokes = 0;
+    for (const Pace pace : {Pace::QuickRelease, Pace::Held, Pace::Flick}) {
+        SCOPED_TRACE(stroke_reach_window::pace_name(pace));
+        const QPointF from(300.0, y), to(700.0, y);
+        ASSERT_NO_FATAL_FAILURE(w.Stroke(from, to, pace));
+        const stroke_reach_window::VectorPicture after = vector_picture(w);
+        EXPECT_EQ(after.strokes, ++strokes);
+        const int reach = after.Reach(int(from.x()), int(y));
+        EXPECT_GE(reach, int(to.x()) - 24) << "the stroke ends at x " << reach << " of " << to.x();
+        // Painted on the way there too.
+        bool halfway = false;
+        for (int x = 460; x <= 540 && !halfway; x += 2)
+            halfway = after.Reach(x, int(y)) > x;
+        EXPECT_TRUE(halfway) << "no paint halfway";
+        y += 150.0;
+    }
+    w.Shot("stroke_reach_vorle");
+    const stroke_reach_window::VectorPicture all = vector_picture(w);
+    ASSERT_TRUE(wait_until("three undo steps",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 3; }));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the strokes undone", [&] {
+        const stroke_reach_window::VectorPicture p = vector_picture(w);
+        return p.strokes == 0 && p.pixels == blank.pixels;
+    }));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("the strokes redone whole", [&] {
+        const stroke_reach_window::VectorPicture p = vector_picture(w);
+        return p.strokes == 3 && p.pixels == all.pixels;
+    }));
+    for (const int row : {200, 350, 500})
+        EXPECT_GE(vector_picture(w).Reach(300, row), 700 - 24) << "the redone stroke at y " << row;
+
+    // Two flicks one after the other, the second pressed while the first is still on its way to its
+    // release: it waits for that stroke's end, and is a whole stroke of its own.
+    for (const int row : {650, 800}) {
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(300.0, row));
+        QTest::mouseMove(w.Handle(), w.At(700.0, row));
+        QTest::qWait(20);
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(700.0, row));
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the strokes' end", [&] { return !w.Drawing(); }));
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    const stroke_reach_window::VectorPicture quick = vector_picture(w);
+    EXPECT_EQ(quick.strokes, 5);
+    for (const int row : {650, 800})
+        EXPECT_GE(quick.Reach(300, row), 700 - 24) << "the quick stroke at y " << row;
+    w.Shot("stroke_reach_vorle_quick");
+
+    // Ctrl+Z right after a flick's release, on a machine too busy to have drawn any of it: the undo ends
+    // the stroke first, drawn on to its release point, and takes it; Ctrl+Shift+Z gives it back whole.
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(300.0, 950.0));
+        QTest::mouseMove(w.Handle(), w.At(700.0, 950.0));
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(700.0, 950.0));
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the flick undone", [&] {
+        const stroke_reach_window::VectorPicture p = vector_picture(w);
+        return p.strokes == 5 && p.pixels == quick.pixels;
+    }));
+    QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("the flick redone", [&] { return vector_picture(w).strokes == 6; }));
+    EXPECT_GE(vector_picture(w).Reach(300, 950), 700 - 24) << "the redone flick ends short";
 }

@@ -479,6 +479,10 @@ void BrushVorle::BeginStroke(const Coord2d<float>& start)
     (void)start;
     mStrings.Reset();
     mMouseReleased = false;
+    mReachingRelease = false;
+    mReachUpdates = 0;
+    mStringsAtPoint = true;
+    mStringsArrived = true;
     mFadeValue = 0.0f;
     mFadeStepIndex = 0;
     mStripPosition = 0.0f;
@@ -572,7 +576,11 @@ void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
         mStrokeScale = double(mPath.GetViewportScale());
         mScaleTaken = true;
     }
-    if (!mMouseReleased) {
+    if (mReachingRelease) {
+        // The pointer is no part of the stroke now: the strings go on to the release point as if the
+        // button were held there, so that painting the path again runs the same updates.
+        mPath.SetPointUpdates(mPath.GetPointCount() - 1, mPath.GetPoints().back().updates + 1);
+    } else if (!mMouseReleased) {
         const float x = mpMouse->pos.x, y = mpMouse->pos.y;
         const Coord2d<int> previous = mLastPoint;
         if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1.0e7f && std::fabs(y) < 1.0e7f)
@@ -584,8 +592,51 @@ void BrushVorle::UpdateInternal(const AffineTransformMapper& mapper)
             mPath.AppendPoint(float(mLastPoint.x), float(mLastPoint.y), GetPressure(), 2, 1);
     }
     Advance(mLastPoint, mStrokeScale);
+    MeasureStringsAt(mLastPoint);
+    if (mReachingRelease && (mStringsArrived || ++mReachUpdates >= kMaxReachUpdates)) {
+        mReachingRelease = false;
+        mMouseReleased = true;
+    }
     if (!mDrawing)
         Commit();
+}
+
+void BrushVorle::MeasureStringsAt(Coord2d<int> point)
+{
+    constexpr float kReachRadius = 2.0f, kRestMove = 0.25f;
+    // After an update the newest state is string 1 (H2), the one before it string 4 (H1); the update
+    // painted the motion from string 3 (H0) to string 4, a state behind.
+    const StringPoints newest = mStrings.GetPoints(1);
+    const StringPoints last = mStrings.GetPoints(4);
+    const StringPoints first = mStrings.GetPoints(3);
+    const int n = std::min(StrandCount(), kStrandCapacity);
+    // In the head mode particle 0 is the pointer itself: no strand is drawn for it, but its move pulls
+    // the others, which stand still for the first update after it.
+    const int drawn = FollowMode() == 2 ? 1 : 0;
+    const float px = float(point.x), py = float(point.y);
+    bool near = true, still = true, arrived = false;
+    for (int j = 0; j < n; ++j) {
+        const Coord2d<float>& p = newest[std::size_t(j)];
+        const Coord2d<float>& q = last[std::size_t(j)];
+        still = still && std::hypot(p.x - q.x, p.y - q.y) <= kRestMove;
+        if (j < drawn)
+            continue;
+        near = near && std::hypot(p.x - px, p.y - py) <= kReachRadius;
+        // The painted way of the particle passed the point (a quick one flies through it).
+        const Coord2d<float>& o = first[std::size_t(j)];
+        const float dx = q.x - o.x, dy = q.y - o.y, len2 = dx * dx + dy * dy;
+        const float t =
+            len2 > 0.0f ? std::clamp(((px - o.x) * dx + (py - o.y) * dy) / len2, 0.0f, 1.0f) : 1.0f;
+        arrived = arrived || std::hypot(o.x + t * dx - px, o.y + t * dy - py) <= kReachRadius;
+    }
+    mStringsAtPoint = near || still;
+    // Near the point is not enough: the newest state is painted by the next update.
+    mStringsArrived = arrived || still;
+}
+
+bool BrushVorle::WantsPassWithoutInput() const
+{
+    return IsDrawing() && mLayerId >= 0 && (mReachingRelease || mMouseReleased || !mStringsAtPoint);
 }
 
 void BrushVorle::Advance(Coord2d<int> point, double mapperScale)
@@ -631,10 +682,14 @@ void BrushVorle::MouseRelease()
         Brush::FinishDrawing();
         return;
     }
-    // The stroke runs on, the strings pulled to its last point, until its fade-out ends.
+    // The stroke runs on, the strings pulled to its last point, until its fade-out ends. A quick
+    // release leaves them far behind the pointer: the fade-out waits until they are there, or the
+    // stroke would end where they happened to be.
     Brush::FinishDrawing();
     mDrawing = true;
-    mMouseReleased = true;
+    mReachingRelease = !mStringsArrived;
+    mReachUpdates = 0;
+    mMouseReleased = !mReachingRelease;
 }
 
 void BrushVorle::FinishDrawing()

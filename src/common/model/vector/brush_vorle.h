@@ -47,6 +47,9 @@ public:
     static constexpr float kSvgPixelCentre = 0.5f;
     // A replayed point steps the strings at most this many times.
     static constexpr int kMaxPointUpdates = 10000;
+    // A released stroke runs on at the release point until its strings are there, at most this many
+    // updates (below the painter's bounds on a waiting press and on the catch-up of an ended stroke).
+    static constexpr int kMaxReachUpdates = 150;
 
     // Told of every committed stroke: the layer, its strokes before and after, and the stroke that was
     // picked before (the new one is picked after).
@@ -59,6 +62,13 @@ public:
     void MousePress(const Mouse& mouse) override;
     void MouseRelease() override;
     void FinishDrawing() override;
+    // The strings trail the pointer (a held button) or the release point: passes without input carry
+    // them there, and a new press waits for a released stroke to reach its end.
+    bool WantsPassWithoutInput() const override;
+    bool IsFinishingRelease() const override
+    {
+        return IsDrawing() && mLayerId >= 0 && (mReachingRelease || mMouseReleased);
+    }
     void UpdateInternal(const AffineTransformMapper& mapper) override;
     void UpdateParameterTargets() override;
     void IncreaseSize() override;
@@ -160,6 +170,8 @@ private:
     void BeginStroke(const Coord2d<float>& start);
     // One update of the stroke with the pointer at point: the strings step, the passes run.
     void Advance(Coord2d<int> point, double mapperScale);
+    // Where the strings stand after an update with the pointer at point (mStringsAtPoint, mStringsArrived).
+    void MeasureStringsAt(Coord2d<int> point);
     // Runs a stroke of this brush again from its path, mouse standing for the pointer.
     void Replay(const EditorPath& path, Mouse* mouse);
     void MegaIteration(double mapperScale);
@@ -204,6 +216,16 @@ private:
     bool mUseAntiAliasing = true;
     ImageOneFrameMixMode::Enum mBlendingMode = ImageOneFrameMixMode::DEFAULT;
     bool mMouseReleased = false;
+    // Released, with the strings still on their way to the release point: the updates go on at full
+    // weight there, counted on the last point, and the fade-out starts once they have come.
+    bool mReachingRelease = false;
+    int mReachUpdates = 0;
+    // After the last update: every particle stood within a couple of pixels of the stroke's last point,
+    // or all were at rest (parameters that hold the bundle apart): a held pointer needs no more passes.
+    bool mStringsAtPoint = true;
+    // A particle came to that point (or went through it): the paint has reached it, and a released
+    // stroke may fade out. Waiting for the whole bundle would paint its swing past the point.
+    bool mStringsArrived = true;
     bool mDrawStrings = false;
     float mSurfaceScale = 1.0f;
     BrushSet mParameters;
