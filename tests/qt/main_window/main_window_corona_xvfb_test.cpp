@@ -2133,3 +2133,63 @@ TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// Render Animation Preview by its key where it has nothing to render says why it does not start, not that
+// somebody stopped it after 0 frames: on a corona layer without keys, and with a vector layer chosen over a
+// keyed corona layer (it renders corona layers only). The timeline's controls stay on, no frame is cached.
+TEST(MainWindowCorona, APreviewWithNothingToRenderSaysWhyItDoesNotStart)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && lastFrame && firstFrame && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    animation.frameCache.Clear(true);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    const auto preview_says = [&](const std::string& expected) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(wait_until("the status line's answer",
+                               [&] { return status->currentMessage().toStdString() == expected; }))
+            << "the status line said: " << status->currentMessage().toStdString();
+        ASSERT_TRUE(wait_passes(painter, 3));
+        EXPECT_EQ(status->currentMessage().toStdString(), expected);
+        EXPECT_FALSE(animation.renderMode);
+        EXPECT_TRUE(play->isEnabled()) << "the timeline's controls went off";
+        EXPECT_TRUE(animation.frameCache.Frames().isEmpty());
+    };
+
+    // The corona layer without keys: nothing to render, and the status line says so.
+    preview_says("Nothing was rendered: the artwork has no animated fields or no keyframe in the range.");
+
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return animation.currentFrame == animation.min; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the last frame", [&] { return animation.currentFrame == animation.max; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("two keys", [&] { return field_keys(window, 0).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+
+    auto* addVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return editor->GetCoronaFields() == nullptr; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    window.activateWindow();
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    preview_says("The animation preview renders corona layers only.");
+    screenshot(window, "corona_preview_on_a_vector_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
