@@ -221,6 +221,8 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         const char* message;
     };
     const QString unable = "Unable to open the file '%1'.";
+    const QString limits =
+        " Each side of a canvas is from 1 to 32768 pixels, and a canvas has at most 536 million pixels.";
     const QString newer =
         "The file you are trying to open was saved in Tavrine 2 %1 and is incompatible with your "
         "current version of Tavrine 2.";
@@ -240,13 +242,13 @@ TEST(FileFormatAquarelleSafety, TheCheckRefusesDamagedOrForeignFiles)
         {{"zerowidth", description("\t<canvas width='0' height='10'/>", layers), ""}, unable},
         {{"nan", description("\t<canvas width='nan' height='10'/>", layers), ""}, unable},
         {{"inf", description("\t<canvas width='10' height='inf'/>", layers), ""}, unable},
-        // Larger than any canvas: refused in the picture loader's words, also for one side alone.
+        // Larger than any canvas: refused with the canvas's limits, also for one side alone.
         {{"huge", description("\t<canvas width='100000' height='100000'/>", layers), ""},
-         "The picture in '%1' is too large to open (100000 x 100000)."},
+         QString("The picture in '%1' is too large to open (100000 x 100000).") + limits},
         {{"wide", description("\t<canvas width='40000' height='100'/>", layers), ""},
-         "The picture in '%1' is too large to open (40000 x 100)."},
+         QString("The picture in '%1' is too large to open (40000 x 100).") + limits},
         {{"tall", description("\t<canvas width='10' height='32769'/>", layers), ""},
-         "The picture in '%1' is too large to open (10 x 32769)."},
+         QString("The picture in '%1' is too large to open (10 x 32769).") + limits},
         {{"nolayers", description("\t<canvas width='10' height='10'/>", ""), ""}, unable},
         {{"notxml", QByteArray("<aquarelle_artwork><canvas"), ""}, unable + "\n\nDamaged entry: artwork.xml"},
     };

@@ -71,3 +71,25 @@ TEST(PainterUndoRoom, OldStepsGoWhileTheNextStrokeWouldNotFit)
         EXPECT_GE(steps, 1) << "the step just taken stays";
     }
 }
+
+// A refusal shows the need rounded up and the free memory rounded down to a tenth of a GB: a need only
+// just above the free memory never shows as the same figure (13.6 GB needed, 13.6 GB free).
+TEST(ArtworkMemoryFigures, TheNeedRoundsUpAndTheFreeMemoryDown)
+{
+    struct Case {
+        std::uint64_t need, free;
+        std::uint64_t shownNeed, shownFree;
+    };
+    const Case cases[] = {
+        {13'640'000'000u, 13'560'000'000u, 137, 135}, // 13.6 and 13.6 with the nearest tenth
+        {13'600'000'001u, 13'600'000'000u, 137, 136}, // one byte apart
+        {13'600'000'000u, 13'599'999'999u, 136, 135}, // a whole tenth needed
+        {50'100'000'000u, 17'300'000'000u, 501, 173}, {1u, 0u, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.need) + " / " + std::to_string(c.free));
+        EXPECT_EQ(ArtworkMemory::NeedTenthsOfGb(c.need), c.shownNeed);
+        EXPECT_EQ(ArtworkMemory::FreeTenthsOfGb(c.free), c.shownFree);
+        EXPECT_GT(ArtworkMemory::NeedTenthsOfGb(c.need), ArtworkMemory::FreeTenthsOfGb(c.free));
+    }
+}

@@ -216,8 +216,8 @@ bool FileFormatCommon::CheckFile(const QString& path, std::pair<float, float>* s
     if (!ReadCanvasInfo(xml, &s, &count, &boundary, &u, &sample)) {
         float w = 0.0f, h = 0.0f;
         if (too_large_canvas(xml, &w, &h))
-            show_error(picture_too_large::Text(QFileInfo(path).absoluteFilePath(), std::llround(double(w)),
-                                               std::llround(double(h))));
+            show_error(picture_too_large::CanvasText(QFileInfo(path).absoluteFilePath(),
+                                                     std::llround(double(w)), std::llround(double(h))));
         else
             show_error(unable);
         return false;

@@ -53,7 +53,11 @@ QByteArray read_file(const QString& path)
     return bytes;
 }
 
-// The picture size from a PSD header, checked before the library allocates anything.
+void check_library_limits(qint64 width, qint64 height, int pictures);
+
+// The picture size from a PSD header, checked before the library allocates anything: a size no canvas
+// can have, then one beyond the library's own limits (its reader fails on those with a text about its
+// pixel cache).
 void check_psd_header(const QByteArray& bytes, const QString& path)
 {
     if (bytes.size() < 26 || !bytes.startsWith("8BPS"))
@@ -81,9 +85,8 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
     if (rows > quint64(kMaxCanvasSide) || cols > quint64(kMaxCanvasSide) ||
         !fluid_grids_fit(int(cols), int(rows)))
         throw picture_too_large(path, std::int64_t(cols), std::int64_t(rows));
+    check_library_limits(qint64(cols), qint64(rows), 1);
 }
-
-void check_library_limits(qint64 width, qint64 height, int pictures);
 
 template <class F> auto guarded(F&& f) -> decltype(f())
 {

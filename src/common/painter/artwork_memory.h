@@ -22,4 +22,13 @@ struct ArtworkMemory {
     // the undo history keeps, plus what the open artwork of openWidth x openHeight gives back when it
     // goes (its open working state).
     static std::uint64_t Room(std::int64_t openWidth, std::int64_t openHeight, int engineType);
+
+    // A refusal's figures, in tenths of a GB (10^8 bytes): the need rounded up and the free memory down,
+    // so that a need above the free memory never shows as the same figure or less.
+    static std::uint64_t NeedTenthsOfGb(std::uint64_t bytes)
+    {
+        return bytes / kTenth + (bytes % kTenth ? 1 : 0);
+    }
+    static std::uint64_t FreeTenthsOfGb(std::uint64_t bytes) { return bytes / kTenth; }
+    static constexpr std::uint64_t kTenth = 100000000;
 };

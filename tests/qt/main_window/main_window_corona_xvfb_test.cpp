@@ -2133,3 +2133,145 @@ TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// The handles' circles of a new corona layer's fields reach past the paper onto the grey around it: hidden
+// with the row's eye, the layer takes them all away, there too (the repaint of the canvas's changes covers
+// the paper only), and the eye brings them back. Judged on the screen's pixels around the paper.
+TEST(MainWindowCorona, AHiddenCoronaLayerLeavesNoHandleArcsAroundThePaper)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(render_finished(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    const Canvas* artwork = painter->GetCanvas();
+    // The paper on the screen, and a margin of 3 pixels for its edge.
+    const QPoint paperTopLeft =
+        canvas->mapToGlobal(canvas->mapFrom(&window, window_point(window, painter, 0.0, 0.0)));
+    const QPoint paperBottomRight = canvas->mapToGlobal(canvas->mapFrom(
+        &window, window_point(window, painter, double(artwork->GetWidth()), double(artwork->GetHeight()))));
+    const QRect paper = QRect(paperTopLeft, paperBottomRight).normalized().adjusted(-3, -3, 3, 3);
+    const QRect view(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+    ASSERT_TRUE(view.contains(paper)) << "the paper does not sit inside the view";
+    const QColor surround = painter->GetViewport()->GetBackgroundColor();
+    // The pixels of the view around the paper that are not the surround's grey, but for a band along the
+    // view's edges, where the guides' ticks stand.
+    const QRect inner = view.adjusted(24, 24, -24, -24);
+    const auto marks_around = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, view.x(), view.y(), view.width(), view.height())
+                                .toImage();
+        int marks = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QPoint at = view.topLeft() + QPoint(x, y);
+                if (paper.contains(at) || !inner.contains(at))
+                    continue;
+                const QColor c(shot.pixel(x, y));
+                marks += std::abs(c.red() - surround.red()) + std::abs(c.green() - surround.green()) +
+                                     std::abs(c.blue() - surround.blue()) >
+                                 24
+                             ? 1
+                             : 0;
+            }
+        return marks;
+    };
+    ASSERT_TRUE(wait_until("the handles' arcs around the paper", [&] { return marks_around() > 20; }))
+        << marks_around() << " pixels around the paper are not the surround's grey";
+
+    LayersView* view_list = window.GetLayersPanel()->GetLayersView();
+    QString name;
+    in_painter(window, [&](Painter* p) {
+        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    int row = -1;
+    for (int r = 0; r < view_list->model()->rowCount(); ++r)
+        if (view_list->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
+            row = r;
+    ASSERT_GE(row, 0);
+    const auto click_eye = [&] {
+        const QRect cell = view_list->visualRect(view_list->model()->index(row, 0));
+        QTest::mouseClick(view_list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const auto shown = [&] {
+        bool visible = false;
+        in_painter(window,
+                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
+        return visible;
+    };
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
+    EXPECT_TRUE(wait_until("no arcs around the paper", [&] { return marks_around() == 0; }))
+        << marks_around() << " pixels around the paper still show the hidden layer's handles";
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, view.x(), view.y(), view.width(), view.height())
+        .save(test_support::output_dir() + "/corona_hidden_no_arcs.png");
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer shown", [&] { return shown(); }));
+    EXPECT_TRUE(wait_until("the arcs back", [&] { return marks_around() > 20; }));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Render Animation Preview by its key where it has nothing to render says why it does not start, not that
+// somebody stopped it after 0 frames: on a corona layer without keys, and with a vector layer chosen over a
+// keyed corona layer (it renders corona layers only). The timeline's controls stay on, no frame is cached.
+TEST(MainWindowCorona, APreviewWithNothingToRenderSaysWhyItDoesNotStart)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* lastFrame = dock->findChild<QAbstractButton*>("buttonEndPos");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* play = dock->findChild<QAbstractButton*>("buttonPlay");
+    ASSERT_TRUE(addKey && lastFrame && firstFrame && play);
+    AnimationManager& animation = AnimationManager::Instance();
+    animation.frameCache.Clear(true);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    const auto preview_says = [&](const std::string& expected) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(wait_until("the status line's answer",
+                               [&] { return status->currentMessage().toStdString() == expected; }))
+            << "the status line said: " << status->currentMessage().toStdString();
+        ASSERT_TRUE(wait_passes(painter, 3));
+        EXPECT_EQ(status->currentMessage().toStdString(), expected);
+        EXPECT_FALSE(animation.renderMode);
+        EXPECT_TRUE(play->isEnabled()) << "the timeline's controls went off";
+        EXPECT_TRUE(animation.frameCache.Frames().isEmpty());
+    };
+
+    // The corona layer without keys: nothing to render, and the status line says so.
+    preview_says("Nothing was rendered: the artwork has no animated fields or no keyframe in the range.");
+
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the first frame", [&] { return animation.currentFrame == animation.min; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    QTest::mouseClick(lastFrame, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the last frame", [&] { return animation.currentFrame == animation.max; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("two keys", [&] { return field_keys(window, 0).size() == 2; }));
+    ASSERT_TRUE(render_finished(window));
+
+    auto* addVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return editor->GetCoronaFields() == nullptr; }));
+    ASSERT_TRUE(wait_passes(painter, 3));
+    window.activateWindow();
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    preview_says("The animation preview renders corona layers only.");
+    screenshot(window, "corona_preview_on_a_vector_layer");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

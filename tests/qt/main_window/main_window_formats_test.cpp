@@ -8,6 +8,7 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/memory_status.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
@@ -25,6 +26,7 @@
 #include "support/file_size_limit.h"
 #include "support/fixed_brush_preset.h"
 #include "support/message_recorder.h"
+#include "support/psd_header.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 
@@ -987,11 +989,78 @@ QByteArray png_header(quint32 width, quint32 height)
 
 } // namespace
 
-// A picture whose header declares more pixels than any road takes (20000 x 15000, above the loader's cap
-// and below what File > Open once allowed) is refused alike by File > Open, by File > Import and by the
-// picture loader: one text with the size it declares that names the file once, never a lack of memory;
-// the document stays.
-TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
+// File > Open of a picture (PNG or PSD) whose header declares a size a canvas can have (each side 1 to 32768
+// pixels, at most 536 million pixels) is weighed by what painting on it takes, and refused, when it does not
+// fit, with the figures; a size beyond those limits is refused with them. Either way before anything is
+// decoded, one text that names the file once, and the document stays. Here the machine is given 600 MB above
+// the floor the undo history keeps free.
+TEST_F(MainWindowFormats, FileOpenOfAHugePictureSaysWhatRefusesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const Document before = document_of(window);
+    set_available_physical_memory_for_test(ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory()) +
+                                           std::uint64_t(600) * 1000 * 1000);
+    const QString limits =
+        " Each side of a canvas is from 1 to 32768 pixels, and a canvas has at most 536 million pixels.";
+    struct Case {
+        int width, height;
+        bool withinLimits;
+    };
+    const Case cases[] = {{20000, 15000, true}, {20000, 20000, true},  {23000, 23000, true},
+                          {32768, 16000, true}, {32768, 32768, false}, {24000, 24000, false},
+                          {40000, 100, false},  {100, 32769, false}};
+    for (const Case& c : cases) {
+        for (const char* suffix : {"png", "psd"}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + suffix);
+            const QString path =
+                QFileInfo(folder.filePath(QString("huge_%1x%2.%3").arg(c.width).arg(c.height).arg(suffix)))
+                    .absoluteFilePath();
+            write_bytes(path, QByteArray(suffix) == "png"
+                                  ? png_header(quint32(c.width), quint32(c.height))
+                                  : psd_test::header(8, 3, quint32(c.width), quint32(c.height)));
+            ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
+            ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+            const QString text = messages.messages.front();
+            if (c.withinLimits) {
+                const QRegularExpression memory(
+                    QString(
+                        "^The picture in '%1' is too large for the memory of this computer: painting on its "
+                        "%2 x %3 pixels takes about (\\d+\\.\\d) GB, and only about (\\d+\\.\\d) GB are "
+                        "free\\.$")
+                        .arg(QRegularExpression::escape(path))
+                        .arg(c.width)
+                        .arg(c.height));
+                // A PSD goes through the image library, which may have limits of its own below the
+                // canvas's: those are said, with the library's figures.
+                const QRegularExpression library(
+                    QString("^Unable to open the file '%1'\\.\n\nError: The picture \\(%2 x %3\\) is larger "
+                            "than the image library allows \\(\\d+ x \\d+, \\d+ megapixels\\)\\.$")
+                        .arg(QRegularExpression::escape(path))
+                        .arg(c.width)
+                        .arg(c.height));
+                const QRegularExpressionMatch m = memory.match(text);
+                if (!(QByteArray(suffix) == "psd" && library.match(text).hasMatch())) {
+                    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+                    EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
+                }
+            } else {
+                EXPECT_EQ(text, QString("The picture in '%1' is too large to open (%2 x %3).")
+                                        .arg(path)
+                                        .arg(c.width)
+                                        .arg(c.height) +
+                                    limits);
+            }
+            expect_same_document(before, document_of(window));
+        }
+    }
+    set_available_physical_memory_for_test(std::nullopt);
+}
+
+// A picture whose header declares more pixels than the picture loader takes (20000 x 15000, above its cap
+// of 2^28 pixels) is refused alike by File > Import and by the loader: one text with the size it declares,
+// never a lack of memory; the document stays.
+TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoader)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     QTemporaryDir folder;
@@ -999,10 +1068,6 @@ TEST_F(MainWindowFormats, APictureTooLargeIsRefusedInOneTextOnEveryRoad)
     write_bytes(path, png_header(20000, 15000));
     const QString tooLarge = QString("The picture in '%1' is too large to open (20000 x 15000).").arg(path);
     const Document before = document_of(window);
-
-    ASSERT_NO_FATAL_FAILURE(open_by_dialog(window, messages, path));
-    EXPECT_EQ(messages.messages, QStringList{tooLarge});
-    expect_same_document(before, document_of(window));
 
     messages.messages.clear();
     {

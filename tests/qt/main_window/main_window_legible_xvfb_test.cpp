@@ -11,6 +11,8 @@
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/colors/color_set_list_model.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_colors.h"
@@ -23,6 +25,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
@@ -31,6 +34,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -39,7 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,25 +291,57 @@ QColor farthest_ink(const QImage& picture, int top, int bottom, const Ink& ink)
     return found;
 }
 
+// The colour the most pixels of the rows have.
+QColor dominant_colour(const QImage& picture, int top, int bottom)
+{
+    std::map<QRgb, int> counts;
+    for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+// The WCAG contrast ratio of two colours.
+double wcag_contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // A number as the ruler writes it, alone: the width of its ink and the widest gap inside it.
 std::pair<int, int> number_ink(const QFont& font, const QString& number, QColor ground, QColor pen)
 {
+    // The ruler writes at a fraction of a pixel: a thin stroke's columns may fall short of the ink there, so
+    // the widest gap is taken over a few places between two pixels.
     const QFontMetrics metrics(font);
-    QImage picture(metrics.horizontalAdvance(number) + 8, metrics.height() + 4, QImage::Format_ARGB32);
-    picture.fill(ground);
-    {
-        QPainter p(&picture);
-        p.setFont(font);
-        p.setPen(pen);
-        p.drawText(QPointF(4, metrics.ascent() + 2), number);
+    int width = 0, widest = 0;
+    for (const double at : {4.0, 4.25, 4.5, 4.75}) {
+        QImage picture(metrics.horizontalAdvance(number) + 8, metrics.height() + 4, QImage::Format_ARGB32);
+        picture.fill(ground);
+        {
+            QPainter p(&picture);
+            p.setFont(font);
+            p.setPen(pen);
+            p.drawText(QPointF(at, metrics.ascent() + 2), number);
+        }
+        const auto runs = ink_runs(picture, 0, picture.height() - 1, 0, Ink{qGray(ground.rgb())});
+        if (runs.empty())
+            continue;
+        for (std::size_t i = 1; i < runs.size(); ++i)
+            widest = std::max(widest, runs[i].first - runs[i - 1].second - 1);
+        if (at == 4.0)
+            width = runs.back().second - runs.front().first + 1;
     }
-    const auto runs = ink_runs(picture, 0, picture.height() - 1, 0, Ink{qGray(ground.rgb())});
-    if (runs.empty())
-        return {0, 0};
-    int widest = 0;
-    for (std::size_t i = 1; i < runs.size(); ++i)
-        widest = std::max(widest, runs[i].first - runs[i - 1].second - 1);
-    return {runs.back().second - runs.front().first + 1, widest};
+    return {width, widest};
 }
 
 struct RulerScreen {
@@ -370,6 +409,18 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
         ASSERT_TRUE(pen.isValid()) << "no numbers under the ticks stand out from the ground";
         EXPECT_GE(std::abs(qGray(pen.rgb()) - ink.ground), 100) << "the numbers read pale on the ruler";
         const QColor ground = QColor::fromRgb(qRgb(ink.ground, ink.ground, ink.ground));
+        // As every text of the look: 4.5 to 1 at least against the ground it shows on, the ruler as the
+        // window around it shows it (the ruler alone paints no ground of its own).
+        {
+            const QImage shown = w.window.grab(QRect(ruler->mapTo(&w.window, QPoint(0, 0)), ruler->size()))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const QColor shownGround = dominant_colour(shown, H / 2, H - 1);
+            const QColor shownPen = farthest_ink(shown, H / 2, H - 1, Ink{qGray(shownGround.rgb())});
+            ASSERT_TRUE(shownPen.isValid()) << "no numbers under the ticks in the window";
+            EXPECT_GE(wcag_contrast(shownPen, shownGround), 4.5)
+                << shownPen.name().toStdString() << " on " << shownGround.name().toStdString();
+        }
         int widestGap = 0;
         std::vector<int> widths;
         for (const QString& n : numbers) {
@@ -410,6 +461,64 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowRulerOnScreen,
                          testing::Values(RulerScreen{1280, 768}, RulerScreen{1600, 1000}), ruler_screen_name);
+
+// ---- the ticked radio buttons
+// ------------------------------------------------------------------------------
+
+// File > New Artwork (Ctrl+N): the ticked unit's radio button shows its dot, at its centre, standing out from
+// the circle around it as a text from its ground; the unticked ones show the circle alone.
+TEST(MainWindowLegible, ATickedRadioButtonShowsItsDot)
+{
+    ProgramLook look;
+    LookWindow w(QRect(0, 0, 1200, 900));
+    ASSERT_TRUE(w.ready);
+    DialogNewArtworkBase* dialog = w.window.GetNewArtworkDialog();
+    ASSERT_NE(dialog, nullptr);
+    struct Seen {
+        bool done = false;
+        QColor tickedCentre, tickedRim, plainCentre, plainRim;
+    };
+    auto seen = std::make_shared<Seen>();
+    test_support::when_shown(
+        &w.window, [dialog]() -> QWidget* { return dialog->isVisible() ? dialog : nullptr; },
+        [dialog, seen](QWidget*) {
+            Ui_DialogNewArtworkBase* ui = dialog->GetUi();
+            QTest::mouseClick(ui->radiobuttonPx, Qt::LeftButton);
+            QApplication::processEvents();
+            const auto picture_of = [](QRadioButton* radio) {
+                const QImage picture = radio->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                picture.save(test_support::output_dir() + "/legible_radio_" + radio->objectName() + ".png");
+                return picture;
+            };
+            const QImage ticked = picture_of(ui->radiobuttonPx);
+            const QImage plain = picture_of(ui->radiobuttonCm);
+            ASSERT_EQ(ticked.size(), plain.size());
+            // The unticked circle: the white pixels left of the label.
+            QRect circle;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < std::min(plain.width(), plain.height() * 3 / 2); ++x)
+                    if (qGray(plain.pixel(x, y)) >= 250)
+                        circle |= QRect(x, y, 1, 1);
+            ASSERT_GE(circle.width(), 6) << "no white circle";
+            // Its centre and a point inside it, most of the way out.
+            const QPoint centre = circle.center();
+            const QPoint rim(centre.x() - circle.width() * 3 / 8, centre.y());
+            seen->tickedCentre = QColor(ticked.pixel(centre));
+            seen->tickedRim = QColor(ticked.pixel(rim));
+            seen->plainCentre = QColor(plain.pixel(centre));
+            seen->plainRim = QColor(plain.pixel(rim));
+            QTest::mouseClick(ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            seen->done = true;
+        });
+    QTest::keyClick(w.window.GetCanvasWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the New Artwork dialog judged and closed",
+                           [&] { return seen->done && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_GE(wcag_contrast(seen->tickedCentre, seen->tickedRim), 4.5)
+        << "the dot " << seen->tickedCentre.name().toStdString() << " on its circle "
+        << seen->tickedRim.name().toStdString();
+    EXPECT_LT(wcag_contrast(seen->plainCentre, seen->plainRim), 1.5) << "an unticked button shows a dot";
+    EXPECT_EQ(seen->plainRim, seen->tickedRim) << "the ticked circle is another colour";
+}
 
 // ---- the Color Set dock -----------------------------------------------------------------------------------
 

@@ -262,7 +262,10 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
     }
 
     const auto tooLarge = [](const QString& path) {
-        return QString("The picture in '%1' is too large to open (40000 x 100).").arg(path);
+        return QString(
+                   "The picture in '%1' is too large to open (40000 x 100). Each side of a canvas is from 1 "
+                   "to 32768 pixels, and a canvas has at most 536 million pixels.")
+            .arg(path);
     };
     struct Case {
         Road road;

@@ -150,6 +150,7 @@ const QMap<QString, QString>& texts()
         {"QWidget#framePaintModes", ""},
         {"#PanelStencils #listStencils::item", "#PanelStencils #listStencils"},
         {"PanelColors ColorButton#buttonBasicColor", ""},
+        {"QRadioButton::indicator", ""},
         {"PanelColors #colorsView::item:hover, PanelColors #colorsViewRecent::item:hover", ""},
         {"PanelColors #colorSetsView::item", "PanelColors #colorsView, PanelColors #colorsViewRecent, "
                                              "PanelColors #colorSetsView"},
@@ -163,6 +164,20 @@ std::vector<Rule> program_sheet()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return parse_sheet(QString::fromUtf8(file.readAll()));
+}
+
+// A radial gradient's colours at its centre and at its rim: a ticked indicator's dot and its circle.
+std::optional<std::pair<QColor, QColor>> centre_and_rim(const QString& value)
+{
+    if (!value.startsWith(QLatin1String("qradialgradient"), Qt::CaseInsensitive))
+        return std::nullopt;
+    static const QRegularExpression stop(QStringLiteral("stop:\\s*([0-9.]+)\\s+(#[0-9a-fA-F]{6})"));
+    std::vector<QColor> stops;
+    for (auto it = stop.globalMatch(value); it.hasNext();)
+        stops.emplace_back(it.next().captured(2));
+    if (stops.size() < 2)
+        return std::nullopt;
+    return std::make_pair(stops.front(), stops.back());
 }
 
 } // namespace
@@ -184,6 +199,8 @@ TEST(StylesheetContrast, EveryTextOfTheSheetReadsOnItsGround)
     const std::vector<Rule> rules = program_sheet();
     ASSERT_GT(rules.size(), 20u) << "the program's style sheet did not load";
     EXPECT_NE(rule_of(rules, "QStatusBar"), nullptr) << "the status line has no colours of its own";
+    EXPECT_NE(rule_of(rules, "TimelineWidget QWidget#timeline"), nullptr)
+        << "the timeline ruler's frame numbers have no colours of their own";
     int weighed = 0;
     for (const Rule& rule : rules) {
         SCOPED_TRACE(rule.selector.toStdString());
@@ -229,4 +246,25 @@ TEST(StylesheetContrast, EveryTextOfTheSheetReadsOnItsGround)
         }
     }
     EXPECT_GT(weighed, 30);
+}
+
+// A ticked radio button's dot stands out from its circle as a text from its ground (the toolkit's own dot,
+// in the light text colour on the white circle, stood at 1.9 to 1), and the circle from the window.
+TEST(StylesheetContrast, ATickedRadioButtonsDotReadsOnItsCircle)
+{
+    const std::vector<Rule> rules = program_sheet();
+    const Rule* plain = rule_of(rules, "QRadioButton::indicator");
+    const Rule* ticked = rule_of(rules, "QRadioButton::indicator:checked");
+    ASSERT_NE(plain, nullptr) << "the radio buttons are drawn in the toolkit's colours";
+    ASSERT_NE(ticked, nullptr);
+    const auto dot = centre_and_rim(ticked->properties.value(QStringLiteral("background-color")));
+    ASSERT_TRUE(dot) << "the ticked indicator draws no dot";
+    const std::optional<QColor> circle = ground_of(*plain);
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(dot->second, *circle) << "the dot's rim is not the unticked circle's colour";
+    EXPECT_GE(contrast(dot->first, dot->second), 4.5)
+        << dot->first.name().toStdString() << " on " << dot->second.name().toStdString();
+    const Rule* window = rule_of(rules, kWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(contrast(*circle, *ground_of(*window)), 3.0) << "the circle is lost on the window";
 }

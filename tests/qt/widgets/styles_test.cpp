@@ -11,6 +11,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -66,6 +68,46 @@ TEST(GeneralStyle, NoFocusDecorationsAndPlainLayoutRects)
     EXPECT_EQ(style.styleHint(QStyle::SH_EtchDisabledText), 0);
     EXPECT_EQ(style.styleHint(QStyle::SH_DitherDisabledText), 0);
     EXPECT_EQ(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay), 400);
+}
+
+// A ticked check box in the program's look: the style sheet's light text (#e0e0e0) on the box's white
+// ground. Fusion ticks it in that text colour, near 1.9 to 1; the program's style ticks it dark enough to
+// read as a text does. A disabled box keeps Fusion's dimmed tick.
+TEST(GeneralStyle, ATickedCheckBoxShowsItsTickOnTheWhiteBox)
+{
+    GeneralStyle style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) {
+                v /= 255.0;
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // The darkest pixel inside the box, away from its frame, against the box's white.
+    const auto tick = [&](const QStyle& s, bool enabled) {
+        QStyleOptionButton option;
+        option.palette = fusion->standardPalette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            option.palette.setColor(group, QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+        option.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+        option.rect = QRect(3, 3, 14, 14);
+        option.state = QStyle::State_On | (enabled ? QStyle::State_Enabled : QStyle::State_None);
+        const QImage image = painted(s, QStyle::PE_IndicatorCheckBox, option);
+        QColor darkest = Qt::white;
+        for (int y = 6; y < 14; ++y)
+            for (int x = 6; x < 14; ++x)
+                if (qGray(image.pixel(x, y)) < qGray(darkest.rgb()))
+                    darkest = QColor(image.pixel(x, y));
+        return contrast(darkest, Qt::white);
+    };
+    EXPECT_LT(tick(*fusion, true), 3.0) << "Fusion's own tick reads here; the case shows nothing";
+    EXPECT_GE(tick(style, true), 4.5);
+    EXPECT_NEAR(tick(style, false), tick(*fusion, false), 0.01) << "the disabled tick changed";
 }
 
 TEST(StyleNoFocusRect, OnlyTheFocusRectangleIsLeftOut)

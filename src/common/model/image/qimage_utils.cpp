@@ -36,6 +36,16 @@ QString picture_too_large::Text(const QString& name, std::int64_t width, std::in
         .arg(height);
 }
 
+QString picture_too_large::CanvasText(const QString& name, std::int64_t width, std::int64_t height)
+{
+    return Text(name, width, height) + QLatin1Char(' ') +
+           QCoreApplication::translate(
+               "QObject",
+               "Each side of a canvas is from 1 to %1 pixels, and a canvas has at most %2 million pixels.")
+               .arg(kMaxCanvasSide)
+               .arg(qlonglong(kMaxArrayLength / 1000000));
+}
+
 picture_too_large::picture_too_large(const QString& name, std::int64_t width, std::int64_t height)
     : std::runtime_error(Text(name, width, height).toUtf8().toStdString()), mWidth(width), mHeight(height)
 {

@@ -23,6 +23,9 @@ public:
     std::int64_t Width() const { return mWidth; }
     std::int64_t Height() const { return mHeight; }
     static QString Text(const QString& name, std::int64_t width, std::int64_t height);
+    // The same for a picture opened as a canvas, with the canvas's limits: Text, then "Each side of a
+    // canvas is from 1 to %1 pixels, and a canvas has at most %2 million pixels.".
+    static QString CanvasText(const QString& name, std::int64_t width, std::int64_t height);
 
 private:
     std::int64_t mWidth, mHeight;

@@ -316,14 +316,16 @@ bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& sh
     const std::uint64_t room = ArtworkMemory::Room(canvas->GetWidth(), canvas->GetHeight(), engine);
     if (need <= room)
         return true;
-    const auto gb = [](std::uint64_t bytes) { return QString::number(double(bytes) / 1e9, 'f', 1); };
+    const auto gb = [](std::uint64_t tenths) { return QString("%1.%2").arg(tenths / 10).arg(tenths % 10); };
+    const QString shownNeed = gb(ArtworkMemory::NeedTenthsOfGb(need));
+    const QString shownRoom = gb(ArtworkMemory::FreeTenthsOfGb(room));
     if (shownFile.isEmpty())
         show_error(
             tr("A canvas of %1 x %2 pixels is too large for the memory of this computer: painting on it "
                "takes about %3 GB, and only about %4 GB are free.")
                 .arg(w)
                 .arg(h)
-                .arg(gb(need), gb(room)));
+                .arg(shownNeed, shownRoom));
     else
         show_error(
             tr("The picture in '%1' is too large for the memory of this computer: painting on its %2 x %3 "
@@ -331,7 +333,7 @@ bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& sh
                 .arg(shownFile)
                 .arg(w)
                 .arg(h)
-                .arg(gb(need), gb(room)));
+                .arg(shownNeed, shownRoom));
     return false;
 }
 

@@ -547,8 +547,8 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         // Refused by the set-up before anything changed: the document the user had stays.
         const float w = e.Width(), h = e.Height();
         if (std::isfinite(w) && std::isfinite(h) && w >= 1.0f && h >= 1.0f)
-            show_error(picture_too_large::Text(info.absoluteFilePath(), std::llround(double(w)),
-                                               std::llround(double(h))));
+            show_error(picture_too_large::CanvasText(info.absoluteFilePath(), std::llround(double(w)),
+                                                     std::llround(double(h))));
         else
             show_error(tr("Unable to open the file '%1'.").arg(info.absoluteFilePath()));
         return;

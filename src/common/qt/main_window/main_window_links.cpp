@@ -21,6 +21,7 @@
 #include "actions/action.h"
 #include "actions/actions.h"
 #include "core/application_info.h"
+#include "core/array_limits.h"
 #include "core/file_utils.h"
 #include "core/instance_lock.h"
 #include "core/platform_paths.h"
@@ -479,6 +480,21 @@ void MainWindow::WriteArtwork(const QString& path, const QString& suffix, const 
         throw std::runtime_error(reason.toStdString());
 }
 
+namespace {
+
+// Whether a picture of that size can be opened as a canvas (canvas_size_usable); otherwise says so with the
+// canvas's limits. An unknown size or a side of none passes: the decoder finds out.
+bool canvas_takes_picture(const QSize& size, const QString& shown)
+{
+    if (size.width() < 1 || size.height() < 1 ||
+        canvas_size_usable(float(size.width()), float(size.height())))
+        return true;
+    show_error(picture_too_large::CanvasText(shown, size.width(), size.height()));
+    return false;
+}
+
+} // namespace
+
 MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QString& suffix)
 {
     if (!mpPainter)
@@ -514,7 +530,7 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         try {
             pinged = FileFormatPsd(mpPainter).Ping(path, &size);
         } catch (const picture_too_large& e) {
-            show_error(picture_too_large::Text(shown, e.Width(), e.Height()));
+            show_error(picture_too_large::CanvasText(shown, e.Width(), e.Height()));
             return ArtworkRead::REFUSED;
         } catch (const std::exception& e) {
             show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, exception_message(e)));
@@ -524,10 +540,8 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             show_error(tr("Unable to open the file '%1'.").arg(shown));
             return ArtworkRead::REFUSED;
         }
-        if (!picture_size_fits(size)) {
-            show_error(picture_too_large::Text(shown, size.width(), size.height()));
+        if (!canvas_takes_picture(size, shown))
             return ArtworkRead::REFUSED;
-        }
         // Before its layers are decoded.
         if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown))
             return ArtworkRead::REFUSED;
@@ -562,17 +576,19 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         // what a chunk declares.
         if (png_file_chunks_fit(path)) {
             QImageReader reader(path);
-            // Too large for a canvas is refused in the picture loader's words, before any decoding, and
-            // once more for what was decoded (a header may not tell its size).
-            check_picture_size(reader.size(), shown);
-            // What painting on it takes is weighed before it is decoded too, or once decoded when the
-            // header does not tell.
+            // A size no canvas can have is refused with the canvas's limits, before any decoding, and
+            // once more for what was decoded (a header may not tell its size). Within them, what
+            // painting on it takes decides, before it is decoded too, or once decoded when the header does
+            // not tell.
             const QSize declared = reader.size();
+            if (!canvas_takes_picture(declared, shown))
+                return ArtworkRead::REFUSED;
             if (declared.isValid() &&
                 !MemoryTakesArtwork(float(declared.width()), float(declared.height()), shown))
                 return ArtworkRead::REFUSED;
             picture = reader.read();
-            check_picture_size(picture.size(), shown);
+            if (!canvas_takes_picture(picture.size(), shown))
+                return ArtworkRead::REFUSED;
             if (!declared.isValid() && !picture.isNull() &&
                 !MemoryTakesArtwork(float(picture.width()), float(picture.height()), shown))
                 return ArtworkRead::REFUSED;

@@ -53,10 +53,21 @@ void TimelineDock::StartRender(bool render)
             emit FinalRenderFinished();
         return;
     }
+    // The preview renders the current corona layer's fields: on any other kind of layer it does not
+    // start, and says why instead of counting frames it never rendered.
+    if (render && !store.finalRender && !source->HoldsKeys(false)) {
+        emit StatusMessage(tr("The animation preview renders corona layers only."), 6000);
+        return;
+    }
     if (render && !store.HasKeyframesInRange()) {
         store.renderMode = false;
         if (store.finalRender)
             emit FinalRenderFinished();
+        else
+            emit StatusMessage(
+                tr("Nothing was rendered: the artwork has no animated fields or no keyframe in "
+                   "the range."),
+                6000);
         return;
     }
     store.renderMode = render;

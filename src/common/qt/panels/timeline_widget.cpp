@@ -521,12 +521,9 @@ void TimelineWidget::PaintTimeline()
         labels.emplace_back(numberX(tx, text), text);
     }
     // The last number moved left may reach the one before: that one gives way, so that the last frame's
-    // number always shows. The numbers are written in the ruler's text colour softened towards its ground,
-    // lighter than the current frame's.
-    const QColor text = mpRuler->palette().color(QPalette::WindowText);
-    const QColor ground = mpRuler->palette().color(QPalette::Window);
-    painter.setPen(QColor((2 * text.red() + ground.red()) / 3, (2 * text.green() + ground.green()) / 3,
-                          (2 * text.blue() + ground.blue()) / 3));
+    // number always shows. The numbers are written in the ruler's text colour, which the style sheet gives
+    // so that they read on the window's ground.
+    painter.setPen(mpRuler->palette().color(QPalette::WindowText));
     const float gap = float(metrics.horizontalAdvance(QStringLiteral("X"))) / 2;
     float limit = W;
     for (auto it = labels.rbegin(); it != labels.rend(); ++it) {

@@ -4,6 +4,27 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+namespace {
+
+// A copy of a check box's option of its own kind (a view item's check box comes with a view item's), its
+// enabled text in the ink given, drawn by `draw`.
+template <class Draw> void draw_inked(const QStyleOption* option, const QColor& ink, Draw draw)
+{
+    const auto inked = [&](auto copy) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            copy.palette.setColor(group, QPalette::Text, ink);
+        draw(&copy);
+    };
+    if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option))
+        inked(QStyleOptionViewItem(*item));
+    else if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+        inked(QStyleOptionButton(*button));
+    else
+        inked(QStyleOption(*option));
+}
+
+} // namespace
+
 GeneralStyle::GeneralStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 GeneralStyle::~GeneralStyle() = default;
@@ -13,6 +34,19 @@ void GeneralStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 {
     if (element == PE_FrameFocusRect)
         return;
+    // Fusion ticks a check box in the text colour on the box's white ground: the style sheet's light text
+    // made a tick that all but vanished. A light text on a light ground ticks in a dark ink instead; a
+    // disabled box keeps its dimmed tick.
+    if (element == PE_IndicatorCheckBox && option) {
+        const QPalette& palette = option->palette;
+        if (palette.color(QPalette::Active, QPalette::Text).lightness() > 160 &&
+            palette.color(QPalette::Active, QPalette::Base).lightness() > 160) {
+            draw_inked(option, QColor(0x24, 0x52, 0x7a), [&](const QStyleOption* inked) {
+                QProxyStyle::drawPrimitive(element, inked, painter, widget);
+            });
+            return;
+        }
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
