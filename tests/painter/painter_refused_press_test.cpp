@@ -62,7 +62,8 @@ TEST(PainterRefusedPress, EachToolOnALayerKindItCannotPaintSaysWhy)
         {ToolId::AQUARELLE_BLOW, "Blow", "", "Blow" + vector, "Blow" + corona, "Blow" + bitmap},
         {ToolId::AQUARELLE_WET, "Water", "", "Water" + vector, "Water" + corona, "Water" + bitmap},
         {ToolId::AQUARELLE_DRY, "Dry", "", "Dry" + vector, "Dry" + corona, "Dry" + bitmap},
-        {ToolId::PICK_COLOR, "Pick Color", "", "Pick Color" + vector, "Pick Color" + corona, ""},
+        // The picker changes no layer: it picks on every kind.
+        {ToolId::PICK_COLOR, "Pick Color", "", "", "", ""},
         {ToolId::VORLE, "Vorle", vorle, "", "Vorle" + corona, vorle},
         {ToolId::CORONA, "Norvalux", norvalux, "Norvalux" + vector, "", norvalux},
     };

@@ -28,11 +28,11 @@ bool is_watercolour_tool(ToolId::Enum tool)
 }
 
 // Why a press of this tool paints nothing on a layer of that kind; empty for the tools that do not paint
-// (the selection and transform tools take their presses elsewhere).
+// (the selection and transform tools take their presses elsewhere, the colour picker changes no layer).
 QString refused_press_text(ToolId::Enum tool, int type)
 {
     if (tool == ToolId::NONE || tool == ToolId::TRANSFORM || tool == ToolId::SELECTION ||
-        tool == ToolId::EDIT_VECTOR)
+        tool == ToolId::EDIT_VECTOR || tool == ToolId::PICK_COLOR)
         return QString();
     const QString name = Tool::GetToolName(tool);
     if (type == int(LayerType::EDITABLE))
@@ -155,10 +155,11 @@ void Painter::mousePressEvent()
     const int type = int(layer->GetType());
     // Vector layers take the Vorle brush only, corona layers the corona brush only, and those two
     // brushes paint nowhere else; the watercolour tools need the fluid of a fluid layer. The status
-    // line says why nothing is painted.
-    if ((type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE) ||
-        (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA) ||
-        (type == int(LayerType::BITMAP) && is_watercolour_tool(tool))) {
+    // line says why nothing is painted. The colour picker paints nothing: it picks on every kind.
+    if (tool != ToolId::PICK_COLOR &&
+        ((type == int(LayerType::EDITABLE) ? tool != ToolId::VORLE : tool == ToolId::VORLE) ||
+         (type == int(LayerType::CORONA) ? tool != ToolId::CORONA : tool == ToolId::CORONA) ||
+         (type == int(LayerType::BITMAP) && is_watercolour_tool(tool)))) {
         const QString why = refused_press_text(tool, type);
         if (!why.isEmpty())
             emit PressRefused(why);

@@ -56,6 +56,7 @@ void Painter::OnCurrentLayerKindChanged(Layer* layer)
             // The selected tool, not the active one: activation follows later through the events buffer,
             // and two layer changes in a row (as when an artwork is opened) would otherwise see a stale tool.
             mCurrentLayerOwnTool = own;
+            mToolManager->SetLayerOwnTool(own);
             const ToolId::Enum active = mToolManager->mSelectedToolId;
             const bool activeIsOwn = active == ToolId::VORLE || active == ToolId::CORONA;
             if (own != ToolId::NONE && active != own) {

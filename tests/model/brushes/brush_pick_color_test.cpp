@@ -128,6 +128,40 @@ TEST(BrushPickColor, CompositeColourReplacesTheCurrentLayerByTheWetPaint)
     EXPECT_EQ(untouched, ColorAPremul(1, 2, 3, 4));
 }
 
+// A vector or corona layer is painted by its own brush, never by the fluid: its stored pixels are what a
+// pick takes, from the layer alone and from the layers together; a fluid layer still shows its wet paint.
+TEST(BrushPickColor, AVectorOrCoronaLayerGivesItsOwnPixelsNotTheWetPaint)
+{
+    const ColorAPremul stored(0, 180, 0, 255), wet(60, 0, 0, 120);
+    const struct {
+        LayerType::Enum kind;
+        bool wetShows;
+    } rows[] = {{LayerType::EDITABLE, false}, {LayerType::CORONA, false}, {LayerType::FLUID, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.kind));
+        PickFixture f;
+        Layer* made = f.layers->CreateNewLayer(r.kind, ColorA<unsigned char>(0, 0, 0, 0));
+        auto* layer = dynamic_cast<LayerBitmap*>(made);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->GetType(), r.kind);
+        fill_image(*layer->GetImage(), stored);
+        f.layers->AddLayer(layer, 0);
+        f.layers->SetCurrentLayerById(layer->GetId(), true);
+        f.engine.colorAt = [wet](int, int) { return wet; };
+        for (int source :
+             {BrushPickColor::PickSource::CURRENT_LAYER, BrushPickColor::PickSource::ALL_LAYERS}) {
+            SCOPED_TRACE(source);
+            f.picker.mPickSource = source;
+            ColorAPremul picked;
+            ASSERT_TRUE(f.picker.GetPixelColor(3, 4, picked));
+            if (r.wetShows)
+                EXPECT_LT(picked.g, 100);
+            else
+                EXPECT_EQ(picked, stored);
+        }
+    }
+}
+
 TEST(BrushPickColor, NeighbourhoodAverageAtACornerCountsOnlyPixelsInside)
 {
     PickFixture f;

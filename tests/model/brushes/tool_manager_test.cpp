@@ -160,6 +160,35 @@ TEST(ToolManager, LastBrushAndTemporarySelection)
     EXPECT_EQ(f.manager.mSelectedToolId, ToolId::SIMPLE);
 }
 
+// On a layer that takes one tool only (the Vorle brush on a vector layer), "the last paint brush" of a
+// colour choice, of a pick with a held key and of the Last Brush key is that tool: a raster brush would
+// paint nothing there. Back on another kind the last raster brush is meant again.
+TEST(ToolManager, TheLastPaintBrushOnALayerOfOneToolIsThatTool)
+{
+    ManagerFixture f;
+    f.tools[ToolId::VORLE] = std::make_unique<CountingBrush>(ToolId::VORLE, &f.mouse, &f.deleted);
+    f.manager.AddTool(ToolId::VORLE, f.tools[ToolId::VORLE].get());
+    f.manager.SelectBrush(ToolId::AQUARELLE_PAINT_INK);
+    const struct {
+        ToolId::Enum own, expected;
+    } rows[] = {{ToolId::VORLE, ToolId::VORLE}, {ToolId::NONE, ToolId::AQUARELLE_PAINT_INK}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.own));
+        f.manager.SetLayerOwnTool(r.own);
+        f.manager.SelectBrush(ToolId::SIMPLE);
+        EXPECT_EQ(f.manager.GetPaintBrushId(), r.expected);
+        f.manager.SelectBrushOrLast(ToolId::NONE);
+        EXPECT_EQ(f.manager.mSelectedToolId, r.expected);
+        // A pick with the held key: its release gives the paint brush back.
+        f.manager.SelectBrush(ToolId::SIMPLE);
+        f.manager.SelectBrushTemporarily(ToolId::PICK_COLOR);
+        EXPECT_TRUE(f.manager.ReturnHeldToolToLastBrush());
+        f.manager.RestoreTemporaryBrush();
+        EXPECT_EQ(f.manager.mSelectedToolId, r.expected);
+        EXPECT_EQ(f.manager.mLastBrushId, ToolId::AQUARELLE_PAINT_INK);
+    }
+}
+
 TEST(ToolManager, WetAndDryShowTheWaterByThemselves)
 {
     ManagerFixture f;

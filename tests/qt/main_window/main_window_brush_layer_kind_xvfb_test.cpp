@@ -116,7 +116,6 @@ TEST(MainWindowBrushLayerKind, ABrushThatCannotPaintOnAVectorLayerSaysSoAndChang
         {"buttonToolSmudge", ToolId::AQUARELLE_SMUDGE, "Smudge"},
         {"buttonToolBlend", ToolId::AQUARELLE_BLEND, "Blend"},
         {"buttonToolBlow", ToolId::AQUARELLE_BLOW, "Blow"},
-        {"buttonToolPickColor", ToolId::PICK_COLOR, "Pick Color"},
     };
     QStatusBar* status = window.statusBar();
     QSignalSpy shown(status, &QStatusBar::messageChanged);

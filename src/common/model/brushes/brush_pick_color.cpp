@@ -63,6 +63,11 @@ bool BrushPickColor::GetPixelColor(int x, int y, ColorAPremul& out) const
     Fluid* fluid = mPainter->GetFluid();
     FluidEngine* engine = fluid ? fluid->GetEngine() : nullptr;
     LayerManager* layers = mPainter->GetLayerManager();
+    // The engine's live wet paint is a fluid layer's: a vector or corona layer's stored pixels are all its
+    // paint (its own brush draws them), and the engine's would hide them.
+    Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+    if (current && (current->GetType() == LayerType::EDITABLE || current->GetType() == LayerType::CORONA))
+        engine = nullptr;
     const int source = mPickSource.load();
     if (source == PickSource::CURRENT_LAYER) {
         if (engine) {
@@ -70,7 +75,7 @@ bool BrushPickColor::GetPixelColor(int x, int y, ColorAPremul& out) const
             return true;
         }
         // Without a fluid engine the current layer's own pixels are its live paint.
-        auto* bitmap = layers ? dynamic_cast<LayerBitmap*>(layers->GetCurrentLayer()) : nullptr;
+        auto* bitmap = dynamic_cast<LayerBitmap*>(current);
         return bitmap && bitmap->GetPixel(x, y, out);
     }
     if (source != PickSource::ALL_LAYERS && source != PickSource::ALL_LAYERS_AND_CANVAS)
@@ -83,7 +88,6 @@ bool BrushPickColor::GetPixelColor(int x, int y, ColorAPremul& out) const
     int id = -1;
     if (engine) {
         replacement = engine->GetColorAt(x, y);
-        Layer* current = layers->GetCurrentLayer();
         id = current ? current->GetId() : -1;
     }
     out = source == PickSource::ALL_LAYERS ? layers->GetColorAtNoBackground(x, y, id, replacement)

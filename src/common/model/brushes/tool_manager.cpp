@@ -178,9 +178,15 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         activate();
 }
 
+ToolId::Enum ToolManager::GetPaintBrushId() const
+{
+    const ToolId::Enum own = mLayerOwnToolId.load();
+    return own != ToolId::NONE ? own : mLastBrushId.load();
+}
+
 void ToolManager::SelectBrushOrLast(ToolId::Enum id)
 {
-    SelectBrush(id == ToolId::NONE ? mLastBrushId.load() : id);
+    SelectBrush(id == ToolId::NONE ? GetPaintBrushId() : id);
 }
 
 void ToolManager::SelectBrushTemporarily(ToolId::Enum id)
@@ -213,7 +219,7 @@ bool ToolManager::ReturnHeldToolToLastBrush()
     std::lock_guard<std::mutex> lock(mSelectionMutex);
     if (mSavedToolId.load() == ToolId::NONE)
         return false;
-    mSavedToolId = mLastBrushId.load();
+    mSavedToolId = GetPaintBrushId();
     return true;
 }
 

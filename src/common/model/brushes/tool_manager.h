@@ -60,6 +60,12 @@ public:
     // While a hold key lends a tool: its release goes back to the last paint brush instead of the tool
     // before the key. False when no tool is lent.
     bool ReturnHeldToolToLastBrush();
+    // The only tool the current layer takes (VORLE on a vector layer, CORONA on a corona layer), NONE on
+    // the other kinds. Set by the painter on a layer change; any thread.
+    void SetLayerOwnTool(ToolId::Enum id) { mLayerOwnToolId = id; }
+    // The brush that "the last paint brush" means on the current layer: its own tool where it takes only
+    // one, or a raster brush would take a vector or corona layer's brush away.
+    ToolId::Enum GetPaintBrushId() const;
     // The tool chosen before the transform tool, for the transform's end or refusal to give back: a hold
     // key's lend is no choice of its own (its release back to the transform tool keeps the tool before).
     ToolId::Enum GetToolBeforeTransform() const { return mToolBeforeTransform.load(); }
@@ -109,6 +115,7 @@ public:
     std::atomic<ToolId::Enum> mSelectedToolId{ToolId::NONE};
     std::atomic<ToolId::Enum> mSavedToolId{ToolId::NONE};
     std::atomic<ToolId::Enum> mLastBrushId{ToolId::AQUARELLE_PAINT_WATERCOLOR};
+    std::atomic<ToolId::Enum> mLayerOwnToolId{ToolId::NONE};
     std::atomic<ToolId::Enum> mToolBeforeTransform{ToolId::NONE};
     Brush* mActiveBrush = nullptr;
     ToolId::Enum mActiveToolId = ToolId::NONE;
