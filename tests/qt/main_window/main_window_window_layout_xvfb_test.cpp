@@ -1963,12 +1963,13 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWheelScrollsAPanelPastItsValuesUntilOne
         const char* what;
         const char* name; // of the value widget
         bool clickable;   // a click puts it in focus and nothing else (a combo box's click opens its list)
+        bool artwork;     // its value is the artwork's: a change of it marks the title
     };
     const Case cases[] = {
-        {"the Layers panel's Opacity box", "spinboxOpacity", true},
-        {"the Layers panel's Opacity slider", "sliderOpacity", true},
-        {"the Layers panel's blending mode", "comboboxBlending", false},
-        {"the tool options' Size box", "spinboxSize", true},
+        {"the Layers panel's Opacity box", "spinboxOpacity", true, true},
+        {"the Layers panel's Opacity slider", "sliderOpacity", true, true},
+        {"the Layers panel's blending mode", "comboboxBlending", false, true},
+        {"the tool options' Size box", "spinboxSize", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2021,6 +2022,12 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWheelScrollsAPanelPastItsValuesUntilOne
         ASSERT_NO_FATAL_FAILURE(user_wheel_notch(value->mapToGlobal(on), -120));
         EXPECT_NE(shown_value(value), before) << "the focused widget did not take the wheel";
         EXPECT_EQ(bar->value(), scrolledFrom) << "the panel scrolled under a focused widget";
+        // The change reaches the title once the painter has taken it: the next case's wheel must not
+        // see it arrive.
+        if (c.artwork) {
+            ASSERT_TRUE(wait_until("the wheel's change marked in the title",
+                                   [&] { return window.windowTitle().contains(QLatin1Char('*')); }));
+        }
         window.FocusCanvas();
     }
 }
