@@ -580,10 +580,12 @@ void GLWidget::Update()
         // The guide ticks are drawn with every copy of the view, so the repaints of what changed keep
         // them; only their coming and going repaints the whole widget.
         const bool guides = viewport && viewport->IsLockOnGuides();
+        const bool handles = CoronaEditorActive() && CurrentLayerShown();
         if (mFullRepaintRequested || capturing || mDebugInfoShown || guides != mShowedGuides || diagnostics ||
-            cached || cached != mShowedCachedFrame) {
+            cached || cached != mShowedCachedFrame || handles != mShowedCoronaHandles) {
             mShowedCachedFrame = cached;
             mShowedGuides = guides;
+            mShowedCoronaHandles = handles;
             update();
             mFullRepaintRequested = false;
         }

@@ -322,6 +322,9 @@ private:
     bool mShowedCachedFrame = false;
     // The last update step saw the view's guides on (its lock on guides): a switch repaints the whole widget.
     bool mShowedGuides = false;
+    // Whether the corona fields' handles were shown: they reach past the paper, where no repaint of the
+    // canvas's changes goes, so their coming and going repaints the whole widget.
+    bool mShowedCoronaHandles = false;
     // The cached animation frame the last paint drew (its pixmap's cache key), 0 for the layers.
     qint64 mDrawnFrameKey = 0;
     // True while a left drag sizes the brush (from its press to its release).
