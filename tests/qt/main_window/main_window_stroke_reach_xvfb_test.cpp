@@ -484,6 +484,13 @@ TEST(StrokeReachWindow, AVorleStrokeOnAVectorLayerEndsAtTheReleaseAtEveryPace)
     ASSERT_TRUE(painter_caught_up(w.painter));
     ASSERT_TRUE(wait_until("the strokes' end", [&] { return !w.Drawing(); }));
     ASSERT_TRUE(painter_caught_up(w.painter));
+    // The layer's picture settles once the last tail is drawn and committed: it is the state the undo
+    // below must give back.
+    ASSERT_TRUE(wait_until("the quick strokes' picture settled", [&] {
+        const stroke_reach_window::VectorPicture a = vector_picture(w);
+        wait_passes(w.painter, 3);
+        return a.strokes == 5 && a.pixels == vector_picture(w).pixels;
+    }));
     const stroke_reach_window::VectorPicture quick = vector_picture(w);
     EXPECT_EQ(quick.strokes, 5);
     for (const int row : {650, 800})
@@ -502,10 +509,13 @@ TEST(StrokeReachWindow, AVorleStrokeOnAVectorLayerEndsAtTheReleaseAtEveryPace)
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(painter_caught_up(w.painter));
-    ASSERT_TRUE(wait_until("the flick undone", [&] {
-        const stroke_reach_window::VectorPicture p = vector_picture(w);
-        return p.strokes == 5 && p.pixels == quick.pixels;
-    }));
+    ASSERT_TRUE(wait_until(
+        "the flick undone",
+        [&] {
+            const stroke_reach_window::VectorPicture p = vector_picture(w);
+            return p.strokes == 5 && p.pixels == quick.pixels;
+        },
+        60000, [&] { return std::to_string(vector_picture(w).strokes) + " strokes"; }));
     QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(wait_until("the flick redone", [&] { return vector_picture(w).strokes == 6; }));
     EXPECT_GE(vector_picture(w).Reach(300, 950), 700 - 24) << "the redone flick ends short";
