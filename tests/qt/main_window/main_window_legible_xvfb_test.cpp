@@ -456,6 +456,22 @@ TEST_P(MainWindowRulerOnScreen, EveryFrameNumberOfTheRulerShowsWhole)
         EXPECT_NEAR(upper.front().second - upper.front().first + 1, shape.first, 1)
             << "the current frame's number, " << current.toStdString() << ", is cut";
         EXPECT_LT(upper.front().second, picture.width() - 1);
+        // It reads on what it is written on, as the window shows it: the ruler's ground, not the red mark
+        // of the current frame.
+        {
+            const QImage shown = w.window.grab(QRect(ruler->mapTo(&w.window, QPoint(0, 0)), ruler->size()))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const QImage behind = shown.copy(
+                QRect(upper.front().first, 0, upper.front().second - upper.front().first + 1, H / 2));
+            const QColor behindGround = dominant_colour(behind, 0, behind.height() - 1);
+            const QColor behindPen =
+                farthest_ink(behind, 0, behind.height() - 1, Ink{qGray(behindGround.rgb())});
+            ASSERT_TRUE(behindPen.isValid()) << "no current frame's number in the window";
+            EXPECT_GE(wcag_contrast(behindPen, behindGround), 4.5)
+                << "the current frame's number: " << behindPen.name().toStdString() << " on "
+                << behindGround.name().toStdString();
+        }
     }
 }
 

@@ -475,8 +475,14 @@ void TimelineWidget::PaintTimeline()
     auto numberX = [&](float at, const QString& text) {
         return std::max(0.0f, std::min(at + s, W - float(metrics.horizontalAdvance(text)) - s));
     };
+    // The current frame's number stands beside its red mark, never on it (it would not read there): right of
+    // it, or left of it where the ruler ends.
     const QString number = QString::number(store.currentFrame);
-    painter.drawText(QPointF(numberX(x, number), 15 * s), number);
+    const float numberWidth = float(metrics.horizontalAdvance(number));
+    float currentX = x + w + s;
+    if (currentX + numberWidth > W - s)
+        currentX = std::max(0.0f, x - numberWidth - s);
+    painter.drawText(QPointF(currentX, 15 * s), number);
 
     // The marks light the selection together with the band being drawn: the band's release selects that
     // union, so the strip shows the result before it is made.
