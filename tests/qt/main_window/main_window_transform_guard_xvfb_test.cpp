@@ -971,9 +971,8 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         ASSERT_TRUE(wait_passes(w.painter, 3));
         if (c.typed) {
             // The transform tool's frame closes with the layer, and the status line says why.
-            const QString why =
-                QString("The layer was %1: its transform frame was closed and the move dropped.")
-                    .arg(c.closed == Closed::Hidden ? "hidden" : "locked");
+            const QString why = QString("The layer was %1: its transform frame was closed.")
+                                    .arg(c.closed == Closed::Hidden ? "hidden" : "locked");
             EXPECT_TRUE(wait_until([&] {
                 for (const QList<QVariant>& m : shown)
                     if (m.value(0).toString() == why)

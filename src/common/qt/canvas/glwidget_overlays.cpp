@@ -623,12 +623,19 @@ void GLWidget::SetUpLayerTransformGuard()
                                      !IsTransformOverlayVisible();
             if (strokeFrame)
                 emit LayerTransformRefused();
-            // The user's drag in the frame is dropped: the status line says so, and why.
-            if (layerFrame || strokeFrame)
+            // A layer's frame holds its move until Return: the move is dropped with the frame, and the status
+            // line says so, and why. A vector stroke's frame keeps each move as a step of its own when it is
+            // made: only the frame goes.
+            const bool locked = id == LayerParameterIds::LOCKED;
+            if (layerFrame)
                 emit mpPainter->PressRefused(
-                    id == LayerParameterIds::LOCKED
+                    locked
                         ? tr("The layer was locked: its transform frame was closed and the move dropped.")
                         : tr("The layer was hidden: its transform frame was closed and the move dropped."));
+            else if (strokeFrame)
+                emit mpPainter->PressRefused(
+                    locked ? tr("The layer was locked: its transform frame was closed.")
+                           : tr("The layer was hidden: its transform frame was closed."));
         },
         false);
     layers->AddCurrentLayerChangedCallback(
