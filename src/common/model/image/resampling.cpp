@@ -173,21 +173,24 @@ void transform_image(T* destination, int dw, int dh, int dstStride, const T* sou
     }
 }
 
-template <class T>
-std::unique_ptr<T[]> transform_image_new(const T* source, int width, int height, int stride,
-                                         const AffineMatrix& matrix)
+// The elements of a buffer of height rows of stride bytes, refused as transform_image_new says.
+template <class T> std::size_t transform_buffer_elements(int width, int height, int stride)
 {
     if (width < 0 || height < 0 || stride < 0)
         throw std::bad_array_new_length();
     if (std::int64_t(stride) < std::int64_t(width) * std::int64_t(sizeof(T)))
         throw std::invalid_argument("The row stride is shorter than a row of the image.");
-    const std::size_t bytes = std::size_t(height) * std::size_t(stride);
-    std::size_t elements = bytes / sizeof(T);
-    if (sizeof(T) == 4) {
-        elements = std::size_t(stride / 4) * std::size_t(height);
+    const std::size_t elements = std::size_t(stride / int(sizeof(T))) * std::size_t(height);
+    if (sizeof(T) == 4)
         check_array_length(elements);
-    }
-    std::unique_ptr<T[]> result(new T[std::max<std::size_t>(elements, 1)]());
+    return std::max<std::size_t>(elements, 1);
+}
+
+template <class T>
+std::unique_ptr<T[]> transform_image_new(const T* source, int width, int height, int stride,
+                                         const AffineMatrix& matrix)
+{
+    std::unique_ptr<T[]> result(new T[transform_buffer_elements<T>(width, height, stride)]());
     transform_image<T>(result.get(), width, height, stride, source, unsigned(width), unsigned(height), stride,
                        matrix);
     return result;
@@ -197,14 +200,7 @@ template <class T>
 ZeroedArray<T> transform_image_zeroed(const T* source, int width, int height, int stride,
                                       const AffineMatrix& matrix)
 {
-    if (width < 0 || height < 0 || stride < 0)
-        throw std::bad_array_new_length();
-    if (std::int64_t(stride) < std::int64_t(width) * std::int64_t(sizeof(T)))
-        throw std::invalid_argument("The row stride is shorter than a row of the image.");
-    const std::size_t elements = std::size_t(stride / int(sizeof(T))) * std::size_t(height);
-    if (sizeof(T) == 4)
-        check_array_length(elements);
-    ZeroedArray<T> result = make_zeroed_array<T>(std::max<std::size_t>(elements, 1));
+    ZeroedArray<T> result = make_zeroed_array<T>(transform_buffer_elements<T>(width, height, stride));
     transform_image<T>(result.get(), width, height, stride, source, unsigned(width), unsigned(height), stride,
                        matrix);
     return result;
