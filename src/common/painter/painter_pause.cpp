@@ -38,7 +38,16 @@ void Painter::ExecuteInPainterThread(const std::function<void()>& function, cons
 
 void Painter::QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow)
 {
-    mBeforeMainLoopEvents.Add(function, allowNow && QThread::currentThread() == GetThread());
+    if (QThread::currentThread() == GetThread()) {
+        mBeforeMainLoopEvents.Add(function, allowNow);
+        return;
+    }
+    // Through this thread's queue, behind the input handed over before it: a tick coming between them
+    // (the painter busy until now) would otherwise run a Ctrl+Z or a Clear Layer before the stroke the
+    // user made first had even begun.
+    exec_in_thread(
+        GetThread(), [this, function] { mBeforeMainLoopEvents.Add(function, false); }, false,
+        "Painter::QueueBeforeMainLoop");
 }
 
 void Painter::PushToEventsBuffer(const EventsBuffer::Event& event)

@@ -32,15 +32,19 @@ namespace main_window_test {
 // The painter's thread kept busy, as by a long fluid step, until Release or the end of the scope (at most
 // 20 s): pointer input and work sent meanwhile queue up behind it. started says whether the hold began.
 struct PainterHold {
-    explicit PainterHold(Painter* painter) : state(std::make_shared<std::atomic<int>>(0))
+    // tickFirst: the timer's tick comes the moment the painter is free, before the input handed to it
+    // meanwhile (as it may on a busy machine).
+    explicit PainterHold(Painter* painter, bool tickFirst = false) : state(std::make_shared<std::atomic<int>>(0))
     {
         const std::shared_ptr<std::atomic<int>> held = state;
         painter->ExecuteInPainterThread(
-            [held] {
+            [held, painter, tickFirst] {
                 held->store(1);
                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 while (held->load() == 1 && std::chrono::steady_clock::now() < until)
                     QThread::msleep(5);
+                if (tickFirst)
+                    painter->Update();
             },
             "");
         started = test_support::wait_until("the painter's thread held", [held] { return held->load() == 1; });

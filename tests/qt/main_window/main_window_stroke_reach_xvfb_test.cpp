@@ -321,7 +321,8 @@ TEST(StrokeReachWindow, QuickStrokesOneAfterAnotherStayApart)
 
 // A whole quick stroke made while the painter is too busy to begin it, and a command right after it: the
 // stroke is the user's as much as one the painter had begun. New Layer and the Lock button keep it on the
-// layer it was drawn on; Ctrl+Z takes that stroke, not the step before it.
+// layer it was drawn on; Ctrl+Z takes that stroke, not the step before it; Clear Layer clears it too. The
+// painter's tick comes the moment it is free, before the input handed to it meanwhile.
 TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
 {
     struct Road {
@@ -329,6 +330,7 @@ TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
         std::function<void(ReachWindow&)> command;
         bool strokeStays;
         int stepsAdded; // steps after the earlier stroke's
+        bool earlierStays = true;
     };
     const auto click = [](const char* name) {
         return [name](ReachWindow& w) {
@@ -342,6 +344,8 @@ TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
         {"the Lock button", click("buttonLock"), true, 1},
         {"Ctrl+Z", [](ReachWindow& w) { QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier); }, false,
          0},
+        {"Del (Clear Layer)", [](ReachWindow& w) { QTest::keyClick(w.Handle(), Qt::Key_Delete); }, false, 2,
+         false},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -354,7 +358,7 @@ TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
         const QPointF from(400.0, 500.0), to(1500.0, 500.0);
         const QImage before = w.Shot();
         {
-            main_window_test::PainterHold hold(w.painter);
+            main_window_test::PainterHold hold(w.painter, true);
             ASSERT_TRUE(hold.started);
             w.Drag(from, to, 12);
             road.command(w);
@@ -377,7 +381,8 @@ TEST(StrokeReachWindow, AStrokeNotBegunBeforeACommandIsDrawnFirst)
             EXPECT_DOUBLE_EQ(w.Reach(before, after, from.x(), to.x(), from.y()), from.x())
                 << "the undo left the stroke";
         }
-        EXPECT_TRUE(w.PaintedAt(blank, after, 950.0, 150.0)) << "the stroke before is gone";
+        EXPECT_EQ(w.PaintedAt(blank, after, 950.0, 150.0), road.earlierStays)
+            << (road.earlierStays ? "the stroke before is gone" : "the stroke before is not cleared");
     }
 }
 
