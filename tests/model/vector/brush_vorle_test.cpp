@@ -393,26 +393,40 @@ TEST(BrushVorle, StrokesLayTheirSweepAndPaintTheSameAgainFromTheirPath)
 
 // A quick stroke, one jump of the pointer and the release: the strings are far behind it then. The
 // stroke goes on at the release point until they are there, and its path keeps those updates, so that
-// the layer paints it again the same. In each follow mode, with the fade-out and without.
+// the layer paints it again the same. In each follow mode, with the fade-out and without. The strings
+// lie about a still pointer, some of them past it: a quick stroke paints no further past its release
+// point than one whose button was held there until the strings came to rest.
 TEST(BrushVorle, AQuickStrokePaintsOnToItsReleasePointAndTheSameAgainFromItsPath)
 {
     for (const int mode : {0, 1, 2})
         for (const float fade : {1.0f, 0.0f}) {
             SCOPED_TRACE("follow mode " + std::to_string(mode) + ", fade " + std::to_string(fade));
-            VorleFixture f(420, 100);
+            const auto reach_of = [](const VorleFixture& f) {
+                int reach = -1;
+                const Image* image = f.layer->GetImage();
+                for (int y = 0; y < image->GetHeight(); ++y)
+                    for (int x = 0; x < image->GetWidth(); ++x)
+                        if (image->GetColors()[y * image->GetWidth() + x].a > 8)
+                            reach = std::max(reach, x);
+                return reach;
+            };
+            VorleFixture still(720, 100);
+            still.SetStrings(SIds::MOUSE_FOLLOW_MODE, float(mode));
+            still.SetFloat(BIds::FADE, fade);
+            still.Stroke({{20.0f, 50.0f}, {320.0f, 50.0f}}, 200, true);
+            ASSERT_FALSE(still.brush->IsDrawing());
+            const int heldReach = reach_of(still);
+            VorleFixture f(720, 100);
             f.SetStrings(SIds::MOUSE_FOLLOW_MODE, float(mode));
             f.SetFloat(BIds::FADE, fade);
             const int tail = f.Stroke({{20.0f, 50.0f}, {320.0f, 50.0f}});
             ASSERT_FALSE(f.brush->IsDrawing());
             EXPECT_LE(tail, BrushVorle::kMaxReachUpdates + 60);
             ASSERT_EQ(f.layer->GetStrokeCount(), 1);
-            int reach = -1;
-            const Image* image = f.layer->GetImage();
-            for (int y = 0; y < image->GetHeight(); ++y)
-                for (int x = 0; x < image->GetWidth(); ++x)
-                    if (image->GetColors()[y * image->GetWidth() + x].a > 8)
-                        reach = std::max(reach, x);
+            const int reach = reach_of(f);
             EXPECT_GE(reach, 320 - 12) << "the paint ends at " << reach;
+            EXPECT_LE(reach, std::max(heldReach, 320) + 12)
+                << "the paint runs on to " << reach << ", held there it reaches " << heldReach;
             const std::vector<unsigned char> live = f.Bytes();
             f.layer->SetNeedsRepaint(true);
             ASSERT_TRUE(f.layer->RenderPending());
