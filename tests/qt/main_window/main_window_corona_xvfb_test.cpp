@@ -2134,6 +2134,97 @@ TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
     AutoSaver::Instance().RemoveFiles();
 }
 
+// The handles of a corona layer's field on the paper's edge reach past the paper onto the grey around it:
+// hidden with the row's eye, the layer takes them all away, there too (the repaint of the canvas's changes
+// covers the paper only), and the eye brings them back. Judged on the screen's pixels around the paper.
+TEST(MainWindowCorona, AHiddenCoronaLayerLeavesNoHandleArcsAroundThePaper)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(render_finished(window));
+    QWidget* canvas = window.GetCanvasWidget();
+    // A new layer's fields lie where its random start put them, often all well inside the paper: the
+    // first one goes to the paper's top left corner, where its disc reaches past the paper.
+    in_painter(window, [](Painter* p) {
+        auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
+        ASSERT_NE(layer, nullptr);
+        layer->GetCoronaFields()->FieldAt(0)->Pos()->SetValue(Coord2d<float>(0.0f, 0.0f));
+    });
+    ASSERT_TRUE(render_finished(window));
+    canvas->update();
+    const Canvas* artwork = painter->GetCanvas();
+    // The paper on the screen, and a margin of 3 pixels for its edge.
+    const QPoint paperTopLeft =
+        canvas->mapToGlobal(canvas->mapFrom(&window, window_point(window, painter, 0.0, 0.0)));
+    const QPoint paperBottomRight = canvas->mapToGlobal(canvas->mapFrom(
+        &window, window_point(window, painter, double(artwork->GetWidth()), double(artwork->GetHeight()))));
+    const QRect paper = QRect(paperTopLeft, paperBottomRight).normalized().adjusted(-3, -3, 3, 3);
+    const QRect view(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+    ASSERT_TRUE(view.contains(paper)) << "the paper does not sit inside the view";
+    const QColor surround = painter->GetViewport()->GetBackgroundColor();
+    // The pixels of the view around the paper that are not the surround's grey, but for a band along the
+    // view's edges, where the guides' ticks stand.
+    const QRect inner = view.adjusted(24, 24, -24, -24);
+    const auto marks_around = [&] {
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, view.x(), view.y(), view.width(), view.height())
+                                .toImage();
+        int marks = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QPoint at = view.topLeft() + QPoint(x, y);
+                if (paper.contains(at) || !inner.contains(at))
+                    continue;
+                const QColor c(shot.pixel(x, y));
+                marks += std::abs(c.red() - surround.red()) + std::abs(c.green() - surround.green()) +
+                                     std::abs(c.blue() - surround.blue()) >
+                                 24
+                             ? 1
+                             : 0;
+            }
+        return marks;
+    };
+    ASSERT_TRUE(wait_until("the handles' arcs around the paper", [&] { return marks_around() > 20; }))
+        << marks_around() << " pixels around the paper are not the surround's grey";
+
+    LayersView* view_list = window.GetLayersPanel()->GetLayersView();
+    QString name;
+    in_painter(window, [&](Painter* p) {
+        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    int row = -1;
+    for (int r = 0; r < view_list->model()->rowCount(); ++r)
+        if (view_list->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
+            row = r;
+    ASSERT_GE(row, 0);
+    const auto click_eye = [&] {
+        const QRect cell = view_list->visualRect(view_list->model()->index(row, 0));
+        QTest::mouseClick(view_list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const auto shown = [&] {
+        bool visible = false;
+        in_painter(window,
+                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
+        return visible;
+    };
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
+    EXPECT_TRUE(wait_until("no arcs around the paper", [&] { return marks_around() == 0; }))
+        << marks_around() << " pixels around the paper still show the hidden layer's handles";
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, view.x(), view.y(), view.width(), view.height())
+        .save(test_support::output_dir() + "/corona_hidden_no_arcs.png");
+    ASSERT_NO_FATAL_FAILURE(click_eye());
+    ASSERT_TRUE(wait_until("the layer shown", [&] { return shown(); }));
+    EXPECT_TRUE(wait_until("the arcs back", [&] { return marks_around() > 20; }));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
 // Render Animation Preview by its key where it has nothing to render says why it does not start, not that
 // somebody stopped it after 0 frames: on a corona layer without keys, and with a vector layer chosen over a
 // keyed corona layer (it renders corona layers only). The timeline's controls stay on, no frame is cached.
