@@ -34,7 +34,8 @@ namespace main_window_test {
 struct PainterHold {
     // tickFirst: the timer's tick comes the moment the painter is free, before the input handed to it
     // meanwhile (as it may on a busy machine).
-    explicit PainterHold(Painter* painter, bool tickFirst = false) : state(std::make_shared<std::atomic<int>>(0))
+    explicit PainterHold(Painter* painter, bool tickFirst = false)
+        : state(std::make_shared<std::atomic<int>>(0))
     {
         const std::shared_ptr<std::atomic<int>> held = state;
         painter->ExecuteInPainterThread(
