@@ -7,6 +7,7 @@
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
+#include "qt/canvas/glwidget.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
@@ -20,10 +21,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,4 +232,54 @@ TEST(MainWindowHistorySteps, TheLayersCommandsAreNamedByTheirButtons)
         EditEntries e = open_edit_menu(w.window);
         EXPECT_EQ(e.undo, std::string("&Undo ") + road.step);
     }
+}
+
+// A layer made by Paste or by File > Import is named by that command ("Undo Paste", "Undo Import"), not as
+// the new layer button's step.
+TEST(MainWindowHistorySteps, APastedOrImportedLayerIsNamedByItsCommand)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage picture(120, 80, QImage::Format_ARGB32);
+    picture.fill(QColor(30, 90, 200));
+    ASSERT_TRUE(picture.save(folder.path() + "/picture.png"));
+    CanvasWindow w;
+    ASSERT_NO_FATAL_FAILURE(w.Open());
+    ASSERT_TRUE(w.ready);
+    KeyRouter router{w.window};
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QPushButton* undoArrow = arrow(w.window, "buttonUndo");
+    ASSERT_NE(undoArrow, nullptr);
+    const auto undoNames = [&](const char* step) {
+        const QString want = QStringLiteral("Undo ") + QString::fromLatin1(step);
+        return wait_until(
+            step, [&] { return undoArrow->toolTip() == want; }, 60000,
+            [&] { return undoArrow->toolTip().toStdString(); });
+    };
+    w.SelectTool(ToolId::AQUARELLE_PAINT_ACRYLIC);
+    w.Drag({400, 500}, {1100, 500});
+    ASSERT_TRUE(undoNames("Stroke"));
+
+    QTest::keyClick(w.Handle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.Handle(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(w.Handle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(undoNames("Paste"));
+    EXPECT_EQ(open_edit_menu(w.window).undo, "&Undo Paste");
+    QTest::keyClick(w.Handle(), Qt::Key_Return);
+    QTest::keyClick(w.Handle(), Qt::Key_D, Qt::ControlModifier);
+
+    QAction* import = main_window_test::menu_action(w.window, "menuFile_import");
+    ASSERT_NE(import, nullptr);
+    const std::unique_ptr<QTimer> dialog(
+        main_window_test::answer_file_dialog("FileDialogImport", folder.path() + "/picture.png"));
+    import->trigger();
+    // The picture comes in a frame; Return places it.
+    ASSERT_TRUE(wait_until("the import's frame", [&] {
+        return qobject_cast<GLWidget*>(w.window.GetCanvasWidget())->IsTransformOverlayVisible();
+    }));
+    QTest::keyClick(w.Handle(), Qt::Key_Return);
+    EXPECT_TRUE(undoNames("Import"));
+    EXPECT_EQ(open_edit_menu(w.window).undo, "&Undo Import");
+    w.Shot("history_steps_paste_import");
 }

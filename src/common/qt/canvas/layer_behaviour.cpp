@@ -329,7 +329,11 @@ bool LayerPasteBehaviour::AddNewLayer(Painter* painter, std::unique_ptr<LayerBit
     const int id = added->GetId();
     if (Actions* actions = painter->GetActions())
         if (!actions->IsRecordingBlocked())
-            actions->Add(new ActionNewLayer(id, layers, model));
+            actions->Add([&] {
+                auto* step = new ActionNewLayer(id, layers, model);
+                step->SetStepNameKind(StepName::PASTE);
+                return step;
+            }());
     layers->SetCurrentLayerById(id, true);
     layers->SetNeedsFullComposite();
     const BoundingBox<int> whole(0, 0, added->GetImage()->GetWidth() - 1, added->GetImage()->GetHeight() - 1);

@@ -229,6 +229,7 @@ void PictureImport::ConfirmInPainterThread(const QTransform& contentToCanvas)
         if (actions && !actions->IsRecordingBlocked()) {
             const std::uint64_t below = actions->GetCurrentSerial();
             auto* step = new ActionImportedLayer(layer->GetId(), layers, model, previous);
+            step->SetStepNameKind(StepName::IMPORT);
             // Noted also when Add throws once the record is stored (a listener told of it, say): that entry
             // holds the layer then, and only its undo may take the layer out.
             ScopedGuard noted([&] {

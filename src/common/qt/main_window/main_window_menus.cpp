@@ -528,6 +528,10 @@ const char* history_step_name(int kind)
         return QT_TRANSLATE_NOOP("MainWindow", "Wet the Layer");
     case StepName::FAST_DRY:
         return QT_TRANSLATE_NOOP("MainWindow", "Fast Dry");
+    case StepName::PASTE:
+        return QT_TRANSLATE_NOOP("MainWindow", "Paste");
+    case StepName::IMPORT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Import");
     default:
         break;
     }
