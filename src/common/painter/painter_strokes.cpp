@@ -142,7 +142,7 @@ void Painter::mousePressEvent()
         // Every brush's and tool's press comes here: on a locked or hidden layer the status line says why
         // nothing is painted, in the words of Del, Cut and Clear. The cursor keeps its sign.
         if (closed)
-            emit PressRefused(RefusedEditText());
+            emit PressRefused(RefusedEditText(mLayerManager->GetCurrentLayer()));
         return;
     }
     // Drawing a new brush's icon: only the Vorle brush paints into the capture alone; the others would

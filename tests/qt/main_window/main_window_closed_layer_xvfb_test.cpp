@@ -104,7 +104,16 @@ const char* state_name(State s)
     return s == State::LOCKED ? "locked" : "hidden";
 }
 
-const char* const kRefused = "The current layer is locked or hidden and cannot be changed.";
+// The status line's words on the closed layer: they name its lock or its eye.
+QString refused(State s)
+{
+    return main_window_test::closed_layer_words(s == State::LOCKED, s == State::HIDDEN);
+}
+
+QString not_transformed(State s)
+{
+    return main_window_test::closed_layer_words(s == State::LOCKED, s == State::HIDDEN, true);
+}
 
 // What a user sees of the layer: its picture, its strokes, its fields and their keys.
 struct Look {
@@ -888,7 +897,7 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
             const Look after = Settled(layerId);
             const bool changed = after != before;
             const char* text = state == State::HIDDEN && road.saidHidden ? road.saidHidden : road.said;
-            const QString why = text && *text ? QString(text) : QString(kRefused);
+            const QString why = text && *text ? QString(text) : refused(state);
             const auto said = [&] {
                 for (const QList<QVariant>& m : shown)
                     if (m.value(0).toString() == why)
@@ -1371,7 +1380,7 @@ TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
         ASSERT_TRUE(painter_caught_up(painter));
         const auto said = [&] {
             for (const QList<QVariant>& m : shown)
-                if (m.value(0).toString() == kRefused)
+                if (m.value(0).toString() == refused(state))
                     return true;
             return false;
         };
@@ -1391,7 +1400,7 @@ TEST_P(ClosedLayerStrokes, AStrokeOnALockedOrHiddenLayerSaysWhy)
                       after != before ? "CHANGED" : "kept", Steps() - steps, cursor,
                       words.join(" | ").toStdString().c_str());
         table += line;
-        EXPECT_TRUE(told) << "the status line did not say: " << kRefused
+        EXPECT_TRUE(told) << "the status line did not say: " << refused(state).toStdString()
                           << "; it said: " << words.join(" | ").toStdString();
         EXPECT_EQ(after, before) << "the closed layer changed";
         EXPECT_EQ(Steps(), steps) << "an undo step was added";
@@ -1638,8 +1647,6 @@ TEST_F(ClosedLayerWindow, ALockedOrHiddenCoronaLayerStillShowsItsAnimation)
 
 namespace {
 
-const char* const kNotTransformed = "The current layer is locked or hidden and cannot be transformed.";
-
 // The tool a user sees chosen (the Tools panel's checked button, none for a brush it has no button for;
 // the Properties dock's title) beside the one acting on the canvas (the painter's).
 struct ToolSeen {
@@ -1838,7 +1845,7 @@ TEST_F(ToolShownWindow, AStrokeFrameEndsAtTheLockOrTheEyeAndAShiftTapLeavesTheVo
         Shoot(std::string("tool_shown_stroke_frame_") + state_name(state));
         WatchStatus();
         Drag(QPointF(200, 190), QPointF(260, 260));
-        const ::testing::AssertionResult told = Told(kRefused);
+        const ::testing::AssertionResult told = Told(refused(state));
         EXPECT_TRUE(told);
         Key(Qt::Key_Up);
         EXPECT_EQ(Settled(layerId), before) << "the closed layer changed";
@@ -1882,7 +1889,7 @@ TEST_F(ToolShownWindow, PickingALockedLayerUnderTheTransformToolSaysWhyAndGivesT
     WatchStatus();
     ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(locked), 2));
     ASSERT_TRUE(wait_until("the locked layer to be current", [&] { return CurrentId() == locked; }));
-    EXPECT_TRUE(Told(kNotTransformed));
+    EXPECT_TRUE(Told(not_transformed(State::LOCKED)));
     EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
     EXPECT_FALSE(LayerFrameOpen());
     Shoot("tool_shown_locked_layer_picked");
@@ -1971,7 +1978,7 @@ TEST_F(PathMenuWindow, ATransformModeChosenOnALockedOrHiddenVectorLayerShowsNoFr
             ASSERT_TRUE(wait_until("the layer to close", [&] { return IsInState(true, state); }));
             WatchStatus();
             ASSERT_NO_FATAL_FAILURE(Choose(entry.id));
-            const ::testing::AssertionResult told = Told(kNotTransformed);
+            const ::testing::AssertionResult told = Told(not_transformed(state));
             EXPECT_TRUE(told);
             const bool framed = !NoFrame();
             EXPECT_FALSE(framed) << "a frame shows on the closed layer";
@@ -1980,7 +1987,7 @@ TEST_F(PathMenuWindow, ATransformModeChosenOnALockedOrHiddenVectorLayerShowsNoFr
             Shoot(std::string("path_menu_refused_") + entry.id + "_" + state_name(state));
             WatchStatus();
             Drag(QPointF(220, 293), QPointF(280, 340));
-            EXPECT_TRUE(Told(kRefused));
+            EXPECT_TRUE(Told(refused(state)));
             Key(Qt::Key_Escape);
             EXPECT_TRUE(NoFrame()) << "a frame shows after Esc";
             ASSERT_NO_FATAL_FAILURE(Toggle(state));
@@ -2130,7 +2137,7 @@ TEST_F(PathMenuWindow, APointModeOnALockedOrHiddenVectorLayerChangesNothingAndSa
             WatchStatus();
             // On the picked (second) stroke, then beside it.
             Drag(QPointF(300, 305), QPointF(330, 360));
-            EXPECT_TRUE(Told(kRefused));
+            EXPECT_TRUE(Told(refused(state)));
             Drag(QPointF(300, 250), QPointF(320, 270));
             ASSERT_TRUE(painter_caught_up(painter));
             EXPECT_EQ(Settled(layerId).strokes, 2);

@@ -37,7 +37,7 @@ using test_support::wait_until;
 
 namespace {
 
-const char* const kRefused = "The current layer is locked or hidden and cannot be changed.";
+const char* const kRefused = "The current layer is locked and cannot be changed.";
 
 enum class Road { STROKE, DELETE_KEY };
 

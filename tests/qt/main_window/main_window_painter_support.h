@@ -271,6 +271,15 @@ inline QTimer* answer_no_to_questions(QWidget* parent)
 
 // Answers the file dialog of that object name ("FileDialogOpen", "FileDialogImport", "FileDialogSaveAs")
 // with path once it shows: its name set once and its button pressed (support/file_dialog_answer.h).
+// What the status line says where a locked or hidden layer refuses a command: it names the lock, the eye
+// or both.
+inline QString closed_layer_words(bool locked, bool hidden, bool transform = false)
+{
+    const char* closed = locked && hidden ? "locked and hidden" : (locked ? "locked" : "hidden");
+    return QString("The current layer is %1 and cannot be %2.")
+        .arg(QLatin1String(closed), QLatin1String(transform ? "transformed" : "changed"));
+}
+
 inline QTimer* answer_file_dialog(const char* dialogName, const QString& path)
 {
     return test_support::answer_file_dialog(dialogName, path);

@@ -565,8 +565,8 @@ TEST_P(ToolsTableWindow, EachToolChangesWhatItMayAndARefusedLayerNothing)
             // The transform tool tells why it refuses a locked or hidden layer; a corona layer it never
             // moves.
             if (tool.id == ToolId::TRANSFORM && state != State::NORMAL && kind != Kind::CORONA) {
-                EXPECT_EQ(messages.messages,
-                          QStringList({"The current layer is locked or hidden and cannot be transformed."}));
+                EXPECT_EQ(messages.messages, QStringList({main_window_test::closed_layer_words(
+                                                 state == State::LOCKED, state == State::HIDDEN, true)}));
             }
             ASSERT_NO_FATAL_FAILURE(Reset(steps));
         }

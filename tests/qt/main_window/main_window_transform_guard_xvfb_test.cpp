@@ -1040,7 +1040,8 @@ TEST(MainWindowTransformGuard, AHiddenOrLockedVectorLayerOrAnIconBeingDrawnKeeps
         // Ctrl+T on the closed layer: the message, no frame under the transform tool, the brush back.
         w.KeyOnCanvas(Qt::Key_T, Qt::ControlModifier);
         ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); }));
-        EXPECT_TRUE(messages.messages.join(" ").contains("locked or hidden and cannot be transformed"))
+        EXPECT_TRUE(messages.messages.contains(main_window_test::closed_layer_words(
+            c.closed == Closed::Locked, c.closed == Closed::Hidden, true)))
             << messages.messages.join(" | ").toStdString();
         EXPECT_TRUE(wait_until([&] { return w.Tool() == ToolId::VORLE; })) << "the tool is " << w.Tool();
     }

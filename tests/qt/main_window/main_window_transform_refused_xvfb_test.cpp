@@ -71,7 +71,7 @@ TEST(MainWindowTransformRefused, TheTransformToolOnALockedOrHiddenLayerGivesTheE
         QTest::keyClick(w.canvas, Qt::Key_T, Qt::ControlModifier);
         ASSERT_TRUE(wait_until([&] { return !messages.messages.isEmpty(); })) << "nothing was said";
         EXPECT_EQ(messages.messages,
-                  QStringList({"The current layer is locked or hidden and cannot be transformed."}));
+                  QStringList({main_window_test::closed_layer_words(c.locked, !c.visible, true)}));
         EXPECT_TRUE(wait_until([&] { return tools->mSelectedToolId == ToolId::AQUARELLE_ERASER; }))
             << "the tool is " << tools->mSelectedToolId;
         ASSERT_TRUE(wait_passes(w.painter, 3));

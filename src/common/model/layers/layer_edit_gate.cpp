@@ -10,7 +10,7 @@ bool refuses_edits(PainterQtInterface* painter, const Layer* layer)
     if (!layer || (layer->IsVisible() && !layer->IsLocked()))
         return false;
     if (painter)
-        emit painter->PressRefused(PainterQtInterface::RefusedEditText());
+        emit painter->PressRefused(PainterQtInterface::RefusedEditText(layer));
     return true;
 }
 

@@ -98,7 +98,7 @@ void GLWidget::StartMovingLayer()
             return;
         }
         if (layer->IsLocked() || !layer->IsVisible()) {
-            show_info(tr("The current layer is locked or hidden and cannot be transformed."));
+            show_info(PainterQtInterface::RefusedTransformText(layer));
             refuse();
             return;
         }
@@ -174,7 +174,9 @@ void GLWidget::ChooseStrokeFrame(int mode)
     }
     // A locked or hidden layer is not transformed, whichever road asks: no frame shows on it.
     if (!mpPathEditor->IsLayerOpen()) {
-        emit mpPainter->PressRefused(tr("The current layer is locked or hidden and cannot be transformed."));
+        LayerManager* layers = mpPainter->GetLayerManager();
+        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(
+            layers ? layers->GetLayerById(mpPathEditor->GetLayerId()) : nullptr));
         return;
     }
     // The frame shows at once, as the transform tool's: the tool, chosen next, keeps it, so that the lock,
@@ -697,7 +699,7 @@ void GLWidget::RetargetLayerTransform(int layerId)
     if (layer && !layer->IsLocked() && layer->IsVisible()) {
         StartMovingLayer();
     } else if (layer) {
-        emit mpPainter->PressRefused(tr("The current layer is locked or hidden and cannot be transformed."));
+        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(layer));
         emit LayerTransformRefused();
     }
 }

@@ -174,8 +174,7 @@ bool StrokeBoxEditor::LayerOpen() const
         return true;
     // The words the transform tool says on such a layer.
     if (mpPainter)
-        emit mpPainter->PressRefused(QCoreApplication::translate(
-            "GLWidget", "The current layer is locked or hidden and cannot be transformed."));
+        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(layer));
     return false;
 }
 
