@@ -652,6 +652,8 @@ TEST_F(DialogNewArtworkTest, ASideTypedAsZeroIsGivenAsNothing)
         {&Ui_DialogNewArtworkBase::radiobuttonCm, "0", 0.0f},
         {&Ui_DialogNewArtworkBase::radiobuttonInch, "0.00", 0.0f},
         {&Ui_DialogNewArtworkBase::radiobuttonPx, "12", 12.0f},
+        // The size holds no negative value: the minus sign is not taken, "-5" is 5.
+        {&Ui_DialogNewArtworkBase::radiobuttonPx, "-5", 5.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

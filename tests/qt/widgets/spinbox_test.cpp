@@ -532,6 +532,41 @@ TEST(SpinboxLineEdit, ACommaBeforeThreeDigitsGroupsThousandsInAWholeNumberBox)
     }
 }
 
+// A box that holds no negative value takes no minus sign as it is typed (the New Artwork's width showed
+// "-5" and made 0): "-5" typed is 5, in a whole-number and a decimal box; a box of negative values takes it.
+TEST(SpinboxLineEdit, AMinusSignIsTakenOnlyWhereTheBoxHoldsNegativeValues)
+{
+    struct Case {
+        double minimum;
+        const char* shown;
+        double value;
+    };
+    for (const Case& c : {Case{0.0, "5", 5.0}, Case{-100.0, "-5", -5.0}}) {
+        SCOPED_TRACE(c.minimum);
+        DragFixture f;
+        f.box->setRange(int(c.minimum), 100);
+        f.box->setValue(7);
+        f.box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(f.box.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.box.get(), "-5");
+        EXPECT_EQ(f.box->text().toStdString(), c.shown);
+        QTest::keyClick(f.box.get(), Qt::Key_Return);
+        EXPECT_EQ(f.box->value(), int(c.value));
+
+        DoubleSpinbox decimal;
+        decimal.setRange(c.minimum, 10000.0);
+        decimal.setDecimals(2);
+        decimal.setValue(800.0);
+        decimal.show();
+        decimal.setFocus(Qt::OtherFocusReason);
+        decimal.selectAll();
+        QTest::keyClicks(&decimal, "-5");
+        EXPECT_EQ(decimal.text().toStdString(), c.shown);
+        QTest::keyClick(&decimal, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(decimal.value(), c.value);
+    }
+}
+
 // The clicks of a double and a triple click select the text and stay in edit mode; a single click later
 // still ends the editing.
 TEST(SpinboxLineEdit, ADoubleOrTripleClickKeepsEditing)

@@ -73,6 +73,13 @@ QString comma_as_point(const QString& text)
     return out;
 }
 
+// A minus sign typed into a box that holds no negative value (and does not wrap) is not taken, as a
+// letter is not: "-5" would show while the box went on with 0.
+bool minus_refused(const QString& text, double minimum, SpinboxStepMode mode)
+{
+    return minimum >= 0.0 && mode != SpinboxStepMode::Cyclic && text.contains(QLatin1Char('-'));
+}
+
 // A whole number written with its thousands grouped by commas ("1,200", "-12,500,000"): its digits. A
 // comma followed by three digits groups thousands in a whole-number field, also where a comma may stand
 // for the decimal point ("72,5" has one digit after it).
@@ -665,7 +672,8 @@ QValidator::State Spinbox::validate(QString& input, int& pos) const
     strip_prefix_suffix(prefix(), suffix(), input, &pos);
     qint64 number = 0;
     const QValidator::State state =
-        grouped_thousands(input, &number) ||
+        minus_refused(input, double(minimum()), mStepMode) ? QValidator::Invalid
+        : grouped_thousands(input, &number) ||
                 (mCommaIsDecimalPoint && rounded_decimal(comma_as_point(input), &number))
             ? QValidator::Acceptable
             : mValidator->validate(input, pos);
@@ -842,7 +850,8 @@ QValidator::State DoubleSpinbox::validate(QString& input, int& pos) const
     if (IsCommaDecimalPoint())
         input = comma_as_point(input);
     mValidator->setDecimals(decimals());
-    const QValidator::State state = mValidator->validate(input, pos);
+    const QValidator::State state =
+        minus_refused(input, minimum(), mStepMode) ? QValidator::Invalid : mValidator->validate(input, pos);
     input = prefix() + input + suffix();
     pos += prefix().size();
     return state;
