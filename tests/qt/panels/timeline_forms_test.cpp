@@ -1,6 +1,9 @@
 // The timeline dock's and strip's forms offscreen, and the painter's timeline signals reaching the dock.
 #include "timeline_test_support.h"
 
+#include "qt/main_window/stylesheet_manager.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,6 +75,51 @@ TEST(TimelineDockForm, ButtonsHaveTheirSizesFocusAndFaces)
                                         QDockWidget::DockWidgetFloatable);
     EXPECT_EQ(rig.dock->objectName(), "TimelineDock");
     EXPECT_EQ(rig.dock->windowTitle(), "Timeline");
+}
+
+// With the program's style sheet the toggles show whether they are on: Auto Key and All Fields clicked off
+// and on again look different, and the lit face is the one that is on.
+TEST(TimelineDockForm, TheTogglesLookLitWhileOn)
+{
+    StylesheetManager::Instance().Init();
+    struct PlainStyleAfter {
+        ~PlainStyleAfter() { qApp->setStyleSheet(QString()); }
+    } plainStyleAfter;
+    Rig rig;
+    rig.dock->resize(900, 120);
+    rig.dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.dock.get()));
+    // The mean brightness of the button's face, within its border.
+    const auto face = [](QPushButton* b) {
+        const QImage shot = b->grab().toImage();
+        double sum = 0.0;
+        int n = 0;
+        for (int y = 4; y < shot.height() - 4; ++y)
+            for (int x = 4; x < shot.width() - 4; ++x) {
+                sum += qGray(shot.pixel(x, y));
+                ++n;
+            }
+        return n > 0 ? sum / n : 0.0;
+    };
+    for (const char* name : {"buttonAutoKeyFrame", "buttonAllFields"}) {
+        SCOPED_TRACE(name);
+        auto* b = rig.dock->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr);
+        if (!b->isChecked())
+            QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(b->isChecked());
+        const QImage onShot = b->grab().toImage();
+        const double on = face(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_FALSE(b->isChecked());
+        // The pointer left on the button would show its hover face.
+        QTest::mouseMove(rig.dock.get(), QPoint(2, 2));
+        const double off = face(b);
+        EXPECT_NE(b->grab().toImage(), onShot) << "on and off look the same";
+        EXPECT_GT(on, off + 10.0) << "the face on is not the lit one: " << on << " against " << off;
+        onShot.save(test_support::output_dir() + "/timeline_" + name + "_on.png");
+        b->grab().save(test_support::output_dir() + "/timeline_" + name + "_off.png");
+    }
 }
 
 // The step buttons act when the mouse goes down, before the release.
