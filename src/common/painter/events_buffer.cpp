@@ -71,7 +71,7 @@ void EventsBuffer::ClearPointerInput()
         QMutexLocker lock(&mMutex.mutex);
         std::deque<Event> kept;
         for (Event& event : mQueue)
-            (event.type == Type::TOOL_SWITCH ? kept : dropped).push_back(std::move(event));
+            (IsToolWork(event.type) ? kept : dropped).push_back(std::move(event));
         mQueue.swap(kept);
     }
     // As in Clear: destroyed outside the lock.

@@ -15,10 +15,14 @@ class EventsBuffer {
 public:
     static constexpr std::uint32_t kNoId = 0xffffffffu;
 
-    // Scheduling classes of the main loop's drain (what happens is in the function).
+    // Scheduling classes of the main loop's drain (what happens is in the function). TOOL_CHOICE is the
+    // choice of another tool, which ends the stroke being drawn: it waits for that stroke to reach the
+    // pointer. TOOL_SWITCH is any other tool work kept in its place among the pointer's records.
     struct Type {
-        enum Enum { MOVE = 1, PRESS = 2, RELEASE = 3, TABLET = 4, TOOL_SWITCH = 7 };
+        enum Enum { MOVE = 1, PRESS = 2, RELEASE = 3, TABLET = 4, TOOL_SWITCH = 7, TOOL_CHOICE = 8 };
     };
+    // Tool work, kept when the pointer's records are dropped.
+    static bool IsToolWork(int type) { return type == Type::TOOL_SWITCH || type == Type::TOOL_CHOICE; }
 
     struct Event {
         std::uint32_t id = kNoId;

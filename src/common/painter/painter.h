@@ -209,6 +209,9 @@ public:
     void MainLoop();
     // The event drain of a pass; true when a blocking record ran.
     bool ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached);
+    // True while a tool choice at the front of the records waits for the stroke being drawn to reach
+    // the pointer (ending it there first when the button is still held).
+    bool HoldToolChoice();
     // The application step, once per iteration of a pass.
     virtual void MainLoop_AppSpecific(bool finalPass) = 0;
     // An iteration's work after its draining step: the replay step (when asked), the application step
@@ -621,6 +624,8 @@ protected:
     // never says it is there cannot hold the press for ever.
     static constexpr int kPressHoldSteps = 200;
     int mPressHeldSteps = 0;
+    // The same for another tool's choice (HoldToolChoice).
+    int mToolChoiceHeldSteps = 0;
     // DrawQueuedStrokeInput is running.
     bool mDraining = false;
     std::uint64_t mRecordsRun = 0;

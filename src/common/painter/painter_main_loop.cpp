@@ -246,7 +246,7 @@ bool Painter::TakeRecordsBeforeQueuedPress(std::uint32_t lastId)
             Brush* brush = mToolManager ? mToolManager->mActiveBrush : nullptr;
             return brush && mToolManager->mEnabled.load();
         }
-        if (type != EventsBuffer::Type::TABLET && type != EventsBuffer::Type::TOOL_SWITCH &&
+        if (type != EventsBuffer::Type::TABLET && !EventsBuffer::IsToolWork(type) &&
             type != EventsBuffer::Type::MOVE)
             return false;
         EventsBuffer::Event event;
@@ -256,13 +256,33 @@ bool Painter::TakeRecordsBeforeQueuedPress(std::uint32_t lastId)
     }
 }
 
+bool Painter::HoldToolChoice()
+{
+    if (mEventsBuffer.GetFrontType() != EventsBuffer::Type::TOOL_CHOICE || !IsBrushDrawing()) {
+        mToolChoiceHeldSteps = 0;
+        return false;
+    }
+    // Another tool chosen while the button is held ends the stroke where the pointer is, as a release
+    // there does; the choice then waits while the brush catches up with that point. Taken at once, it
+    // cut the stroke at the smoothed point, short of the pointer by the Lazy Mouse's lag (a tool key
+    // right after a flick too).
+    if (mMouse.button_pressed == Mouse::BUTTON_LEFT)
+        mouseReleaseEvent(mMouse.pos, Mouse::BUTTON_LEFT, false);
+    if (IsBrushDrawing() && BrushFinishingRelease() && mToolChoiceHeldSteps < kPressHoldSteps) {
+        ++mToolChoiceHeldSteps;
+        return true;
+    }
+    mToolChoiceHeldSteps = 0;
+    return false;
+}
+
 bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached)
 {
     if (mEventsBuffer.IsEmpty())
         return false;
     auto isFree = [this] {
         const int type = mEventsBuffer.GetFrontType();
-        if (type == EventsBuffer::Type::TABLET || type == EventsBuffer::Type::TOOL_SWITCH)
+        if (type == EventsBuffer::Type::TABLET || EventsBuffer::IsToolWork(type))
             return true;
         return type == EventsBuffer::Type::MOVE && !IsBrushDrawing();
     };
@@ -270,6 +290,8 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
     for (;;) {
         // Leading (or trailing) free records.
         while (!mEventsBuffer.IsEmpty() && isFree()) {
+            if (HoldToolChoice())
+                return processed;
             EventsBuffer::Event event;
             if (!mEventsBuffer.Pop(event))
                 break;

@@ -272,6 +272,50 @@ TEST(StrokeReachWindow, AStrokeRightAfterABrushButtonIsPaintedByThatBrush)
     w.Shot("stroke_reach_after_brush_buttons");
 }
 
+// A tool key pressed right after a flick, or while the button is still held at the stroke's end: the stroke
+// ends where the pointer was (the smoothed point catches up first), on the tool that drew it, and the key's
+// tool is chosen after it.
+TEST(StrokeReachWindow, AToolKeyEndsTheStrokeWhereThePointerWas)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    double y = 200.0;
+    for (const ToolId::Enum tool : {ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_WATERCOLOR})
+        for (const bool beforeRelease : {false, true}) {
+            SCOPED_TRACE(std::string(tool == ToolId::AQUARELLE_PAINT_ACRYLIC ? "Acrylic" : "watercolour") +
+                         (beforeRelease ? ", E while the button is held" : ", E right after the release"));
+            ASSERT_NO_FATAL_FAILURE(w.ClickTool(tool));
+            const int steps = w.painter->GetActions()->GetCurrentIndex();
+            const QPointF from(400.0, y), to(1500.0, y);
+            const QImage before = w.Shot();
+            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+            for (int i = 1; i <= 5; ++i) {
+                QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 5, y));
+                QTest::qWait(20);
+            }
+            if (beforeRelease) {
+                QTest::keyClick(w.Handle(), Qt::Key_E);
+                QTest::qWait(30);
+                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+            } else {
+                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+                QTest::keyClick(w.Handle(), Qt::Key_E);
+            }
+            ASSERT_TRUE(painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_until("the eraser chosen", [&] {
+                return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_ERASER;
+            }));
+            ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+            ASSERT_TRUE(wait_until("the stroke's undo step",
+                                   [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+            const QImage after = w.Shot();
+            EXPECT_GE(w.Reach(before, after, from.x(), to.x(), y), to.x() - 24.0) << "the stroke ends short";
+            y += 200.0;
+        }
+    w.Shot("stroke_reach_tool_key");
+}
+
 // Quick strokes one after the other, as in hatching: the next press comes while the stroke before is
 // still on its way to its release. Each is a stroke of its own, with its own undo step, and nothing is
 // painted between the end of one and the start of the next.

@@ -33,7 +33,7 @@ class ToolManager {
 public:
     using ToolFunction = std::function<void(ToolId::Enum)>;
     // Event type of the queued switch of the active tool.
-    static constexpr int kSelectToolEventType = 7;
+    static constexpr int kSelectToolEventType = 8;
 
     explicit ToolManager(ToolPainterInterface* painter);
     virtual ~ToolManager();
