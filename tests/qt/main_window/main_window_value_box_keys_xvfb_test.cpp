@@ -62,18 +62,19 @@ TEST(MainWindowValueBoxKeys, ABoxTakesWhatIsTypedAndTheCanvasKeepsItsZoom)
     KeyRouter router{w.window};
     struct Case {
         const char* name;
-        const char* tool;  // the Tools panel's button pressed first; nullptr: none
-        const char* box;   // the box's object name
-        int clicks;        // 1, or 3 as one selects a field's text
-        const char* typed; // after Ctrl+A
-        const char* shownWhileTyped;
-        const char* shownAfter; // nullptr: the value shown before (what was typed is no value)
+        const char* tool;            // the Tools panel's button pressed first; nullptr: none
+        const char* box;             // the box's object name
+        int clicks;                  // 1, or 3 as one selects a field's text
+        const char* typed;           // after Ctrl+A
+        const char* shownWhileTyped; // nullptr: the value shown before (the box took none of it)
+        const char* shownAfter;      // nullptr: the value shown before (what was typed is no value)
     };
     const Case cases[] = {
         // Loading is at least 1: the typed 0 is taken as the least it can be.
         {"Acrylic's Loading, three clicks", "buttonPaintAcrylic", "spinboxLoading", 3, "0", "0", "1"},
         {"Acrylic's Loading, one click", "buttonPaintAcrylic", "spinboxLoading", 1, "42", "42", "42"},
-        {"Watercolour's Size, a sign", "buttonPaintWatercolor", "spinboxSize", 1, "-", "-", nullptr},
+        // The minus sign (also the zoom-out key) is no part of a size: the box does not take it.
+        {"Watercolour's Size, a sign", "buttonPaintWatercolor", "spinboxSize", 1, "-", nullptr, nullptr},
         {"Watercolour's Size, three clicks", "buttonPaintWatercolor", "spinboxSize", 3, "12", "12", "12"},
         {"the Layers panel's opacity, three clicks", nullptr, "spinboxOpacity", 3, "55", "55", "55"},
         {"the Navigator's rotation, three clicks", nullptr, "spinboxRotationAngle", 3, "30", "30", "30"},
@@ -112,7 +113,8 @@ TEST(MainWindowValueBoxKeys, ABoxTakesWhatIsTypedAndTheCanvasKeepsItsZoom)
         const QString whileTyped = number_in(box);
         type(Qt::Key_Return);
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-        EXPECT_EQ(whileTyped.toStdString(), c.shownWhileTyped);
+        EXPECT_EQ(whileTyped.toStdString(),
+                  (c.shownWhileTyped ? QString(c.shownWhileTyped) : before).toStdString());
         EXPECT_EQ(number_in(box).toStdString(),
                   (c.shownAfter ? QString(c.shownAfter) : before).toStdString());
         EXPECT_FLOAT_EQ(w.painter->GetViewport()->GetScale(), zoom) << "a key typed into the box zoomed";
