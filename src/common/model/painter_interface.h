@@ -20,7 +20,6 @@ class BrushEraser;
 class BrushSimple;
 class BrushVorle;
 class CanvasWidgetInterface;
-class Layer;
 class Canvas;
 class CoronaFieldEditorInterface;
 class Fluid;
@@ -198,12 +197,6 @@ public:
 
     // The thread the painter's document work runs in.
     virtual QThread* GetThread() const { return thread(); }
-
-    // The words of the gate of a locked or hidden layer (refuses_edits, model/layers/layer_edit_gate.h),
-    // naming what closes it: its lock, its eye or both (both words without a layer).
-    static QString RefusedEditText(const Layer* layer = nullptr);
-    // The same for the transform tool and the stroke frames.
-    static QString RefusedTransformText(const Layer* layer = nullptr);
 
 signals:
     void PainterCoreInitialized();

@@ -11,6 +11,7 @@
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/canvas_widget_interface.h"
@@ -142,7 +143,7 @@ void Painter::mousePressEvent()
         // Every brush's and tool's press comes here: on a locked or hidden layer the status line says why
         // nothing is painted, in the words of Del, Cut and Clear. The cursor keeps its sign.
         if (closed)
-            emit PressRefused(RefusedEditText(mLayerManager->GetCurrentLayer()));
+            emit PressRefused(refused_edit_text(mLayerManager->GetCurrentLayer()));
         return;
     }
     // Drawing a new brush's icon: only the Vorle brush paints into the capture alone; the others would

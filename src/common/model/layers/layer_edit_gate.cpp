@@ -5,13 +5,75 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+enum class Closed { EITHER, LOCKED, HIDDEN, BOTH };
+
+Closed closed_by(const Layer* layer)
+{
+    if (!layer)
+        return Closed::EITHER;
+    const bool locked = layer->IsLocked(), hidden = !layer->IsVisible();
+    if (locked && hidden)
+        return Closed::BOTH;
+    if (locked)
+        return Closed::LOCKED;
+    return hidden ? Closed::HIDDEN : Closed::EITHER;
+}
+
+} // namespace
+
 bool refuses_edits(PainterQtInterface* painter, const Layer* layer)
 {
     if (!layer || (layer->IsVisible() && !layer->IsLocked()))
         return false;
     if (painter)
-        emit painter->PressRefused(PainterQtInterface::RefusedEditText(layer));
+        emit painter->PressRefused(refused_edit_text(layer));
     return true;
+}
+
+QString refused_edit_text(const Layer* layer)
+{
+    const char* text = "The current layer is locked or hidden and cannot be changed.";
+    switch (closed_by(layer)) {
+    case Closed::LOCKED:
+        text = QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is locked and cannot be changed.");
+        break;
+    case Closed::HIDDEN:
+        text = QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is hidden and cannot be changed.");
+        break;
+    case Closed::BOTH:
+        text = QT_TRANSLATE_NOOP("PainterQtInterface",
+                                 "The current layer is locked and hidden and cannot be changed.");
+        break;
+    case Closed::EITHER:
+        text = QT_TRANSLATE_NOOP("PainterQtInterface",
+                                 "The current layer is locked or hidden and cannot be changed.");
+        break;
+    }
+    return QCoreApplication::translate("PainterQtInterface", text);
+}
+
+QString refused_transform_text(const Layer* layer)
+{
+    const char* text = "The current layer is locked or hidden and cannot be transformed.";
+    switch (closed_by(layer)) {
+    case Closed::LOCKED:
+        text = QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked and cannot be transformed.");
+        break;
+    case Closed::HIDDEN:
+        text = QT_TRANSLATE_NOOP("GLWidget", "The current layer is hidden and cannot be transformed.");
+        break;
+    case Closed::BOTH:
+        text = QT_TRANSLATE_NOOP("GLWidget",
+                                 "The current layer is locked and hidden and cannot be transformed.");
+        break;
+    case Closed::EITHER:
+        text =
+            QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked or hidden and cannot be transformed.");
+        break;
+    }
+    return QCoreApplication::translate("GLWidget", text);
 }
 
 bool refuses_water(const Layer* layer, QString* why)

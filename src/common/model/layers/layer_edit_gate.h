@@ -9,6 +9,11 @@ class QString;
 // never ask, so the steps made before the lock still undo. Any thread.
 bool refuses_edits(PainterQtInterface* painter, const Layer* layer);
 
+// The words of that gate, naming what closes the layer: its lock, its eye or both (both words without a
+// layer); the second for the transform tool and the stroke frames.
+QString refused_edit_text(const Layer* layer);
+QString refused_transform_text(const Layer* layer);
+
 // The gate of the whole-layer water commands (Wet the Layer, Dry the Layer, the Layers panel's Fast Dry;
 // their buttons and their keys): true unless the current layer is a fluid layer, open and shown; why then
 // holds the words for the status line (empty without a current layer), which the caller shows on its own

@@ -9,6 +9,7 @@
 #include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
 #include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 #include "painter/painter.h"
@@ -98,7 +99,7 @@ void GLWidget::StartMovingLayer()
             return;
         }
         if (layer->IsLocked() || !layer->IsVisible()) {
-            show_info(PainterQtInterface::RefusedTransformText(layer));
+            show_info(refused_transform_text(layer));
             refuse();
             return;
         }
@@ -175,8 +176,8 @@ void GLWidget::ChooseStrokeFrame(int mode)
     // A locked or hidden layer is not transformed, whichever road asks: no frame shows on it.
     if (!mpPathEditor->IsLayerOpen()) {
         LayerManager* layers = mpPainter->GetLayerManager();
-        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(
-            layers ? layers->GetLayerById(mpPathEditor->GetLayerId()) : nullptr));
+        emit mpPainter->PressRefused(
+            refused_transform_text(layers ? layers->GetLayerById(mpPathEditor->GetLayerId()) : nullptr));
         return;
     }
     // The frame shows at once, as the transform tool's: the tool, chosen next, keeps it, so that the lock,
@@ -699,7 +700,7 @@ void GLWidget::RetargetLayerTransform(int layerId)
     if (layer && !layer->IsLocked() && layer->IsVisible()) {
         StartMovingLayer();
     } else if (layer) {
-        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(layer));
+        emit mpPainter->PressRefused(refused_transform_text(layer));
         emit LayerTransformRefused();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
 #include "painter/painter.h"
@@ -174,7 +175,7 @@ bool StrokeBoxEditor::LayerOpen() const
         return true;
     // The words the transform tool says on such a layer.
     if (mpPainter)
-        emit mpPainter->PressRefused(PainterQtInterface::RefusedTransformText(layer));
+        emit mpPainter->PressRefused(refused_transform_text(layer));
     return false;
 }
 
