@@ -1,9 +1,14 @@
 #include "layer_test_support.h"
 
 #include "core/parameter_types.h"
+#include "model/animation/animation_manager.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -510,4 +515,49 @@ TEST(LayerManagerTest, TheStackDumpListsEachLayerWithItsPositionAndType)
     EXPECT_EQ(out.str(), "total:3 id:0 pos:2 type:0\n"
                          "total:3 id:1 pos:0 type:0\n"
                          "total:3 id:2 pos:1 type:0\n");
+}
+
+// The animation preview's frames are pictures of the composed layers: a layer hidden, faded or blended
+// otherwise drops them; the same value set again (an undo of a rename applies every parameter, a file's
+// layer record, a panel's echo) and the lock, which changes no look, keep minutes of rendering.
+TEST(LayerManagerTest, OnlyAChangeOfALayersLookDropsThePreviewFrames)
+{
+    Document doc(8, 8);
+    LayerManager& m = doc.manager;
+    make_stack(m, "AB");
+    Layer* layer = m.GetLayerByIndex(1);
+    AnimationManager& store = AnimationManager::Instance();
+    const auto cache = [&] {
+        store.frameCache.Clear(false);
+        store.frameCache.SetFrame(3, QPixmap(2, 2), store.frameCache.GetTargetIterations());
+        ASSERT_TRUE(store.frameCache.IsFrameCached(3));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool drops;
+    };
+    const Case cases[] = {
+        {"shown again while shown", [&] { layer->SetVisible(true); }, false},
+        {"the same opacity", [&] { layer->SetOpacity(layer->GetOpacity()); }, false},
+        {"locked", [&] { layer->SetLocked(true); }, false},
+        {"hidden", [&] { layer->SetVisible(false); }, true},
+        {"hidden again", [&] { layer->SetVisible(false); }, false},
+        {"shown", [&] { layer->SetVisible(true); }, true},
+        {"faded", [&] { layer->SetOpacity(0.5f); }, true},
+        {"another blend mode",
+         [&] {
+             layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)
+                 ->SetValue(int(ColorMixMode::MULTIPLY));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(cache());
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!store.frameCache.IsFrameCached(3), c.drops);
+    }
+    store.frameCache.Clear(false);
 }

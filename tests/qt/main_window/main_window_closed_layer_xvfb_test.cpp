@@ -48,11 +48,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -1573,6 +1575,71 @@ INSTANTIATE_TEST_SUITE_P(EveryLayerKind, ClosedLayerWater,
                              name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
                              return name;
                          });
+// The preview's frames are pictures of the layers as they were composed: hiding the corona layer with its
+// row's eye drops them, so a step to a keyed frame shows the layer hidden, not the picture the preview took
+// of it (it played on over the hidden layer). Judged on the screen's pixels over the canvas.
+TEST_F(ClosedLayerWindow, HidingACoronaLayerDropsThePreviewFramesThatShowIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::CORONA));
+    in_painter(window, [&](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetLayerById(layerId)))
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(40);
+    });
+    AnimationManager& store = AnimationManager::Instance();
+    const int a = store.min + kKeyA;
+    const int b = store.min + kKeyB;
+    const auto shot = [&] {
+        const QRect view(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, view.x(), view.y(), view.width(), view.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto differing = [](const QImage& x, const QImage& y) {
+        int n = 0;
+        for (int row = 0; row < std::min(x.height(), y.height()); ++row)
+            for (int col = 0; col < std::min(x.width(), y.width()); ++col) {
+                const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+                n += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                                 std::abs(qBlue(p) - qBlue(q)) >
+                             24
+                         ? 1
+                         : 0;
+            }
+        return n;
+    };
+    // What the canvas shows with the layer hidden: the layers below it.
+    ASSERT_NO_FATAL_FAILURE(ClickRuler(a, false));
+    ASSERT_NO_FATAL_FAILURE(Toggle(State::HIDDEN));
+    ASSERT_TRUE(wait_until([&] { return IsInState(true, State::HIDDEN); }));
+    ASSERT_TRUE(wait_passes(painter, 5));
+    const QImage hidden = shot();
+    ASSERT_NO_FATAL_FAILURE(Toggle(State::HIDDEN));
+    ASSERT_TRUE(wait_until([&] { return IsInState(false, State::HIDDEN); }));
+    QSignalSpy modes(window.GetTimelineDock(), &TimelineDock::RenderModeChanged);
+    Key(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until(
+        "the preview's end", [&] { return modes.count() >= 2 && !store.renderMode; }, 300000));
+    ASSERT_TRUE(store.IsFrameCached(a));
+    ASSERT_NO_FATAL_FAILURE(ClickRuler(b, false));
+    ASSERT_NO_FATAL_FAILURE(ClickRuler(a, false));
+    ASSERT_TRUE(wait_until("the preview's frame shown", [&] { return store.showCachedFrame.load(); }));
+    ASSERT_TRUE(wait_until("the corona layer in the frame", [&] { return differing(shot(), hidden) > 2000; }))
+        << differing(shot(), hidden) << " pixels differ from the hidden layer's look";
+    ASSERT_NO_FATAL_FAILURE(Toggle(State::HIDDEN));
+    ASSERT_TRUE(wait_until([&] { return IsInState(true, State::HIDDEN); }));
+    ASSERT_NO_FATAL_FAILURE(ClickRuler(b, false));
+    ASSERT_NO_FATAL_FAILURE(ClickRuler(a, false));
+    EXPECT_TRUE(wait_until("the hidden layer's look", [&] { return differing(shot(), hidden) < 100; }))
+        << differing(shot(), hidden) << " pixels still show the hidden layer";
+    EXPECT_FALSE(store.IsFrameCached(a)) << "the preview's frame of the shown layer is kept";
+    shot().save(test_support::output_dir() + "/closed_corona_preview_dropped.png");
+}
+
 // Showing the keys only reads them: with the corona layer locked or hidden, a move to another keyed frame
 // renders that frame on the layer, and Render Animation Preview (Ctrl+Alt+R) renders every frame into the
 // preview, whose frames show the animation.

@@ -56,6 +56,7 @@ Layer::Layer(LayerType::Enum type, int id) : QObject(nullptr), mType(type), mId(
         p->AddCallback(kAnyThread,
                        [this](Parameter* changed) { mParameterChangedCallbacks.Process("", changed); });
     mParameterChangedCallbacks.Add(kAnyThread, [this](Parameter*) { mChangedCallbacks.Process(""); });
+    mComposedLook = CurrentComposedLook();
 }
 
 Layer::~Layer()
@@ -107,6 +108,25 @@ void Layer::CopyFrom(const Layer* other)
             mParameters.Insert(id, clone);
         }
     });
+}
+
+Layer::ComposedLook Layer::CurrentComposedLook() const
+{
+    ComposedLook look;
+    look.visible = IsVisible();
+    look.opacity = GetOpacity();
+    look.blend = int(GetBlendingMode());
+    return look;
+}
+
+bool Layer::TakeComposedLookChange()
+{
+    const ComposedLook now = CurrentComposedLook();
+    std::lock_guard<std::mutex> lock(mComposedLookMutex);
+    if (now == mComposedLook)
+        return false;
+    mComposedLook = now;
+    return true;
 }
 
 float Layer::GetOpacity() const

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     void ForEachParameter(const std::function<void(Parameter*)>& visit) const;
     // The parameters of the set in its order (pointers stay valid for the layer's life).
     std::vector<Parameter*> GetParameterList() const;
+    // Whether the layer composes otherwise (shown or hidden, its opacity, its blend mode) than when this
+    // was last asked, or than when it was made: a parameter set to the value it had is no change. Any thread.
+    bool TakeComposedLookChange();
 
 protected:
     // Record reading and applying, chained through the kinds: Read* parses and checks without touching
@@ -102,4 +106,18 @@ public:
     ParameterChangedCallbacks mParameterChangedCallbacks;
     mutable Parameters<LayerParameterIds::Enum> mParameters;
     bool mShowWater = false;
+
+private:
+    struct ComposedLook {
+        bool visible = true;
+        float opacity = 1.0f;
+        int blend = 0;
+        bool operator==(const ComposedLook& o) const
+        {
+            return visible == o.visible && opacity == o.opacity && blend == o.blend;
+        }
+    };
+    ComposedLook CurrentComposedLook() const;
+    std::mutex mComposedLookMutex;
+    ComposedLook mComposedLook;
 };

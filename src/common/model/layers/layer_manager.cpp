@@ -4,6 +4,7 @@
 
 #include "core/dbg.h"
 #include "core/parameter_types.h"
+#include "model/animation/animation_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
@@ -80,6 +81,13 @@ void LayerManager::OnLayersParameterChanged(int id, Parameter* parameter)
     // redraw itself follows from the layer's commit in the next Update.
     if (HasLayerId(id) && IsBelowCurrentLayer(id))
         mNeedsFullComposite = true;
+    // The animation preview's frames are pictures of the layers as they were composed: a layer hidden,
+    // shown, faded or blended otherwise since would still show in them (playing or stepping frames).
+    if (pid == LayerParameterIds::VISIBLE || pid == LayerParameterIds::OPACITY ||
+        pid == LayerParameterIds::BLENDING_MODE)
+        if (Layer* layer = GetLayerById(id))
+            if (layer->TakeComposedLookChange())
+                AnimationManager::Instance().frameCache.Clear(true);
 }
 
 // ------------------------------------------------------------------------------------------ lookups
@@ -215,6 +223,8 @@ void LayerManager::AddLayer(Layer* layer, int position)
 {
     if (!layer)
         return;
+    // Its look as it joins the stack (a file's hidden layer, set before): a later change is told from it.
+    layer->TakeComposedLookChange();
     {
         QMutexLocker lock(&mMutex.mutex);
         const int n = int(mLayers.size());
