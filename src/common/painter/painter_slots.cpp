@@ -310,6 +310,10 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
             bitmap->NotifyWholeChanged();
         AddBitmapAction(1);
         emit LayerCleared();
+        // A corona layer's picture is drawn again from its fields at once: the clear looks like nothing
+        // happened, so the status line says why.
+        if (layer->GetType() == LayerType::CORONA)
+            emit PressRefused(tr("A corona layer is drawn from its fields: clearing it draws them again."));
     }
     mLayerManager->InvalidateWholeCanvas();
 }

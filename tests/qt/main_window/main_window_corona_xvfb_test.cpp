@@ -4,6 +4,8 @@
 // a field's motion path is keyed on the timeline and reshaped on the canvas.
 #include "qt/main_window/main_window.h"
 
+#include "actions/actions.h"
+
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 #include "question_test_support.h"
@@ -2069,6 +2071,46 @@ TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
         << "the status line said: " << status->currentMessage().toStdString();
     EXPECT_EQ(animation.frameCache.Frames().size(), toDo);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Clear Layer on a corona layer draws its fields again at once, so the canvas looks as before: by its key,
+// the Layer menu and the Layers dock's button the status line says why, and no undo step is made.
+TEST(MainWindowCorona, ClearingACoronaLayerSaysItsFieldsAreDrawnAgain)
+{
+    MainWindow window;
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    Painter* painter = painter_of(window);
+    ASSERT_TRUE(render_finished(window));
+    const QString said = "A corona layer is drawn from its fields: clearing it draws them again.";
+    struct Road {
+        const char* name;
+        std::function<void()> take;
+    };
+    const Road roads[] = {
+        {"Del", [&] { QTest::keyClick(window.GetCanvasWidget(), Qt::Key_Delete); }},
+        {"Layer > Clear Layer",
+         [&] { main_window_test::menu_action(window, "menuLayers_clear_layer")->trigger(); }},
+        {"the Layers dock's button",
+         [&] {
+             QTest::mouseClick(window.GetLayersPanel()->findChild<QAbstractButton*>("buttonClean"),
+                               Qt::LeftButton);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const int steps = painter->GetActions()->GetCurrentIndex();
+        window.statusBar()->clearMessage();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
+        window.GetCanvasWidget()->setFocus();
+        road.take();
+        EXPECT_TRUE(wait_until(road.name, [&] { return window.statusBar()->currentMessage() == said; }))
+            << "the status line said: " << window.statusBar()->currentMessage().toStdString();
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        EXPECT_EQ(painter->GetActions()->GetCurrentIndex(), steps) << "an undo step was made";
+    }
     AutoSaver::Instance().RemoveFiles();
 }
 
