@@ -2074,6 +2074,35 @@ TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
     AutoSaver::Instance().RemoveFiles();
 }
 
+namespace {
+
+// A click on the eye of the current layer's row in the Layers list, as the user hides or shows it.
+void click_current_layer_eye(MainWindow& window, Painter* painter)
+{
+    LayersView* view = window.GetLayersPanel()->GetLayersView();
+    QString name;
+    in_painter(window, [&](Painter* p) {
+        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+}
+
+bool current_layer_shown(MainWindow& window)
+{
+    bool visible = false;
+    in_painter(window, [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
+    return visible;
+}
+
+} // namespace
+
 // Clear Layer on a corona layer draws its fields again at once, so the canvas looks as before: by its key,
 // the Layer menu and the Layers dock's button the status line says why, and no undo step is made.
 TEST(MainWindowCorona, ClearingACoronaLayerSaysItsFieldsAreDrawnAgain)
@@ -2143,27 +2172,8 @@ TEST(MainWindowCorona, AHiddenCoronaLayerShowsNoFieldHandles)
     };
     ASSERT_TRUE(wait_until("the handles on the screen", [&] { return dark_marks() > 0; }));
 
-    LayersView* view = window.GetLayersPanel()->GetLayersView();
-    int row = -1;
-    QString name;
-    in_painter(window, [&](Painter* p) {
-        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
-    });
-    for (int r = 0; r < view->model()->rowCount(); ++r)
-        if (view->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
-            row = r;
-    ASSERT_GE(row, 0);
-    const auto click_eye = [&] {
-        const QRect cell = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-    };
-    const auto shown = [&] {
-        bool visible = false;
-        in_painter(window,
-                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
-        return visible;
-    };
+    const auto click_eye = [&] { ASSERT_NO_FATAL_FAILURE(click_current_layer_eye(window, painter)); };
+    const auto shown = [&] { return current_layer_shown(window); };
     ASSERT_NO_FATAL_FAILURE(click_eye());
     ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
     EXPECT_TRUE(wait_until("no handles on the screen", [&] { return dark_marks() == 0; }))
@@ -2232,27 +2242,8 @@ TEST(MainWindowCorona, AHiddenCoronaLayerLeavesNoHandleArcsAroundThePaper)
     ASSERT_TRUE(wait_until("the handles' arcs around the paper", [&] { return marks_around() > 20; }))
         << marks_around() << " pixels around the paper are not the surround's grey";
 
-    LayersView* view_list = window.GetLayersPanel()->GetLayersView();
-    QString name;
-    in_painter(window, [&](Painter* p) {
-        name = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
-    });
-    int row = -1;
-    for (int r = 0; r < view_list->model()->rowCount(); ++r)
-        if (view_list->model()->index(r, 2).data(Qt::DisplayRole).toString() == name)
-            row = r;
-    ASSERT_GE(row, 0);
-    const auto click_eye = [&] {
-        const QRect cell = view_list->visualRect(view_list->model()->index(row, 0));
-        QTest::mouseClick(view_list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-    };
-    const auto shown = [&] {
-        bool visible = false;
-        in_painter(window,
-                   [&](Painter* p) { visible = p->GetLayerManager()->GetCurrentLayer()->IsVisible(); });
-        return visible;
-    };
+    const auto click_eye = [&] { ASSERT_NO_FATAL_FAILURE(click_current_layer_eye(window, painter)); };
+    const auto shown = [&] { return current_layer_shown(window); };
     ASSERT_NO_FATAL_FAILURE(click_eye());
     ASSERT_TRUE(wait_until("the layer hidden", [&] { return !shown(); }));
     EXPECT_TRUE(wait_until("no arcs around the paper", [&] { return marks_around() == 0; }))

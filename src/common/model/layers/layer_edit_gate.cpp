@@ -34,46 +34,27 @@ bool refuses_edits(PainterQtInterface* painter, const Layer* layer)
 
 QString refused_edit_text(const Layer* layer)
 {
-    const char* text = "The current layer is locked or hidden and cannot be changed.";
-    switch (closed_by(layer)) {
-    case Closed::LOCKED:
-        text = QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is locked and cannot be changed.");
-        break;
-    case Closed::HIDDEN:
-        text = QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is hidden and cannot be changed.");
-        break;
-    case Closed::BOTH:
-        text = QT_TRANSLATE_NOOP("PainterQtInterface",
-                                 "The current layer is locked and hidden and cannot be changed.");
-        break;
-    case Closed::EITHER:
-        text = QT_TRANSLATE_NOOP("PainterQtInterface",
-                                 "The current layer is locked or hidden and cannot be changed.");
-        break;
-    }
-    return QCoreApplication::translate("PainterQtInterface", text);
+    // By Closed: either (no layer), locked, hidden, both.
+    static const char* const texts[] = {
+        QT_TRANSLATE_NOOP("PainterQtInterface",
+                          "The current layer is locked or hidden and cannot be changed."),
+        QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is locked and cannot be changed."),
+        QT_TRANSLATE_NOOP("PainterQtInterface", "The current layer is hidden and cannot be changed."),
+        QT_TRANSLATE_NOOP("PainterQtInterface",
+                          "The current layer is locked and hidden and cannot be changed."),
+    };
+    return QCoreApplication::translate("PainterQtInterface", texts[int(closed_by(layer))]);
 }
 
 QString refused_transform_text(const Layer* layer)
 {
-    const char* text = "The current layer is locked or hidden and cannot be transformed.";
-    switch (closed_by(layer)) {
-    case Closed::LOCKED:
-        text = QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked and cannot be transformed.");
-        break;
-    case Closed::HIDDEN:
-        text = QT_TRANSLATE_NOOP("GLWidget", "The current layer is hidden and cannot be transformed.");
-        break;
-    case Closed::BOTH:
-        text = QT_TRANSLATE_NOOP("GLWidget",
-                                 "The current layer is locked and hidden and cannot be transformed.");
-        break;
-    case Closed::EITHER:
-        text =
-            QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked or hidden and cannot be transformed.");
-        break;
-    }
-    return QCoreApplication::translate("GLWidget", text);
+    static const char* const texts[] = {
+        QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked or hidden and cannot be transformed."),
+        QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked and cannot be transformed."),
+        QT_TRANSLATE_NOOP("GLWidget", "The current layer is hidden and cannot be transformed."),
+        QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked and hidden and cannot be transformed."),
+    };
+    return QCoreApplication::translate("GLWidget", texts[int(closed_by(layer))]);
 }
 
 bool refuses_water(const Layer* layer, QString* why)
