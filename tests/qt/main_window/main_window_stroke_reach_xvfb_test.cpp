@@ -272,19 +272,32 @@ TEST(StrokeReachWindow, AStrokeRightAfterABrushButtonIsPaintedByThatBrush)
     w.Shot("stroke_reach_after_brush_buttons");
 }
 
-// A tool key pressed right after a flick, or while the button is still held at the stroke's end: the stroke
-// ends where the pointer was (the smoothed point catches up first), on the tool that drew it, and the key's
-// tool is chosen after it.
-TEST(StrokeReachWindow, AToolKeyEndsTheStrokeWhereThePointerWas)
+// Another tool chosen right after a flick (its key, or another brush's button in the Tools dock), or its key
+// pressed while the button is still held at the stroke's end: the stroke ends where the pointer was (the
+// smoothed point catches up first), on the tool that drew it, and the chosen tool acts after it. Every
+// paint kind.
+TEST(StrokeReachWindow, AToolChosenDuringAStrokeEndsItWhereThePointerWas)
 {
     ReachWindow w;
     ASSERT_TRUE(w.ready);
-    double y = 200.0;
-    for (const ToolId::Enum tool : {ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_WATERCOLOR})
-        for (const bool beforeRelease : {false, true}) {
-            SCOPED_TRACE(std::string(tool == ToolId::AQUARELLE_PAINT_ACRYLIC ? "Acrylic" : "watercolour") +
-                         (beforeRelease ? ", E while the button is held" : ", E right after the release"));
+    enum class Road { KeyAfter, KeyHeld, ButtonAfter };
+    double y = 100.0;
+    for (const ToolId::Enum tool :
+         {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
+          ToolId::AQUARELLE_PAINT_PENCIL, ToolId::AQUARELLE_PAINT_PASTEL, ToolId::AQUARELLE_PAINT_MARKER,
+          ToolId::AQUARELLE_PAINT_AIRBRUSH})
+        for (const Road road : {Road::KeyAfter, Road::KeyHeld, Road::ButtonAfter}) {
+            SCOPED_TRACE(Tool::GetToolName(tool).toStdString() +
+                         (road == Road::KeyAfter  ? ", E right after the release"
+                          : road == Road::KeyHeld ? ", E while the button is held"
+                                                  : ", another brush's button right after the release"));
             ASSERT_NO_FATAL_FAILURE(w.ClickTool(tool));
+            const ToolId::Enum next = road != Road::ButtonAfter ? ToolId::AQUARELLE_ERASER
+                                      : tool == ToolId::AQUARELLE_PAINT_PENCIL
+                                          ? ToolId::AQUARELLE_PAINT_INK
+                                          : ToolId::AQUARELLE_PAINT_PENCIL;
+            QPushButton* nextButton = w.window.GetBrushesPanel()->GetButton(next);
+            ASSERT_NE(nextButton, nullptr);
             const int steps = w.painter->GetActions()->GetCurrentIndex();
             const QPointF from(400.0, y), to(1500.0, y);
             const QImage before = w.Shot();
@@ -293,27 +306,27 @@ TEST(StrokeReachWindow, AToolKeyEndsTheStrokeWhereThePointerWas)
                 QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 5, y));
                 QTest::qWait(20);
             }
-            if (beforeRelease) {
+            if (road == Road::KeyHeld) {
                 QTest::keyClick(w.Handle(), Qt::Key_E);
                 QTest::qWait(30);
-                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
-            } else {
-                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
-                QTest::keyClick(w.Handle(), Qt::Key_E);
             }
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+            if (road == Road::KeyAfter)
+                QTest::keyClick(w.Handle(), Qt::Key_E);
+            else if (road == Road::ButtonAfter)
+                QTest::mouseClick(nextButton, Qt::LeftButton);
             ASSERT_TRUE(painter_caught_up(w.painter));
-            ASSERT_TRUE(wait_until("the eraser chosen", [&] {
-                return w.painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_ERASER;
-            }));
+            ASSERT_TRUE(wait_until("the chosen tool",
+                                   [&] { return w.painter->GetToolManager()->mActiveToolId == next; }));
             ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
             ASSERT_TRUE(wait_until("the stroke's undo step",
                                    [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
             ASSERT_TRUE(wait_passes(w.painter, 3));
             const QImage after = w.Shot();
             EXPECT_GE(w.Reach(before, after, from.x(), to.x(), y), to.x() - 24.0) << "the stroke ends short";
-            y += 200.0;
+            y += 62.0;
         }
-    w.Shot("stroke_reach_tool_key");
+    w.Shot("stroke_reach_tool_chosen");
 }
 
 // Quick strokes one after the other, as in hatching: the next press comes while the stroke before is
