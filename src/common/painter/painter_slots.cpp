@@ -298,9 +298,12 @@ void Painter::ClearCurrentLayer_Process(const QImage& selection)
         std::vector<EditorPath> before = editable->GetStrokes();
         const int selected = editable->GetSelectedStroke();
         editable->Clear();
-        if (mActions && !before.empty())
-            mActions->Add(new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, editable->GetId(),
-                                                  mLayerManager.get(), std::move(before), {}, -1, selected));
+        if (mActions && !before.empty()) {
+            auto* step = new ActionVectorStrokes(ActionType::ACTION_BRUSH_STROKE_EDITABLE, editable->GetId(),
+                                                 mLayerManager.get(), std::move(before), {}, -1, selected);
+            step->SetStepNameKind(StepName::CLEAR_LAYER);
+            mActions->Add(step);
+        }
         editable->UpdateThumbnail();
         emit LayerCleared();
     } else if (auto* bitmap = dynamic_cast<LayerBitmap*>(layer)) {

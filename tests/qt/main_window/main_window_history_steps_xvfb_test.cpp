@@ -232,6 +232,18 @@ TEST(MainWindowHistorySteps, TheLayersCommandsAreNamedByTheirButtons)
         EditEntries e = open_edit_menu(w.window);
         EXPECT_EQ(e.undo, std::string("&Undo ") + road.step);
     }
+    // A vector layer's clear too, whose record is of its strokes' own kind.
+    QAbstractButton* addVector = button("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    QTest::mouseClick(addVector, Qt::LeftButton);
+    ASSERT_TRUE(undoNames("New Layer"));
+    ASSERT_TRUE(wait_until("the Vorle brush",
+                           [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
+    w.Drag({400, 700}, {1100, 700});
+    ASSERT_TRUE(undoNames("Stroke"));
+    QTest::mouseClick(button("buttonClean"), Qt::LeftButton);
+    EXPECT_TRUE(undoNames("Clear Layer"));
+    EXPECT_EQ(open_edit_menu(w.window).undo, "&Undo Clear Layer");
 }
 
 // A layer made by Paste or by File > Import is named by that command ("Undo Paste", "Undo Import"), not as
