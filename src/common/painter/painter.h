@@ -210,8 +210,9 @@ public:
     // The event drain of a pass; true when a blocking record ran.
     bool ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdReached);
     // True while a tool choice at the front of the records waits for the stroke being drawn to reach
-    // the pointer (ending it there first when the button is still held).
-    bool HoldToolChoice();
+    // the pointer (ending it there first when the button is still held, once the move just taken,
+    // justStepped, is drawn).
+    bool HoldToolChoice(bool justStepped);
     // The application step, once per iteration of a pass.
     virtual void MainLoop_AppSpecific(bool finalPass) = 0;
     // An iteration's work after its draining step: the replay step (when asked), the application step

@@ -256,7 +256,7 @@ bool Painter::TakeRecordsBeforeQueuedPress(std::uint32_t lastId)
     }
 }
 
-bool Painter::HoldToolChoice()
+bool Painter::HoldToolChoice(bool justStepped)
 {
     if (mEventsBuffer.GetFrontType() != EventsBuffer::Type::TOOL_CHOICE || !IsBrushDrawing()) {
         mToolChoiceHeldSteps = 0;
@@ -266,8 +266,13 @@ bool Painter::HoldToolChoice()
     // there does; the choice then waits while the brush catches up with that point. Taken at once, it
     // cut the stroke at the smoothed point, short of the pointer by the Lazy Mouse's lag (a tool key
     // right after a flick too).
-    if (mMouse.button_pressed == Mouse::BUTTON_LEFT)
+    if (mMouse.button_pressed == Mouse::BUTTON_LEFT) {
+        // A move taken by this drain is drawn by the iteration after it: released before, the Vorle
+        // brush's path ended at the point before it.
+        if (justStepped)
+            return true;
         mouseReleaseEvent(mMouse.pos, Mouse::BUTTON_LEFT, false);
+    }
     if (IsBrushDrawing() && BrushFinishingRelease() && mToolChoiceHeldSteps < kPressHoldSteps) {
         ++mToolChoiceHeldSteps;
         return true;
@@ -290,7 +295,7 @@ bool Painter::ProcessEvents(bool drainAll, std::uint32_t lastId, bool* lastIdRea
     for (;;) {
         // Leading (or trailing) free records.
         while (!mEventsBuffer.IsEmpty() && isFree()) {
-            if (HoldToolChoice())
+            if (HoldToolChoice(processed))
                 return processed;
             EventsBuffer::Event event;
             if (!mEventsBuffer.Pop(event))

@@ -15,6 +15,7 @@
 #include "qt/panels/panel_layers.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 
@@ -581,4 +582,54 @@ TEST(StrokeReachWindow, AVorleStrokeOnAVectorLayerEndsAtTheReleaseAtEveryPace)
     QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(wait_until("the flick redone", [&] { return vector_picture(w).strokes == 6; }));
     EXPECT_GE(vector_picture(w).Reach(300, 950), 700 - 24) << "the redone flick ends short";
+}
+
+// A Vorle flick on a vector layer with a tool key pressed before the release, on a painter too busy to have
+// drawn the last move when the key came: the stroke's path keeps the point the pointer had reached, and its
+// paint reaches there.
+TEST(StrokeReachWindow, AVorleStrokeEndedByAToolKeyKeepsItsLastPoint)
+{
+    using stroke_reach_window::vector_picture;
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    auto* addVector = w.window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");
+    ASSERT_NE(addVector, nullptr);
+    double y = 200.0;
+    for (const Qt::Key key : {Qt::Key_I, Qt::Key_N, Qt::Key_E}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QTest::mouseClick(addVector, Qt::LeftButton);
+        ASSERT_TRUE(wait_until("a new vector layer", [&] { return vector_picture(w).strokes == 0; }));
+        ASSERT_TRUE(wait_until("the Vorle brush",
+                               [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        const QPointF from(300.0, y), to(700.0, y);
+        {
+            // A busy painter: the last move, the key and the release all wait for it.
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
+            for (int i = 1; i <= 5; ++i) {
+                QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 5, y));
+                QTest::qWait(20);
+            }
+            QTest::keyClick(w.Handle(), key);
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(wait_until("the stroke kept", [&] { return vector_picture(w).strokes == 1; }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        float lastX = 0.0f;
+        in_painter(w.window, [&](Painter* p) {
+            auto* layer = dynamic_cast<LayerEditable*>(p->GetLayerManager()->GetCurrentLayer());
+            EditorPath path;
+            if (layer && layer->GetStroke(0, &path) && path.GetPointCount() > 0)
+                lastX = path.GetPoints().back().x;
+        });
+        EXPECT_NEAR(lastX, float(to.x()), 2.0f) << "the path ends short of the pointer";
+        EXPECT_GE(vector_picture(w).Reach(int(from.x()), int(y)), int(to.x()) - 24) << "the paint ends short";
+        // Back to the Vorle brush for the next layer's stroke: a new vector layer chooses it.
+        y += 150.0;
+    }
 }
