@@ -234,5 +234,14 @@ std::size_t ActionBrushStrokeBitmap::GetDataSize() const
 
 int ActionBrushStrokeBitmap::GetStepNameKind() const
 {
-    return mKind == 1 ? int(StepName::CLEAR_LAYER) : Action::GetStepNameKind();
+    switch (mKind) {
+    case 1:
+        return int(StepName::CLEAR_LAYER);
+    case kBlurKind:
+        return int(StepName::BLUR);
+    case kGlowKind:
+        return int(StepName::GLOW);
+    default:
+        return Action::GetStepNameKind();
+    }
 }

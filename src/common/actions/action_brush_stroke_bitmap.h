@@ -70,6 +70,9 @@ public:
 
     const BoundingBox<int>& GetBoundingBox() const { return mBoundingBox; }
     int GetRecordLayerId() const { return mLayerId; }
+    // The kinds: 0 a stroke, 1 a cleared layer, and the Layer menu's filters.
+    static constexpr int kBlurKind = 2;
+    static constexpr int kGlowKind = 3;
     int GetKind() const { return mKind; }
     int GetStepNameKind() const override;
     const std::vector<Color>& GetColors() const { return mColors; }

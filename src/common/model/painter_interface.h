@@ -127,6 +127,8 @@ public:
     virtual void SetSaved(bool) {}
     virtual bool IsSaved() { return true; }
     virtual void AddBitmapAction() {}
+    // The same for a filter of the Layer menu, named by it in Undo and Redo (glow: Glow, else Blur).
+    virtual void AddBitmapEffectAction(bool glow) { (void)glow; }
     virtual void ActionFluidEnd() {}
     // Ends a stroke in progress; by default nothing.
     virtual void FinishDrawing() {}

@@ -319,6 +319,7 @@ public:
     bool HasPendingFluidAction() const { return mPendingFluidAction != nullptr; }
     bool HasPendingBitmapAction() const { return mPendingBitmapAction != nullptr; }
     void AddBitmapAction() override { AddBitmapAction(0); }
+    void AddBitmapEffectAction(bool glow) override;
     // A whole-layer change of the current bitmap layer as one undo step (kind 1: the layer was cleared).
     void AddBitmapAction(int kind);
     // Runs a change of the bitmap layer `layerId` (current or not) and records it as one undo step of

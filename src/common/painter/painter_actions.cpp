@@ -284,6 +284,11 @@ void Painter::UpdateOldSnapPix(const BoundingBox<int>& box)
     }
 }
 
+void Painter::AddBitmapEffectAction(bool glow)
+{
+    AddBitmapAction(glow ? ActionBrushStrokeBitmap::kGlowKind : ActionBrushStrokeBitmap::kBlurKind);
+}
+
 void Painter::AddBitmapAction(int kind)
 {
     if (!mActions || ActionsBlocked() || !mLayerManager)

@@ -252,7 +252,7 @@ TEST(MainWindowCommands, SnapToCanvasShowsItsGuideTicksOnTheScreen)
 }
 
 // Layer > Blur... and Layer > Glow...: the dialog opens from the menu, previews, and OK leaves the
-// filtered layer as one undo step that Ctrl+Z takes back to the byte.
+// filtered layer as one undo step, named by the filter, that Ctrl+Z takes back to the byte.
 TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
 {
     const struct {
@@ -286,6 +286,12 @@ TEST(MainWindowCommands, BlurAndGlowOpenFromTheLayerMenuAndOkIsOneUndoStep)
         const Pixels filtered = current_pixels(w.window);
         EXPECT_NE(filtered, source);
         EXPECT_EQ(history_steps(w.window), steps + 1);
+        // Named by the filter in the Edit menu, not as a stroke.
+        QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+        ASSERT_NE(undo, nullptr);
+        const QString named = QString("&Undo ") + (c.glow ? "Glow" : "Blur");
+        EXPECT_TRUE(wait_until("the step's name", [&] { return undo->text() == named; }))
+            << undo->text().toStdString();
 
         ASSERT_TRUE(w.Focus());
         QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier);

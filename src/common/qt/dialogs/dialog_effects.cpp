@@ -301,7 +301,7 @@ void DialogEffect::OnFinished(int result)
                 if (result == QDialog::Accepted && !state->failed) {
                     // The pixels kept are those of the values the dialog showed last.
                     if (effect_guarded(painter, state, [&] { effect_apply_job(painter, *state); }))
-                        painter->AddBitmapAction();
+                        painter->AddBitmapEffectAction(state->glow);
                 } else {
                     effect_restore_job(painter, *state);
                 }

@@ -532,6 +532,10 @@ const char* history_step_name(int kind)
         return QT_TRANSLATE_NOOP("MainWindow", "Paste");
     case StepName::IMPORT:
         return QT_TRANSLATE_NOOP("MainWindow", "Import");
+    case StepName::BLUR:
+        return QT_TRANSLATE_NOOP("MainWindow", "Blur");
+    case StepName::GLOW:
+        return QT_TRANSLATE_NOOP("MainWindow", "Glow");
     default:
         break;
     }
