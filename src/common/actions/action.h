@@ -84,8 +84,10 @@ public:
     // The bytes of undo data it holds, which deleting it gives back; 0 when it does not count them.
     virtual std::size_t GetDataSize() const { return 0; }
     // What Undo and Redo name the step by: its type, or one of StepName's kinds for a step of a type that
-    // stands for several commands (a fluid record that wets or dries the whole layer).
-    virtual int GetStepNameKind() const { return int(GetType()); }
+    // stands for several commands (a fluid record that wets or dries the whole layer, a new layer that a
+    // paste made). The maker of a step may set the kind; a kind of its own wins over the type.
+    virtual int GetStepNameKind() const { return mStepNameKind >= 0 ? mStepNameKind : int(GetType()); }
+    void SetStepNameKind(int kind) { mStepNameKind = kind; }
 
     // While set and the action is the history's current entry, new actions are offered to it.
     bool IsMergeable() const { return mMergeable; }
@@ -102,6 +104,7 @@ protected:
 
     const ActionType::Enum mType;
     bool mMergeable = true;
+    int mStepNameKind = -1;
 
 private:
     friend class Actions;

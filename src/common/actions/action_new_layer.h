@@ -20,14 +20,10 @@ public:
 
     int GetPosition() const { return mPosition; }
     Layer* GetLayer() const { return mpLayer; }
-    // A layer that a paste or an import made is named by that command in Undo and Redo.
-    void SetStepNameKind(int kind) { mStepNameKind = kind; }
-    int GetStepNameKind() const override { return mStepNameKind >= 0 ? mStepNameKind : int(GetType()); }
 
 private:
     int mPosition;
     Layer* mpLayer;
-    int mStepNameKind = -1;
 };
 
 // Copies of layers were added: positions are those of the copies after the duplication, in the order the

@@ -26,9 +26,6 @@ public:
 
     const std::vector<EditorPath>& GetBefore() const { return mBefore; }
     const std::vector<EditorPath>& GetAfter() const { return mAfter; }
-    // A cleared layer is named by its command in Undo and Redo, not as a stroke.
-    void SetStepNameKind(int kind) { mStepNameKind = kind; }
-    int GetStepNameKind() const override { return mStepNameKind >= 0 ? mStepNameKind : int(GetType()); }
 
 private:
     void Apply(const std::vector<EditorPath>& strokes, int selected);
@@ -40,5 +37,4 @@ private:
     int mSelectedAfter;
     // The undo puts back the stroke that was picked: the path editor's frames and point modes work on it.
     int mSelectedBefore;
-    int mStepNameKind = -1;
 };
