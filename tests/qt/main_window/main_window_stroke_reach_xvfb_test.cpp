@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace stroke_reach_window {
 
@@ -281,19 +283,31 @@ TEST(StrokeReachWindow, AToolChosenDuringAStrokeEndsItWhereThePointerWas)
 {
     ReachWindow w;
     ASSERT_TRUE(w.ready);
-    enum class Road { KeyAfter, KeyHeld, ButtonAfter };
-    double y = 100.0;
+    // KeyHeldBusy: the painter too busy to have drawn the last move when the key comes. AltHeld: the colour
+    // picker's hold key held over the release, let go after it (the brush comes back).
+    enum class Road { KeyAfter, KeyHeld, ButtonAfter, KeyHeldBusy, AltHeld };
+    std::vector<std::pair<ToolId::Enum, Road>> cases;
     for (const ToolId::Enum tool :
          {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC, ToolId::AQUARELLE_PAINT_INK,
           ToolId::AQUARELLE_PAINT_PENCIL, ToolId::AQUARELLE_PAINT_PASTEL, ToolId::AQUARELLE_PAINT_MARKER,
           ToolId::AQUARELLE_PAINT_AIRBRUSH})
-        for (const Road road : {Road::KeyAfter, Road::KeyHeld, Road::ButtonAfter}) {
+        for (const Road road : {Road::KeyAfter, Road::KeyHeld, Road::ButtonAfter})
+            cases.emplace_back(tool, road);
+    for (const ToolId::Enum tool : {ToolId::AQUARELLE_PAINT_WATERCOLOR, ToolId::AQUARELLE_PAINT_ACRYLIC})
+        for (const Road road : {Road::KeyHeldBusy, Road::AltHeld})
+            cases.emplace_back(tool, road);
+    double y = 100.0;
+    for (const auto& [tool, road] : cases) {
+        {
             SCOPED_TRACE(Tool::GetToolName(tool).toStdString() +
-                         (road == Road::KeyAfter  ? ", E right after the release"
-                          : road == Road::KeyHeld ? ", E while the button is held"
-                                                  : ", another brush's button right after the release"));
+                         (road == Road::KeyAfter      ? ", E right after the release"
+                          : road == Road::KeyHeld     ? ", E while the button is held"
+                          : road == Road::KeyHeldBusy ? ", E while the button is held, the painter busy"
+                          : road == Road::AltHeld     ? ", Alt held over the release"
+                                                      : ", another brush's button right after the release"));
             ASSERT_NO_FATAL_FAILURE(w.ClickTool(tool));
-            const ToolId::Enum next = road != Road::ButtonAfter ? ToolId::AQUARELLE_ERASER
+            const ToolId::Enum next = road == Road::AltHeld       ? tool
+                                      : road != Road::ButtonAfter ? ToolId::AQUARELLE_ERASER
                                       : tool == ToolId::AQUARELLE_PAINT_PENCIL
                                           ? ToolId::AQUARELLE_PAINT_INK
                                           : ToolId::AQUARELLE_PAINT_PENCIL;
@@ -302,13 +316,21 @@ TEST(StrokeReachWindow, AToolChosenDuringAStrokeEndsItWhereThePointerWas)
             const int steps = w.painter->GetActions()->GetCurrentIndex();
             const QPointF from(400.0, y), to(1500.0, y);
             const QImage before = w.Shot();
+            std::unique_ptr<main_window_test::PainterHold> hold;
+            if (road == Road::KeyHeldBusy) {
+                hold = std::make_unique<main_window_test::PainterHold>(w.painter);
+                ASSERT_TRUE(hold->started);
+            }
             QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(from.x(), from.y()));
             for (int i = 1; i <= 5; ++i) {
                 QTest::mouseMove(w.Handle(), w.At(from.x() + (to.x() - from.x()) * i / 5, y));
                 QTest::qWait(20);
             }
-            if (road == Road::KeyHeld) {
+            if (road == Road::KeyHeld || road == Road::KeyHeldBusy) {
                 QTest::keyClick(w.Handle(), Qt::Key_E);
+                QTest::qWait(30);
+            } else if (road == Road::AltHeld) {
+                QTest::keyPress(w.Handle(), Qt::Key_Alt);
                 QTest::qWait(30);
             }
             QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(to.x(), to.y()));
@@ -316,6 +338,10 @@ TEST(StrokeReachWindow, AToolChosenDuringAStrokeEndsItWhereThePointerWas)
                 QTest::keyClick(w.Handle(), Qt::Key_E);
             else if (road == Road::ButtonAfter)
                 QTest::mouseClick(nextButton, Qt::LeftButton);
+            else if (road == Road::AltHeld)
+                QTest::keyRelease(w.Handle(), Qt::Key_Alt);
+            QCoreApplication::processEvents();
+            hold.reset();
             ASSERT_TRUE(painter_caught_up(w.painter));
             ASSERT_TRUE(wait_until("the chosen tool",
                                    [&] { return w.painter->GetToolManager()->mActiveToolId == next; }));
@@ -325,8 +351,9 @@ TEST(StrokeReachWindow, AToolChosenDuringAStrokeEndsItWhereThePointerWas)
             ASSERT_TRUE(wait_passes(w.painter, 3));
             const QImage after = w.Shot();
             EXPECT_GE(w.Reach(before, after, from.x(), to.x(), y), to.x() - 24.0) << "the stroke ends short";
-            y += 62.0;
+            y += 52.0;
         }
+    }
     w.Shot("stroke_reach_tool_chosen");
 }
 
