@@ -213,8 +213,8 @@ double angle_of(QPointF v)
     return std::atan2(v.y(), v.x());
 }
 
-// Picks Circle in the Stencils dock; its frame opens on the canvas.
-void pick_circle(LibraryStencilWindow& w)
+// Picks the named stencil in the Stencils dock; its frame opens on the canvas.
+void pick_stencil(LibraryStencilWindow& w, const QString& name)
 {
     ASSERT_TRUE(w.copied);
     ASSERT_TRUE(w.ready);
@@ -229,11 +229,11 @@ void pick_circle(LibraryStencilWindow& w)
         }
     int row = -1;
     for (int r = 0; r < model->rowCount(); ++r)
-        if (model->data(model->index(r)).toString() == "Circle")
+        if (model->data(model->index(r)).toString() == name)
             row = r;
-    ASSERT_GE(row, 0);
+    ASSERT_GE(row, 0) << name.toStdString();
     ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
-    ASSERT_TRUE(wait_until("the circle's frame", [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+    ASSERT_TRUE(wait_until("the stencil's frame", [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
 }
 
 // The screen's colour at a canvas point, averaged over a small square.
@@ -658,25 +658,7 @@ TEST(MainWindowStencils, SpaceAndADragOnTheStencilsFrameMoveItAndInItsHolePanThe
         SCOPED_TRACE(c.name);
         LibraryStencilWindow w;
         main_window_test::KeyRouter router(w.window);
-        ASSERT_TRUE(w.copied);
-        ASSERT_TRUE(w.ready);
-        PanelStencils* panel = w.window.GetStencilsPanel();
-        ASSERT_NE(panel, nullptr);
-        StencilsListModel* model = panel->GetListModel();
-        ASSERT_TRUE(wait_until([&]() { return model->rowCount() == 6; }, 60000));
-        for (QDockWidget* dock : w.window.GetDocks())
-            if (dock->objectName() == "DockStencils") {
-                dock->show();
-                dock->raise();
-            }
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r)).toString() == "Square")
-                row = r;
-        ASSERT_GE(row, 0);
-        ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
-        ASSERT_TRUE(wait_until([&]() { return w.Overlay() && w.Overlay()->isVisible(); }))
-            << "no stencil opened";
+        ASSERT_NO_FATAL_FAILURE(pick_stencil(w, "Square"));
         ASSERT_TRUE(wait_passes(w.painter, 3));
         w.Overlay()->repaint();
         QCoreApplication::processEvents();
@@ -921,7 +903,7 @@ TEST(MainWindowStencils, PaintKeptOffByAStencilDoesNotShowOverIt)
             tool_panels_test::install_shipped_brushes({QStringLiteral("Acrylic")});
         const ScopedGuard brushes([] { tool_panels_test::clear_brushes(); });
         LibraryStencilWindow w;
-        ASSERT_NO_FATAL_FAILURE(pick_circle(w));
+        ASSERT_NO_FATAL_FAILURE(pick_stencil(w, "Circle"));
         // Read by its brightness the picture's white corners cover the canvas; its black disc lets paint
         // through.
         const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
@@ -1004,7 +986,7 @@ TEST(MainWindowStencils, EveryPaintKindKeptOffByAStencilStaysUnderItOnBothEngine
     for (const EngineType::Enum type : {EngineType::CPP, EngineType::SIMDMP}) {
         SCOPED_TRACE(type == EngineType::CPP ? "the plain engine" : "the SIMD engine");
         LibraryStencilWindow w;
-        ASSERT_NO_FATAL_FAILURE(pick_circle(w));
+        ASSERT_NO_FATAL_FAILURE(pick_stencil(w, "Circle"));
         const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
         ASSERT_FALSE(circle.isNull());
         const QTransform placed = w.Placement().ToQTransform();
