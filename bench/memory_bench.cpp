@@ -19,6 +19,7 @@
 // The OpenGL engine needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" with QT_QPA_PLATFORM=xcb.
 #include "painter_bench_support.h"
 
+#include "actions/fluid_tile_coder.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
@@ -413,6 +414,9 @@ struct Sitting {
         stroke.Release(Coord2d<float>(x1, y0 + float(height) * 0.05f));
         for (int i = 0; i < passes; ++i)
             painter->MainLoop();
+        // The passes run faster here than the program's two seconds: what the coder does meanwhile
+        // in the program is waited for.
+        FluidTileCoder::Instance().Settle();
     }
 };
 
@@ -495,6 +499,7 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         for (int k = 0; k < undos; ++k) {
             painter->Undo();
             painter->MainLoop();
+            FluidTileCoder::Instance().Settle();
         }
         const Split after = take_split();
         const std::string name = "each undo (of " + std::to_string(undos) + ")";
@@ -506,6 +511,7 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         for (int k = 0; k < redos; ++k) {
             painter->Redo();
             painter->MainLoop();
+            FluidTileCoder::Instance().Settle();
         }
         const Split after = take_split();
         const std::string name = "each redo (of " + std::to_string(redos) + ")";

@@ -1,5 +1,6 @@
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
+#include "actions/fluid_tile_coder.h"
 #include "actions_test_support.h"
 #include "gl/gl_context.h"
 #include "model/brushes/brush_aquarelle_test_support.h"
@@ -154,6 +155,16 @@ struct FluidDocument {
         EXPECT_TRUE(history.Add(a));
         FluidSnapshot::Instance().CopyFromFluid(&engine(), box);
         return a;
+    }
+
+    // A stroke across the middle, recorded, and what flowed on after it, recorded too: wet paint that
+    // the next stroke goes over.
+    void WetGround()
+    {
+        Stroke(straight(20, 110, 280, 110, 30, 0.9f), 14.0f);
+        RecordAndAdd();
+        rig.Steps(4);
+        RecordAndAdd();
     }
 
     QImage Render()
@@ -356,10 +367,7 @@ std::size_t changed_tiles(FluidEngine& e, const Planes& a, const Planes& b)
 TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
 {
     FluidDocument d(300, 220, GetParam());
-    d.Stroke(straight(20, 110, 280, 110, 30, 0.9f), 14.0f);
-    d.RecordAndAdd();
-    d.rig.Steps(4);
-    d.RecordAndAdd();
+    d.WetGround();
     const Planes before = capture(d.engine());
     // A thin diagonal: its box is large, the cells it changes are few.
     d.Stroke(straight(30, 30, 270, 190, 30, 0.9f), 6.0f);
@@ -402,6 +410,46 @@ TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
         }
     }
     EXPECT_LE(sizes[0][0], undone + std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight));
+}
+
+// Once the snapshot lets go of a record's tiles they are coded (in the coder's thread, installed by the
+// tiles' own): the record then costs a fraction of its tiles, and undo and redo, the redo's copy coded
+// too, give back every byte, round after round, without growing.
+TEST_P(FluidUndoEngines, CodedRecordsUndoAndRedoToTheSameBytes)
+{
+    FluidTileCoder& coder = FluidTileCoder::Instance();
+    FluidDocument d(300, 220, GetParam());
+    d.WetGround();
+    const Planes before = capture(d.engine());
+    d.Stroke(straight(30, 30, 270, 190, 30, 0.9f), 14.0f);
+    ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
+    const std::size_t uncoded = stroke->GetDataSize();
+    coder.Settle();
+    const std::size_t coded = stroke->GetDataSize();
+    std::cout << "record: " << uncoded << " bytes of tiles, " << coded << " coded" << std::endl;
+    EXPECT_LT(coded * 2, uncoded);
+    d.rig.Steps(6); // it flows on: the undo's copy for the redo is of this state
+    const Planes after = capture(d.engine());
+
+    std::vector<std::size_t> sizes[4];
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(d.history.Undo(), stroke);
+        ASSERT_EQ(difference(capture(d.engine()), before), "") << "round " << round;
+        const std::size_t copied = stroke->GetDataSize();
+        coder.Settle();
+        sizes[round].push_back(stroke->GetDataSize());
+        if (round == 0) {
+            EXPECT_LT(sizes[0][0] * 2, copied) << "the redo's copy is coded too";
+        }
+        ASSERT_EQ(d.history.Redo(), stroke);
+        ASSERT_EQ(difference(capture(d.engine()), after), "") << "round " << round;
+        coder.Settle();
+        sizes[round].push_back(stroke->GetDataSize());
+        sizes[round].push_back(FluidSnapshot::Instance().GetHeldBytes());
+        if (round > 1) {
+            EXPECT_EQ(sizes[round], sizes[round - 1]) << "round " << round;
+        }
+    }
 }
 
 // The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the

@@ -1,5 +1,7 @@
 #include "actions/action_brush_stroke_fluid.h"
 
+#include "actions/fluid_tile_coder.h"
+
 #include "core/coord2d.h"
 #include "core/dbg.h"
 #include "core/user_messages.h"
@@ -130,10 +132,19 @@ const unsigned char* zero_cells()
     return zeros;
 }
 
-const unsigned char* tile_data(const FluidTilePtr& tile)
-{
-    return tile ? tile->Data() : zero_cells();
-}
+// Reads tiles' cells; a coded tile is decoded into the reader's own room, made with the reader, so a
+// reader serves one tile at a time and reading takes no memory.
+class TileReader {
+public:
+    TileReader() : mRoom(std::size_t(kFluidTileCells) * kFluidTileMaxCellBytes) { FluidTileCoder::Prepare(); }
+    const unsigned char* operator()(const FluidTilePtr& tile)
+    {
+        return tile ? tile->Cells(mRoom) : zero_cells();
+    }
+
+private:
+    std::vector<unsigned char> mRoom;
+};
 
 std::size_t tile_bytes(int cellBytes)
 {
@@ -234,13 +245,14 @@ FluidDifferences find_differences(FluidEngine* engine, const FluidSnapshot& snap
     EngineSlot kept[kFluidUndoSlots];
     engine_slots(engine, layout, 0, kept);
     std::vector<unsigned char> now(tile_bytes(kFluidTileMaxCellBytes));
+    TileReader read;
     for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s) {
             const int n = kept[s].cellBytes;
             if (n == 0)
                 continue;
             gather_tile(kept[s], tx, ty, part, now.data());
-            const unsigned char* before = tile_data(snapshot.Tile(s, tx, ty));
+            const unsigned char* before = read(snapshot.Tile(s, tx, ty));
             const std::size_t row = std::size_t(part.Width()) * std::size_t(n);
             for (int y = part.y0; y <= part.y1; ++y) {
                 const std::size_t at = tile_offset(tx, ty, part.x0, y, n);
@@ -300,6 +312,9 @@ FluidSnapshot& FluidSnapshot::Instance()
 
 void FluidSnapshot::Release()
 {
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        for (const FluidTilePtr& t : mTiles.tiles[s])
+            LetGo(s, t);
     mTiles.Clear();
     for (auto& u : mUniform)
         u.reset();
@@ -342,10 +357,11 @@ const FluidTilePtr& FluidSnapshot::Tile(int slot, int tx, int ty) const
 void FluidSnapshot::ReadCells(int slot, int x, int y, int count, unsigned char* out) const
 {
     const int n = mLayout.kept[slot].cellBytes;
+    thread_local TileReader read;
     while (count > 0) {
         const int tx = x / kFluidTileSide, ty = y / kFluidTileSide;
         const int run = std::min(count, (tx + 1) * kFluidTileSide - x);
-        std::memcpy(out, tile_data(Tile(slot, tx, ty)) + tile_offset(tx, ty, x, y, n),
+        std::memcpy(out, read(Tile(slot, tx, ty)) + tile_offset(tx, ty, x, y, n),
                     std::size_t(run) * std::size_t(n));
         out += std::size_t(run) * std::size_t(n);
         x += run;
@@ -370,21 +386,25 @@ void FluidSnapshot::StoreTile(int slot, const unsigned char* content, int cellBy
 {
     const std::size_t bytes = tile_bytes(cellBytes);
     if (all_bytes(content, bytes, 0)) {
+        LetGo(slot, tile);
         tile.reset();
         return;
     }
     const bool uniform = uniform_cells(content, cellBytes);
     FluidTilePtr& shared = mUniform[slot];
-    if (uniform && shared && std::memcmp(shared->Data(), content, std::size_t(cellBytes)) == 0) {
+    thread_local TileReader read;
+    if (uniform && shared && std::memcmp(read(shared), content, std::size_t(cellBytes)) == 0) {
+        LetGo(slot, tile);
         tile = shared;
         return;
     }
     // Written in place only while no record (and no shared use) holds it.
-    if (tile && tile.use_count() == 1 && tile != shared) {
+    if (tile && tile.use_count() == 1 && tile != shared && !tile->IsCoded()) {
         std::memcpy(tile->Data(), content, bytes);
     } else {
         FluidTilePtr fresh = FluidTile::Make(cellBytes);
         std::memcpy(fresh->Data(), content, bytes);
+        LetGo(slot, tile);
         tile = std::move(fresh);
     }
     if (uniform)
@@ -398,8 +418,18 @@ void FluidSnapshot::AdoptTiles(FluidTileSet& tiles, const FluidUndoLayout& layou
     for (int s = 0; s < kFluidUndoSlots; ++s)
         for (int ty = tiles.ty0; ty < tiles.ty0 + tiles.th; ++ty)
             for (int tx = tiles.tx0; tx < tiles.tx0 + tiles.tw; ++tx)
-                if (mTiles.Covers(tx, ty))
-                    mTiles.At(s, tx, ty).swap(tiles.At(s, tx, ty));
+                if (mTiles.Covers(tx, ty)) {
+                    FluidTilePtr& given = tiles.At(s, tx, ty);
+                    mTiles.At(s, tx, ty).swap(given);
+                    LetGo(s, given);
+                }
+}
+
+void FluidSnapshot::LetGo(int slot, const FluidTilePtr& tile) noexcept
+{
+    // Still held by a record (beside the snapshot or the set it goes to): from now on only undo reads it.
+    if (tile && tile != mUniform[slot] && tile.use_count() > 1)
+        FluidTileCoder::Instance().Submit(tile);
 }
 
 void FluidSnapshot::FillForTest(unsigned char byte)
@@ -419,6 +449,7 @@ void FluidSnapshot::Refresh(FluidEngine* engine, const BoundingBox<int>& box)
     EngineSlot kept[kFluidUndoSlots];
     engine_slots(engine, mLayout, 0, kept);
     std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+    TileReader read;
     for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s) {
             const int n = kept[s].cellBytes;
@@ -426,9 +457,10 @@ void FluidSnapshot::Refresh(FluidEngine* engine, const BoundingBox<int>& box)
                 continue;
             FluidTilePtr& tile = mTiles.At(s, tx, ty);
             const std::size_t bytes = tile_bytes(n);
-            std::memcpy(content.data(), tile_data(tile), bytes);
+            const unsigned char* before = read(tile);
+            std::memcpy(content.data(), before, bytes);
             gather_tile(kept[s], tx, ty, part, content.data());
-            if (std::memcmp(content.data(), tile_data(tile), bytes) != 0)
+            if (std::memcmp(content.data(), before, bytes) != 0)
                 StoreTile(s, content.data(), n, tile);
         }
     });
@@ -515,15 +547,24 @@ void ActionBrushStrokeFluid::AddBoundingBox(BoundingBox<int> box)
 
 void ActionBrushStrokeFluid::AllocateBuffers()
 {
-    mTiles.Reset(mBoundingBox);
+    FluidTileSet tiles;
+    tiles.Reset(mBoundingBox);
+    ReserveHeld(tiles);
+    mTiles.Swap(tiles);
     CountHeld(nullptr);
 }
 
-void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing)
+void ActionBrushStrokeFluid::ReserveHeld(const FluidTileSet& tiles)
+{
+    mHeldNext.reserve(std::size_t(tiles.tw) * std::size_t(tiles.th) * kFluidUndoSlots);
+}
+
+void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcept
 {
     const FluidSnapshot& snapshot = FluidSnapshot::Instance();
     const bool sameCells = snapshot.GetLayout() == mLayout;
-    std::size_t bytes = mTiles.TableBytes();
+    const std::size_t room = mHeldNext.capacity();
+    mHeldNext.clear();
     for (int s = 0; s < kFluidUndoSlots; ++s) {
         for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty) {
             for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {
@@ -532,12 +573,44 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing)
                     continue;
                 const bool shared =
                     sameCells && (t == snapshot.Tile(s, tx, ty) || t == snapshot.SharedUniform(s));
-                if (!shared || (changing && changing->Differs(s, tx, ty)))
-                    bytes += t->Bytes();
+                // Past the room made (a caller that made none): the rest is not counted.
+                if ((!shared || (changing && changing->Differs(s, tx, ty))) && mHeldNext.size() < room)
+                    mHeldNext.push_back(t);
             }
         }
     }
-    mHeldBytes.store(bytes);
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    mHeld.swap(mHeldNext);
+    mHeldTable = mTiles.TableBytes();
+}
+
+void ActionBrushStrokeFluid::ClearHeld() noexcept
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    mHeld.clear();
+    mHeldTable = 0;
+}
+
+std::size_t ActionBrushStrokeFluid::GetDataSize() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    std::size_t bytes = mHeldTable;
+    for (const FluidTilePtr& t : mHeld)
+        bytes += t->Bytes();
+    return bytes;
+}
+
+void ActionBrushStrokeFluid::SubmitOwnTiles() const
+{
+    const FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    const bool sameCells = snapshot.GetLayout() == mLayout;
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty)
+            for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {
+                const FluidTilePtr& t = mTiles.At(s, tx, ty);
+                if (t && !(sameCells && (t == snapshot.Tile(s, tx, ty) || t == snapshot.SharedUniform(s))))
+                    FluidTileCoder::Instance().Submit(t);
+            }
 }
 
 FluidLayersBuffer ActionBrushStrokeFluid::GetBuffers() const
@@ -548,6 +621,7 @@ FluidLayersBuffer ActionBrushStrokeFluid::GetBuffers() const
         return buffer;
     buffer.Allocate(int(box.Width()), int(box.Height()), mLayout);
     const std::size_t w = std::size_t(box.Width());
+    TileReader read;
     for_each_tile(box, [&](int tx, int ty, const BoundingBox<int>& part) {
         if (!mTiles.Covers(tx, ty))
             return;
@@ -555,7 +629,7 @@ FluidLayersBuffer ActionBrushStrokeFluid::GetBuffers() const
             const int n = buffer.CellBytes(s);
             if (n == 0)
                 continue;
-            const unsigned char* from = tile_data(mTiles.At(s, tx, ty));
+            const unsigned char* from = read(mTiles.At(s, tx, ty));
             for (int y = part.y0; y <= part.y1; ++y)
                 std::memcpy(buffer.Array(s) + (std::size_t(y - box.y0) * w + std::size_t(part.x0 - box.x0)) *
                                                   std::size_t(n),
@@ -594,6 +668,7 @@ void ActionBrushStrokeFluid::Finish()
     const bool done = run_guarded([&] {
         FluidTileSet tiles;
         tiles.Reset(mBoundingBox);
+        ReserveHeld(tiles);
         for_each_tile(mBoundingBox, [&](int tx, int ty, const BoundingBox<int>&) {
             for (int s = 0; s < kFluidUndoSlots; ++s)
                 tiles.At(s, tx, ty) = snapshot.Tile(s, tx, ty);
@@ -603,7 +678,7 @@ void ActionBrushStrokeFluid::Finish()
     if (!done) {
         mTiles.Clear();
         mBoundingBox = BoundingBox<int>();
-        mHeldBytes.store(0);
+        ClearHeld();
         throw std::bad_alloc();
     }
     CountHeld(&changed);
@@ -720,7 +795,7 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
     if (c.IsEmpty()) {
         mBoundingBox = BoundingBox<int>();
         mTiles.Clear();
-        mHeldBytes.store(0);
+        ClearHeld();
         mLayout = layout;
         return;
     }
@@ -786,10 +861,12 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
             }
         }
     });
+    ReserveHeld(tiles);
     mTiles.Swap(tiles);
     mBoundingBox = box;
     mLayout = layout;
     CountHeld(nullptr);
+    SubmitOwnTiles();
 }
 
 void ActionBrushStrokeFluid::Update()
@@ -814,7 +891,9 @@ void ActionBrushStrokeFluid::Update()
     const bool done = run_guarded([&] {
         FluidTileSet tiles;
         tiles.Reset(grown);
+        ReserveHeld(tiles);
         std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
+        TileReader readFresh, readSaved;
         for_each_tile(grown, [&](int tx, int ty, const BoundingBox<int>& part) {
             const BoundingBox<int> kept = old.Intersected(part);
             for (int s = 0; s < kFluidUndoSlots; ++s) {
@@ -832,9 +911,10 @@ void ActionBrushStrokeFluid::Update()
                 const int n = mLayout.kept[s].cellBytes;
                 if (n == 0)
                     continue;
-                std::memcpy(content.data(), tile_data(fresh), tile_bytes(n));
-                copy_tile_part(tile_data(saved), content.data(), tx, ty, kept, n);
-                if (std::memcmp(content.data(), tile_data(fresh), tile_bytes(n)) == 0) {
+                const unsigned char* freshCells = readFresh(fresh);
+                std::memcpy(content.data(), freshCells, tile_bytes(n));
+                copy_tile_part(readSaved(saved), content.data(), tx, ty, kept, n);
+                if (std::memcmp(content.data(), freshCells, tile_bytes(n)) == 0) {
                     to = fresh;
                 } else if (!all_bytes(content.data(), tile_bytes(n), 0)) {
                     to = FluidTile::Make(n);
@@ -849,6 +929,7 @@ void ActionBrushStrokeFluid::Update()
     mTiles.Swap(next);
     mBoundingBox = grown;
     CountHeld(&flowed);
+    SubmitOwnTiles();
 }
 
 void ActionBrushStrokeFluid::SwapWithFluid()
@@ -863,6 +944,8 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     // snapshot's, its tile is shared.
     FluidTileSet held;
     held.Reset(r);
+    ReserveHeld(held);
+    TileReader readA, readB;
     EngineSlot from[kFluidUndoSlots];
     engine_slots(engine, mLayout, 0, from);
     std::vector<unsigned char> content(tile_bytes(kFluidTileMaxCellBytes));
@@ -872,10 +955,11 @@ void ActionBrushStrokeFluid::SwapWithFluid()
             if (n == 0)
                 continue;
             const FluidTilePtr& reference = snapshot.Tile(s, tx, ty);
-            std::memcpy(content.data(), tile_data(reference), tile_bytes(n));
+            const unsigned char* referenceCells = readA(reference);
+            std::memcpy(content.data(), referenceCells, tile_bytes(n));
             gather_tile(from[s], tx, ty, part, content.data());
             FluidTilePtr& to = held.At(s, tx, ty);
-            if (tile_part_equal(content.data(), tile_data(reference), tx, ty, part, n))
+            if (tile_part_equal(content.data(), referenceCells, tx, ty, part, n))
                 to = reference;
             else
                 snapshot.StoreTile(s, content.data(), n, to);
@@ -899,11 +983,13 @@ void ActionBrushStrokeFluid::SwapWithFluid()
                 to = base;
                 continue;
             }
-            std::memcpy(content.data(), tile_data(base), tile_bytes(n));
-            copy_tile_part(tile_data(mine), content.data(), tx, ty, part, n);
-            if (std::memcmp(content.data(), tile_data(mine), tile_bytes(n)) == 0)
+            const unsigned char* baseCells = readA(base);
+            const unsigned char* mineCells = readB(mine);
+            std::memcpy(content.data(), baseCells, tile_bytes(n));
+            copy_tile_part(mineCells, content.data(), tx, ty, part, n);
+            if (std::memcmp(content.data(), mineCells, tile_bytes(n)) == 0)
                 to = mine;
-            else if (std::memcmp(content.data(), tile_data(base), tile_bytes(n)) == 0)
+            else if (std::memcmp(content.data(), baseCells, tile_bytes(n)) == 0)
                 to = base;
             else
                 snapshot.StoreTile(s, content.data(), n, to);
@@ -915,7 +1001,7 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s)
             if (into[s].cellBytes)
-                scatter_tile(tile_data(mTiles.At(s, tx, ty)), tx, ty, into[s], part);
+                scatter_tile(readA(mTiles.At(s, tx, ty)), tx, ty, into[s], part);
     });
     mTiles.Swap(held);
     held.Clear();
@@ -951,6 +1037,7 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     // The cells changed outside a step: the engine looks at them again.
     engine->AddChangedBox(r.x0, r.y0, r.x1, r.y1);
     CountHeld(nullptr);
+    SubmitOwnTiles();
 }
 
 void ActionBrushStrokeFluid::Exchange()
@@ -964,14 +1051,22 @@ void ActionBrushStrokeFluid::Exchange()
     // Grown and exchanged, or neither: a failed exchange leaves the record as it was.
     FluidTileSet saved = mTiles;
     const BoundingBox<int> savedBox = mBoundingBox;
-    const std::size_t savedBytes = mHeldBytes.load();
+    std::vector<FluidTilePtr> savedHeld;
+    std::size_t savedTable = 0;
+    {
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        savedHeld = mHeld;
+        savedTable = mHeldTable;
+    }
     try {
         Update();
         SwapWithFluid();
     } catch (...) {
         mTiles.Swap(saved);
         mBoundingBox = savedBox;
-        mHeldBytes.store(savedBytes);
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        mHeld.swap(savedHeld);
+        mHeldTable = savedTable;
         throw;
     }
     if (LayerBitmap* layer = current_bitmap_layer(mpLayerManager))

@@ -4,9 +4,10 @@
 #include "actions/fluid_undo_layout.h"
 #include "core/bounding_box.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class Fluid;
 struct FluidDifferences;
@@ -65,6 +66,8 @@ private:
     FluidSnapshot();
     void Refresh(FluidEngine* engine, const BoundingBox<int>& box);
     void Release();
+    // A tile the snapshot lets go of that records still hold goes to the coder: only undo reads it now.
+    void LetGo(int slot, const FluidTilePtr& tile) noexcept;
 
     FluidTileSet mTiles;
     FluidTilePtr mUniform[kFluidUndoSlots];
@@ -116,7 +119,7 @@ public:
     // What the record holds of its own: the tiles it does not share with the snapshot, or that the
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
     // Counted in the painter thread whenever the record changes, read from any thread.
-    std::size_t GetDataSize() const override { return mHeldBytes.load(); }
+    std::size_t GetDataSize() const override;
 
 private:
     // The shared body of Undo and Redo.
@@ -128,8 +131,13 @@ private:
     // each layer's own scale, as an engine switch carries the state.
     void ConvertTo(const FluidUndoLayout& layout);
     // Counts the tiles the record holds of its own; changing, when given, marks the tiles where the
-    // engine differs from the snapshot.
-    void CountHeld(const FluidDifferences* changing);
+    // engine differs from the snapshot. Takes no memory beyond what ReserveHeld made room for.
+    void CountHeld(const FluidDifferences* changing) noexcept;
+    // Room for CountHeld's list of the tiles of a set of that rectangle. Throws std::bad_alloc.
+    void ReserveHeld(const FluidTileSet& tiles);
+    void ClearHeld() noexcept;
+    // Hands the tiles only the record holds to the coder.
+    void SubmitOwnTiles() const;
 
     LayerManager* mpLayerManager;
     int mLayerId;
@@ -138,7 +146,12 @@ private:
     BoundingBox<int> mBoundingBox;
     bool mLost = false;
     FluidTileSet mTiles;
-    std::atomic<std::size_t> mHeldBytes{0};
+    // The tiles counted as the record's own (their size falls once coded) and the tile table's bytes,
+    // read by GetDataSize from any thread; mHeldNext is CountHeld's room for the next list.
+    mutable std::mutex mHeldMutex;
+    std::vector<FluidTilePtr> mHeld;
+    std::size_t mHeldTable = 0;
+    std::vector<FluidTilePtr> mHeldNext;
     FluidUndoLayout mLayout;
 };
 

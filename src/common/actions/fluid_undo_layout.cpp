@@ -1,5 +1,7 @@
 #include "actions/fluid_undo_layout.h"
 
+#include "actions/fluid_tile_coder.h"
+
 #include "core/debug_session.h"
 #include "debug/array_dump.h"
 
@@ -191,7 +193,22 @@ std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
     check_allocation(bytes);
     auto tile = std::make_shared<FluidTile>();
     tile->mBytes.resize(bytes);
+    tile->mHeld.store(bytes, std::memory_order_relaxed);
+    tile->mCellBytes = std::max(0, cellBytes);
     return tile;
+}
+
+const unsigned char* FluidTile::Cells(std::vector<unsigned char>& scratch) const
+{
+    if (!mCoded)
+        return mBytes.data();
+    const std::size_t bytes = std::size_t(kFluidTileCells) * std::size_t(mCellBytes);
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    // A code is made here and never changed: one that does not decode is a fault of this program.
+    if (!FluidTileCoder::Decode(mBytes, mCellBytes, scratch.data()))
+        throw std::logic_error("a fluid undo tile does not decode");
+    return scratch.data();
 }
 
 void FluidTileSet::Reset(const BoundingBox<int>& box)

@@ -3,6 +3,7 @@
 #include "core/bounding_box.h"
 #include "model/fluid/fluid_engine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,12 +71,25 @@ public:
     // FluidLayersBuffer sees every tile's byte count first).
     static std::shared_ptr<FluidTile> Make(int cellBytes);
 
+    // The cells to fill, of a tile not yet shared (never a coded one).
     unsigned char* Data() { return mBytes.data(); }
-    const unsigned char* Data() const { return mBytes.data(); }
-    std::size_t Bytes() const { return mBytes.size(); }
+    // The packed cells: the tile's own, or its code decoded into scratch (which needs room for
+    // kFluidTileCells * kFluidTileMaxCellBytes bytes, so that reading takes no memory).
+    const unsigned char* Cells(std::vector<unsigned char>& scratch) const;
+    // What the tile takes: its cells, or its code once coded. Read from any thread.
+    std::size_t Bytes() const { return mHeld.load(std::memory_order_relaxed); }
+    bool IsCoded() const { return mCoded; }
+    int CellBytes() const { return mCellBytes; }
 
 private:
-    std::vector<unsigned char> mBytes;
+    friend class FluidTileCoder;
+    std::vector<unsigned char> mBytes; // the cells, or their code
+    std::atomic<std::size_t> mHeld{0};
+    int mCellBytes = 0;
+    bool mCoded = false;
+    // The coder's marks, set and read in the tiles' own thread only.
+    bool mQueued = false;
+    bool mRefused = false;
 };
 
 using FluidTilePtr = std::shared_ptr<FluidTile>;

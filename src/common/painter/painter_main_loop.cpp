@@ -2,6 +2,7 @@
 
 #include "painter/painter.h"
 
+#include "actions/fluid_tile_coder.h"
 #include "core/critical_error.h"
 #include "core/parallel_team.h"
 #include "core/user_messages.h"
@@ -111,6 +112,8 @@ void Painter::MainLoop()
         TimeStat("timer_main_loop_part1a", passStart, false);
     }
     ++mPassCount;
+    // Undo tiles coded meanwhile take their codes in place of their cells.
+    FluidTileCoder::Instance().Install();
     // The team fits the processors the rest of the machine leaves free (a no-op in threads that don't
     // follow the load, and between its quarter-second samples).
     follow_free_processors();
