@@ -1,10 +1,11 @@
 // Undo records on a 4096 x 3072 canvas: recording, undoing and redoing a fluid stroke 300 pixels wide
 // (a 1500 x 300 pixel band) on the plain and the SIMD+OpenMP engine, a bitmap record of a whole-canvas
 // clear, and a stroke's end that takes the history over its memory budget. Each benchmark also reports
-// the bytes its record keeps.
+// the bytes its record keeps. And the coding and decoding of one undo tile.
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
+#include "actions/fluid_tile_coder.h"
 #include "core/memory_status.h"
 #include "model/document/document_layer_maker.h"
 #include "model/fluid/fluid.h"
@@ -22,8 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
 #include <thread>
@@ -97,6 +100,55 @@ struct FluidScene {
     std::unique_ptr<FluidEngine> engine;
     Actions history;
 };
+
+// A wet tile as the flow leaves it: smooth fields whose low bits vary from cell to cell. Arg: the cell's
+// bytes (8 for the motion pair, 12 for a colour triple, 4 for water or pigment).
+std::vector<unsigned char> wet_tile(int cellBytes)
+{
+    std::vector<float> values;
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < kFluidTileSide; ++y)
+        for (int x = 0; x < kFluidTileSide; ++x)
+            for (int c = 0; c < cellBytes / 4; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                values.push_back(float(c + 1) * (0.7f + 0.1f * std::sin(0.15f * float(x + 2 * y))) +
+                                 float(noise >> 8) * 1e-9f);
+            }
+    std::vector<unsigned char> cells(values.size() * 4);
+    std::memcpy(cells.data(), values.data(), cells.size());
+    return cells;
+}
+
+// Coding one undo tile, as the coder's thread does for each tile the snapshot lets go of.
+void BM_FluidTileEncode(benchmark::State& state)
+{
+    const int cellBytes = int(state.range(0));
+    const std::vector<unsigned char> cells = wet_tile(cellBytes);
+    std::size_t code = 0;
+    for (auto _ : state) {
+        const std::vector<unsigned char> c = FluidTileCoder::Encode(cells.data(), cellBytes);
+        code = c.size();
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(cells.size()));
+    state.counters["code_share"] = double(code) / double(cells.size());
+}
+
+// Decoding one, as an undo's exchange reads a coded tile.
+void BM_FluidTileDecode(benchmark::State& state)
+{
+    const int cellBytes = int(state.range(0));
+    const std::vector<unsigned char> cells = wet_tile(cellBytes);
+    const std::vector<unsigned char> code = FluidTileCoder::Encode(cells.data(), cellBytes);
+    std::vector<unsigned char> back(cells.size());
+    FluidTileCoder::Prepare();
+    for (auto _ : state) {
+        if (!FluidTileCoder::Decode(code, cellBytes, back.data()))
+            state.SkipWithError("the code does not decode");
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(cells.size()));
+}
 
 // Finish of the record and the snapshot refresh over its box: what the painter does at a stroke's end.
 void BM_FluidStrokeRecord(benchmark::State& state)
@@ -300,6 +352,8 @@ BENCHMARK(BM_StrokeEndOverBudget)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(40);
+BENCHMARK(BM_FluidTileEncode)->Arg(4)->Arg(8)->Arg(12);
+BENCHMARK(BM_FluidTileDecode)->Arg(4)->Arg(8)->Arg(12);
 BENCHMARK(BM_FluidStrokeRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FluidStrokeUndoRedo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BitmapClearRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
