@@ -142,7 +142,11 @@ struct PanelRig {
     {
         const int before = Steps();
         QTest::mouseClick(Button(button), Qt::LeftButton);
-        return test_support::wait_until([&] { return Names() == names && Steps() == before + 1; });
+        const bool done = test_support::wait_until([&] { return Names() == names && Steps() == before + 1; });
+        // The command goes on in the painter after its step (a new layer is made current then): a click
+        // before its end would be undone by it.
+        Settle();
+        return done;
     }
     // The paint stops flowing, so that what is compared stays put.
     void PauseSimulation()
