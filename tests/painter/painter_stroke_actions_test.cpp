@@ -250,6 +250,72 @@ TEST(PainterStrokeActions, ATouchCopyNeverBringsAnEarlierArtworksPaintBack)
 // A stroke still being drawn when something dries the paint with recording blocked (a merge, a copy): the
 // dry is no step of its own, so the stroke's step, recorded at its end, starts from the paint before the
 // stroke, and its undo takes the stroke away.
+// The kept layers of the fluid's canvas cells (the change map aside: an undo sets it; and the border,
+// which every step sets to the walls' values), byte for byte.
+std::vector<std::vector<unsigned char>> fluid_cells(Painter& p)
+{
+    using L = FluidEngine_LayerType;
+    FluidEngine* e = p.GetFluid()->GetEngine();
+    e->FlushPendingPaint();
+    std::vector<std::vector<unsigned char>> layers;
+    for (L::Enum layer : {L::U, L::V, L::Flow, L::Mass, L::DensR, L::DensG, L::DensB, L::DensA, L::DensS,
+                          L::MidR, L::MidG, L::MidB, L::MidA, L::MidS}) {
+        const auto* c = static_cast<const unsigned char*>(e->GetLayer(layer));
+        const std::size_t n = c ? FluidEngine_CellType::Size(e->GetLayerCellType(layer)) : 0;
+        std::vector<unsigned char> bytes;
+        for (int y = e->mBorder[2]; y < e->mGridHeight - e->mBorder[3]; ++y) {
+            const unsigned char* row =
+                c + (std::size_t(y) * std::size_t(e->mGridWidth) + std::size_t(e->mBorder[0])) * n;
+            bytes.insert(bytes.end(), row,
+                         row + std::size_t(e->mGridWidth - e->mBorder[0] - e->mBorder[1]) * n);
+        }
+        layers.push_back(std::move(bytes));
+    }
+    return layers;
+}
+
+// A stroke's undo gives back the paper as the stroke found it: the paint of the stroke before, which flowed
+// on after its step was recorded, keeps what it did meanwhile (the undo used to roll that back too, and the
+// earlier stroke then looked freshly painted and settled again otherwise). That flow belongs to the earlier
+// step: undoing it as well gives back the paper before both. The flow is paused once the first stroke has
+// flowed on, so that nothing moves between the moments compared.
+TEST(PainterStrokeActions, AStrokesUndoKeepsWhatTheStrokeBeforeItDidMeanwhile)
+{
+    for (const char* engine : {"CPP", "SIMDMP"}) {
+        SCOPED_TRACE(engine);
+        set_engine_setting(engine);
+        PainterAquarelle p;
+        setup_local(p, 200, 150);
+        soft_watercolor(p);
+        ParameterBool* paused = p.GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused);
+        for (int i = 0; i < 3; ++i)
+            p.MainLoop();
+        const auto blank = fluid_cells(p);
+        stroke(p, 40);
+        ASSERT_EQ(p.GetActions()->GetCount(), 1);
+        const auto recorded = fluid_cells(p);
+        for (int i = 0; i < 30; ++i)
+            p.MainLoop();
+        paused->SetValue(true);
+        p.MainLoop();
+        const auto flowed = fluid_cells(p);
+        ASSERT_NE(flowed, recorded) << "the first stroke's paint did not flow on";
+
+        stroke(p, 110);
+        ASSERT_EQ(p.GetActions()->GetCount(), 2);
+        ASSERT_NE(fluid_cells(p), flowed);
+        p.Undo();
+        EXPECT_TRUE(fluid_cells(p) == flowed)
+            << "the undo did not give back the paper as the stroke found it";
+        p.Redo();
+        p.Undo();
+        EXPECT_TRUE(fluid_cells(p) == flowed) << "after a redo";
+        p.Undo();
+        EXPECT_TRUE(fluid_cells(p) == blank) << "undoing the first stroke too leaves its flow";
+        paused->SetValue(false);
+    }
+}
+
 TEST(PainterStrokeActions, AStrokeDriedWhileRecordingIsBlockedIsUndoneWhole)
 {
     Watchdog watchdog;

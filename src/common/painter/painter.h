@@ -313,7 +313,10 @@ public:
     void FinishPendingStrokeAction();
     void FinishActionBrushStrokeFluid();
     void FinishActionBrushStrokeBitmap();
-    void UpdatePreviousFluidAction();
+    // True when the history's current entry is a fluid step of the current layer and it grew without
+    // failing (it then covers every cell that differs from the snapshot). A failure empties the history
+    // and says so, unless quiet: the step then stays as it was (the growth is all or nothing).
+    bool UpdatePreviousFluidAction(bool quiet = false);
     void UpdateOldSnapPix();
     void UpdateOldSnapPix(const BoundingBox<int>& box);
     bool HasPendingFluidAction() const { return mPendingFluidAction != nullptr; }

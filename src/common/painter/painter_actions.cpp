@@ -165,10 +165,16 @@ void Painter::OpenStrokeAction(Layer* layer)
         // Still pending (its stroke had not been seen to end): record it before it is replaced.
         if (mPendingFluidAction)
             RecordPendingFluidAction(BoundingBox<int>());
-        // A snapshot let go for want of memory is made again before this stroke paints, as its state
-        // before; without one the stroke could keep no step.
         FluidEngine* engine = mFluid ? mFluid->GetEngine() : nullptr;
         FluidSnapshot& snapshot = FluidSnapshot::Instance();
+        // What flowed since the last step was recorded joins that step, and the snapshot takes the paper
+        // as this stroke finds it: its undo gives back that, not the flow of the stroke before rolled
+        // back. Where no fluid step is current to take the flow, or memory for it is short, the new step
+        // takes it, as before.
+        if (engine && engine->IsUsable() && snapshot.Matches(engine) && UpdatePreviousFluidAction(true))
+            snapshot.CopyFromFluid(engine, BoundingBox<int>());
+        // A snapshot let go for want of memory is made again before this stroke paints, as its state
+        // before; without one the stroke could keep no step.
         if (engine && engine->IsUsable() && !snapshot.Matches(engine)) {
             snapshot.CopyFromFluidWhole(engine);
             if (!snapshot.Matches(engine))
@@ -244,15 +250,16 @@ void Painter::FinishActionBrushStrokeBitmap()
         << std::endl;
 }
 
-void Painter::UpdatePreviousFluidAction()
+bool Painter::UpdatePreviousFluidAction(bool quiet)
 {
     if (!mActions || CurrentLayerType() != int(LayerType::FLUID))
-        return;
+        return false;
     const int layerId = mLayerManager->GetCurrentLayerId();
+    bool grown = false;
     try {
         // Under the history's lock: a step the GUI thread records over the memory budget would otherwise
         // delete this entry while it grows.
-        mActions->UseCurrentAction([layerId](Action* current) {
+        mActions->UseCurrentAction([layerId, &grown](Action* current) {
             auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(current);
             if (!fluid) {
                 auto* multi = dynamic_cast<MultiAction*>(current);
@@ -260,12 +267,17 @@ void Painter::UpdatePreviousFluidAction()
                     fluid = dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
             }
             // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
-            if (fluid && fluid->GetRecordLayerId() == layerId)
+            if (fluid && fluid->GetRecordLayerId() == layerId) {
                 fluid->Update();
+                grown = true;
+            }
         });
     } catch (const std::exception& error) {
-        DropHistoryAfterFailedFinish(error);
+        if (!quiet)
+            DropHistoryAfterFailedFinish(error);
+        return false;
     }
+    return grown;
 }
 
 void Painter::UpdateOldSnapPix(const BoundingBox<int>& box)
