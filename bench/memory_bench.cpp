@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -491,13 +492,17 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         print_row(name.c_str(), last, after, double(strokes - 1), true);
         last = after;
     }
+    // What an undo and a redo themselves take (the exchange), beside the memory.
+    double undoSeconds = 0.0, redoSeconds = 0.0;
     if (undos > 0) {
         painter->FinishDrawing();
         painter->MainLoop();
         const Split finished = take_split();
         reset_peak();
         for (int k = 0; k < undos; ++k) {
+            const auto start = std::chrono::steady_clock::now();
             painter->Undo();
+            undoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             painter->MainLoop();
             FluidTileCoder::Instance().Settle();
         }
@@ -509,7 +514,9 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     if (redos > 0) {
         reset_peak();
         for (int k = 0; k < redos; ++k) {
+            const auto start = std::chrono::steady_clock::now();
             painter->Redo();
+            redoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             painter->MainLoop();
             FluidTileCoder::Instance().Settle();
         }
@@ -518,6 +525,9 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         print_row(name.c_str(), last, after, double(redos), true);
         last = after;
     }
+    if (undos > 0 || redos > 0)
+        std::printf("\nundo %.0f ms each, redo %.0f ms each\n", 1e3 * undoSeconds / std::max(1, undos),
+                    1e3 * redoSeconds / std::max(1, redos));
     return 0;
 }
 

@@ -293,6 +293,25 @@ bool uniform_cells(const unsigned char* p, int cellBytes)
     return true;
 }
 
+// Decodes each coded tile into its tile of cells, on all processors (each thread has its own decoding
+// context). Throws std::bad_alloc when a thread could not make its context.
+void decode_tiles(const std::vector<std::pair<const FluidTile*, FluidTile*>>& decodes)
+{
+    const std::int64_t count = std::int64_t(decodes.size());
+    bool failed = false;
+#pragma omp parallel for schedule(dynamic, 16) if (count > 64) reduction(|| : failed)
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto& [coded, cells] = decodes[std::size_t(i)];
+        try {
+            coded->DecodeInto(cells->Data());
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (failed)
+        throw std::bad_alloc();
+}
+
 LayerBitmap* current_bitmap_layer(LayerManager* layerManager)
 {
     return layerManager ? dynamic_cast<LayerBitmap*>(layerManager->GetCurrentLayer()) : nullptr;
@@ -965,13 +984,31 @@ void ActionBrushStrokeFluid::SwapWithFluid()
                 snapshot.StoreTile(s, content.data(), n, to);
         }
     });
+    // The copy for the redo is coded at once, on all processors, before the snapshot's cells are decoded
+    // below, so that the two never stand as cells side by side: its own tiles, and the snapshot's that it
+    // shares and that the snapshot lets go of once the record is written back (where the record's tile
+    // differs). A coded tile reads the same, also while the exchange goes on.
+    std::vector<FluidTile*> fresh;
+    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>&) {
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const FluidTilePtr& t = held.At(s, tx, ty);
+            if (t && !t->IsCoded() && t != snapshot.SharedUniform(s) &&
+                (t != snapshot.Tile(s, tx, ty) || t != mTiles.At(s, tx, ty)))
+                fresh.push_back(t.get());
+        }
+    });
+    FluidTileCoder::CodeNow(fresh);
 
     // What the snapshot holds for the box once the record is written back, made now too, so that the
     // exchange needs no memory once it has begun: a tile the record lets go of serves the snapshot as it
-    // is where it holds those cells.
+    // is where it holds those cells. The snapshot keeps cells, not codes (every stroke's end reads it): a
+    // coded tile of the record that goes to it whole is decoded into a tile of its own first, on all
+    // processors, and the engine is written from these tiles.
     FluidTileSet next;
     next.Reset(r);
+    std::vector<std::pair<const FluidTile*, FluidTile*>> decodes;
     for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
+        const bool whole = part == fluid_tile_cells(tx, ty);
         for (int s = 0; s < kFluidUndoSlots; ++s) {
             const int n = from[s].cellBytes;
             if (n == 0)
@@ -979,15 +1016,20 @@ void ActionBrushStrokeFluid::SwapWithFluid()
             const FluidTilePtr& base = snapshot.Tile(s, tx, ty);
             const FluidTilePtr& mine = mTiles.At(s, tx, ty);
             FluidTilePtr& to = next.At(s, tx, ty);
-            if (mine == base) {
-                to = base;
+            if (mine == base || (whole && (!mine || !mine->IsCoded()))) {
+                to = mine;
+                continue;
+            }
+            if (whole) {
+                to = FluidTile::Make(n);
+                decodes.emplace_back(mine.get(), to.get());
                 continue;
             }
             const unsigned char* baseCells = readA(base);
             const unsigned char* mineCells = readB(mine);
             std::memcpy(content.data(), baseCells, tile_bytes(n));
             copy_tile_part(mineCells, content.data(), tx, ty, part, n);
-            if (std::memcmp(content.data(), mineCells, tile_bytes(n)) == 0)
+            if (std::memcmp(content.data(), mineCells, tile_bytes(n)) == 0 && (!mine || !mine->IsCoded()))
                 to = mine;
             else if (std::memcmp(content.data(), baseCells, tile_bytes(n)) == 0)
                 to = base;
@@ -995,13 +1037,14 @@ void ActionBrushStrokeFluid::SwapWithFluid()
                 snapshot.StoreTile(s, content.data(), n, to);
         }
     });
+    decode_tiles(decodes);
 
     EngineSlot into[kFluidUndoSlots];
     engine_slots(engine, mLayout, 2, into);
     for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s)
             if (into[s].cellBytes)
-                scatter_tile(readA(mTiles.At(s, tx, ty)), tx, ty, into[s], part);
+                scatter_tile(readA(next.At(s, tx, ty)), tx, ty, into[s], part);
     });
     mTiles.Swap(held);
     held.Clear();

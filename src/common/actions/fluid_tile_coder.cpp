@@ -292,6 +292,42 @@ int FluidTileCoder::Install() noexcept
     return coded;
 }
 
+void FluidTileCoder::CodeNow(const std::vector<FluidTile*>& tiles) noexcept
+{
+    const std::int64_t count = std::int64_t(tiles.size());
+    std::vector<std::vector<unsigned char>> codes;
+    try {
+        codes.resize(tiles.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+#pragma omp parallel for schedule(dynamic, 16) if (count > 64)
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (tiles[std::size_t(i)]->mQueued)
+            continue;
+        try {
+            codes[std::size_t(i)] =
+                Encode(tiles[std::size_t(i)]->mBytes.data(), tiles[std::size_t(i)]->mCellBytes);
+        } catch (...) {
+            codes[std::size_t(i)].clear();
+        }
+    }
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        FluidTile* tile = tiles[i];
+        // One the coding thread holds is its: it reads the cells meanwhile.
+        if (tile->mQueued || tile->mCoded)
+            continue;
+        if (codes[i].empty()) {
+            tile->mRefused = true;
+            continue;
+        }
+        tile->mBytes.swap(codes[i]);
+        tile->mCoded = true;
+        tile->mHeld.store(tile->mBytes.size(), std::memory_order_relaxed);
+        std::vector<unsigned char>().swap(codes[i]);
+    }
+}
+
 int FluidTileCoder::Settle()
 {
     {

@@ -198,6 +198,18 @@ std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
     return tile;
 }
 
+void FluidTile::DecodeInto(unsigned char* out) const
+{
+    const std::size_t bytes = std::size_t(kFluidTileCells) * std::size_t(mCellBytes);
+    if (!mCoded) {
+        std::memcpy(out, mBytes.data(), bytes);
+        return;
+    }
+    FluidTileCoder::Prepare();
+    if (!FluidTileCoder::Decode(mBytes, mCellBytes, out))
+        throw std::logic_error("a fluid undo tile does not decode");
+}
+
 const unsigned char* FluidTile::Cells(std::vector<unsigned char>& scratch) const
 {
     if (!mCoded)

@@ -76,6 +76,9 @@ public:
     // The packed cells: the tile's own, or its code decoded into scratch (which needs room for
     // kFluidTileCells * kFluidTileMaxCellBytes bytes, so that reading takes no memory).
     const unsigned char* Cells(std::vector<unsigned char>& scratch) const;
+    // Its cells into out (kFluidTileCells * CellBytes() bytes), from any thread that only reads the tile.
+    // Throws std::bad_alloc when this thread's decoding context cannot be made.
+    void DecodeInto(unsigned char* out) const;
     // What the tile takes: its cells, or its code once coded. Read from any thread.
     std::size_t Bytes() const { return mHeld.load(std::memory_order_relaxed); }
     bool IsCoded() const { return mCoded; }
