@@ -389,7 +389,8 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     ASSERT_EQ(messages.messages.size(), 1);
     // The file is named once, by the import's own text.
     EXPECT_EQ(messages.messages.first(),
-              QString("Unable to import the file '%1'.\n\nError: The picture is too large (20000 x 20000).")
+              QString("Unable to import the file '%1'.\n\nError: The picture is too large (20000 x 20000). A "
+                      "picture to import has at most 268 million pixels and at most 32768 pixels a side.")
                   .arg(QFileInfo(hugePath).absoluteFilePath()));
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
     EXPECT_TRUE(w.painter->GetToolManager()->mEnabled.load());

@@ -282,7 +282,9 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
         {Road::DROP, psd, tooLarge(psd)},
         // A dropped picture is imported onto the canvas, and refused in the import's words.
         {Road::DROP, png,
-         QString("Unable to import the file '%1'.\n\nError: The picture is too large (40000 x 100).")
+         QString(
+             "Unable to import the file '%1'.\n\nError: The picture is too large (40000 x 100). A picture "
+             "to import has at most 268 million pixels and at most 32768 pixels a side.")
              .arg(png)},
         // Listed from an earlier day when the file was smaller.
         {Road::RECENT, tav, tooLarge(tav)},

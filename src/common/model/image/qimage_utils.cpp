@@ -46,6 +46,14 @@ QString picture_too_large::CanvasText(const QString& name, std::int64_t width, s
                .arg(qlonglong(kMaxArrayLength / 1000000));
 }
 
+QString picture_too_large::ImportLimitText()
+{
+    return QCoreApplication::translate(
+               "QObject", "A picture to import has at most %1 million pixels and at most %2 pixels a side.")
+        .arg(qlonglong(kDefaultImagePixelLimit / 1000000))
+        .arg(kMaxCanvasSide);
+}
+
 picture_too_large::picture_too_large(const QString& name, std::int64_t width, std::int64_t height)
     : std::runtime_error(Text(name, width, height).toUtf8().toStdString()), mWidth(width), mHeight(height)
 {

@@ -124,9 +124,12 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
     } catch (const std::exception& e) {
         // Nothing was turned off yet: the tools stay as the layer allows them.
         mImage = QImage();
-        // The message names the file: a picture that does not decode adds its decoder's reason alone.
-        show_picture_import_failure(fromFile ? picture_failure_reason(e) : exception_message(e), name,
-                                    fromFile);
+        // The message names the file: a picture that does not decode adds its decoder's reason alone;
+        // one too large, the limits it passes.
+        QString reason = fromFile ? picture_failure_reason(e) : exception_message(e);
+        if (dynamic_cast<const picture_too_large*>(&e))
+            reason += QLatin1Char(' ') + picture_too_large::ImportLimitText();
+        show_picture_import_failure(reason, name, fromFile);
     }
 }
 
