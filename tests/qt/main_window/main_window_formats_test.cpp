@@ -1079,7 +1079,8 @@ TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoa
     }
     EXPECT_EQ(messages.messages,
               QStringList{QString("Unable to import the file '%1'.\n\nError: The picture is "
-                                  "too large (20000 x 15000).")
+                                  "too large (20000 x 15000). A picture to import has at most 268 million "
+                                  "pixels and at most 32768 pixels a side.")
                               .arg(path)});
     ASSERT_TRUE(wait_passes(painter_of(window), 2));
     expect_same_document(before, document_of(window));
