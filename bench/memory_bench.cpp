@@ -19,6 +19,7 @@
 // The OpenGL engine needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" with QT_QPA_PLATFORM=xcb.
 #include "painter_bench_support.h"
 
+#include "actions/actions.h"
 #include "actions/fluid_tile_coder.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/brush_manager_aquarelle.h"
@@ -432,7 +433,8 @@ int engine_of(const std::string& name)
     return EngineType::NONE;
 }
 
-int run_sitting(const std::string& engineName, int width, int height, int strokes, int undos, int redos)
+int run_sitting(const std::string& engineName, int width, int height, int strokes, int undos, int redos,
+                int rounds)
 {
     const int engine = engine_of(engineName);
     auto painter = std::make_unique<PainterAquarelle>(nullptr);
@@ -525,6 +527,25 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         print_row(name.c_str(), last, after, double(redos), true);
         last = after;
     }
+    // Rounds of undoing every step and redoing them all: what stays resident and the peak after each (an
+    // undo-and-redo cycle should hold what the one before held).
+    for (int round = 0; round < rounds; ++round) {
+        if (round == 0)
+            std::printf("\n");
+        while (painter->GetActions()->CanUndo()) {
+            painter->Undo();
+            painter->MainLoop();
+            FluidTileCoder::Instance().Settle();
+        }
+        while (painter->GetActions()->CanRedo()) {
+            painter->Redo();
+            painter->MainLoop();
+            FluidTileCoder::Instance().Settle();
+        }
+        const Split after = take_split();
+        std::printf("all undone and redone, round %d: VmRSS %.0f MB, VmHWM %.0f MB\n", round + 1,
+                    mb(double(after.rss)), mb(double(after.hwm)));
+    }
     if (undos > 0 || redos > 0)
         std::printf("\nundo %.0f ms each, redo %.0f ms each\n", 1e3 * undoSeconds / std::max(1, undos),
                     1e3 * redoSeconds / std::max(1, redos));
@@ -548,8 +569,8 @@ int main(int argc, char** argv)
         }
         return failures == 0 ? 0 : 1;
     }
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s [ENGINE W H STROKES UNDOS REDOS]\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS]]\n", argv[0]);
         return 1;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -567,5 +588,5 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Tavrine 2");
     g_tracking.store(true);
     return run_sitting(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                       std::atoi(argv[5]), std::atoi(argv[6]));
+                       std::atoi(argv[5]), std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 0);
 }

@@ -593,6 +593,9 @@ void Actions::Clear()
         for (Action* a : old)
             delete a;
     }
+    // What the steps held goes back to the system (the allocator keeps freed blocks otherwise: a new
+    // artwork would start on top of the old history's memory).
+    malloc_trim(0);
     AnnounceSavedMove();
 }
 

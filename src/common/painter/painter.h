@@ -501,6 +501,8 @@ protected:
     void ActionsCreateNewActions(bool enable);
     bool ActionsBlocked() const;
     void ClearActions();
+    // Hands the pages the allocator keeps of freed blocks back to the system.
+    void GiveBackFreedMemory();
     // A stroke's data could not be copied into its undo step (memory): the history is emptied and the
     // user told; the stroke's paint stays.
     void DropHistoryAfterFailedFinish(const std::exception& error);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <malloc.h>
 #include <new>
 
 #include "actions/action_brush_stroke_bitmap.h"
@@ -87,6 +88,14 @@ void Painter::ActionsCreateNewActions(bool enable)
 bool Painter::ActionsBlocked() const
 {
     return mActions && mActions->IsRecordingBlocked();
+}
+
+void Painter::GiveBackFreedMemory()
+{
+    // An undo or redo of wet paint frees about a stroke's cells and codes of many sizes, across the
+    // threads that coded them: the allocator would keep those pages, and undo after redo grew the
+    // process by hundreds of megabytes a round that nothing used.
+    malloc_trim(0);
 }
 
 void Painter::ClearActions()
@@ -483,6 +492,7 @@ void Painter::Undo()
     Action* action = mActions->Undo();
     HandStrokeToBrush(action, true);
     AnnounceStrokeLayer(action);
+    GiveBackFreedMemory();
 }
 
 void Painter::Redo()
@@ -497,4 +507,5 @@ void Painter::Redo()
     Action* action = mActions->Redo();
     HandStrokeToBrush(action, false);
     AnnounceStrokeLayer(action);
+    GiveBackFreedMemory();
 }
