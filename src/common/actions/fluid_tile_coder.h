@@ -29,9 +29,9 @@ public:
     // Puts the finished codes into their tiles, where someone still holds them; the number coded.
     // Cheap when nothing is finished.
     int Install() noexcept;
-    // Codes these tiles here and now, on all processors (tiles that only their caller holds, in the
-    // thread that owns them). A tile whose code would save too little, or that finds no memory for its
-    // code, keeps its cells.
+    // Codes these tiles here and now, on all processors, in the thread that owns them (shared ones too: a
+    // coded tile reads the same to every holder). A tile the coding thread holds is left to it; one whose
+    // code would save too little, or that finds no memory for its code, keeps its cells.
     static void CodeNow(const std::vector<FluidTile*>& tiles) noexcept;
     // Waits until every queued tile is coded, then installs (tests, the benchmark).
     int Settle();
