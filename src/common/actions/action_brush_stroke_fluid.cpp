@@ -515,6 +515,13 @@ bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
     box = box.Intersected(grid_box(mLayout));
     if (box.IsEmpty())
         return true;
+    // ReadCells' reader (its decoding room) is made before anything is written: without memory for it
+    // nothing changes.
+    try {
+        ReadCells(0, box.x0, box.y0, 0, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     EngineSlot targets[kFluidUndoSlots];
     engine_slots(engine, mLayout, 1, targets);
     std::vector<unsigned char> row(std::size_t(box.Width()) * kFluidTileMaxCellBytes);

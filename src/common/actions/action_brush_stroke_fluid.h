@@ -36,7 +36,8 @@ public:
     // True when the snapshot has the engine's grid and cell layout.
     bool Matches(FluidEngine* engine) const;
     // Puts the snapshot's cells back into the engine for every cell of the box (grid cells) that keep
-    // says to keep as it was; false, and nothing changed, when the snapshot does not fit the engine.
+    // says to keep as it was; false, and nothing changed, when the snapshot does not fit the engine or
+    // no memory can be had to read it.
     bool RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
                         const std::function<bool(int x, int y)>& keep);
 
