@@ -1106,3 +1106,58 @@ TEST(MainWindowClipboard, CtrlCCtrlVWithoutASelectionAtOnceWhileThePainterIsBusy
 {
     paste_right_after({"copy_without_selection", false, Qt::Key_C});
 }
+
+// A stroke and the keys right after it, all sent while the painter is busy: the copy waits for the stroke the
+// user made first, as Undo and the layer commands do, and takes all of it.
+TEST(MainWindowClipboard, AStrokeThenCtrlACtrlCCtrlVAtOnceWhileThePainterIsBusyPastesTheWholeStroke)
+{
+    Window w;
+    ASSERT_TRUE(w.ready);
+    QApplication::clipboard()->clear();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    w.canvas->setFocus();
+    w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_TRUE(wait_until("the brush enabled", [&] { return w.painter->GetToolManager()->mEnabled.load(); }));
+    QString source;
+    in_painter(w.window, [&](Painter* p) {
+        source = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());
+    });
+    ASSERT_EQ(painted_on(w, source), 0);
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        w.CanvasWindow::Drag(QPointF(300, 750), QPointF(1700, 750), 8);
+        QTest::keyClick(w.canvas, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.canvas, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(w.canvas, Qt::Key_V, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_TRUE(wait_until("the clipboard to hold the copy",
+                           [] { return SelectionLayerFluidHelper::HasClipboardData(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    const QString pasted = source + " copy (1)";
+    const QStringList rows = layer_rows(w);
+    EXPECT_TRUE(rows.contains(pasted)) << rows.join(", ").toStdString();
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    w.Shot("clipboard_stroke_then_quick_keys");
+    // Both ends of the stroke came along: the copy did not run before the painter drew the drag.
+    int left = 0, right = 0;
+    in_painter(w.window, [&](Painter* p) {
+        LayerManager* layers = p->GetLayerManager();
+        for (int i = 0; i < layers->GetLayerCount(); ++i) {
+            auto* layer = dynamic_cast<LayerBitmap*>(layers->GetLayerByIndex(i));
+            if (!layer || QString::fromStdString(layer->GetName()) != pasted)
+                continue;
+            const Image* image = layer->GetImage();
+            for (int y = 700; y <= 800; y += 2)
+                for (int x = 300; x <= 1700; x += 4)
+                    if (image->GetPixels()[(std::size_t(y) * image->GetWidth() + x) * 4 + 3] > 0) {
+                        left += x < 700;
+                        right += x > 1300;
+                    }
+        }
+    });
+    EXPECT_GT(left, 10);
+    EXPECT_GT(right, 10);
+}

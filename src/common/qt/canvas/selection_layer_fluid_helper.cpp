@@ -138,6 +138,8 @@ void SelectionLayerFluidHelper::PasteFromClipboard()
     const std::uint64_t written = order->written;
     painter->ExecuteInPainterThread(
         [painter, canvas, bytes, fluid, held, order, written]() mutable {
+            // A stroke still queued goes into its own layer before the paste's layer comes above it.
+            painter->FinishDrawing();
             bool pastable = held;
             if (order->made > written) {
                 bytes = order->record;
@@ -281,6 +283,10 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, QPointer<G
                                                     const std::shared_ptr<CopyOrder>& order,
                                                     std::uint64_t serial)
 {
+    // The stroke the user made before the keys comes first: on a busy machine its moves may still be
+    // queued, and the copy would take the layer without them (as Undo and the layer commands, it ends
+    // the drawing).
+    painter->FinishDrawing();
     LayerManager* layers = painter->GetLayerManager();
     if (!layers)
         return;
