@@ -440,7 +440,9 @@ void FluidSnapshot::AdoptTiles(FluidTileSet& tiles, const FluidUndoLayout& layou
                 if (mTiles.Covers(tx, ty)) {
                     FluidTilePtr& given = tiles.At(s, tx, ty);
                     mTiles.At(s, tx, ty).swap(given);
-                    LetGo(s, given);
+                    // The same tile back is kept, not let go.
+                    if (given != mTiles.At(s, tx, ty))
+                        LetGo(s, given);
                 }
 }
 
@@ -605,16 +607,35 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
             }
         }
     }
-    std::lock_guard<std::mutex> lock(mHeldMutex);
-    mHeld.swap(mHeldNext);
-    mHeldTable = mTiles.TableBytes();
+    // The room was made for every tile of the box; the list keeps only what it lists where memory for
+    // that can be had.
+    std::vector<FluidTilePtr> list;
+    try {
+        list.reserve(mHeldNext.size());
+        list.assign(mHeldNext.begin(), mHeldNext.end());
+    } catch (const std::bad_alloc&) {
+        list.swap(mHeldNext);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        mHeld.swap(list);
+        mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
+    }
+    // The list before goes now: a tile it alone held would stay alive uncounted, and look shared to the
+    // snapshot and the coder.
+    std::vector<FluidTilePtr>().swap(list);
+    std::vector<FluidTilePtr>().swap(mHeldNext);
 }
 
 void ActionBrushStrokeFluid::ClearHeld() noexcept
 {
-    std::lock_guard<std::mutex> lock(mHeldMutex);
-    mHeld.clear();
-    mHeldTable = 0;
+    std::vector<FluidTilePtr> old;
+    {
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        mHeld.swap(old);
+        mHeldTable = 0;
+    }
+    std::vector<FluidTilePtr>().swap(mHeldNext);
 }
 
 std::size_t ActionBrushStrokeFluid::GetDataSize() const
@@ -624,6 +645,12 @@ std::size_t ActionBrushStrokeFluid::GetDataSize() const
     for (const FluidTilePtr& t : mHeld)
         bytes += t->Bytes();
     return bytes;
+}
+
+std::size_t ActionBrushStrokeFluid::GetTableBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mHeldTable;
 }
 
 void ActionBrushStrokeFluid::SubmitOwnTiles() const
@@ -1102,11 +1129,9 @@ void ActionBrushStrokeFluid::Exchange()
     FluidTileSet saved = mTiles;
     const BoundingBox<int> savedBox = mBoundingBox;
     std::vector<FluidTilePtr> savedHeld;
-    std::size_t savedTable = 0;
     {
         std::lock_guard<std::mutex> lock(mHeldMutex);
         savedHeld = mHeld;
-        savedTable = mHeldTable;
     }
     try {
         Update();
@@ -1114,9 +1139,10 @@ void ActionBrushStrokeFluid::Exchange()
     } catch (...) {
         mTiles.Swap(saved);
         mBoundingBox = savedBox;
+        std::vector<FluidTilePtr>().swap(mHeldNext);
         std::lock_guard<std::mutex> lock(mHeldMutex);
         mHeld.swap(savedHeld);
-        mHeldTable = savedTable;
+        mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
         throw;
     }
     if (LayerBitmap* layer = current_bitmap_layer(mpLayerManager))

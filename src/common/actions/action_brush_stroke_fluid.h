@@ -121,6 +121,8 @@ public:
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
     // Counted in the painter thread whenever the record changes, read from any thread.
     std::size_t GetDataSize() const override;
+    // The part of GetDataSize that is tables (the tile table and the list of the counted tiles).
+    std::size_t GetTableBytes() const;
 
 private:
     // The shared body of Undo and Redo.
@@ -147,8 +149,9 @@ private:
     BoundingBox<int> mBoundingBox;
     bool mLost = false;
     FluidTileSet mTiles;
-    // The tiles counted as the record's own (their size falls once coded) and the tile table's bytes,
-    // read by GetDataSize from any thread; mHeldNext is CountHeld's room for the next list.
+    // The tiles counted as the record's own (their size falls once coded) and the bytes of the tile
+    // table and of this list, read by GetDataSize from any thread; mHeldNext is CountHeld's room for the
+    // next list, made by ReserveHeld and let go by the count.
     mutable std::mutex mHeldMutex;
     std::vector<FluidTilePtr> mHeld;
     std::size_t mHeldTable = 0;
