@@ -593,6 +593,7 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
     const bool sameCells = snapshot.GetLayout() == mLayout;
     const std::size_t room = mHeldNext.capacity();
     mHeldNext.clear();
+    std::size_t sharedBytes = 0;
     for (int s = 0; s < kFluidUndoSlots; ++s) {
         for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty) {
             for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {
@@ -602,8 +603,11 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
                 const bool shared =
                     sameCells && (t == snapshot.Tile(s, tx, ty) || t == snapshot.SharedUniform(s));
                 // Past the room made (a caller that made none): the rest is not counted.
-                if ((!shared || (changing && changing->Differs(s, tx, ty))) && mHeldNext.size() < room)
+                if ((!shared || (changing && changing->Differs(s, tx, ty))) && mHeldNext.size() < room) {
                     mHeldNext.push_back(t);
+                    if (shared)
+                        sharedBytes += t->Bytes();
+                }
             }
         }
     }
@@ -620,6 +624,9 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
         std::lock_guard<std::mutex> lock(mHeldMutex);
         mHeld.swap(list);
         mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
+        mHeldShared = sharedBytes;
+        mBoxCells = std::size_t(mTiles.tw) * std::size_t(mTiles.th) * kFluidTileCells *
+                    std::size_t(std::max(0, mLayout.CellBytes()));
     }
     // The list before goes now: a tile it alone held would stay alive uncounted, and look shared to the
     // snapshot and the coder.
@@ -634,6 +641,8 @@ void ActionBrushStrokeFluid::ClearHeld() noexcept
         std::lock_guard<std::mutex> lock(mHeldMutex);
         mHeld.swap(old);
         mHeldTable = 0;
+        mHeldShared = 0;
+        mBoxCells = 0;
     }
     std::vector<FluidTilePtr>().swap(mHeldNext);
 }
@@ -645,6 +654,18 @@ std::size_t ActionBrushStrokeFluid::GetDataSize() const
     for (const FluidTilePtr& t : mHeld)
         bytes += t->Bytes();
     return bytes;
+}
+
+std::size_t ActionBrushStrokeFluid::GetKeepBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mHeldShared;
+}
+
+std::size_t ActionBrushStrokeFluid::GetExchangeBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mBoxCells;
 }
 
 std::size_t ActionBrushStrokeFluid::GetTableBytes() const

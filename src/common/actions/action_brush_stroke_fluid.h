@@ -121,6 +121,11 @@ public:
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
     // Counted in the painter thread whenever the record changes, read from any thread.
     std::size_t GetDataSize() const override;
+    // Of what it counts, the tiles the snapshot still shares (it copies them at its next refresh).
+    std::size_t GetKeepBytes() const override;
+    // A copy of the cells of its box: the exchange copies the engine's cells for the other way before it
+    // codes them, and decodes coded tiles it writes back.
+    std::size_t GetExchangeBytes() const override;
     // The part of GetDataSize that is tables (the tile table and the list of the counted tiles).
     std::size_t GetTableBytes() const;
 
@@ -155,6 +160,8 @@ private:
     mutable std::mutex mHeldMutex;
     std::vector<FluidTilePtr> mHeld;
     std::size_t mHeldTable = 0;
+    std::size_t mHeldShared = 0;
+    std::size_t mBoxCells = 0;
     std::vector<FluidTilePtr> mHeldNext;
     FluidUndoLayout mLayout;
 };
