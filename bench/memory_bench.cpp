@@ -22,6 +22,7 @@
 #include "actions/actions.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/fluid_tile_coder.h"
+#include "core/settings.h"
 #include "files/file_format_aquarelle.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/brush_manager_aquarelle.h"
@@ -476,9 +477,20 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     malloc_trim(0);
     reset_peak();
     const Split empty = take_split();
+    // TAVRINE_BENCH_MEMORY_LIMIT_MB sets the General page's limit for the sitting, as a user lowers it.
+    const QByteArray limitMb = qgetenv("TAVRINE_BENCH_MEMORY_LIMIT_MB");
+    if (!limitMb.isEmpty()) {
+        Settings settings;
+        settings.setValue("memory", QString::number(limitMb.toULongLong() * 1024ull * 1024ull));
+    }
     painter->SetupNewArtwork(
         float(width), float(height), [] {}, false);
     painter_bench::give_starting_preset(painter->GetBrushAquarellePaintWatercolor(), 60.0f);
+    // What the status line would say when old steps go for memory.
+    if (Actions* actions = painter->GetActions())
+        actions->AddReliefCallback(kAnyThread, [](int undoable) {
+            std::printf("(old steps let go for memory: %d can be undone)\n", undoable);
+        });
     for (int i = 0; i < 3; ++i)
         painter->MainLoop(); // the tool switch and the first full composite
     const Split open = take_split();

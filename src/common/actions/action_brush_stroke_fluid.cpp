@@ -998,8 +998,10 @@ void ActionBrushStrokeFluid::Update()
         });
         next.Swap(tiles);
     });
-    if (!done)
+    if (!done) {
+        std::vector<FluidTilePtr>().swap(mHeldNext);
         throw std::bad_alloc();
+    }
     mTiles.Swap(next);
     mBoundingBox = grown;
     CountHeld(&flowed);

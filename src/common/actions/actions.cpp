@@ -769,6 +769,8 @@ void Actions::AnnounceRelief()
         mLetGo = 0;
         undoable = std::min(mCurrentIndex, int(mActions.size()) - 1) + 1;
     }
+    // Steps that went before an undo or a redo may have taken the saved position with them.
+    AnnounceSavedMove();
     mReliefCallbacks.Process("", undoable);
 }
 
