@@ -821,6 +821,32 @@ TEST(ActionsMemoryTest, TheLimitHoldsThroughUndoRedoAndKeepingAStep)
         EXPECT_EQ(doc.values[0], 10) << "every step left redone";
     }
 
+    // A step that goes before an undo takes the saved position with it: the saved listeners hear of it.
+    {
+        Document doc;
+        Actions actions;
+        std::uint64_t limit = 1000 * mb;
+        ActionsMemoryStatus s = fake_memory(doc, 16000 * mb, 0);
+        s.processLimit = [&limit] { return limit; };
+        actions.SetMemoryStatus(s);
+        for (int i = 0; i < 5; ++i) {
+            auto* a = new AddToValue(doc, 0, 1, "", mb);
+            a->countedShare = 1.0;
+            actions.Add(a);
+            if (i == 0)
+                actions.MarkSaved();
+        }
+        int savedTold = 0;
+        actions.AddSavedCallback(kAnyThread, [&savedTold] { ++savedTold; });
+        limit = 0;
+        ASSERT_NE(actions.Undo(), nullptr);
+        EXPECT_EQ(actions.GetCount(), 2);
+        EXPECT_EQ(savedTold, 1);
+        while (actions.CanUndo() && actions.Undo())
+            ;
+        EXPECT_FALSE(actions.IsAtSavedStep()) << "the saved step went";
+    }
+
     // Keeping a step: what it will take beside what it holds is made room for before it is kept.
     Document doc;
     Actions actions;
