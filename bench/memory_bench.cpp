@@ -591,6 +591,10 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         Split after = take_split();
         std::printf("File > New after the rounds: VmRSS %.0f MB, VmHWM %.0f MB; %s\n", mb(double(after.rss)),
                     mb(double(after.hwm)), held_figures(*painter).c_str());
+        // By holder, beside the artwork as the sitting opened it.
+        print_header();
+        print_row("open (total)", empty, open, 1.0, false);
+        print_row("File > New after the rounds", last, after, 1.0, false);
         if (FileFormatAquarelle(painter.get()).Load(path)) {
             for (int i = 0; i < 3; ++i)
                 painter->MainLoop();

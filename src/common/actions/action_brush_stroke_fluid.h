@@ -139,7 +139,8 @@ private:
     // each layer's own scale, as an engine switch carries the state.
     void ConvertTo(const FluidUndoLayout& layout);
     // Counts the tiles the record holds of its own; changing, when given, marks the tiles where the
-    // engine differs from the snapshot. Takes no memory beyond what ReserveHeld made room for.
+    // engine differs from the snapshot. Needs no memory beyond what ReserveHeld made room for (it keeps a
+    // list of the size it lists where it can have one), and lets that room and the list before go.
     void CountHeld(const FluidDifferences* changing) noexcept;
     // Room for CountHeld's list of the tiles of a set of that rectangle. Throws std::bad_alloc.
     void ReserveHeld(const FluidTileSet& tiles);
