@@ -544,7 +544,7 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     std::uint64_t limit = 0;
     in_preferences(window, [&](DialogPreferences* dialog) {
         auto* general = general_of(dialog);
-        EXPECT_EQ(general->ui->labelMemoryMaxUsed->text(), "The program may use at most");
+        EXPECT_EQ(general->ui->labelMemoryMaxUsed->text(), "Program memory limit");
         QTest::keyClick(general->ui->sliderMemory, Qt::Key_Home);
         EXPECT_EQ(general->ui->sliderMemory->value(), general->ui->sliderMemory->minimum());
         limit = general->GetMemoryLimit();
