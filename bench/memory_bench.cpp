@@ -20,12 +20,16 @@
 #include "painter_bench_support.h"
 
 #include "actions/actions.h"
+#include "actions/action_brush_stroke_fluid.h"
 #include "actions/fluid_tile_coder.h"
+#include "core/settings.h"
+#include "files/file_format_aquarelle.h"
 #include "model/brushes/brush_aquarelle_paint.h"
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -422,6 +426,22 @@ struct Sitting {
     }
 };
 
+// What the history says its steps hold, what the pre-stroke snapshot holds, and what the fluid undo
+// tiles alive take, counted by the tiles themselves: the first two, tables aside, should make the third.
+std::string held_figures(PainterAquarelle& painter)
+{
+    Actions* actions = painter.GetActions();
+    std::uint64_t counted = 0;
+    for (int i = 0; actions && i < actions->GetCount(); ++i)
+        if (const Action* a = actions->GetAction(i))
+            counted += a->GetDataSize();
+    char text[200];
+    std::snprintf(text, sizeof text, "history counts %.1f MB in %d steps, snapshot %.1f MB, live tiles %.1f MB",
+                  mb(double(counted)), actions ? actions->GetCount() : 0,
+                  mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
+    return text;
+}
+
 int engine_of(const std::string& name)
 {
     if (name == "plain")
@@ -457,9 +477,20 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     malloc_trim(0);
     reset_peak();
     const Split empty = take_split();
+    // TAVRINE_BENCH_MEMORY_LIMIT_MB sets the General page's limit for the sitting, as a user lowers it.
+    const QByteArray limitMb = qgetenv("TAVRINE_BENCH_MEMORY_LIMIT_MB");
+    if (!limitMb.isEmpty()) {
+        Settings settings;
+        settings.setValue("memory", QString::number(limitMb.toULongLong() * 1024ull * 1024ull));
+    }
     painter->SetupNewArtwork(
         float(width), float(height), [] {}, false);
     painter_bench::give_starting_preset(painter->GetBrushAquarellePaintWatercolor(), 60.0f);
+    // What the status line would say when old steps go for memory.
+    if (Actions* actions = painter->GetActions())
+        actions->AddReliefCallback(kAnyThread, [](int undoable) {
+            std::printf("(old steps let go for memory: %d can be undone)\n", undoable);
+        });
     for (int i = 0; i < 3; ++i)
         painter->MainLoop(); // the tool switch and the first full composite
     const Split open = take_split();
@@ -543,8 +574,35 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
             FluidTileCoder::Instance().Settle();
         }
         const Split after = take_split();
-        std::printf("all undone and redone, round %d: VmRSS %.0f MB, VmHWM %.0f MB\n", round + 1,
-                    mb(double(after.rss)), mb(double(after.hwm)));
+        std::printf("all undone and redone, round %d: VmRSS %.0f MB, VmHWM %.0f MB; %s\n", round + 1,
+                    mb(double(after.rss)), mb(double(after.hwm)), held_figures(*painter).c_str());
+    }
+    if (rounds > 0) {
+        // After such a sitting, File > New and then File > Open of the sitting's picture: the process
+        // should stand where a fresh one would, not on top of the old history.
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/sitting.tav";
+        FileFormatAquarelle(painter.get()).Save(path, nullptr);
+        painter->SetupNewArtwork(
+            float(width), float(height), [] {}, false);
+        for (int i = 0; i < 3; ++i)
+            painter->MainLoop();
+        FluidTileCoder::Instance().Settle();
+        Split after = take_split();
+        std::printf("File > New after the rounds: VmRSS %.0f MB, VmHWM %.0f MB; %s\n", mb(double(after.rss)),
+                    mb(double(after.hwm)), held_figures(*painter).c_str());
+        // By holder, beside the artwork as the sitting opened it.
+        print_header();
+        print_row("open (total)", empty, open, 1.0, false);
+        print_row("File > New after the rounds", last, after, 1.0, false);
+        if (FileFormatAquarelle(painter.get()).Load(path)) {
+            for (int i = 0; i < 3; ++i)
+                painter->MainLoop();
+            FluidTileCoder::Instance().Settle();
+            after = take_split();
+            std::printf("File > Open of the sitting's picture: VmRSS %.0f MB, VmHWM %.0f MB; %s\n",
+                        mb(double(after.rss)), mb(double(after.hwm)), held_figures(*painter).c_str());
+        }
     }
     if (undos > 0 || redos > 0)
         std::printf("\nundo %.0f ms each, redo %.0f ms each\n", 1e3 * undoSeconds / std::max(1, undos),

@@ -18,6 +18,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -459,6 +460,66 @@ TEST_P(FluidUndoEngines, CodedRecordsUndoAndRedoToTheSameBytes)
             for (std::size_t k = 0; k < sizes[round].size(); ++k)
                 EXPECT_LE(sizes[round][k], sizes[round - 1][k]) << "round " << round << ", figure " << k;
         }
+    }
+}
+
+// What the history and the snapshot say they hold is what the fluid tiles alive take, counted by the
+// tiles themselves: after every undo and every redo of rounds of undoing and redoing everything, no
+// record keeps a tile it does not count (a list it counted before, a copy it wrote back).
+TEST_P(FluidUndoEngines, HistoryAndSnapshotCountEveryLiveTileRoundAfterRound)
+{
+    FluidTileCoder& coder = FluidTileCoder::Instance();
+    FluidDocument d(300, 220, GetParam());
+    d.WetGround();
+    d.Stroke(straight(30, 30, 270, 190, 30, 0.9f), 14.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(3);
+    d.Stroke(straight(40, 180, 260, 40, 30, 0.9f), 10.0f);
+    d.RecordAndAdd();
+    d.Stroke(straight(150, 20, 160, 200, 30, 0.9f), 20.0f);
+    d.RecordAndAdd();
+    const Planes after = capture(d.engine());
+    const int steps = d.history.GetCount();
+    ASSERT_EQ(steps, 5);
+
+    const FluidUndoLayout& layout = FluidSnapshot::Instance().GetLayout();
+    const std::size_t snapshotTable = std::size_t((layout.gridWidth + kFluidTileSide - 1) / kFluidTileSide) *
+                                      std::size_t((layout.gridHeight + kFluidTileSide - 1) / kFluidTileSide) *
+                                      kFluidUndoSlots * sizeof(FluidTilePtr);
+    const auto expect_counted = [&](const std::string& when) {
+        coder.Settle();
+        std::size_t history = 0, tables = 0;
+        for (int i = 0; i < d.history.GetCount(); ++i) {
+            auto* a = dynamic_cast<ActionBrushStrokeFluid*>(d.history.GetAction(i));
+            ASSERT_NE(a, nullptr);
+            history += a->GetDataSize();
+            tables += a->GetTableBytes();
+        }
+        const std::size_t snapshot = FluidSnapshot::Instance().GetHeldBytes();
+        ASSERT_GE(snapshot, snapshotTable);
+        std::cout << when << ": history " << history << " bytes (" << tables << " of tables), snapshot "
+                  << snapshot << ", live tiles " << FluidTile::LiveBytesForTest() << ", uncounted "
+                  << std::int64_t(FluidTile::LiveBytesForTest()) -
+                         std::int64_t(history - tables + snapshot - snapshotTable)
+                  << std::endl;
+        // A tile that the snapshot lets go of at another step's exchange, while a record shares it, is
+        // the record's from then on, uncounted until that record changes again: coded, a few hundred
+        // bytes each. A record keeping its list before held half the tiles again.
+        const std::int64_t live = std::int64_t(FluidTile::LiveBytesForTest());
+        const std::int64_t counted = std::int64_t(history - tables + snapshot - snapshotTable);
+        EXPECT_LE(std::abs(live - counted) * 100, live) << when << ": live " << live << ", counted " << counted;
+    };
+    expect_counted("after the strokes");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_NE(d.history.Undo(), nullptr);
+            expect_counted("round " + std::to_string(round) + ", undo " + std::to_string(i));
+        }
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_NE(d.history.Redo(), nullptr);
+            expect_counted("round " + std::to_string(round) + ", redo " + std::to_string(i));
+        }
+        EXPECT_EQ(difference(capture(d.engine()), after), "") << "round " << round;
     }
 }
 

@@ -757,6 +757,113 @@ TEST(ActionsMemoryTest, RandomHistoriesKeepWhatTheOldestFirstRuleKeeps)
     }
 }
 
+// Before an undo or redo the history weighs its peak, and before it keeps a step what keeping it takes,
+// against the limit: the oldest steps go first, so that the process never passes the limit while the
+// exchange runs, and the step undone or redone and the one below it stay. The relief listeners hear how
+// many steps can be undone then, and only when steps went.
+TEST(ActionsMemoryTest, TheLimitHoldsThroughUndoRedoAndKeepingAStep)
+{
+    const std::uint64_t mb = 1000000;
+    struct Case {
+        const char* name;
+        std::uint64_t limit;   // MB, set once the ten steps of 1 MB are done
+        int undosBefore;       // undone while the limit was ample
+        bool redo;             // else an undo
+        std::uint64_t exchange; // MB the undo or redo takes at its peak
+        int countAfter;
+        int undoableAfter;
+        std::uint64_t peakAtMost; // MB
+    };
+    const Case cases[] = {
+        {"an undo under a limit with room for half the steps", 8, 0, false, 3, 5, 4, 8},
+        {"an undo under a limit of nothing keeps two steps", 0, 0, false, 3, 2, 1, 5},
+        {"an undo within the limit lets nothing go", 20, 0, false, 3, 10, 9, 13},
+        {"a redo under a limit with room for half the steps", 8, 3, true, 3, 5, 3, 8},
+        {"a redo under a limit of nothing keeps two steps and the redo tail", 0, 3, true, 3, 4, 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        Actions actions;
+        std::uint64_t limit = 1000 * mb;
+        ActionsMemoryStatus s = fake_memory(doc, 16000 * mb, 0);
+        s.processLimit = [&limit] { return limit; };
+        actions.SetMemoryStatus(s);
+        std::vector<int> told;
+        actions.AddReliefCallback(kAnyThread, [&told](int undoable) { told.push_back(undoable); });
+        for (int i = 0; i < 10; ++i) {
+            auto* a = new AddToValue(doc, 0, 1, "", mb);
+            a->countedShare = 1.0;
+            a->exchangeBytes = c.exchange * mb;
+            actions.Add(a);
+        }
+        for (int i = 0; i < c.undosBefore; ++i)
+            ASSERT_NE(actions.Undo(), nullptr);
+        ASSERT_TRUE(told.empty());
+        limit = c.limit * mb;
+        doc.peakBytes = 0;
+        ASSERT_NE(c.redo ? actions.Redo() : actions.Undo(), nullptr);
+        EXPECT_EQ(actions.GetCount(), c.countAfter);
+        EXPECT_EQ(actions.GetCurrentIndex() + 1, c.undoableAfter);
+        EXPECT_LE(doc.peakBytes, c.peakAtMost * mb);
+        if (c.countAfter < 10)
+            EXPECT_EQ(told, std::vector<int>{c.undoableAfter});
+        else
+            EXPECT_TRUE(told.empty());
+        // What is left undoes and redoes in order.
+        const int values = doc.values[0];
+        int undone = 0;
+        while (actions.CanUndo() && actions.Undo())
+            ++undone;
+        EXPECT_EQ(doc.values[0], values - undone);
+        while (actions.CanRedo() && actions.Redo())
+            ;
+        EXPECT_EQ(doc.values[0], 10) << "every step left redone";
+    }
+
+    // A step that goes before an undo takes the saved position with it: the saved listeners hear of it.
+    {
+        Document doc;
+        Actions actions;
+        std::uint64_t limit = 1000 * mb;
+        ActionsMemoryStatus s = fake_memory(doc, 16000 * mb, 0);
+        s.processLimit = [&limit] { return limit; };
+        actions.SetMemoryStatus(s);
+        for (int i = 0; i < 5; ++i) {
+            auto* a = new AddToValue(doc, 0, 1, "", mb);
+            a->countedShare = 1.0;
+            actions.Add(a);
+            if (i == 0)
+                actions.MarkSaved();
+        }
+        int savedTold = 0;
+        actions.AddSavedCallback(kAnyThread, [&savedTold] { ++savedTold; });
+        limit = 0;
+        ASSERT_NE(actions.Undo(), nullptr);
+        EXPECT_EQ(actions.GetCount(), 2);
+        EXPECT_EQ(savedTold, 1);
+        while (actions.CanUndo() && actions.Undo())
+            ;
+        EXPECT_FALSE(actions.IsAtSavedStep()) << "the saved step went";
+    }
+
+    // Keeping a step: what it will take beside what it holds is made room for before it is kept.
+    Document doc;
+    Actions actions;
+    actions.SetMemoryStatus(fake_memory(doc, 16000 * mb, 8 * mb));
+    std::vector<int> told;
+    actions.AddReliefCallback(kAnyThread, [&told](int undoable) { told.push_back(undoable); });
+    for (int i = 0; i < 7; ++i)
+        actions.Add(new AddToValue(doc, 0, 1, "", mb));
+    ASSERT_TRUE(told.empty());
+    auto* kept = new AddToValue(doc, 0, 1, "", mb);
+    kept->keepBytes = 2 * mb;
+    actions.Add(kept);
+    EXPECT_EQ(actions.GetCount(), 6) << "8 MB held and 2 MB to come against a limit of 8";
+    EXPECT_EQ(actions.GetCurrentAction(), kept);
+    EXPECT_EQ(told, std::vector<int>{6});
+}
+
 TEST(ActionsMemoryTest, BudgetIsSixtyFourBit)
 {
     Document doc;

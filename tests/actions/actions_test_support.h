@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@ struct Document {
     std::vector<std::string> log;
     int alive = 0;
     std::uint64_t aliveBytes = 0;
+    // The most the live actions held while an undo or redo ran, its exchange's peak included.
+    std::uint64_t peakBytes = 0;
 };
 
 // Adds delta to values[key]. Mergeable with a following action of the same key (the deltas add up);
@@ -43,6 +46,7 @@ public:
     {
         if (throwOnUndo)
             throw std::runtime_error("undo of " + mName + " failed");
+        mDoc.peakBytes = std::max(mDoc.peakBytes, mDoc.aliveBytes + exchangeBytes);
         mDoc.values[std::size_t(mKey)] -= mDelta;
         mDoc.log.push_back("undo " + mName);
     }
@@ -50,6 +54,7 @@ public:
     {
         if (throwOnRedo)
             throw std::runtime_error("redo of " + mName + " failed");
+        mDoc.peakBytes = std::max(mDoc.peakBytes, mDoc.aliveBytes + exchangeBytes);
         mDoc.values[std::size_t(mKey)] += mDelta;
         mDoc.log.push_back("redo " + mName);
     }
@@ -64,10 +69,15 @@ public:
     void Merge(Action* other) override { mDelta += static_cast<AddToValue*>(other)->mDelta; }
     bool HasChanges() const override { return mDelta != 0; }
     std::size_t GetDataSize() const override { return std::size_t(double(mBytes) * countedShare); }
+    std::size_t GetKeepBytes() const override { return keepBytes; }
+    std::size_t GetExchangeBytes() const override { return exchangeBytes; }
 
     bool mergeable = false;
     // The share of its bytes it says it holds: 0 counts nothing, 1 all of them.
     double countedShare = 0.0;
+    // What keeping it, and what its undo or redo, takes beyond its bytes.
+    std::uint64_t keepBytes = 0;
+    std::uint64_t exchangeBytes = 0;
     bool throwOnUndo = false;
     bool throwOnRedo = false;
 

@@ -83,6 +83,12 @@ public:
     virtual std::ostream& Print(std::ostream& out) const;
     // The bytes of undo data it holds, which deleting it gives back; 0 when it does not count them.
     virtual std::size_t GetDataSize() const { return 0; }
+    // What keeping it will take beyond what the process holds when it is recorded (a fluid record's
+    // tiles that the snapshot still shares and copies at its next refresh); 0 when nothing.
+    virtual std::size_t GetKeepBytes() const { return 0; }
+    // What its undo or redo takes at its peak beyond what it holds, while the exchange runs; 0 when it
+    // does not count it.
+    virtual std::size_t GetExchangeBytes() const { return 0; }
     // What Undo and Redo name the step by: its type, or one of StepName's kinds for a step of a type that
     // stands for several commands (a fluid record that wets or dries the whole layer, a new layer that a
     // paste made). The maker of a step may set the kind; a kind of its own wins over the type.

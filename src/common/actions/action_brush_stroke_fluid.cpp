@@ -440,7 +440,9 @@ void FluidSnapshot::AdoptTiles(FluidTileSet& tiles, const FluidUndoLayout& layou
                 if (mTiles.Covers(tx, ty)) {
                     FluidTilePtr& given = tiles.At(s, tx, ty);
                     mTiles.At(s, tx, ty).swap(given);
-                    LetGo(s, given);
+                    // The same tile back is kept, not let go.
+                    if (given != mTiles.At(s, tx, ty))
+                        LetGo(s, given);
                 }
 }
 
@@ -591,6 +593,7 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
     const bool sameCells = snapshot.GetLayout() == mLayout;
     const std::size_t room = mHeldNext.capacity();
     mHeldNext.clear();
+    std::size_t sharedBytes = 0;
     for (int s = 0; s < kFluidUndoSlots; ++s) {
         for (int ty = mTiles.ty0; ty < mTiles.ty0 + mTiles.th; ++ty) {
             for (int tx = mTiles.tx0; tx < mTiles.tx0 + mTiles.tw; ++tx) {
@@ -600,21 +603,48 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
                 const bool shared =
                     sameCells && (t == snapshot.Tile(s, tx, ty) || t == snapshot.SharedUniform(s));
                 // Past the room made (a caller that made none): the rest is not counted.
-                if ((!shared || (changing && changing->Differs(s, tx, ty))) && mHeldNext.size() < room)
+                if ((!shared || (changing && changing->Differs(s, tx, ty))) && mHeldNext.size() < room) {
                     mHeldNext.push_back(t);
+                    if (shared)
+                        sharedBytes += t->Bytes();
+                }
             }
         }
     }
-    std::lock_guard<std::mutex> lock(mHeldMutex);
-    mHeld.swap(mHeldNext);
-    mHeldTable = mTiles.TableBytes();
+    // The room was made for every tile of the box; the list keeps only what it lists where memory for
+    // that can be had.
+    std::vector<FluidTilePtr> list;
+    try {
+        list.reserve(mHeldNext.size());
+        list.assign(mHeldNext.begin(), mHeldNext.end());
+    } catch (const std::bad_alloc&) {
+        list.swap(mHeldNext);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        mHeld.swap(list);
+        mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
+        mHeldShared = sharedBytes;
+        mBoxCells = std::size_t(mTiles.tw) * std::size_t(mTiles.th) * kFluidTileCells *
+                    std::size_t(std::max(0, mLayout.CellBytes()));
+    }
+    // The list before goes now: a tile it alone held would stay alive uncounted, and look shared to the
+    // snapshot and the coder.
+    std::vector<FluidTilePtr>().swap(list);
+    std::vector<FluidTilePtr>().swap(mHeldNext);
 }
 
 void ActionBrushStrokeFluid::ClearHeld() noexcept
 {
-    std::lock_guard<std::mutex> lock(mHeldMutex);
-    mHeld.clear();
-    mHeldTable = 0;
+    std::vector<FluidTilePtr> old;
+    {
+        std::lock_guard<std::mutex> lock(mHeldMutex);
+        mHeld.swap(old);
+        mHeldTable = 0;
+        mHeldShared = 0;
+        mBoxCells = 0;
+    }
+    std::vector<FluidTilePtr>().swap(mHeldNext);
 }
 
 std::size_t ActionBrushStrokeFluid::GetDataSize() const
@@ -624,6 +654,24 @@ std::size_t ActionBrushStrokeFluid::GetDataSize() const
     for (const FluidTilePtr& t : mHeld)
         bytes += t->Bytes();
     return bytes;
+}
+
+std::size_t ActionBrushStrokeFluid::GetKeepBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mHeldShared;
+}
+
+std::size_t ActionBrushStrokeFluid::GetExchangeBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mBoxCells;
+}
+
+std::size_t ActionBrushStrokeFluid::GetTableBytes() const
+{
+    std::lock_guard<std::mutex> lock(mHeldMutex);
+    return mHeldTable;
 }
 
 void ActionBrushStrokeFluid::SubmitOwnTiles() const
@@ -950,8 +998,10 @@ void ActionBrushStrokeFluid::Update()
         });
         next.Swap(tiles);
     });
-    if (!done)
+    if (!done) {
+        std::vector<FluidTilePtr>().swap(mHeldNext);
         throw std::bad_alloc();
+    }
     mTiles.Swap(next);
     mBoundingBox = grown;
     CountHeld(&flowed);
@@ -1102,11 +1152,9 @@ void ActionBrushStrokeFluid::Exchange()
     FluidTileSet saved = mTiles;
     const BoundingBox<int> savedBox = mBoundingBox;
     std::vector<FluidTilePtr> savedHeld;
-    std::size_t savedTable = 0;
     {
         std::lock_guard<std::mutex> lock(mHeldMutex);
         savedHeld = mHeld;
-        savedTable = mHeldTable;
     }
     try {
         Update();
@@ -1114,9 +1162,10 @@ void ActionBrushStrokeFluid::Exchange()
     } catch (...) {
         mTiles.Swap(saved);
         mBoundingBox = savedBox;
+        std::vector<FluidTilePtr>().swap(mHeldNext);
         std::lock_guard<std::mutex> lock(mHeldMutex);
         mHeld.swap(savedHeld);
-        mHeldTable = savedTable;
+        mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
         throw;
     }
     if (LayerBitmap* layer = current_bitmap_layer(mpLayerManager))

@@ -121,6 +121,13 @@ public:
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
     // Counted in the painter thread whenever the record changes, read from any thread.
     std::size_t GetDataSize() const override;
+    // Of what it counts, the tiles the snapshot still shares (it copies them at its next refresh).
+    std::size_t GetKeepBytes() const override;
+    // A copy of the cells of its box: the exchange copies the engine's cells for the other way before it
+    // codes them, and decodes coded tiles it writes back.
+    std::size_t GetExchangeBytes() const override;
+    // The part of GetDataSize that is tables (the tile table and the list of the counted tiles).
+    std::size_t GetTableBytes() const;
 
 private:
     // The shared body of Undo and Redo.
@@ -132,7 +139,8 @@ private:
     // each layer's own scale, as an engine switch carries the state.
     void ConvertTo(const FluidUndoLayout& layout);
     // Counts the tiles the record holds of its own; changing, when given, marks the tiles where the
-    // engine differs from the snapshot. Takes no memory beyond what ReserveHeld made room for.
+    // engine differs from the snapshot. Needs no memory beyond what ReserveHeld made room for (it keeps a
+    // list of the size it lists where it can have one), and lets that room and the list before go.
     void CountHeld(const FluidDifferences* changing) noexcept;
     // Room for CountHeld's list of the tiles of a set of that rectangle. Throws std::bad_alloc.
     void ReserveHeld(const FluidTileSet& tiles);
@@ -147,11 +155,14 @@ private:
     BoundingBox<int> mBoundingBox;
     bool mLost = false;
     FluidTileSet mTiles;
-    // The tiles counted as the record's own (their size falls once coded) and the tile table's bytes,
-    // read by GetDataSize from any thread; mHeldNext is CountHeld's room for the next list.
+    // The tiles counted as the record's own (their size falls once coded) and the bytes of the tile
+    // table and of this list, read by GetDataSize from any thread; mHeldNext is CountHeld's room for the
+    // next list, made by ReserveHeld and let go by the count.
     mutable std::mutex mHeldMutex;
     std::vector<FluidTilePtr> mHeld;
     std::size_t mHeldTable = 0;
+    std::size_t mHeldShared = 0;
+    std::size_t mBoxCells = 0;
     std::vector<FluidTilePtr> mHeldNext;
     FluidUndoLayout mLayout;
 };

@@ -123,6 +123,9 @@ bool Actions::Add(Action* action)
 {
     if (!action)
         return false;
+    // What keeping it will take is made room for before it is kept: the oldest steps go first.
+    if (const std::uint64_t room = action->GetKeepBytes(); room > 0 && !IsRecordingBlocked())
+        TrimToMemoryLimit(room);
     QMutexLocker lock(&mMutex.mutex);
     if (!action->HasChanges() || mBlockCount > 0) {
         delete action;
@@ -147,6 +150,7 @@ bool Actions::Add(Action* action)
             lock.unlock();
             TrimToMemoryLimit();
             AnnounceSavedMove();
+            AnnounceRelief();
             return true;
         }
         // The two cancelled out: the entry goes too.
@@ -162,6 +166,7 @@ bool Actions::Add(Action* action)
             DeleteOldest(1);
         lock.unlock();
         AnnounceSavedMove();
+        AnnounceRelief();
         return false;
     }
 
@@ -202,6 +207,7 @@ bool Actions::Add(Action* action)
     lock.unlock();
     TrimToMemoryLimit();
     AnnounceSavedMove();
+    AnnounceRelief();
     return true;
 }
 
@@ -481,6 +487,10 @@ Action* Actions::Undo()
         return nullptr;
     Action* entry = mActions[std::size_t(mCurrentIndex)];
     lock.unlock();
+    // The exchange's peak is made room for first, the oldest steps going before it; the step undone and
+    // the one below it stay.
+    TrimToMemoryLimit(entry->GetExchangeBytes(), 2);
+    ScopedGuard relief([this] { AnnounceRelief(); });
     try {
         entry->Undo();
         entry->OnAdded();
@@ -562,6 +572,9 @@ Action* Actions::Redo()
     ++mCurrentIndex;
     Action* entry = mActions[std::size_t(mCurrentIndex)];
     lock.unlock();
+    // As for an undo: the step redone and the one below it stay.
+    TrimToMemoryLimit(entry->GetExchangeBytes(), 2);
+    ScopedGuard relief([this] { AnnounceRelief(); });
     try {
         entry->Redo();
         CloseCurrentAction();
@@ -627,8 +640,9 @@ void Actions::RemoveRedoActions()
     SavedEntryChanged(mCurrentIndex + 1);
 }
 
-void Actions::TrimToMemoryLimit()
+void Actions::TrimToMemoryLimit(std::uint64_t room, int keep)
 {
+    keep = std::max(1, keep);
     QMutexLocker lock(&mMutex.mutex);
     // The lock is let go while memory is handed back: another Add meanwhile would read the figures from
     // before and delete entries a second time for the same excess. That one leaves it to this one.
@@ -652,9 +666,10 @@ void Actions::TrimToMemoryLimit()
     double underCount = 1.0;
     bool probed = false;
     // The current entry holds what this Add stored: it stays, and so does everything after it.
-    while ((usage > limit || available < floor) && mCurrentIndex >= 1) {
-        const std::uint64_t over =
-            std::max(usage > limit ? usage - limit : 0, available < floor ? floor - available : 0);
+    const auto over_limit = [&] { return usage + room > limit; };
+    while ((over_limit() || available < floor) && mCurrentIndex >= keep) {
+        const std::uint64_t over = std::max(over_limit() ? usage + room - limit : 0,
+                                            available < floor ? floor - available : 0);
         // One entry first: memory held elsewhere does not come back by deleting entries. Then the oldest
         // entries that, at what the last batch gave back per counted byte, hold less than half of what is
         // still over, since a deleted step cannot come back: entries that count less of their memory than
@@ -664,7 +679,7 @@ void Actions::TrimToMemoryLimit()
         if (probed) {
             double held = 0.0;
             count = 0;
-            while (count < mCurrentIndex) {
+            while (count <= mCurrentIndex - keep) {
                 const std::size_t bytes = mActions[std::size_t(count)]->GetDataSize();
                 held += double(bytes) * underCount;
                 if (bytes == 0 || 2.0 * held >= double(over))
@@ -677,6 +692,7 @@ void Actions::TrimToMemoryLimit()
         for (int i = 0; i < count; ++i)
             counted += mActions[std::size_t(i)]->GetDataSize();
         DeleteOldest(count);
+        mLetGo += count;
         probed = true;
         // Freed blocks often stay with the allocator: handed back once per batch so that the figures show
         // it, and outside the lock, which the threads that record and undo wait for.
@@ -692,7 +708,7 @@ void Actions::TrimToMemoryLimit()
             if (counted >= kMeasurableBytes)
                 break;
             bool measurable = false;
-            for (int i = 0; i < mCurrentIndex && !measurable; ++i)
+            for (int i = 0; i <= mCurrentIndex - keep && !measurable; ++i)
                 measurable = mActions[std::size_t(i)]->GetDataSize() >= kMeasurableBytes;
             if (!measurable)
                 break;
@@ -735,6 +751,27 @@ void Actions::AddStepsCallback(QThread* thread, const std::function<void()>& cal
 {
     QMutexLocker lock(&mMutex.mutex);
     mStepsCallbacks.Add(thread, callback);
+}
+
+void Actions::AddReliefCallback(QThread* thread, const std::function<void(int)>& callback)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    mReliefCallbacks.Add(thread, callback);
+}
+
+void Actions::AnnounceRelief()
+{
+    int undoable = 0;
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (mLetGo == 0)
+            return;
+        mLetGo = 0;
+        undoable = std::min(mCurrentIndex, int(mActions.size()) - 1) + 1;
+    }
+    // Steps that went before an undo or a redo may have taken the saved position with them.
+    AnnounceSavedMove();
+    mReliefCallbacks.Process("", undoable);
 }
 
 int Actions::GetCount()

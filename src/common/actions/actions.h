@@ -113,12 +113,14 @@ public:
     // Frees the oldest fifth of the entries under memory pressure, always keeping the current one.
     bool FreeOldestActions();
     void RemoveRedoActions();
-    // Deletes old done entries while the process uses more than its budget (never the current entry).
-    // One entry first, then batches of the oldest entries whose data (GetDataSize) holds less than half
-    // of what is still over (an entry that counts nothing, or that would cover the excess, goes alone);
-    // the freed memory is handed back to the system once per batch, not once per entry. A batch that
-    // gives nothing back ends the trim, unless it was too small to show and a larger entry is behind it.
-    void TrimToMemoryLimit();
+    // Deletes old done entries while the process, with room bytes more, uses more than its budget,
+    // keeping the newest keep done entries (at least the current one). One entry first, then batches of
+    // the oldest entries whose data (GetDataSize) holds less than half of what is still over (an entry
+    // that counts nothing, or that would cover the excess, goes alone); the freed memory is handed back
+    // to the system once per batch, not once per entry. A batch that gives nothing back ends the trim,
+    // unless it was too small to show and a larger entry is behind it. The relief listeners hear of it
+    // once the recording, undo or redo that ran it is done.
+    void TrimToMemoryLimit(std::uint64_t room = 0, int keep = 1);
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).
     void AddActionCallback(QThread* thread, const std::function<void(ActionType::Enum)>& callback);
@@ -131,6 +133,9 @@ public:
     // Told after anything that may change what Undo and Redo take (a step recorded, merged, undone,
     // redone or dropped, the history cleared), without the lock held; the listener reads GetStepState.
     void AddStepsCallback(QThread* thread, const std::function<void()>& callback);
+    // Told, with the number of steps that can be undone then, when old steps were let go to keep the
+    // process within its memory budget (at a recording, before an undo or a redo), without the lock held.
+    void AddReliefCallback(QThread* thread, const std::function<void(int)>& callback);
 
     void SetMemoryStatus(const ActionsMemoryStatus& status);
     // Makes this history the one that run_guarded frees old steps of when memory runs out
@@ -177,6 +182,10 @@ private:
     StepCallbacks mRedoCallbacks;
     StepCallbacks mSavedCallbacks;
     StepCallbacks mStepsCallbacks;
+    Callbacks_Impl<CALLBACKS_THREADED, int> mReliefCallbacks;
+    // Entries the budget let go since the relief listeners were last told.
+    int mLetGo = 0;
+    void AnnounceRelief();
     NamedMutex mMutex{QStringLiteral("Actions_mutex"), QMutex::Recursive};
     int mGroupState = -1;
     ActionsMemoryStatus mMemoryStatus;

@@ -286,7 +286,7 @@ int FluidTileCoder::Install() noexcept
         // The cells go with the code's vector at the end of this loop, after the tile took the code.
         tile->mBytes.swap(code);
         tile->mCoded = true;
-        tile->mHeld.store(tile->mBytes.size(), std::memory_order_relaxed);
+        tile->SetHeld(tile->mBytes.size());
         ++coded;
     }
     return coded;
@@ -323,7 +323,7 @@ void FluidTileCoder::CodeNow(const std::vector<FluidTile*>& tiles) noexcept
         }
         tile->mBytes.swap(codes[i]);
         tile->mCoded = true;
-        tile->mHeld.store(tile->mBytes.size(), std::memory_order_relaxed);
+        tile->SetHeld(tile->mBytes.size());
         std::vector<unsigned char>().swap(codes[i]);
     }
 }

@@ -193,9 +193,36 @@ std::shared_ptr<FluidTile> FluidTile::Make(int cellBytes)
     check_allocation(bytes);
     auto tile = std::make_shared<FluidTile>();
     tile->mBytes.resize(bytes);
-    tile->mHeld.store(bytes, std::memory_order_relaxed);
+    tile->SetHeld(bytes);
     tile->mCellBytes = std::max(0, cellBytes);
     return tile;
+}
+
+namespace {
+
+std::atomic<std::size_t>& live_tile_bytes()
+{
+    static std::atomic<std::size_t> bytes{0};
+    return bytes;
+}
+
+} // namespace
+
+FluidTile::~FluidTile()
+{
+    live_tile_bytes().fetch_sub(mHeld.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void FluidTile::SetHeld(std::size_t bytes) noexcept
+{
+    const std::size_t old = mHeld.exchange(bytes, std::memory_order_relaxed);
+    live_tile_bytes().fetch_add(bytes, std::memory_order_relaxed);
+    live_tile_bytes().fetch_sub(old, std::memory_order_relaxed);
+}
+
+std::size_t FluidTile::LiveBytesForTest()
+{
+    return live_tile_bytes().load(std::memory_order_relaxed);
 }
 
 void FluidTile::DecodeInto(unsigned char* out) const

@@ -70,6 +70,10 @@ public:
     // A zero-filled tile of cells of cellBytes each. Throws std::bad_alloc (the test hook of
     // FluidLayersBuffer sees every tile's byte count first).
     static std::shared_ptr<FluidTile> Make(int cellBytes);
+    FluidTile() = default;
+    ~FluidTile();
+    FluidTile(const FluidTile&) = delete;
+    FluidTile& operator=(const FluidTile&) = delete;
 
     // The cells to fill, of a tile not yet shared (never a coded one).
     unsigned char* Data() { return mBytes.data(); }
@@ -83,9 +87,14 @@ public:
     std::size_t Bytes() const { return mHeld.load(std::memory_order_relaxed); }
     bool IsCoded() const { return mCoded; }
     int CellBytes() const { return mCellBytes; }
+    // What every tile alive takes together (Bytes() summed), counted as tiles are made, coded and freed:
+    // tests weigh what the records and the snapshot say they hold against it.
+    static std::size_t LiveBytesForTest();
 
 private:
     friend class FluidTileCoder;
+    // Sets what the tile takes, and the count of all tiles with it.
+    void SetHeld(std::size_t bytes) noexcept;
     std::vector<unsigned char> mBytes; // the cells, or their code
     std::atomic<std::size_t> mHeld{0};
     int mCellBytes = 0;

@@ -1,5 +1,7 @@
 #include "actions/multi_action.h"
 
+#include <algorithm>
+
 #include "core/dbg.h"
 
 #include <cassert>
@@ -94,6 +96,22 @@ bool MultiAction::HasChanges() const
             return false;
     }
     return true;
+}
+
+std::size_t MultiAction::GetKeepBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& child : mChildren)
+        bytes += child->GetKeepBytes();
+    return bytes;
+}
+
+std::size_t MultiAction::GetExchangeBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& child : mChildren)
+        bytes = std::max(bytes, child->GetExchangeBytes());
+    return bytes;
 }
 
 std::size_t MultiAction::GetDataSize() const

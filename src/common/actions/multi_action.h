@@ -35,6 +35,9 @@ public:
     bool HasChanges() const override;
     // The children's data; 0 when one of them does not count its own.
     std::size_t GetDataSize() const override;
+    // The parts' sum; the largest part's (they are undone one after another).
+    std::size_t GetKeepBytes() const override;
+    std::size_t GetExchangeBytes() const override;
 
 protected:
     std::vector<std::unique_ptr<Action>> mChildren;

@@ -57,6 +57,8 @@ void Painter::CreateActions()
                                  quint64(state.serial));
     };
     actions->AddStepsCallback(kAnyThread, tell);
+    // Old steps let go for memory: the window's status line says how many are left.
+    actions->AddReliefCallback(kAnyThread, [this](int undoable) { emit UndoStepsLetGo(undoable); });
     Actions* old = mActions;
     mActions = actions;
     delete old;

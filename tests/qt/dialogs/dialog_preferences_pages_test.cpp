@@ -75,7 +75,7 @@ TEST(PreferencesGeneralPage, AStoredLimitLoadsAsAWholePercentAndAboveTheFreeMemo
     EXPECT_EQ(page.ui->labelRamUsed->text(), "4501 MB");
     EXPECT_EQ(page.ui->labelRamTotal->text(), "7629 MB");
     // The figure beside the slider is the limit it sets, not a measurement.
-    EXPECT_EQ(page.ui->labelMemoryMaxUsed->text(), "Undo may use at most");
+    EXPECT_EQ(page.ui->labelMemoryMaxUsed->text(), "Program memory limit");
     EXPECT_EQ(page.ui->labelRamUsed->styleSheet(), "color: red;") << "4.72e9 is above the 3e9 free";
     page.ui->sliderMemory->setValue(20);
     EXPECT_TRUE(page.ui->labelRamUsed->styleSheet().isEmpty());

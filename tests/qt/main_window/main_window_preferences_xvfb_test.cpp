@@ -11,6 +11,7 @@
 
 #include "actions/actions.h"
 #include "core/memory_status.h"
+#include "core/scoped_guard.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "gl/gl_context.h"
@@ -59,6 +60,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QSurfaceFormat>
 #include <QTableWidget>
 #include <QTabletEvent>
@@ -521,6 +523,129 @@ QString shown_by(DialogPreferences* dialog, int row, const char* name)
 // each page shows what is stored, not the dropped change, and an OK then puts none of them into effect
 // (the pen's pressure options, the safe boundary of the next canvas). The Pen pressure page kept its
 // changes for the session, and the Safe boundary page its size.
+// The memory limit lowered on the General page as a user does it: while the program stays below it the
+// history grows; once the program is past it, old steps go as the user paints and before an undo, the
+// newest stay, and the status line says how many steps can be undone.
+TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowManyAreLeft)
+{
+    test_support::clear_settings();
+    const ProgramStart programStart;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::uint64_t mb = 1024ull * 1024ull;
+    set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
+                                   fake_statm(folder.path(), 100 * mb).toStdString());
+    ScopedGuard realFigures([] { set_memory_info_paths_for_test("", ""); });
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+    Painter* painter = painter_of(window);
+
+    std::uint64_t limit = 0;
+    in_preferences(window, [&](DialogPreferences* dialog) {
+        auto* general = general_of(dialog);
+        EXPECT_EQ(general->ui->labelMemoryMaxUsed->text(), "Program memory limit");
+        QTest::keyClick(general->ui->sliderMemory, Qt::Key_Home);
+        EXPECT_EQ(general->ui->sliderMemory->value(), general->ui->sliderMemory->minimum());
+        limit = general->GetMemoryLimit();
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_GT(limit, 0u);
+    {
+        Settings settings;
+        ASSERT_EQ(settings.ValueUInt64("memory", 0), limit);
+    }
+    const auto paint = [&](float y) {
+        ASSERT_NO_FATAL_FAILURE(stroke(window.GetCanvasWidget(), painter, 300, y, 1600, y + 100));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const auto undoable = [&] {
+        int n = 0;
+        in_painter(window, [&n](Painter* p) { n = p->GetActions()->GetCurrentIndex() + 1; });
+        return n;
+    };
+    const auto expected_text = [](int n) {
+        return n == 1 ? QString("Older undo steps were let go to stay within the memory limit: 1 step can "
+                                "be undone.")
+                      : QString("Older undo steps were let go to stay within the memory limit: %1 steps "
+                                "can be undone.")
+                            .arg(n);
+    };
+    const auto said = [&]() { return window.statusBar()->currentMessage(); };
+    const QString opening = "Older undo steps were let go";
+
+    // Below the limit: every stroke is a step, and nothing is said.
+    set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
+                                   fake_statm(folder.path(), limit / 2).toStdString());
+    window.statusBar()->clearMessage();
+    const int start = history_count(window);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(paint(200.0f + 150.0f * float(i)));
+    ASSERT_EQ(history_count(window), start + 4);
+    EXPECT_FALSE(said().startsWith(opening)) << said().toStdString();
+
+    // Past it: the next stroke is kept, older ones go, and the status line says how many are left.
+    set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
+                                   fake_statm(folder.path(), limit + 64 * mb).toStdString());
+    ASSERT_NO_FATAL_FAILURE(paint(900.0f));
+    ASSERT_TRUE(wait_until("the status line to say that old steps went", [&] { return said().startsWith(opening); },
+                           60000, [&] { return "status '" + said().toStdString() + "'"; }));
+    const int left = undoable();
+    EXPECT_LT(history_count(window), start + 5);
+    EXPECT_GE(left, 1) << "the newest step went";
+    EXPECT_EQ(said(), expected_text(left));
+    window.grab().save(test_support::output_dir() + "/memory_limit_status_line.png");
+
+    // Undo, still past it: the step undone and the one below it stay, and each undo that let steps go
+    // says so; the last steps undo and redo as always.
+    int undos = 0;
+    while (undoable() > 0) {
+        const int before = undoable();
+        window.statusBar()->clearMessage();
+        main_window_test::menu_action(window, "menuEdit_undo")->trigger();
+        ASSERT_TRUE(wait_until("the undo to be taken", [&] { return undoable() < before; }, 60000));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ++undos;
+        const int now = undoable();
+        std::cout << "undo " << undos << ": " << before << " to " << now << " undoable, status '"
+                  << said().toStdString() << "'" << std::endl;
+        if (now < before - 1)
+            EXPECT_EQ(said(), expected_text(now)) << "undo " << undos;
+        else
+            EXPECT_FALSE(said().startsWith(opening)) << "undo " << undos << ": " << said().toStdString();
+        EXPECT_GE(now, std::min(before - 1, 1)) << "undo " << undos << ": the step below the undone one went";
+    }
+    EXPECT_GE(undos, 2);
+    int redos = 0;
+    while (undoable() < history_count(window) && redos < 10) {
+        // The command names the step it takes while there is one (it stays enabled for its key).
+        ASSERT_TRUE(wait_until("Redo to name a step", [&] {
+            return main_window_test::menu_action(window, "menuEdit_redo")->text() != "&Redo";
+        }));
+        const int before = undoable();
+        main_window_test::menu_action(window, "menuEdit_redo")->trigger();
+        ASSERT_TRUE(wait_until("the redo to be taken", [&] { return undoable() > before; }, 60000, [&] {
+            QString boxes;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    boxes += box->text() + "; ";
+            return "steps " + std::to_string(history_count(window)) + ", undoable " + std::to_string(undoable()) +
+                   ", redo '" + main_window_test::menu_action(window, "menuEdit_redo")->text().toStdString() + "'" +
+                   ", boxes: " + boxes.toStdString() + " status '" + said().toStdString() + "'";
+        }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ++redos;
+    }
+    EXPECT_GE(redos, 2) << "the steps kept came back";
+    EXPECT_TRUE(wait_until("Redo to name no step", [&] {
+        return main_window_test::menu_action(window, "menuEdit_redo")->text() == "&Redo";
+    }));
+
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
 TEST(MainWindowPreferences, CancelDropsTheChangesOfEveryPage)
 {
     test_support::clear_settings();

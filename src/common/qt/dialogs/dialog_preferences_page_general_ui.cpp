@@ -372,7 +372,7 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     label_4->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Available"));
     labelRamTotal->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
     labelMemoryMaxUsed->setText(
-        QCoreApplication::translate("DialogPreferencesPageGeneral", "Undo may use at most"));
+        QCoreApplication::translate("DialogPreferencesPageGeneral", "Program memory limit"));
     labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
     groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
     labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));
