@@ -376,6 +376,8 @@ TEST(ActionsTest, CountLimitAndFreeingOldest)
     for (const Case c : {Case{100, 99, 20}, Case{10, 9, 2}, Case{13, 12, 3}, Case{3, 2, 1}, Case{3, 1, 0},
                          Case{1, 0, 0}, Case{10, 4, 2}, Case{5, 2, 1}}) {
         Actions a;
+        std::vector<int> told;
+        a.AddReliefCallback(kAnyThread, [&told](int undoable) { told.push_back(undoable); });
         for (int i = 0; i < c.size; ++i)
             a.Add(add(doc, 0, 1));
         while (a.GetCurrentIndex() > c.current)
@@ -383,6 +385,11 @@ TEST(ActionsTest, CountLimitAndFreeingOldest)
         EXPECT_EQ(a.FreeOldestActions(), c.freed > 0) << c.size << " " << c.current;
         EXPECT_EQ(a.GetCount(), c.size - c.freed) << c.size << " " << c.current;
         EXPECT_EQ(a.GetCurrentIndex(), c.current - c.freed);
+        // Freed for want of memory, the steps are told as those let go over the limit: how many remain.
+        if (c.freed > 0)
+            EXPECT_EQ(told, std::vector<int>{c.current - c.freed + 1}) << c.size << " " << c.current;
+        else
+            EXPECT_TRUE(told.empty());
     }
 }
 

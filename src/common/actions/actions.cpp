@@ -625,8 +625,10 @@ bool Actions::FreeOldestActions()
     if (current <= 1 || size <= 1 || n <= 0)
         return false;
     DeleteOldest(n);
+    // Steps that go for want of memory are told as those over the limit are: the user sees how many remain.
+    mLetGo += n;
     lock.unlock();
-    AnnounceSavedMove();
+    AnnounceRelief();
     return true;
 }
 
