@@ -391,7 +391,8 @@ TEST(PainterStrokeActions, AStrokesUndoKeepsTheFlowBeforeItPastAStepBetween)
                 << "the first stroke's flow outside the selection snapped back";
         }
         p.Undo();
-        EXPECT_TRUE(fluid_cells(p) == flowed) << "the undo did not give back the paper as the stroke found it";
+        EXPECT_TRUE(fluid_cells(p) == flowed)
+            << "the undo did not give back the paper as the stroke found it";
         p.Undo();
         p.Undo();
         EXPECT_TRUE(fluid_cells(p) == blank) << "undoing the first stroke too leaves its flow";
