@@ -24,9 +24,10 @@ class ToolPainterInterface;
 
 // The registry of the painter's tools and the switchboard between the user interface and the painter
 // thread. The selected side (SelectBrush, the cursor, the size keys, resizing) changes at once in the
-// calling thread; the active side (pointer input, the main-loop step, the overlay tools' own work on
-// leaving and taking the turn, the water display) follows in the painter thread when the painter runs the
-// queued selection event. The manager never owns or deletes a tool: the painter does.
+// calling thread, and so does the overlay tools' own work on leaving and taking the turn (their overlays
+// take the window's pointer); the active side (pointer input, the main-loop step, the water display)
+// follows in the painter thread when the painter runs the queued selection event. The manager never owns
+// or deletes a tool: the painter does.
 // Both threads choose tools (the GUI thread by the panels, menus and layer-kind switches, the painter
 // thread by the tool and hold keys): the selection is written under its own lock, one choice at a time,
 // and read from its atomics anywhere.
@@ -141,9 +142,8 @@ protected:
         return false;
     }
     // The overlay tools, when registered: an open transform is confirmed when TRANSFORM is left; the
-    // selection overlay is enabled while SELECTION is active. Run with the queued activation (painter
-    // thread); lent when a hold key lends the next tool.
-    virtual void DeactivateTransformTool(Tool* tool, bool lent) { tool->DeactivateFor(lent); }
+    // selection overlay is enabled while SELECTION is selected.
+    virtual void DeactivateTransformTool(Tool* tool) { tool->Deactivate(); }
     virtual void ActivateSelectionTool(Tool* tool) { tool->Activate(); }
     virtual void DeactivateSelectionTool(Tool* tool) { tool->Deactivate(); }
 
