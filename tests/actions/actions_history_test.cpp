@@ -518,6 +518,42 @@ TEST(ActionsTest, UndoIfCurrentLeavesANewerEntryAtAFreedEntrysAddress)
     EXPECT_FALSE(SlotStep::taken);
 }
 
+// The done entries are handed out newest first until the user stops; an entry worked on there stays while
+// the relief for memory frees older ones meanwhile (as often as it is asked), and the walk goes on with
+// the entries left below it.
+TEST(ActionsTest, UseDoneActionsWalksBackAndKeepsTheEntryInUse)
+{
+    Document doc;
+    History h;
+    for (int i = 0; i < 10; ++i)
+        h.actions.Add(add(doc, 0, 1));
+    h.actions.Undo();
+    std::vector<Action*> entries;
+    for (int i = 0; i < 10; ++i)
+        entries.push_back(h.actions.GetAction(i));
+    std::vector<Action*> seen;
+    h.actions.UseDoneActions([&](Action* entry) {
+        seen.push_back(entry);
+        if (seen.size() == 3) {
+            for (int i = 0; i < 5; ++i)
+                h.actions.FreeOldestActions();
+            EXPECT_EQ(h.actions.GetAction(0), entry) << "the entry in use went, or nothing older did";
+        }
+        return true;
+    });
+    // Entries 8, 7 and 6 (the current one first), then none: all below 6 had gone.
+    EXPECT_EQ(seen, (std::vector<Action*>{entries[8], entries[7], entries[6]}));
+    EXPECT_EQ(h.actions.GetCount(), 4);
+
+    // Stopped by the user.
+    seen.clear();
+    h.actions.UseDoneActions([&](Action* entry) {
+        seen.push_back(entry);
+        return false;
+    });
+    EXPECT_EQ(seen, std::vector<Action*>{entries[8]});
+}
+
 TEST(ActionsTest, OutOfMemoryHolderFreesTheOldestSteps)
 {
     Document doc;

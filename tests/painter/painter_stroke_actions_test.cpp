@@ -5,6 +5,8 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/action_layer_parameters_change.h"
+#include "actions/action_selection.h"
 #include "actions/actions.h"
 #include "actions/fluid_undo_layout.h"
 #include "model/brushes/tool_manager.h"
@@ -14,9 +16,12 @@
 #include "model/image/image.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
+#include "painter/brush_manager_aquarelle.h"
 #include "support/message_recorder.h"
 #include "support/scoped_translation.h"
 
+#include <QImage>
+#include <QPainterPath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -314,6 +319,187 @@ TEST(PainterStrokeActions, AStrokesUndoKeepsWhatTheStrokeBeforeItDidMeanwhile)
         EXPECT_TRUE(fluid_cells(p) == blank) << "undoing the first stroke too leaves its flow";
         paused->SetValue(false);
     }
+}
+
+// The kept cells of the canvas rows y0 to y1 (as fluid_cells).
+std::vector<std::vector<unsigned char>> fluid_rows(Painter& p, int y0, int y1)
+{
+    FluidEngine* e = p.GetFluid()->GetEngine();
+    const std::size_t rows = std::size_t(e->mGridHeight - e->mBorder[2] - e->mBorder[3]);
+    auto layers = fluid_cells(p);
+    for (std::vector<unsigned char>& bytes : layers) {
+        const std::size_t row = bytes.size() / rows;
+        bytes = std::vector<unsigned char>(bytes.begin() + std::ptrdiff_t(row * std::size_t(y0)),
+                                           bytes.begin() + std::ptrdiff_t(row * std::size_t(y1 + 1)));
+    }
+    return layers;
+}
+
+// The same with a step between the two strokes that leaves the paint alone: a selection (the second stroke
+// painted inside it), an opacity of the layer. The earlier stroke's step takes its flow past that step: the
+// second stroke's undo gives back the paper as it found it, and with a selection the flow outside it stays
+// as the second stroke starts (it used to snap back to the paint as the first step recorded it).
+TEST(PainterStrokeActions, AStrokesUndoKeepsTheFlowBeforeItPastAStepBetween)
+{
+    enum class Between { SELECTION, OPACITY };
+    for (const Between between : {Between::SELECTION, Between::OPACITY}) {
+        SCOPED_TRACE(between == Between::SELECTION ? "a selection" : "an opacity");
+        set_engine_setting("CPP");
+        PainterAquarelle p;
+        setup_local(p, 200, 150);
+        soft_watercolor(p);
+        Actions* history = p.GetActions();
+        ParameterBool* paused = p.GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused);
+        for (int i = 0; i < 3; ++i)
+            p.MainLoop();
+        const auto blank = fluid_cells(p);
+        stroke(p, 40);
+        ASSERT_EQ(history->GetCount(), 1);
+        const auto recorded = fluid_cells(p);
+        for (int i = 0; i < 30; ++i)
+            p.MainLoop();
+        paused->SetValue(true);
+        p.MainLoop();
+        const auto flowed = fluid_cells(p);
+        const auto flowedAbove = fluid_rows(p, 0, 80);
+        ASSERT_NE(flowed, recorded) << "the first stroke's paint did not flow on";
+
+        if (between == Between::SELECTION) {
+            // Rows 90 to 130 selected.
+            QImage mask(200, 150, QImage::Format_Grayscale8);
+            mask.fill(0);
+            for (int y = 90; y <= 130; ++y)
+                std::memset(mask.scanLine(y), 255, 200);
+            p.SetSelectionMask(mask);
+            QPainterPath path;
+            path.addRect(0, 90, 200, 41);
+            ActionSelection::Record(history, QPainterPath(), path, false, [](const QPainterPath&) {});
+        } else {
+            Layer* layer = p.GetLayerManager()->GetCurrentLayer();
+            auto* change = new ActionLayerParametersChange(&layer->mParameters, &p, layer->GetId());
+            layer->mParameters.GetFloat(LayerParameterIds::OPACITY)->SetValue(0.4f);
+            change->StoreAfter(&layer->mParameters);
+            history->Add(change);
+        }
+        ASSERT_EQ(history->GetCount(), 2);
+
+        stroke(p, 110);
+        ASSERT_EQ(history->GetCount(), 3);
+        ASSERT_NE(fluid_cells(p), flowed);
+        if (between == Between::SELECTION) {
+            EXPECT_TRUE(fluid_rows(p, 0, 80) == flowedAbove)
+                << "the first stroke's flow outside the selection snapped back";
+        }
+        p.Undo();
+        EXPECT_TRUE(fluid_cells(p) == flowed)
+            << "the undo did not give back the paper as the stroke found it";
+        p.Undo();
+        p.Undo();
+        EXPECT_TRUE(fluid_cells(p) == blank) << "undoing the first stroke too leaves its flow";
+        p.SetSelectionMask(QImage());
+        paused->SetValue(false);
+    }
+}
+
+// After an engine switch the earlier stroke's step is of the other engine's cells and cannot take the flow
+// on the new one: the next stroke's step takes it (it went into no step, and undoing both strokes left it).
+TEST(PainterStrokeActions, TheFlowAfterAnEngineSwitchGoesIntoTheNextStrokesStep)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    ParameterBool* paused = p.GetFluid()->GetParams().GetParameters().GetBool(FluidParameterIds::mPaused);
+    for (int i = 0; i < 3; ++i)
+        p.MainLoop();
+    stroke(p, 40);
+    ASSERT_EQ(p.GetActions()->GetCount(), 1);
+    for (int i = 0; i < 5; ++i)
+        p.MainLoop();
+    p.SwitchEngine(QString("simdmp"));
+    ASSERT_EQ(p.GetEngineType(), int(EngineType::SIMDMP));
+    const auto switched = fluid_cells(p);
+    for (int i = 0; i < 30; ++i)
+        p.MainLoop();
+    paused->SetValue(true);
+    p.MainLoop();
+    ASSERT_NE(fluid_cells(p), switched) << "the paint did not flow on after the switch";
+
+    stroke(p, 110);
+    ASSERT_EQ(p.GetActions()->GetCount(), 2);
+    p.Undo();
+    EXPECT_TRUE(fluid_cells(p) == switched) << "the flow since the switch went into no step";
+    p.Undo();
+    EXPECT_FALSE(wet_on_row(p, 40, 0, 199)) << "undoing the first stroke too left paint";
+    paused->SetValue(false);
+}
+
+// A press finds the snapshot let go (memory ran short at the last refresh) and cannot make it again while
+// the history holds its steps: the history goes, with the user told, and the snapshot is made again in the
+// memory that gave back, so that this stroke keeps its step (it kept none until the next press).
+TEST(PainterStrokeActions, AStrokeAfterTheHistoryWentForItsSnapshotKeepsItsStep)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    test_support::MessageRecorder messages;
+    stroke(p, 40);
+    ASSERT_EQ(p.GetActions()->GetCount(), 1);
+    // Let go, as a refresh that found no memory leaves it.
+    FluidSnapshot::Instance().Allocate(1, 1);
+    Actions* history = p.GetActions();
+    FluidLayersBuffer::SetAllocationHookForTest([history](std::size_t) {
+        if (history->GetCount() > 0)
+            throw std::bad_alloc();
+    });
+    stroke(p, 100);
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_EQ(messages.messages, QStringList{QString(kStepLost) + "\n\nError: Not enough memory"});
+    ASSERT_TRUE(wet_on_row(p, 100, 40, 160));
+    EXPECT_EQ(history->GetCount(), 1) << "the stroke kept no step";
+    p.Undo();
+    EXPECT_FALSE(wet_on_row(p, 100, 40, 160)) << "the undo left the stroke";
+    EXPECT_TRUE(wet_on_row(p, 40, 40, 160)) << "the undo took the stroke before it too";
+}
+
+// A stroke in a selection while no memory can be had for the row that puts the paint outside it back: the
+// pass goes on and changes nothing there (the row's want used to escape the pass), and the next pass with
+// memory puts it back.
+TEST(PainterStrokeActions, AStrokeInASelectionWithoutMemoryForItsClipGoesOn)
+{
+    set_engine_setting("CPP");
+    PainterAquarelle p;
+    setup_local(p, 200, 150);
+    soft_watercolor(p);
+    p.MainLoop();
+    // Rows 0 to 99 selected; the stroke at row 100 spills below them.
+    QImage mask(200, 150, QImage::Format_Grayscale8);
+    mask.fill(0);
+    for (int y = 0; y < 100; ++y)
+        std::memset(mask.scanLine(y), 255, 200);
+    p.SetSelectionMask(mask);
+    test_support::MessageRecorder messages;
+    p.PushMouseMove(Coord2d<float>(40, 100));
+    p.PushMousePress(left_press_at(40, 100));
+    p.MainLoop();
+    FluidLayersBuffer::SetAllocationHookForTest([](std::size_t) { throw std::bad_alloc(); });
+    for (int i = 1; i <= 8; ++i) {
+        p.PushMouseMove(Coord2d<float>(40.0f + 15.0f * float(i), 100));
+        EXPECT_NO_THROW(p.MainLoop());
+    }
+    FluidLayersBuffer::SetAllocationHookForTest({});
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    p.PushMouseMove(Coord2d<float>(165, 100));
+    p.MainLoop();
+    EXPECT_TRUE(wet_on_row(p, 99, 40, 160)) << "nothing painted inside the selection";
+    EXPECT_FALSE(wet_on_row(p, 104, 0, 199)) << "paint stayed outside the selection";
+    p.PushMouseRelease(Coord2d<float>(165, 100), Mouse::BUTTON_LEFT);
+    for (int i = 0; i < 40 && p.HasPendingFluidAction(); ++i) {
+        QTest::qWait(10);
+        p.MainLoop();
+    }
+    p.SetSelectionMask(QImage());
 }
 
 TEST(PainterStrokeActions, AStrokeDriedWhileRecordingIsBlockedIsUndoneWhole)

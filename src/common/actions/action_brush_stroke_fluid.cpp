@@ -517,16 +517,17 @@ bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
     box = box.Intersected(grid_box(mLayout));
     if (box.IsEmpty())
         return true;
-    // ReadCells' reader (its decoding room) is made before anything is written: without memory for it
-    // nothing changes.
+    // ReadCells' reader (its decoding room) and the row are made before anything is written: without
+    // memory for them nothing changes.
+    FluidLayersBuffer row;
     try {
         ReadCells(0, box.x0, box.y0, 0, nullptr);
+        row.Allocate(int(box.Width()), 1, mLayout);
     } catch (const std::bad_alloc&) {
         return false;
     }
     EngineSlot targets[kFluidUndoSlots];
     engine_slots(engine, mLayout, 1, targets);
-    std::vector<unsigned char> row(std::size_t(box.Width()) * kFluidTileMaxCellBytes);
     for (int y = box.y0; y <= box.y1; ++y) {
         int x = box.x0;
         while (x <= box.x1) {
@@ -541,8 +542,8 @@ bool FluidSnapshot::RestoreToFluid(FluidEngine* engine, BoundingBox<int> box,
             for (int s = 0; s < kFluidUndoSlots; ++s) {
                 if (targets[s].cellBytes == 0)
                     continue;
-                ReadCells(s, x, y, end - x + 1, row.data());
-                scatter(row.data(), span.Width(), x, y, targets[s], span);
+                ReadCells(s, x, y, end - x + 1, row.Array(s));
+                scatter(row.Array(s), span.Width(), x, y, targets[s], span);
             }
             x = end + 1;
         }
@@ -943,21 +944,21 @@ void ActionBrushStrokeFluid::ConvertTo(const FluidUndoLayout& layout)
     SubmitOwnTiles();
 }
 
-void ActionBrushStrokeFluid::Update()
+bool ActionBrushStrokeFluid::Update()
 {
     FluidEngine* engine = mpFluid ? mpFluid->GetEngine() : nullptr;
     if (!engine || !engine->IsUsable() || mBoundingBox.IsEmpty())
-        return;
+        return false;
     FluidSnapshot& snapshot = FluidSnapshot::Instance();
     if (FluidUndoLayout::Of(engine) != mLayout || !snapshot.Matches(engine))
-        return; // the exchange carries the record over first
+        return false; // the exchange carries the record over first
     // Of the cells the engine went over since the snapshot's refresh, those that changed.
     const FluidDifferences flowed =
         find_differences(engine, snapshot, engine->mSnapshotBox.Intersected(grid_box(mLayout)));
     BoundingBox<int> grown = mBoundingBox;
     grown.Add(flowed.box);
     if (grown == mBoundingBox)
-        return;
+        return true;
     // The grown record is made whole before it replaces the old one: the cells saved so far stay, the
     // new ones are the snapshot's. A tile of both is shared as it is where one side covers it.
     const BoundingBox<int> old = mBoundingBox;
@@ -1006,6 +1007,7 @@ void ActionBrushStrokeFluid::Update()
     mBoundingBox = grown;
     CountHeld(&flowed);
     SubmitOwnTiles();
+    return true;
 }
 
 void ActionBrushStrokeFluid::SwapWithFluid()

@@ -96,8 +96,10 @@ public:
     void AllocateBuffers();
     // Grows the rectangle over the cells of the engine's snapshot box that differ from the snapshot
     // (paint that kept flowing), the new cells taken from the snapshot. The record changes only once
-    // the grown copy is complete.
-    void Update();
+    // the grown copy is complete. True when the record now holds the state before that flow (grown, or
+    // nothing flowed beyond it); false when it could not look: no usable engine, or the record or the
+    // snapshot is of another engine's cells (an engine switch since), whose flow it cannot take.
+    bool Update();
     // Writes the record into the engine and keeps what the snapshot held instead; refreshes the
     // snapshot and has the whole grid rendered again.
     void SwapWithFluid();

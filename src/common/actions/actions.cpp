@@ -386,6 +386,24 @@ void Actions::UseCurrentAction(const std::function<void(Action*)>& use)
     use(GetCurrentAction());
 }
 
+void Actions::UseDoneActions(const std::function<bool(Action*)>& use)
+{
+    QMutexLocker lock(&mMutex.mutex);
+    // A walk inside another one keeps the older entry of the two.
+    const Action* outer = mInUse;
+    ScopedGuard restore([this, outer] { mInUse = outer; });
+    int index = std::min(mCurrentIndex, int(mActions.size()) - 1);
+    while (index >= 0) {
+        Action* entry = mActions[std::size_t(index)];
+        const int outerIndex = outer ? IndexOf(outer) : -1;
+        mInUse = outerIndex >= 0 && outerIndex < index ? outer : entry;
+        if (!use(entry))
+            return;
+        // Older entries freed meanwhile move it down.
+        index = IndexOf(entry) - 1;
+    }
+}
+
 std::uint64_t Actions::GetCurrentSerial()
 {
     QMutexLocker lock(&mMutex.mutex);
@@ -622,6 +640,10 @@ bool Actions::FreeOldestActions()
         n = 1;
     if (n > current)
         n = current;
+    // An entry being worked on (UseDoneActions) stays.
+    const int inUse = mInUse ? IndexOf(mInUse) : -1;
+    if (inUse >= 0 && n > inUse)
+        n = inUse;
     if (current <= 1 || size <= 1 || n <= 0)
         return false;
     DeleteOldest(n);

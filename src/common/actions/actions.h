@@ -91,6 +91,11 @@ public:
     // recording in another thread cannot delete or replace the entry meanwhile. use takes no other lock
     // and waits for no other thread; what it throws goes on after the lock is let go.
     void UseCurrentAction(const std::function<void(Action*)>& use);
+    // Runs use on the done entries, the current one first and then back from it, with the history's
+    // lock held, until use returns false. The entry in use and those after it stay meanwhile: the relief
+    // for memory (FreeOldestActions) frees only older ones. use takes no other lock and waits for no
+    // other thread; what it throws goes on after the lock is let go.
+    void UseDoneActions(const std::function<bool(Action*)>& use);
     // The serial number of the current entry / of entry index; 0 when there is none.
     std::uint64_t GetCurrentSerial();
     std::uint64_t GetSerialAt(int index);
@@ -192,6 +197,8 @@ private:
     bool mOutOfMemoryHolder = false;
     // Set while TrimToMemoryLimit runs (it lets the lock go while it hands memory back).
     bool mTrimming = false;
+    // While UseDoneActions runs: the entry in use, which FreeOldestActions keeps with those after it.
+    const Action* mInUse = nullptr;
 
     // The saved positions, first to last (selection steps after the marked one); kNoSavedStep when none.
     static constexpr int kNoSavedStep = -2;

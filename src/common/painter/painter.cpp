@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMutexLocker>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -219,17 +220,20 @@ bool Painter::IsWaterShown()
 
 void Painter::SetWaterShown(bool on)
 {
-    // The fluid's parameters and render box belong to the painter thread; a tool chosen in the GUI
-    // thread has its water shown from there, between two passes.
-    QueueBeforeMainLoop(
-        [this, on]() {
-            if (!mFluid)
-                return;
-            mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(on);
-            if (FluidEngine* engine = mFluid->GetEngine())
-                engine->InvalidateAll();
-        },
-        true);
+    // The fluid's parameters and render box belong to the painter thread. The tools' activation runs there
+    // and shows the water at once: put off to the next pass, the next activation read the display before
+    // it changed (a Water tool taken right after another tool kept the display off).
+    const auto show = [this, on]() {
+        if (!mFluid)
+            return;
+        mFluid->GetParams().GetParameters().GetBool(FluidParameterIds::showWater)->SetValue(on);
+        if (FluidEngine* engine = mFluid->GetEngine())
+            engine->InvalidateAll();
+    };
+    if (QThread::currentThread() == GetThread())
+        show();
+    else
+        QueueBeforeMainLoop(show, true);
 }
 
 int Painter::GetEngineType() const

@@ -180,16 +180,19 @@ void Painter::OpenStrokeAction(Layer* layer)
         FluidSnapshot& snapshot = FluidSnapshot::Instance();
         // What flowed since the last step was recorded joins that step, and the snapshot takes the paper
         // as this stroke finds it: its undo gives back that, not the flow of the stroke before rolled
-        // back. Where no fluid step is current to take the flow, or memory for it is short, the new step
-        // takes it, as before.
+        // back. Where no fluid step of this layer can take the flow (none, a step that changed the cells
+        // after it, an engine switched since, or memory for it short), the new step takes it, as before.
         if (engine && engine->IsUsable() && snapshot.Matches(engine) && UpdatePreviousFluidAction(true))
             snapshot.CopyFromFluid(engine, BoundingBox<int>());
         // A snapshot let go for want of memory is made again before this stroke paints, as its state
         // before; without one the stroke could keep no step.
         if (engine && engine->IsUsable() && !snapshot.Matches(engine)) {
             snapshot.CopyFromFluidWhole(engine);
-            if (!snapshot.Matches(engine))
+            if (!snapshot.Matches(engine)) {
                 DropHistoryAfterFailedFinish(std::bad_alloc());
+                // The history's memory is free now: this stroke may keep its step after all.
+                snapshot.CopyFromFluidWhole(engine);
+            }
         }
         mPendingFluidAction = new ActionBrushStrokeFluid(layer->GetId(), mLayerManager.get(), mFluid.get(),
                                                          ActionBrushStrokeFluid::STROKE);
@@ -261,6 +264,52 @@ void Painter::FinishActionBrushStrokeBitmap()
         << std::endl;
 }
 
+namespace {
+
+// The fluid record an entry ends with: the entry itself, or the last member of a group.
+ActionBrushStrokeFluid* ending_fluid_record(Action* entry)
+{
+    if (auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(entry))
+        return fluid;
+    auto* multi = dynamic_cast<MultiAction*>(entry);
+    if (multi && multi->HasChanges())
+        return dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
+    return nullptr;
+}
+
+// Whether the step, done and undone, leaves the engine's kept cells alone: a selection, a layer's
+// settings, the paper, the stencils, the tilt. A group only of such steps too. Any other kind may have
+// changed the cells, and the flow found since is then no longer only the earlier stroke's.
+bool leaves_fluid_cells_alone(const Action* entry)
+{
+    if (const auto* multi = dynamic_cast<const MultiAction*>(entry)) {
+        if (entry->GetStoredType() != ActionType::MULTIACTION)
+            return false;
+        for (std::size_t i = 0; i < multi->GetCount(); ++i)
+            if (!leaves_fluid_cells_alone(multi->GetAction(i)))
+                return false;
+        return true;
+    }
+    switch (entry->GetType()) {
+    case ActionType::ACTION_SELECTION:
+    case ActionType::ACTION_LAYER_PARAMETERS_CHANGE:
+    case ActionType::ACTION_CHANGE_PAPER:
+    case ActionType::ACTION_TILT:
+    case ActionType::ACTION_ADD_STENCIL:
+    case ActionType::ACTION_REMOVE_STENCIL:
+    case ActionType::ACTION_REMOVE_ALL_STENCILS:
+    case ActionType::ACTION_TRANSFORM_STENCIL:
+    case ActionType::ACTION_INVERT_STENCIL:
+    case ActionType::ACTION_FLIP_STENCIL:
+    case ActionType::ACTION_HIDE_STENCILS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool Painter::UpdatePreviousFluidAction(bool quiet)
 {
     if (!mActions || CurrentLayerType() != int(LayerType::FLUID))
@@ -269,19 +318,17 @@ bool Painter::UpdatePreviousFluidAction(bool quiet)
     bool grown = false;
     try {
         // Under the history's lock: a step the GUI thread records over the memory budget would otherwise
-        // delete this entry while it grows.
-        mActions->UseCurrentAction([layerId, &grown](Action* current) {
-            auto* fluid = dynamic_cast<ActionBrushStrokeFluid*>(current);
-            if (!fluid) {
-                auto* multi = dynamic_cast<MultiAction*>(current);
-                if (multi && multi->HasChanges())
-                    fluid = dynamic_cast<ActionBrushStrokeFluid*>(multi->GetLastAction());
+        // delete this entry while it grows. The layer's newest fluid step takes the flow also past the
+        // steps after it that left the cells alone (a selection, an opacity, the paper): otherwise the
+        // next stroke's step took it, and its undo rolled the earlier stroke's flow back.
+        mActions->UseDoneActions([layerId, &grown](Action* entry) {
+            if (ActionBrushStrokeFluid* fluid = ending_fluid_record(entry)) {
+                // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
+                if (fluid->GetRecordLayerId() == layerId)
+                    grown = fluid->Update();
+                return false;
             }
-            // Paint that kept flowing after the stroke was recorded joins the stroke's undo step.
-            if (fluid && fluid->GetRecordLayerId() == layerId) {
-                fluid->Update();
-                grown = true;
-            }
+            return leaves_fluid_cells_alone(entry);
         });
     } catch (const std::exception& error) {
         if (!quiet)

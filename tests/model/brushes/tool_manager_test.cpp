@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace brush_test;
 
@@ -218,6 +220,50 @@ TEST(ToolManager, WetAndDryShowTheWaterByThemselves)
     f.painter.water = false;
     f.manager.SelectBrush(ToolId::AQUARELLE_WET);
     EXPECT_FALSE(f.painter.water);
+    Settings s;
+    s.beginGroup("tools");
+    s.remove("auto_show_water");
+}
+
+// The water display comes with the queued activation, in the order the painter takes the turns, never at
+// the choice: both threads wrote its flag, and a choice in the painter thread (a tool key) could have its
+// display put behind a later one of the window's thread. A turn the painter no longer takes (an older
+// choice reaching it after a newer one) changes nothing.
+TEST(ToolManager, TheWaterDisplayFollowsTheQueuedActivation)
+{
+    ManagerFixture f;
+    {
+        Settings s;
+        s.beginGroup("tools");
+        s.setValue("auto_show_water", true);
+        s.endGroup();
+    }
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.painter.queueEvents = true;
+
+    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    f.manager.SelectBrush(ToolId::ERASER);
+    f.manager.SelectBrushTemporarily(ToolId::AQUARELLE_DRY);
+    EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
+    f.painter.RunEvents();
+    // Shown for the wet tool, taken away for the eraser, shown again for the lent dry one.
+    EXPECT_EQ(f.painter.waterSets, 3);
+    EXPECT_TRUE(f.painter.water);
+    f.manager.RestoreTemporaryBrush();
+    EXPECT_TRUE(f.painter.water) << "taken away at the choice";
+    f.painter.RunEvents();
+    EXPECT_FALSE(f.painter.water);
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+
+    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    auto older = std::move(f.painter.queued);
+    f.painter.queued.clear();
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.painter.RunEvents();
+    for (auto& e : older)
+        e();
+    EXPECT_FALSE(f.painter.water) << "an activation older than the last one showed the water";
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::SIMPLE);
     Settings s;
     s.beginGroup("tools");
     s.remove("auto_show_water");

@@ -278,6 +278,59 @@ int differing_pixels(const QImage& a, const QImage& b)
 
 } // namespace
 
+// A watercolour stroke left to flow, the diffusion paused (the panel's button), a rectangle selected (M) and
+// a stroke inside it, Ctrl+Z: the first stroke's paint outside the rectangle stays as it flowed when the
+// second stroke begins, and the undo gives back the canvas as the second stroke found it. The second stroke's
+// step took the first one's flow: it snapped back outside the rectangle at the press, and the undo rolled it
+// back.
+TEST(MainWindowLayerHistory, AStrokeInANewSelectionLeavesTheFlowBeforeItAlone)
+{
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 60, 340, 60));
+    const State recorded = w.Read();
+    // The wet paint goes on flowing after its step, then stands still.
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 60));
+    auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+    ASSERT_NE(pause, nullptr);
+    if (!pause->isChecked()) {
+        ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+    }
+    ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+    const State flowed = w.Read();
+    ASSERT_GT(largest_difference(flowed, recorded), 0) << "the paint did not flow on";
+    int width = 0;
+    in_painter(w.window, [&width](Painter* p) { width = p->GetCanvas()->GetImage()->GetWidth(); });
+    ASSERT_GT(width, 0);
+    // The first stroke's rows, far above the rectangle.
+    const std::size_t band = std::size_t(width) * 130 * 4;
+    ASSERT_LE(band, flowed.canvas.size());
+    const auto first_band = [band](const State& s) {
+        return std::vector<unsigned char>(s.canvas.begin(), s.canvas.begin() + std::ptrdiff_t(band));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(w.SelectRectangle(QPointF(20, 160), QPointF(380, 280)));
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 220, 340, 220));
+    ASSERT_TRUE(wait_until("the second stroke's step",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
+    const State painted = w.Read();
+    ASSERT_GT(largest_difference(painted, flowed), 0) << "the second stroke painted nothing";
+    EXPECT_TRUE(first_band(painted) == first_band(flowed))
+        << "the first stroke's paint outside the rectangle changed as the second began";
+
+    ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+    ASSERT_TRUE(wait_until("the undo", [&] { return w.painter->GetActions()->GetCurrentIndex() == steps; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    const State undone = w.Read();
+    w.Shot("selection_stroke_undone");
+    EXPECT_EQ(largest_difference(undone, flowed), 0)
+        << "the undo did not give back the canvas as the stroke found it: "
+        << canvas_difference(undone, flowed);
+}
+
 // Every layer command in one chain, each by its own road: Acrylic strokes, Select All, Copy and two pastes,
 // Deselect, the panel's New Layer, Merge (a painted layer onto a pasted one), a rectangle and Del, the
 // opacity box, the blend list, Duplicate, Move Layers Down, the panel's Delete, a vector layer with a stroke

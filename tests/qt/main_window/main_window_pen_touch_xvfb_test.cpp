@@ -5,6 +5,7 @@
 // page acts on the canvas at OK; a tablet's touch sequence not yet taken by a widget holds the shortcuts.
 #include "qt/main_window/main_window.h"
 
+#include "main_window_canvas_window.h"
 #include "main_window_key_router.h"
 #include "main_window_painter_support.h"
 
@@ -216,6 +217,104 @@ bool pen_view_settled(Painter* painter)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the view shows paint the view before did not within a few artwork pixels of a point (the grained
+// and faint dabs leave paper between them).
+bool painted_near(const QImage& before, const QImage& after, Painter* painter, double x, double y)
+{
+    const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+    for (double dy = -12.0; dy <= 12.0; dy += 1.5)
+        for (double dx = -20.0; dx <= 20.0; dx += 2.0) {
+            double vx = 0.0, vy = 0.0;
+            mapper.forward.Map(x + dx, y + dy, &vx, &vy);
+            const QPoint p{int(vx), int(vy)};
+            if (!after.rect().contains(p))
+                continue;
+            const QRgb a = after.pixel(p), b = before.pixel(p);
+            if (std::abs(qRed(a) - qRed(b)) > 3 || std::abs(qGreen(a) - qGreen(b)) > 3 ||
+                std::abs(qBlue(a) - qBlue(b)) > 3)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// A pen stroke lifted while the smoothed point still trails the pen ends where the pen was lifted, as the
+// mouse's does: the stroke begun, then its last move and the lift handed on while the painter is busy
+// (one move far, or a flick of five), as a quick hand on a busy machine gives them. It ended at the
+// smoothed point, short of the lift by the Lazy Mouse's lag. Both of the Tablet page's roads.
+TEST(MainWindowPen, AQuickPenStrokeEndsWhereThePenWasLifted)
+{
+    struct Road {
+        const char* name;
+        bool penEvents;
+    };
+    for (const Road& road : {Road{"pen events", true}, Road{"mouse events made of the pen", false}}) {
+        SCOPED_TRACE(road.name);
+        test_support::clear_settings();
+        Settings().setValue("tablet/high_precision", road.penEvents);
+        MainWindow window;
+        ASSERT_TRUE(main_window_test::show_first_artwork(window));
+        Painter* painter = painter_of(window);
+        ASSERT_TRUE(ToolId::IsAquarellePaint(pen_selected_tool(window)));
+        QWidget* canvas = window.GetCanvasWidget();
+        const QString tag = road.penEvents ? "pen_quick" : "pen_as_mouse_quick";
+        ASSERT_TRUE(pen_view_settled(painter));
+        double y = 500.0;
+        for (const int moves : {1, 5}) {
+            SCOPED_TRACE(moves == 1 ? "one move far, then the lift" : "a flick of five moves, then the lift");
+            const QImage before = view_of(window, tag + "_before_" + QString::number(moves));
+            const AffineTransformMapper mapper = painter->GetViewport()->GetMapper();
+            auto at = [&](double x) {
+                double vx = 0.0, vy = 0.0;
+                mapper.forward.Map(x, y, &vx, &vy);
+                return QPointF(vx, vy);
+            };
+            const double x0 = 400.0, x1 = 1500.0;
+            // Begun and painting: a few moves, a pass each.
+            const double begun = x0 + 200.0;
+            pen_event(canvas, QEvent::TabletPress, at(x0), QTabletEvent::Pen);
+            ASSERT_TRUE(wait_passes(painter, 1));
+            for (int i = 1; i <= 4; ++i) {
+                pen_event(canvas, QEvent::TabletMove, at(x0 + (begun - x0) * i / 4), QTabletEvent::Pen);
+                ASSERT_TRUE(wait_passes(painter, 1));
+            }
+            {
+                main_window_test::PainterHold hold(painter);
+                ASSERT_TRUE(hold.started);
+                for (int i = 1; i <= moves; ++i)
+                    pen_event(canvas, QEvent::TabletMove, at(begun + (x1 - begun) * i / moves),
+                              QTabletEvent::Pen);
+                pen_event(canvas, QEvent::TabletRelease, at(x1), QTabletEvent::Pen);
+                QCoreApplication::processEvents();
+            }
+            auto queued = std::make_shared<std::atomic<bool>>(false);
+            painter->ExecuteInPainterThread([queued]() { queued->store(true); }, "");
+            ASSERT_TRUE(wait_until("the lift taken by the painter",
+                                   [&]() { return queued->load() && painter->GetEventsBuffer().IsEmpty(); }));
+            ASSERT_TRUE(wait_until("the stroke's end", [&]() {
+                bool drawing = true;
+                in_painter(window, [&drawing](Painter* p) {
+                    Brush* brush = p->GetToolManager()->GetCurrentBrush();
+                    drawing = brush && brush->IsDrawing();
+                });
+                return !drawing;
+            }));
+            ASSERT_TRUE(wait_passes(painter, 5));
+            const QImage after = view_of(window, tag + "_after_" + QString::number(moves));
+            // The last stretch before the lift is painted, and so is the middle.
+            EXPECT_TRUE(painted_near(before, after, painter, x1 - 30.0, y))
+                << "the stroke ends short of the lift";
+            EXPECT_TRUE(painted_near(before, after, painter, (x0 + x1) / 2.0, y)) << "no paint halfway";
+            y += 200.0;
+        }
+        close_pen_window(window);
+    }
+    test_support::clear_settings();
+}
 
 // Default tablet mode (the pen's strokes come as the mouse events Qt makes of it): a drag with the pen's
 // side button pans the view, and so does a tip drag while Space is held; the view follows the pen to

@@ -174,6 +174,8 @@ void BrushAquarelle::MousePress(const Mouse&)
 
 void BrushAquarelle::MouseRelease()
 {
+    // A pen's stroke goes on to its release at the pressure of its last sample (the lift reads none).
+    mReleasePressure = GetPressure();
     Brush::FinishDrawing();
     const int n = mUpdateCount;
     bool tail = false;
@@ -205,9 +207,9 @@ void BrushAquarelle::MouseRelease()
     if (tail) {
         mDrawing = true;
         SetStrokeEndPending(true);
-    } else if (!mPressureReceived && mPointerWithoutPen && TrailsPointer()) {
-        // A mouse drag of a tool without a tail (blow, wet, dry) goes on until it reaches the release:
-        // the smoothing shapes the path, it does not cut it short.
+    } else if (TrailsPointer()) {
+        // A pen's stroke, and a mouse drag of a tool without a tail (blow, wet, dry), goes on until it
+        // reaches the release: the smoothing shapes the path, it does not cut it short.
         mDrawing = true;
         mReachingRelease = true;
     } else if (mDabOwed) {
@@ -542,6 +544,9 @@ void BrushAquarelle::SamplePaintingPass()
         wPrev = 3.0f * mPreviousPressure;
         if (mStrokeStart)
             wPrev = w;
+        // On the way to the release the pen is up: the stroke keeps the pressure it was lifted at.
+        if (mReachingRelease)
+            w = wPrev = 3.0f * mReleasePressure;
         if (mStrokeEndPending)
             mDrawing = false;
     } else {

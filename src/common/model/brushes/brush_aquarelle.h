@@ -191,8 +191,11 @@ protected:
     bool mLineFlushed = true;
     bool mTapPending = false;
     bool mStrokeEndPending = false;
-    // A released mouse drag without a tail: it ends when its walk reaches the release point.
+    // A released drag without a tail (a pen's, or a mouse drag of blow, wet or dry): it ends when its walk
+    // reaches the release point.
     bool mReachingRelease = false;
+    // The pen's pressure at the release, which the walk to the release point keeps.
+    float mReleasePressure = 0.0f;
     // A drag released before it began to paint: it lays a dab at its end if its walk laid none.
     bool mDabOwed = false;
     // Whether this stroke's walk has had its first pass.

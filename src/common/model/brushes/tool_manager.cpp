@@ -128,6 +128,9 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         settings.endGroup();
         break;
     }
+    // The overlay tools' own work stays at the choice: their overlays take the window's pointer, and put off
+    // to the painter's turn they went on taking the press of a stroke begun right after another tool was
+    // chosen while the painter was busy.
     if (leaving == ToolId::TRANSFORM)
         if (Tool* transform = GetTool(ToolId::TRANSFORM))
             DeactivateTransformTool(transform);
@@ -139,19 +142,6 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         if (Tool* selection = GetTool(ToolId::SELECTION))
             ActivateSelectionTool(selection);
 
-    const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
-    if (mPainter) {
-        if (wanted) {
-            if (!mPainter->IsWaterShown()) {
-                mPainter->SetWaterShown(true);
-                mWaterShownAutomatically = true;
-            }
-        } else if (mWaterShownAutomatically) {
-            mPainter->SetWaterShown(false);
-            mWaterShownAutomatically = false;
-        }
-    }
-
     // The choice as it stands now: another thread's, made meanwhile, is the one to show.
     mToolSelectedCallbacks.Process("", mSelectedToolId.load());
     mCursorChangedCallbacks.Process("", mSelectedToolId.load());
@@ -160,7 +150,10 @@ void ToolManager::SelectBrush(ToolId::Enum id)
     // In the events buffer the activation keeps its place among the pointer events (a hold key's tool takes
     // the clicks made while it is held). Two threads' choices may reach the buffer in the other order
     // than they were made: one older than the last activated is no longer the choice.
-    auto activate = [this, alive, id, serial] {
+    // The water display comes with it too, in the order the turns are taken whichever thread chose: run at
+    // the choice, both threads wrote its flag, and a choice in the painter thread (the tool keys) could have
+    // its display put behind a later one made in the window's thread.
+    auto activate = [this, alive, id, serial, autoShowWater] {
         if (!alive.lock() || serial < mActivatedSerial)
             return;
         mActivatedSerial = serial;
@@ -168,6 +161,18 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         // by the switch itself): left drawing, it would hold the painter busy until the next stroke.
         if (mActiveBrush && mActiveBrush->IsDrawing())
             mActiveBrush->FinishDrawing();
+        const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
+        if (mPainter) {
+            if (wanted) {
+                if (!mPainter->IsWaterShown()) {
+                    mPainter->SetWaterShown(true);
+                    mWaterShownAutomatically = true;
+                }
+            } else if (mWaterShownAutomatically) {
+                mPainter->SetWaterShown(false);
+                mWaterShownAutomatically = false;
+            }
+        }
         mActiveBrush = id == ToolId::NONE ? nullptr : GetBrush(id);
         mActiveToolId = id;
         mToolActivatedCallbacks.Process("", id);

@@ -24,8 +24,10 @@ class ToolPainterInterface;
 
 // The registry of the painter's tools and the switchboard between the user interface and the painter
 // thread. The selected side (SelectBrush, the cursor, the size keys, resizing) changes at once in the
-// calling thread; the active side (pointer input, the main-loop step) follows in the painter thread when
-// the painter runs the queued selection event. The manager never owns or deletes a tool: the painter does.
+// calling thread, and so does the overlay tools' own work on leaving and taking the turn (their overlays
+// take the window's pointer); the active side (pointer input, the main-loop step, the water display)
+// follows in the painter thread when the painter runs the queued selection event. The manager never owns
+// or deletes a tool: the painter does.
 // Both threads choose tools (the GUI thread by the panels, menus and layer-kind switches, the painter
 // thread by the tool and hold keys): the selection is written under its own lock, one choice at a time,
 // and read from its atomics anywhere.
@@ -127,6 +129,7 @@ public:
     // Written by one thread and read by another.
     std::atomic<bool> mEnabled{true};
     std::atomic<bool> mShowCursor{true};
+    // The water display was switched on by the activation of a tool that wants it (painter thread).
     bool mWaterShownAutomatically = false;
     std::atomic<bool> mResizingBrush{false};
     float mSizeBeforeResizing = 0.0f;
