@@ -19,8 +19,8 @@
 // The OpenGL engine needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" with QT_QPA_PLATFORM=xcb.
 #include "painter_bench_support.h"
 
-#include "actions/actions.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/actions.h"
 #include "actions/fluid_tile_coder.h"
 #include "core/settings.h"
 #include "files/file_format_aquarelle.h"
@@ -436,9 +436,10 @@ std::string held_figures(PainterAquarelle& painter)
         if (const Action* a = actions->GetAction(i))
             counted += a->GetDataSize();
     char text[200];
-    std::snprintf(text, sizeof text, "history counts %.1f MB in %d steps, snapshot %.1f MB, live tiles %.1f MB",
-                  mb(double(counted)), actions ? actions->GetCount() : 0,
-                  mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
+    std::snprintf(
+        text, sizeof text, "history counts %.1f MB in %d steps, snapshot %.1f MB, live tiles %.1f MB",
+        mb(double(counted)), actions ? actions->GetCount() : 0,
+        mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
     return text;
 }
 

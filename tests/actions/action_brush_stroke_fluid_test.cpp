@@ -507,7 +507,8 @@ TEST_P(FluidUndoEngines, HistoryAndSnapshotCountEveryLiveTileRoundAfterRound)
         // bytes each. A record keeping its list before held half the tiles again.
         const std::int64_t live = std::int64_t(FluidTile::LiveBytesForTest());
         const std::int64_t counted = std::int64_t(history - tables + snapshot - snapshotTable);
-        EXPECT_LE(std::abs(live - counted) * 100, live) << when << ": live " << live << ", counted " << counted;
+        EXPECT_LE(std::abs(live - counted) * 100, live)
+            << when << ": live " << live << ", counted " << counted;
     };
     expect_counted("after the strokes");
     for (int round = 0; round < 3; ++round) {

@@ -809,9 +809,9 @@ TEST(ActionsMemoryTest, TheLimitHoldsThroughUndoRedoAndKeepingAStep)
     const std::uint64_t mb = 1000000;
     struct Case {
         const char* name;
-        std::uint64_t limit;   // MB, set once the ten steps of 1 MB are done
-        int undosBefore;       // undone while the limit was ample
-        bool redo;             // else an undo
+        std::uint64_t limit;    // MB, set once the ten steps of 1 MB are done
+        int undosBefore;        // undone while the limit was ample
+        bool redo;              // else an undo
         std::uint64_t exchange; // MB the undo or redo takes at its peak
         int countAfter;
         int undoableAfter;

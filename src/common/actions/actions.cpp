@@ -692,8 +692,8 @@ void Actions::TrimToMemoryLimit(std::uint64_t room, int keep)
     // The current entry holds what this Add stored: it stays, and so does everything after it.
     const auto over_limit = [&] { return usage + room > limit; };
     while ((over_limit() || available < floor) && mCurrentIndex >= keep) {
-        const std::uint64_t over = std::max(over_limit() ? usage + room - limit : 0,
-                                            available < floor ? floor - available : 0);
+        const std::uint64_t over =
+            std::max(over_limit() ? usage + room - limit : 0, available < floor ? floor - available : 0);
         // One entry first: memory held elsewhere does not come back by deleting entries. Then the oldest
         // entries that, at what the last batch gave back per counted byte, hold less than half of what is
         // still over, since a deleted step cannot come back: entries that count less of their memory than

@@ -1118,7 +1118,8 @@ TEST(MainWindowClipboard, AStrokeThenCtrlACtrlCCtrlVAtOnceWhileThePainterIsBusyP
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
     w.canvas->setFocus();
     w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    ASSERT_TRUE(wait_until("the brush enabled", [&] { return w.painter->GetToolManager()->mEnabled.load(); }));
+    ASSERT_TRUE(
+        wait_until("the brush enabled", [&] { return w.painter->GetToolManager()->mEnabled.load(); }));
     QString source;
     in_painter(w.window, [&](Painter* p) {
         source = QString::fromStdString(p->GetLayerManager()->GetCurrentLayer()->GetName());

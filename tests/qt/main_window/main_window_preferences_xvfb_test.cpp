@@ -588,8 +588,9 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     set_memory_info_paths_for_test(fake_meminfo(folder.path()).toStdString(),
                                    fake_statm(folder.path(), limit + 64 * mb).toStdString());
     ASSERT_NO_FATAL_FAILURE(paint(900.0f));
-    ASSERT_TRUE(wait_until("the status line to say that old steps went", [&] { return said().startsWith(opening); },
-                           60000, [&] { return "status '" + said().toStdString() + "'"; }));
+    ASSERT_TRUE(wait_until(
+        "the status line to say that old steps went", [&] { return said().startsWith(opening); }, 60000,
+        [&] { return "status '" + said().toStdString() + "'"; }));
     const int left = undoable();
     EXPECT_LT(history_count(window), start + 5);
     EXPECT_GE(left, 1) << "the newest step went";
@@ -603,7 +604,8 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
         const int before = undoable();
         window.statusBar()->clearMessage();
         main_window_test::menu_action(window, "menuEdit_undo")->trigger();
-        ASSERT_TRUE(wait_until("the undo to be taken", [&] { return undoable() < before; }, 60000));
+        ASSERT_TRUE(wait_until(
+            "the undo to be taken", [&] { return undoable() < before; }, 60000));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         ++undos;
         const int now = undoable();
@@ -624,15 +626,18 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
         }));
         const int before = undoable();
         main_window_test::menu_action(window, "menuEdit_redo")->trigger();
-        ASSERT_TRUE(wait_until("the redo to be taken", [&] { return undoable() > before; }, 60000, [&] {
-            QString boxes;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                    boxes += box->text() + "; ";
-            return "steps " + std::to_string(history_count(window)) + ", undoable " + std::to_string(undoable()) +
-                   ", redo '" + main_window_test::menu_action(window, "menuEdit_redo")->text().toStdString() + "'" +
-                   ", boxes: " + boxes.toStdString() + " status '" + said().toStdString() + "'";
-        }));
+        ASSERT_TRUE(wait_until(
+            "the redo to be taken", [&] { return undoable() > before; }, 60000,
+            [&] {
+                QString boxes;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                        boxes += box->text() + "; ";
+                return "steps " + std::to_string(history_count(window)) + ", undoable " +
+                       std::to_string(undoable()) + ", redo '" +
+                       main_window_test::menu_action(window, "menuEdit_redo")->text().toStdString() + "'" +
+                       ", boxes: " + boxes.toStdString() + " status '" + said().toStdString() + "'";
+            }));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         ++redos;
     }

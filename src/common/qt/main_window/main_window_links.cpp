@@ -87,13 +87,14 @@ Painter* as_painter(PainterQtInterface* painter)
 // The status line's words when old undo steps went for memory: how many steps are left to undo.
 QString undo_steps_let_go_text(int undoable)
 {
-    return undoable == 1 ? QCoreApplication::translate("MainWindow",
-                                                       "Older undo steps were let go to stay within the memory "
-                                                       "limit: 1 step can be undone.")
-                         : QCoreApplication::translate("MainWindow",
-                                                       "Older undo steps were let go to stay within the memory "
-                                                       "limit: %1 steps can be undone.")
-                               .arg(undoable);
+    return undoable == 1
+               ? QCoreApplication::translate("MainWindow",
+                                             "Older undo steps were let go to stay within the memory "
+                                             "limit: 1 step can be undone.")
+               : QCoreApplication::translate("MainWindow",
+                                             "Older undo steps were let go to stay within the memory "
+                                             "limit: %1 steps can be undone.")
+                     .arg(undoable);
 }
 
 } // namespace
@@ -114,9 +115,8 @@ void MainWindow::ConnectPainter()
             &MainWindow::PainterCoreInitialized);
     connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
     connect(mpPainter, &PainterQtInterface::HistoryStepsChanged, this, &MainWindow::OnHistoryStepsChanged);
-    connect(mpPainter, &PainterQtInterface::UndoStepsLetGo, this, [this](int undoable) {
-        statusBar()->showMessage(undo_steps_let_go_text(undoable), 10000);
-    });
+    connect(mpPainter, &PainterQtInterface::UndoStepsLetGo, this,
+            [this](int undoable) { statusBar()->showMessage(undo_steps_let_go_text(undoable), 10000); });
 }
 
 void MainWindow::StopCanvasThreads()
