@@ -367,11 +367,12 @@ std::size_t changed_tiles(FluidEngine& e, const Planes& a, const Planes& b)
 // past their sizes of the first round.
 TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
 {
-    FluidDocument d(300, 220, GetParam());
+    FluidDocument d(600, 440, GetParam());
     d.WetGround();
     const Planes before = capture(d.engine());
-    // A thin diagonal: its box is large, the cells it changes are few.
-    d.Stroke(straight(30, 30, 270, 190, 30, 0.9f), 6.0f);
+    // A thin diagonal: its box is large, the cells it changes are few (the tiles along it grow with its
+    // length, the box with its square).
+    d.Stroke(straight(30, 30, 570, 410, 60, 0.9f), 6.0f);
     const Planes after = capture(d.engine());
     ActionBrushStrokeFluid* stroke = d.RecordAndAdd();
     const BoundingBox<int> box = stroke->GetBoundingBox();
