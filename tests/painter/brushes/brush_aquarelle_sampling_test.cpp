@@ -61,10 +61,10 @@ TEST(BrushAquarelleSampling, StraightStrokeDabsAreOneSpacingApartStartingOneSpac
         const float spacing = 2.0f * 31.5f * 0.25f;
         EXPECT_FLOAT_EQ(eraser.GetStep(), spacing);
         ASSERT_FALSE(eraser.lines.empty());
-        // The walk starts at the second sample (the first painting pass walks samples 1 to 2) and the
-        // last segment is never walked: a pen stroke ends at the release.
+        // The walk starts at the second sample (the first painting pass walks samples 1 to 2) and goes on
+        // to the release: a pen stroke ends where the pen was lifted.
         const float start = samples[1].x;
-        const float walked = samples[samples.size() - 2].x - start;
+        const float walked = samples.back().x - start;
         EXPECT_EQ(int(eraser.lines.size()), int(walked / spacing));
         for (std::size_t k = 0; k < eraser.lines.size(); ++k) {
             const float expected = start + float(k + 1) * spacing;
@@ -137,6 +137,10 @@ TEST(BrushAquarelleSampling, FirstDabsComeInTheThirdPass)
     eraser.Update(rig.mapper);
     EXPECT_GT(eraser.GetStrokeDabCount(), 0);
     eraser.MouseRelease();
+    // The walk still trails the pen: the next pass takes it to the release, which ends it.
+    EXPECT_TRUE(eraser.IsDrawing());
+    rig.mouse.Refresh();
+    eraser.Update(rig.mapper);
     EXPECT_FALSE(eraser.IsDrawing());
 }
 
@@ -184,11 +188,17 @@ TEST(BrushAquarelleSampling, ReleaseRules)
         EXPECT_FALSE(b->IsDrawing()) << int(id);
         EXPECT_FLOAT_EQ(b->GetTrajectory()[2].x(), drag.back().x) << int(id);
     }
-    // A pen stroke ends at once; a release before the first pass is no tap.
+    // A pen stroke has no tail: it goes on to the release in the next pass, which ends it; a release
+    // before the first pass is no tap.
     BrushAquarelle& w = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    rig.Stroke(w, straight(10.0f, 50.0f, 100.0f, 50.0f, 8, 0.5f), false);
+    const auto pen = straight(10.0f, 50.0f, 100.0f, 50.0f, 8, 0.5f);
+    rig.Stroke(w, pen, false);
     w.MouseRelease();
+    EXPECT_FALSE(w.IsStrokeEndPending());
+    rig.mouse.Refresh();
+    w.Update(rig.mapper);
     EXPECT_FALSE(w.IsDrawing());
+    EXPECT_FLOAT_EQ(w.GetTrajectory()[2].x(), pen.back().x);
     rig.Stroke(w, {PointerSample{10.0f, 10.0f, -1.0f, 0}}, false);
     w.MouseRelease();
     EXPECT_FALSE(w.IsTapPending());

@@ -159,19 +159,19 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
     set_sampler_settings(0);
     // Each tool over a wet band of watercolour, across it; its digest a few steps later.
     const std::map<ToolId::Enum, const char*> expected{
-        {ToolId::AQUARELLE_SMUDGE, "8f3b963256b78223"},
-        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "4331110afdbf9059"},
-        {ToolId::AQUARELLE_PAINT_ACRYLIC, "7e812c9db59b5c79"},
-        {ToolId::AQUARELLE_PAINT_INK, "3168979b1b554e38"},
-        {ToolId::AQUARELLE_PAINT_PENCIL, "2ecfb591566187db"},
-        {ToolId::AQUARELLE_PAINT_PASTEL, "6fe054b27cb5b16a"},
-        {ToolId::AQUARELLE_PAINT_MARKER, "ece9fe15828abee6"},
-        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "7e43db80fe078c4f"},
-        {ToolId::AQUARELLE_ERASER, "f4dc82dce1083bea"},
-        {ToolId::AQUARELLE_BLEND, "0125532941d3c523"},
-        {ToolId::AQUARELLE_BLOW, "ea62b043f59f5e5b"},
-        {ToolId::AQUARELLE_WET, "0a9fb5d358338a01"},
-        {ToolId::AQUARELLE_DRY, "a4f0a0671549561c"},
+        {ToolId::AQUARELLE_SMUDGE, "70564a6a056f41cc"},
+        {ToolId::AQUARELLE_PAINT_WATERCOLOR, "083aa5a46601f8a3"},
+        {ToolId::AQUARELLE_PAINT_ACRYLIC, "118d0ffc7fdb0986"},
+        {ToolId::AQUARELLE_PAINT_INK, "b456f5aee507e868"},
+        {ToolId::AQUARELLE_PAINT_PENCIL, "0f16c6f7de8344e8"},
+        {ToolId::AQUARELLE_PAINT_PASTEL, "13f035b8b123076c"},
+        {ToolId::AQUARELLE_PAINT_MARKER, "f4d7e17d42b769cc"},
+        {ToolId::AQUARELLE_PAINT_AIRBRUSH, "c5781b5716b4e639"},
+        {ToolId::AQUARELLE_ERASER, "eff0c481a556edc0"},
+        {ToolId::AQUARELLE_BLEND, "7af0836806bb0250"},
+        {ToolId::AQUARELLE_BLOW, "9a150853077c8fcc"},
+        {ToolId::AQUARELLE_WET, "db4af957f1e24dfd"},
+        {ToolId::AQUARELLE_DRY, "887aa48f6628cfba"},
     };
     for (const int lanes : kRowLanes) {
         SCOPED_TRACE(testing::Message() << "row loops of " << lanes << " lanes");
