@@ -5,13 +5,14 @@
 // every large block the program holds, by holder.
 //
 // The holder of a block is told by where it was allocated: this program replaces malloc and its kin,
-// keeps every block of 4 KiB or more (the fluid undo's tiles are 1 to 16 KiB) with its call stack and sorts it by the first frame, from the
-// allocation outwards, that names one of the holders (the fluid engine's planes, the pre-stroke fluid
-// snapshot, the undo records, the layers' maps and pictures, the composed canvas, the view's, the
-// window's and the GPU's copies, the brush engines). A block handed on from one holder to another stays with the first;
-// what no frame names is "other", and the rest of VmRSS (code, small blocks, the libraries) "rest".
-// The resident part of a block is asked of the kernel (mincore), so untouched pages of a zeroed plane do
-// not count. Only names are matched, so the program builds and runs against any tree of the project.
+// keeps every block of 4 KiB or more (the fluid undo's tiles are 1 to 16 KiB) with its call stack and sorts
+// it by the first frame, from the allocation outwards, that names one of the holders (the fluid engine's
+// planes, the pre-stroke fluid snapshot, the undo records, the layers' maps and pictures, the composed
+// canvas, the view's, the window's and the GPU's copies, the brush engines). A block handed on from one
+// holder to another stays with the first; what no frame names is "other", and the rest of VmRSS (code, small
+// blocks, the libraries) "rest". The resident part of a block is asked of the kernel (mincore), so untouched
+// pages of a zeroed plane do not count. Only names are matched, so the program builds and runs against any
+// tree of the project.
 //
 //     memory_bench                      every engine, the sittings below, one process each
 //     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
@@ -72,10 +73,9 @@ namespace {
 constexpr std::size_t kTracked = 4 * 1024;
 
 enum Holder { ENGINE, SNAPSHOT, UNDO, LAYERS, CANVAS, DISPLAY, WINDOW, GPU, BRUSHES, OTHER, kHolders };
-const char* const kHolderNames[kHolders] = {"engine planes", "snapshot",        "undo records",
-                                            "layers",        "composed canvas", "view copies",
-                                            "window copies", "GPU copies",      "brush engines",
-                                            "other"};
+const char* const kHolderNames[kHolders] = {"engine planes",   "snapshot",    "undo records",  "layers",
+                                            "composed canvas", "view copies", "window copies", "GPU copies",
+                                            "brush engines",   "other"};
 
 constexpr int kKeptFrames = 10;
 
@@ -337,6 +337,31 @@ std::vector<Mapping> read_mappings()
     return maps;
 }
 
+// How many pages of a block hold a byte that is not zero: what of its resident part holds values (the
+// rest of it is pages written with zeros; pages that only map the zero page are not resident).
+std::size_t valued_pages(void* p, std::size_t bytes)
+{
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const auto start = (std::uintptr_t(p) + page - 1) / page * page;
+    const auto end = (std::uintptr_t(p) + bytes) / page * page;
+    if (end <= start)
+        return 0;
+    std::vector<unsigned char> resident((end - start) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+        return 0;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < resident.size(); ++i) {
+        if (!(resident[i] & 1))
+            continue;
+        const auto* words = reinterpret_cast<const std::uint64_t*>(start + i * page);
+        bool zero = true;
+        for (std::size_t k = 0; k < page / 8 && zero; ++k)
+            zero = words[k] == 0;
+        zeros += zero ? 0 : 1;
+    }
+    return zeros;
+}
+
 // With MEMORY_BENCH_LIST set, to stderr: the resident bytes of the held blocks by the first frames of their
 // call stacks, largest first, so that what a holder's figure is made of (or what "other" is) can be named.
 void list_holders(const std::vector<std::pair<void*, Block>>& held,
@@ -355,7 +380,9 @@ void list_holders(const std::vector<std::pair<void*, Block>>& held,
         // A block of 16 MB or more stands alone, with its order of allocation and its size.
         if (held[i].second.bytes >= (std::size_t(16) << 20))
             key += " #" + std::to_string(held[i].second.order) + " of " +
-                   std::to_string(held[i].second.bytes >> 20) + " MiB";
+                   std::to_string(held[i].second.bytes >> 20) + " MiB, " +
+                   std::to_string(valued_pages(held[i].first, held[i].second.bytes) >> 8) +
+                   " MiB of them not zero";
         for (void* frame : held[i].second.where) {
             Dl_info info{};
             if (!frame || !dladdr(frame, &info))
@@ -648,8 +675,8 @@ bool caught_up(MainWindow& window, Painter* painter)
         return false;
     for (int pass = 0; pass < 1000; ++pass) {
         auto state = std::make_shared<std::atomic<int>>(-1);
-        painter->ExecuteInPainterThread([painter, state]() { state->store(painter->BrushFinishingRelease()); },
-                                        "");
+        painter->ExecuteInPainterThread(
+            [painter, state]() { state->store(painter->BrushFinishingRelease()); }, "");
         if (!wait_for([&]() { return state->load() >= 0; }, 120000))
             return false;
         if (state->load() == 0)
@@ -697,15 +724,16 @@ int run_window_sitting(int width, int height, int strokes, int undos)
         return 1;
     }
     if (!wait_for([&]() { return window->IsReplacingArtwork(); }, 2000) || !caught_up(*window, painter) ||
-        !wait_for([&]() { return painter->GetCanvas() && painter->GetCanvas()->GetWidth() == width; }, 120000))
+        !wait_for([&]() { return painter->GetCanvas() && painter->GetCanvas()->GetWidth() == width; },
+                  120000))
         return 1;
     wait_passes(painter, 10);
     const Split open = take_split();
     const double pixels = double(width) * double(height);
     std::printf("\nthe window (%s engine), %d x %d, %d diagonal strokes, %d undos\n\n",
-                painter->GetEngineType() == EngineType::SIMDMP ? "simd"
+                painter->GetEngineType() == EngineType::SIMDMP   ? "simd"
                 : painter->GetEngineType() == EngineType::OPENGL ? "opengl"
-                                                                  : "plain",
+                                                                 : "plain",
                 width, height, strokes, undos);
     print_header();
     print_row("open (total)", empty, open, 1.0, false);
@@ -784,7 +812,8 @@ int main(int argc, char** argv)
     }
     const bool windowSitting = argc == 6 && std::strcmp(argv[1], "window") == 0;
     if (argc != 7 && argc != 8 && !windowSitting) {
-        std::fprintf(stderr, "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS]\n",
+        std::fprintf(stderr,
+                     "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS]\n",
                      argv[0]);
         return 1;
     }
@@ -803,7 +832,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Tavrine 2");
     g_tracking.store(true);
     if (windowSitting)
-        return run_window_sitting(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        return run_window_sitting(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                                  std::atoi(argv[5]));
     return run_sitting(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                        std::atoi(argv[5]), std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 0);
 }

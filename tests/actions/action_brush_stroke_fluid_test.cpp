@@ -785,8 +785,8 @@ AfterExchanges sitting_with_exchanges(EngineType::Enum type, bool wholeGrid)
         ADD_FAILURE() << "the middle stroke was not undone";
     {
         FluidEngine& e = d.engine();
-        out.wholeGridAfterUndo = e.mRenderBox.Contains(0, 0) &&
-                                 e.mRenderBox.Contains(e.mGridWidth - 1, e.mGridHeight - 1);
+        out.wholeGridAfterUndo =
+            e.mRenderBox.Contains(0, 0) && e.mRenderBox.Contains(e.mGridWidth - 1, e.mGridHeight - 1);
     }
     mark_whole();
     d.rig.Steps(30);
