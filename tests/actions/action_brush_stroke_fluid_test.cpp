@@ -785,8 +785,9 @@ AfterExchanges sitting_with_exchanges(EngineType::Enum type, bool wholeGrid)
         ADD_FAILURE() << "the middle stroke was not undone";
     {
         FluidEngine& e = d.engine();
+        const BoundingBox<int> full = e.GetFullBox();
         out.wholeGridAfterUndo =
-            e.mRenderBox.Contains(0, 0) && e.mRenderBox.Contains(e.mGridWidth - 1, e.mGridHeight - 1);
+            e.mRenderBox.Contains(full.x0, full.y0) && e.mRenderBox.Contains(full.x1, full.y1);
     }
     mark_whole();
     d.rig.Steps(30);
