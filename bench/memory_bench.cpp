@@ -5,16 +5,20 @@
 // every large block the program holds, by holder.
 //
 // The holder of a block is told by where it was allocated: this program replaces malloc and its kin,
-// keeps every block of 64 KiB or more with its call stack and sorts it by the first frame, from the
-// allocation outwards, that names one of the holders (the fluid engine's planes, the pre-stroke fluid
-// snapshot, the undo records, the layers' maps and pictures, the composed canvas, the view's and the
-// GPU's copies, the brush engines). A block handed on from one holder to another stays with the first;
-// what no frame names is "other", and the rest of VmRSS (code, small blocks, the libraries) "rest".
-// The resident part of a block is asked of the kernel (mincore), so untouched pages of a zeroed plane do
-// not count. Only names are matched, so the program builds and runs against any tree of the project.
+// keeps every block of 4 KiB or more (the fluid undo's tiles are 1 to 16 KiB) with its call stack and sorts
+// it by the first frame, from the allocation outwards, that names one of the holders (the fluid engine's
+// planes, the pre-stroke fluid snapshot, the undo records, the layers' maps and pictures, the composed
+// canvas, the view's, the window's and the GPU's copies, the brush engines). A block handed on from one
+// holder to another stays with the first; what no frame names is "other", and the rest of VmRSS (code, small
+// blocks, the libraries) "rest". The resident part of a block is asked of the kernel (mincore), so untouched
+// pages of a zeroed plane do not count. Only names are matched, so the program builds and runs against any
+// tree of the project.
 //
 //     memory_bench                      every engine, the sittings below, one process each
 //     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
+//     memory_bench window W H STROKES UNDOS          the sitting through the main window, as a user paints
+//
+// With MEMORY_BENCH_LIST set, each stage also lists its held blocks by call stack (to stderr).
 //
 // The OpenGL engine needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" with QT_QPA_PLATFORM=xcb.
 #include "painter_bench_support.h"
@@ -28,7 +32,15 @@
 #include "painter/brush_manager_aquarelle.h"
 #include "painter/painter_aquarelle.h"
 
+#include "model/layers/canvas.h"
+#include "painter/painter.h"
+#include "qt/main_window/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,6 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -60,16 +74,20 @@ void* __libc_memalign(size_t, size_t);
 
 namespace {
 
-constexpr std::size_t kTracked = 64 * 1024;
+constexpr std::size_t kTracked = 4 * 1024;
 
-enum Holder { ENGINE, SNAPSHOT, UNDO, LAYERS, CANVAS, DISPLAY, GPU, BRUSHES, OTHER, kHolders };
-const char* const kHolderNames[kHolders] = {"engine planes", "snapshot",        "undo records",
-                                            "layers",        "composed canvas", "view copies",
-                                            "GPU copies",    "brush engines",   "other"};
+enum Holder { ENGINE, SNAPSHOT, UNDO, LAYERS, CANVAS, DISPLAY, WINDOW, GPU, BRUSHES, OTHER, kHolders };
+const char* const kHolderNames[kHolders] = {"engine planes",   "snapshot",    "undo records",  "layers",
+                                            "composed canvas", "view copies", "window copies", "GPU copies",
+                                            "brush engines",   "other"};
+
+constexpr int kKeptFrames = 10;
 
 struct Block {
     std::size_t bytes;
     Holder holder;
+    void* where[kKeptFrames]; // the call stack from the allocation outwards, for the listing
+    std::uint64_t order;      // the count of tracked allocations before it
 };
 
 // Made on first use with the real allocator, never destroyed: frees may come after main.
@@ -105,7 +123,9 @@ int holder_of_name(const char* symbol, const char* library)
     static const Rule rules[] = {
         {"FluidLayersBuffer", kNeutral},
         {"FluidUndoLayout", kNeutral},
+        {"FluidSnapshot9StoreTile", kNeutral},
         {"FluidSnapshot", SNAPSHOT},
+        {"FluidTileCoder", UNDO},
         {"ActionBrushStroke", UNDO},
         {"PixelDiff", UNDO},
         {"MultiAction", UNDO},
@@ -119,6 +139,11 @@ int holder_of_name(const char* symbol, const char* library)
         {"FluidBufferPair", ENGINE},
         {"FluidAlignedPlane", ENGINE},
         {"FluidEven", ENGINE},
+        {"NavigatorWidget", WINDOW},
+        {"PanelNavigator", WINDOW},
+        {"ScalableImage", WINDOW},
+        {"10MainWindow", WINDOW},
+        {"8GLWidget", DISPLAY},
         {"Viewport", DISPLAY},
         {"Renderer", DISPLAY},
         {"ViewOperation", DISPLAY},
@@ -180,7 +205,11 @@ void note_alloc(void* p, std::size_t bytes)
         Books& b = books();
         std::lock_guard<std::mutex> lock(b.mutex);
         const Holder h = holder_of_stack(frames, count);
-        b.blocks[p] = Block{bytes, h};
+        static std::uint64_t made = 0;
+        Block block{bytes, h, {}, made++};
+        for (int i = 0; i < kKeptFrames && i + 2 < count; ++i)
+            block.where[i] = frames[i + 2];
+        b.blocks[p] = block;
         b.live[h] += bytes;
         if (b.live[h] > b.peak[h])
             b.peak[h] = b.live[h];
@@ -312,6 +341,72 @@ std::vector<Mapping> read_mappings()
     return maps;
 }
 
+// How many pages of a block hold a byte that is not zero: what of its resident part holds values (the
+// rest of it is pages written with zeros; pages that only map the zero page are not resident).
+std::size_t valued_pages(void* p, std::size_t bytes)
+{
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const auto start = (std::uintptr_t(p) + page - 1) / page * page;
+    const auto end = (std::uintptr_t(p) + bytes) / page * page;
+    if (end <= start)
+        return 0;
+    std::vector<unsigned char> resident((end - start) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+        return 0;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < resident.size(); ++i) {
+        if (!(resident[i] & 1))
+            continue;
+        const auto* words = reinterpret_cast<const std::uint64_t*>(start + i * page);
+        bool zero = true;
+        for (std::size_t k = 0; k < page / 8 && zero; ++k)
+            zero = words[k] == 0;
+        zeros += zero ? 0 : 1;
+    }
+    return zeros;
+}
+
+// With MEMORY_BENCH_LIST set, to stderr: the resident bytes of the held blocks by the first frames of their
+// call stacks, largest first, so that what a holder's figure is made of (or what "other" is) can be named.
+void list_holders(const std::vector<std::pair<void*, Block>>& held,
+                  const std::vector<std::pair<std::size_t, double>>& est, const std::vector<Mapping>& maps,
+                  const std::vector<double>& counted)
+{
+    std::unordered_map<std::string, std::pair<double, int>> byStack;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto [m, resident] = est[i];
+        double share = resident;
+        if (m < maps.size() && counted[m] > double(maps[m].rss))
+            share *= double(maps[m].rss) / counted[m];
+        if (share < 1.0)
+            continue;
+        std::string key = std::string(kHolderNames[held[i].second.holder]) + ":";
+        // A block of 16 MB or more stands alone, with its order of allocation and its size.
+        if (held[i].second.bytes >= (std::size_t(16) << 20))
+            key += " #" + std::to_string(held[i].second.order) + " of " +
+                   std::to_string(held[i].second.bytes >> 20) + " MiB, " +
+                   std::to_string(valued_pages(held[i].first, held[i].second.bytes) >> 8) +
+                   " MiB of them not zero";
+        for (void* frame : held[i].second.where) {
+            Dl_info info{};
+            if (!frame || !dladdr(frame, &info))
+                continue;
+            key += " ";
+            key += info.dli_sname ? std::string(info.dli_sname).substr(0, 70) : "?";
+        }
+        auto& entry = byStack[key];
+        entry.first += share;
+        entry.second += 1;
+    }
+    std::vector<std::pair<double, std::string>> sorted;
+    for (const auto& [key, entry] : byStack)
+        sorted.emplace_back(entry.first, key + " (" + std::to_string(entry.second) + " blocks)");
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (std::size_t i = 0; i < sorted.size() && i < 25; ++i)
+        std::fprintf(stderr, "%9.1f MB  %s\n", sorted[i].first / 1e6, sorted[i].second.c_str());
+    std::fprintf(stderr, "\n");
+}
+
 // The resident bytes of every held block by holder; the allocated peaks since the last call. A block's
 // resident pages are asked of the kernel (mincore); where the blocks of one mapping would so count more
 // than the mapping's Rss (pages of the zero page count there), they share its Rss in proportion.
@@ -363,6 +458,8 @@ Split take_split()
             share *= double(maps[m].rss) / counted[m];
         s.resident[held[i].second.holder] += std::uint64_t(share);
     }
+    if (std::getenv("MEMORY_BENCH_LIST"))
+        list_holders(held, est, maps, counted);
     return s;
 }
 
@@ -611,6 +708,150 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     return 0;
 }
 
+bool wait_for(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool wait_passes(Painter* painter, int n)
+{
+    const std::int64_t target = painter->GetPassCount() + n;
+    return wait_for([&]() { return painter->GetPassCount() >= target; }, 120000);
+}
+
+// The window's work is over: no artwork being replaced, the painter's queued calls run, a released
+// stroke's end drawn, the tools taking input.
+bool caught_up(MainWindow& window, Painter* painter)
+{
+    if (!wait_for([&]() { return !window.IsReplacingArtwork() && !window.IsProcessing(); }, 120000))
+        return false;
+    for (int pass = 0; pass < 1000; ++pass) {
+        auto state = std::make_shared<std::atomic<int>>(-1);
+        painter->ExecuteInPainterThread(
+            [painter, state]() { state->store(painter->BrushFinishingRelease()); }, "");
+        if (!wait_for([&]() { return state->load() >= 0; }, 120000))
+            return false;
+        if (state->load() == 0)
+            break;
+        if (!wait_passes(painter, 1))
+            return false;
+    }
+    return wait_for([&]() { return painter->GetToolManager()->mEnabled.load(); }, 120000) &&
+           wait_passes(painter, 2);
+}
+
+// The sitting through the main window, as a user paints: the window shown on the screen's platform, File >
+// New's set-up of a W x H artwork, diagonal wet strokes with the mouse across the canvas widget, each
+// followed by some two seconds of flow, then Edit > Undo, each undo a row of its own. What the window adds to
+// the painter's sitting (its display, its navigator's preview, the copies it makes) is the "view copies"
+// and "window copies" holders.
+int run_window_sitting(int width, int height, int strokes, int undos)
+{
+    {
+        Settings settings;
+        settings.clear();
+        settings.setValue("show_new_artwork", false);
+        settings.sync();
+    }
+    auto window = std::make_unique<MainWindow>();
+    auto ready = std::make_shared<bool>(false);
+    window->RequirePainterCoreInitialized([ready]() { *ready = true; });
+    window->StartPeriodicUpdate();
+    window->resize(1280, 960);
+    window->show();
+    auto* painter = static_cast<Painter*>(window->GetPainter());
+    if (!wait_for([&]() { return *ready && painter && painter->IsArtworkReady(); }, 120000) ||
+        !caught_up(*window, painter)) {
+        std::fprintf(stderr, "the window's painter did not get ready\n");
+        return 1;
+    }
+    if (!window->SetupNewArtwork(1.0f, 1.0f, 72, int(Units::PIXELS), 0) || !caught_up(*window, painter))
+        return 1;
+    wait_passes(painter, 10);
+    malloc_trim(0);
+    reset_peak();
+    const Split empty = take_split();
+    if (!window->SetupNewArtwork(float(width), float(height), 72, int(Units::PIXELS), 0)) {
+        std::fprintf(stderr, "the window refused a %d x %d artwork\n", width, height);
+        return 1;
+    }
+    if (!wait_for([&]() { return window->IsReplacingArtwork(); }, 2000) || !caught_up(*window, painter) ||
+        !wait_for([&]() { return painter->GetCanvas() && painter->GetCanvas()->GetWidth() == width; },
+                  120000))
+        return 1;
+    wait_passes(painter, 10);
+    const Split open = take_split();
+    const double pixels = double(width) * double(height);
+    std::printf("\nthe window (%s engine), %d x %d, %d diagonal strokes, %d undos\n\n",
+                painter->GetEngineType() == EngineType::SIMDMP   ? "simd"
+                : painter->GetEngineType() == EngineType::OPENGL ? "opengl"
+                                                                 : "plain",
+                width, height, strokes, undos);
+    print_header();
+    print_row("open (total)", empty, open, 1.0, false);
+    std::printf("| open, bytes a pixel | %.1f | %.1f |", (double(open.rss) - double(empty.rss)) / pixels,
+                (double(open.hwm) - double(empty.rss)) / pixels);
+    for (int h = 0; h < kHolders; ++h)
+        std::printf(" %.1f |", (double(open.resident[h]) - double(empty.resident[h])) / pixels);
+    std::printf(" |\n");
+    QWidget* canvas = window->GetCanvasWidget();
+    auto send = [canvas](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, QPointF(canvas->mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &e);
+    };
+    Split last = open;
+    for (int k = 0; k < strokes; ++k) {
+        reset_peak();
+        // From the upper left towards the lower right of the view, a little lower at every stroke.
+        const double shift = canvas->height() * 0.04 * (k % 8);
+        const QPointF from(canvas->width() * 0.2, canvas->height() * 0.2 + shift);
+        const QPointF to(canvas->width() * 0.7, canvas->height() * 0.55 + shift);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        const int moves = 20;
+        for (int i = 1; i <= moves; ++i) {
+            send(QEvent::MouseMove, from + (to - from) * (double(i) / moves), Qt::NoButton, Qt::LeftButton);
+            wait_passes(painter, 1);
+        }
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        if (!caught_up(*window, painter))
+            return 1;
+        // About two seconds of flow.
+        wait_for([]() { return false; }, 2000);
+        caught_up(*window, painter);
+        FluidTileCoder::Instance().Settle();
+        const Split after = take_split();
+        const std::string name = k == 0 ? "first stroke" : "stroke " + std::to_string(k + 1);
+        print_row(name.c_str(), last, after, 1.0, true);
+        last = after;
+    }
+    QAction* undo = nullptr;
+    for (QAction* a : window->actions())
+        if (a->property("id").toString() == QLatin1String("menuEdit_undo"))
+            undo = a;
+    for (int k = 0; k < undos && undo; ++k) {
+        reset_peak();
+        undo->trigger();
+        if (!caught_up(*window, painter))
+            return 1;
+        wait_for([]() { return false; }, 1000);
+        caught_up(*window, painter);
+        FluidTileCoder::Instance().Settle();
+        const Split after = take_split();
+        const std::string name = "undo " + std::to_string(k + 1);
+        print_row(name.c_str(), last, after, 1.0, true);
+        last = after;
+    }
+    window->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -628,8 +869,11 @@ int main(int argc, char** argv)
         }
         return failures == 0 ? 0 : 1;
     }
-    if (argc != 7 && argc != 8) {
-        std::fprintf(stderr, "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS]]\n", argv[0]);
+    const bool windowSitting = argc == 6 && std::strcmp(argv[1], "window") == 0;
+    if (argc != 7 && argc != 8 && !windowSitting) {
+        std::fprintf(stderr,
+                     "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS]\n",
+                     argv[0]);
         return 1;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -642,10 +886,13 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     omp_set_dynamic(0);
     use_parallel_team_size();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Dunmoor");
     QCoreApplication::setApplicationName("Tavrine 2");
     g_tracking.store(true);
+    if (windowSitting)
+        return run_window_sitting(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                                  std::atoi(argv[5]));
     return run_sitting(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                        std::atoi(argv[5]), std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 0);
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -646,14 +647,30 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
     const std::int64_t W = mGridWidth;
     const int n = A.x1 - A.x0 + 1;
 
+    // Only the drying writes the settled pigment, and it changes where paint dries: its rows are made in
+    // a copy and written back where they differ, so that the paper of the box that no paint reached
+    // keeps its zero pages in both buffers (a diagonal stroke's box spans half the picture).
+    const std::size_t rgbBytes = std::size_t(n) * sizeof(FluidCellRGB),
+                      planeBytes = std::size_t(n) * sizeof(float);
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
     for (int y = A.y0; y <= A.y1; ++y) {
         if (InterruptDue())
             continue;
         const std::int64_t c = y * W + A.x0;
+        static thread_local std::vector<FluidCellRGB> rgb;
+        static thread_local std::vector<float> a, s;
+        rgb.resize(std::size_t(n));
+        a.resize(std::size_t(n));
+        s.resize(std::size_t(n));
+        std::memcpy(rgb.data(), midRGBNext + c, rgbBytes);
+        std::memcpy(a.data(), midANext + c, planeBytes);
+        std::memcpy(s.data(), midSNext + c, planeBytes);
         rows.dry_row(n, int(W), p, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c,
-                     densACur + c, densSCur + c, massNext + c, midRGBNext + c, midANext + c, midSNext + c,
+                     densACur + c, densSCur + c, massNext + c, rgb.data(), a.data(), s.data(),
                      densRGBNext + c, densANext + c, densSNext + c);
+        copy_sparing_pages(midRGBNext + c, rgb.data(), rgbBytes);
+        copy_sparing_pages(midANext + c, a.data(), planeBytes);
+        copy_sparing_pages(midSNext + c, s.data(), planeBytes);
     }
     if (FLUID_INTERRUPTED())
         return;
