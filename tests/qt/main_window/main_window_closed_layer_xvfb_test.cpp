@@ -2392,3 +2392,36 @@ TEST_F(TransparencyLockWindow, AFilterOnALayerWithItsTransparencyLockedSaysWhyAn
         EXPECT_EQ(Steps(), steps);
     }
 }
+
+// Under the transform tool, a click on the row of a layer whose transparency is locked: as on a locked
+// layer, the status line says why no frame opens there, the tool chosen before comes back and the layer's
+// picture stays as it was.
+TEST_F(TransparencyLockWindow, PickingALayerWithItsTransparencyLockedUnderTheTransformToolSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int held = CurrentId();
+    layerId = held;
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    Drag(QPointF(100, 100), QPointF(500, 120));
+    Settled(held);
+    ASSERT_NO_FATAL_FAILURE(LockTransparency());
+    const int layers = LayerCount();
+    ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+    ASSERT_TRUE(wait_until("the new layer", [&] { return LayerCount() == layers + 1; }));
+    const int open = CurrentId();
+    ASSERT_NE(open, held);
+    Drag(QPointF(100, 300), QPointF(500, 320));
+    Settled(open);
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] { return LayerFrameOpen(); }));
+    ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+    const Look before = Settled(held);
+    WatchStatus();
+    ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(held), 2));
+    ASSERT_TRUE(wait_until("the first layer to be current", [&] { return CurrentId() == held; }));
+    EXPECT_TRUE(Told("The current layer's transparency is locked and it cannot be transformed."));
+    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    EXPECT_FALSE(LayerFrameOpen());
+    Shoot("transparency_lock_layer_picked");
+    EXPECT_EQ(Settled(held), before) << "the layer changed";
+}
