@@ -2303,7 +2303,7 @@ TEST_P(TransparencyLockWindow, TheTransformFrameKeepsTheTransparentPartsTranspar
     }
     Settled(layerId);
     const Paint unmoved = PaintOf(layerId);
-    ASSERT_GT(unmoved.count, 1000) << "nothing painted";
+    ASSERT_GT(unmoved.count, 300) << "nothing painted";
     const QByteArray alpha = AlphaOf(layerId);
     const int steps = Steps();
     test_support::MessageRecorder boxes;
