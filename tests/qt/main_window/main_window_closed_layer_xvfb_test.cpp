@@ -2215,3 +2215,213 @@ TEST_F(PathMenuWindow, APointModeOnALockedOrHiddenVectorLayerChangesNothingAndSa
             ASSERT_TRUE(wait_until("the layer to open again", [&] { return IsInState(false, state); }));
         }
 }
+
+namespace {
+
+// Where Lock Transparency is set on the road to a layer transform: before Ctrl+T, or with the frame up.
+enum class AlphaLock { BEFORE_THE_FRAME, WITH_THE_FRAME_UP };
+
+struct TransparencyCase {
+    Kind kind = Kind::FLUID;
+    AlphaLock when = AlphaLock::BEFORE_THE_FRAME;
+};
+
+void PrintTo(const TransparencyCase& c, std::ostream* out)
+{
+    *out << kind_name(c.kind) << (c.when == AlphaLock::BEFORE_THE_FRAME ? ", locked first" : ", frame up");
+}
+
+class TransparencyLockWindow : public ToolShownWindow,
+                               public ::testing::WithParamInterface<TransparencyCase> {
+public:
+    // The alpha of every pixel of the layer.
+    QByteArray AlphaOf(int id)
+    {
+        QByteArray alpha;
+        in_painter(window, [&](Painter* p) {
+            auto* bitmap = dynamic_cast<LayerBitmap*>(p->GetLayerManager()->GetLayerById(id));
+            if (!bitmap)
+                return;
+            const Image* image = bitmap->GetImage();
+            const std::size_t n = std::size_t(image->GetWidth()) * std::size_t(image->GetHeight());
+            alpha.resize(int(n));
+            for (std::size_t i = 0; i < n; ++i)
+                alpha[int(i)] = char(image->GetPixels()[i * 4 + 3]);
+        });
+        return alpha;
+    }
+    // The pixels that were transparent and have paint now.
+    static long NewlyPainted(const QByteArray& before, const QByteArray& after)
+    {
+        long n = 0;
+        for (int i = 0; i < before.size() && i < after.size(); ++i)
+            if (static_cast<unsigned char>(before[i]) <= 8 && static_cast<unsigned char>(after[i]) > 8)
+                ++n;
+        return n;
+    }
+    bool AlphaLocked()
+    {
+        bool locked = false;
+        in_painter(window, [&](Painter* p) {
+            if (Layer* l = p->GetLayerManager()->GetLayerById(layerId))
+                locked = l->IsLockedAlpha();
+        });
+        return locked;
+    }
+    void LockTransparency()
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonLockAlpha"));
+        ASSERT_TRUE(wait_until("Lock Transparency", [&] { return AlphaLocked(); }));
+    }
+};
+
+} // namespace
+
+// A watercolour layer's stroke dried with Fast Dry (or a picture layer's, with a selection over it), Lock
+// Transparency set with the Layers panel's button, and Ctrl+T, a drag inside the frame and Return, the lock
+// set before Ctrl+T or with the frame up: the paint stays where it was, no transparent pixel takes paint,
+// no undo step comes, and the user is told why.
+TEST_P(TransparencyLockWindow, TheTransformFrameKeepsTheTransparentPartsTransparent)
+{
+    const TransparencyCase c = GetParam();
+    // The drag inside the frame, over the middle of the paint.
+    QPointF grab, drop;
+    if (c.kind == Kind::FLUID) {
+        ASSERT_NO_FATAL_FAILURE(Open(true));
+        layerId = CurrentId();
+        ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+        Drag(QPointF(500, 600), QPointF(1100, 600));
+        Settled(layerId);
+        ASSERT_NO_FATAL_FAILURE(ClickButton("buttonFastDry"));
+        grab = QPointF(800, 600);
+        drop = QPointF(900, 750);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(MakeLayer(c.kind));
+        grab = QPointF(300, 200);
+        drop = QPointF(360, 260);
+    }
+    Settled(layerId);
+    const Paint unmoved = PaintOf(layerId);
+    ASSERT_GT(unmoved.count, 300) << "nothing painted";
+    const QByteArray alpha = AlphaOf(layerId);
+    const int steps = Steps();
+    test_support::MessageRecorder boxes;
+    WatchStatus();
+    if (c.when == AlphaLock::BEFORE_THE_FRAME) {
+        ASSERT_NO_FATAL_FAILURE(LockTransparency());
+    }
+    Key(Qt::Key_T, Qt::ControlModifier);
+    if (c.when == AlphaLock::WITH_THE_FRAME_UP) {
+        ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] { return LayerFrameOpen(); }));
+        Drag(grab, drop);
+        ASSERT_TRUE(painter_caught_up(painter));
+        ASSERT_NO_FATAL_FAILURE(LockTransparency());
+        EXPECT_TRUE(Told("The layer's transparency was locked: its transform frame was closed and the move "
+                         "dropped."));
+        EXPECT_FALSE(LayerFrameOpen()) << "the frame stayed up";
+    } else {
+        ASSERT_TRUE(wait_passes(painter, 5));
+        const QString why = "The current layer's transparency is locked and it cannot be transformed.";
+        EXPECT_TRUE(wait_until("the refusal's word", [&] { return boxes.messages.contains(why); }))
+            << "told: " << boxes.messages.join(" | ").toStdString() << " / " << Words().toStdString();
+        EXPECT_FALSE(LayerFrameOpen()) << "a frame opened";
+        Drag(grab, drop);
+    }
+    Key(Qt::Key_Return);
+    Settled(layerId);
+    Shoot(std::string("transparency_lock_transform_") + kind_name(c.kind) +
+          (c.when == AlphaLock::BEFORE_THE_FRAME ? "_first" : "_frame_up"));
+    const Paint after = PaintOf(layerId);
+    EXPECT_LT(std::hypot(after.x - unmoved.x, after.y - unmoved.y), 10.0)
+        << "the paint moved from (" << unmoved.x << ", " << unmoved.y << ") to (" << after.x << ", "
+        << after.y << ")";
+    EXPECT_EQ(NewlyPainted(alpha, AlphaOf(layerId)), 0) << "paint went into the transparent parts";
+    EXPECT_TRUE(AlphaLocked());
+    // Locked first, the drag is the brush's stroke (the tool chosen before comes back), kept off the
+    // transparent parts; with the frame up, the drag was the frame's and went with it.
+    if (c.when == AlphaLock::WITH_THE_FRAME_UP) {
+        EXPECT_EQ(Steps(), steps) << "an undo step was added";
+    }
+}
+
+std::string transparency_case_name(const ::testing::TestParamInfo<TransparencyCase>& info)
+{
+    return std::string(info.param.kind == Kind::FLUID ? "Watercolour" : "Picture") +
+           (info.param.when == AlphaLock::BEFORE_THE_FRAME ? "LockedFirst" : "LockedWithTheFrameUp");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLayerKind, TransparencyLockWindow,
+                         ::testing::Values(TransparencyCase{Kind::FLUID, AlphaLock::BEFORE_THE_FRAME},
+                                           TransparencyCase{Kind::FLUID, AlphaLock::WITH_THE_FRAME_UP},
+                                           TransparencyCase{Kind::BITMAP, AlphaLock::BEFORE_THE_FRAME},
+                                           TransparencyCase{Kind::BITMAP, AlphaLock::WITH_THE_FRAME_UP}),
+                         transparency_case_name);
+
+// Layer > Blur and Layer > Glow on a picture layer whose transparency is locked: the status line says why,
+// no dialog opens and the picture stays as it was.
+TEST_F(TransparencyLockWindow, AFilterOnALayerWithItsTransparencyLockedSaysWhyAndChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(MakeLayer(Kind::BITMAP));
+    ASSERT_NO_FATAL_FAILURE(LockTransparency());
+    for (const char* entry : {"menuLayers_effect_blur", "menuLayers_effect_glow"}) {
+        SCOPED_TRACE(entry);
+        const Look before = Settled(layerId);
+        const int steps = Steps();
+        WatchStatus();
+        // A dialog that came up would take the keyboard: Esc closes it, and the test fails below.
+        QTimer::singleShot(3000, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+        });
+        bool dialog = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&] { dialog = dialog || QApplication::activeModalWidget(); });
+        watch.start(20);
+        ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", entry));
+        EXPECT_TRUE(
+            Told("The current layer's transparency is locked, and a filter would paint its transparent "
+                 "parts."));
+        QTest::qWait(100);
+        watch.stop();
+        EXPECT_FALSE(dialog) << "the filter's dialog opened";
+        EXPECT_EQ(Settled(layerId), before) << "the picture changed";
+        EXPECT_EQ(Steps(), steps);
+    }
+}
+
+// Under the transform tool, a click on the row of a layer whose transparency is locked: as on a locked
+// layer, the status line says why no frame opens there, the tool chosen before comes back and the layer's
+// picture stays as it was.
+TEST_F(TransparencyLockWindow, PickingALayerWithItsTransparencyLockedUnderTheTransformToolSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int held = CurrentId();
+    layerId = held;
+    ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    Drag(QPointF(100, 100), QPointF(500, 120));
+    Settled(held);
+    ASSERT_NO_FATAL_FAILURE(LockTransparency());
+    const int layers = LayerCount();
+    ASSERT_NO_FATAL_FAILURE(ClickButton("buttonNew"));
+    ASSERT_TRUE(wait_until("the new layer", [&] { return LayerCount() == layers + 1; }));
+    const int open = CurrentId();
+    ASSERT_NE(open, held);
+    Drag(QPointF(100, 300), QPointF(500, 320));
+    Settled(open);
+    Key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+T's frame", [&] { return LayerFrameOpen(); }));
+    ASSERT_TRUE(Shows(ToolId::TRANSFORM));
+    const Look before = Settled(held);
+    WatchStatus();
+    ASSERT_NO_FATAL_FAILURE(ClickCell(RowOf(held), 2));
+    ASSERT_TRUE(wait_until("the first layer to be current", [&] { return CurrentId() == held; }));
+    EXPECT_TRUE(Told("The current layer's transparency is locked and it cannot be transformed."));
+    EXPECT_TRUE(Shows(ToolId::AQUARELLE_PAINT_ACRYLIC));
+    EXPECT_FALSE(LayerFrameOpen());
+    Shoot("transparency_lock_layer_picked");
+    EXPECT_EQ(Settled(held), before) << "the layer changed";
+}

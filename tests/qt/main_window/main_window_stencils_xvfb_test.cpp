@@ -1036,3 +1036,103 @@ TEST(MainWindowStencils, EveryPaintKindKeptOffByAStencilStaysUnderItOnBothEngine
         w.Shot(type == EngineType::CPP ? "circle_every_paint_kind_plain" : "circle_every_paint_kind_simd");
     }
 }
+
+// Circle just laid from the Stencils dock and each paint tool's button of the Tools dock clicked in turn, the
+// painter held busy from the click through the stroke as on a loaded machine (its work and the pointer input
+// queue up behind it): 0.7 s after the click a quick stroke across the stencil, the pointer left where it
+// ended. Every stroke shows beside the stencil, and the screen over the parts it covers, left and right of
+// its hole, still shows the red mask as before the stroke.
+TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePainterBusy)
+{
+    struct Kind {
+        const char* button;
+        ToolId::Enum tool;
+    };
+    const Kind kinds[] = {{"buttonPaintAcrylic", ToolId::AQUARELLE_PAINT_ACRYLIC},
+                          {"buttonPaintWatercolor", ToolId::AQUARELLE_PAINT_WATERCOLOR},
+                          {"buttonPaintPastel", ToolId::AQUARELLE_PAINT_PASTEL},
+                          {"buttonPaintPencil", ToolId::AQUARELLE_PAINT_PENCIL},
+                          {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},
+                          {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
+                          {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH}};
+    LibraryStencilWindow w;
+    ASSERT_TRUE(w.copied);
+    ASSERT_TRUE(w.ready);
+    PanelStencils* panel = w.window.GetStencilsPanel();
+    ASSERT_NE(panel, nullptr);
+    StencilsListModel* model = panel->GetListModel();
+    ASSERT_TRUE(wait_until(
+        "the shipped stencils listed", [&] { return model->rowCount() == 6; }, 60000));
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->data(model->index(r)).toString() == "Circle")
+            row = r;
+    ASSERT_GE(row, 0);
+    // The Stencils tab.
+    for (QDockWidget* dock : w.window.GetDocks())
+        if (dock->objectName() == "DockStencils") {
+            dock->show();
+            dock->raise();
+        }
+    QCoreApplication::processEvents();
+    const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
+    ASSERT_FALSE(circle.isNull());
+    bool laid = false;
+    int n = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.button);
+        auto* button = w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kind.button);
+        ASSERT_NE(button, nullptr);
+        std::vector<std::pair<QPointF, QColor>> beside, covered;
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            if (!laid) {
+                // Circle right after the tool's click, the painter busy: its mask's first composition
+                // queues behind the click, and the stroke behind both.
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+                ASSERT_TRUE(wait_until("the stencil's frame",
+                                       [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+                laid = true;
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            QTest::qWait(700);
+            const QTransform placed = w.Placement().ToQTransform();
+            const double fy = 0.2 + 0.1 * n++;
+            const auto at = [&](double fx) {
+                return placed.map(QPointF(circle.width() * fx, circle.height() * fy));
+            };
+            for (double fx : {-0.4, -0.3, -0.2, -0.1, 1.1, 1.2, 1.3, 1.4})
+                beside.push_back({at(fx), seen_at(w, at(fx))});
+            for (double fx : {0.05, 0.95})
+                covered.push_back({at(fx), seen_at(w, at(fx))});
+            const QPointF from = w.View(at(-0.5).x(), at(-0.5).y());
+            const QPointF to = w.View(at(1.5).x(), at(1.5).y());
+            QTest::mouseMove(w.Handle(), w.Window(from));
+            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
+            for (int i = 1; i <= 8; ++i) {
+                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 8)));
+                QTest::qWait(30);
+            }
+            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(to));
+        }
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the tool chosen",
+                               [&] { return w.painter->GetToolManager()->mActiveToolId == kind.tool; }));
+        ASSERT_TRUE(wait_passes(w.painter, 20));
+        QTest::qWait(200);
+        int shown = 0;
+        for (const auto& [p, before] : beside)
+            shown = std::max(shown, colour_distance(seen_at(w, p), before));
+        EXPECT_GT(shown, 6) << "the stroke shows nowhere beside the stencil";
+        for (const auto& [p, before] : covered)
+            EXPECT_LT(colour_distance(seen_at(w, p), before), 8)
+                << "paint shows over the stencil at canvas " << int(p.x()) << "," << int(p.y()) << ": "
+                << seen_at(w, p).name().toStdString() << " where it showed " << before.name().toStdString();
+        for (const auto& [p, before] : covered)
+            EXPECT_EQ(w.MaskAt(int(p.x()), int(p.y())), 0) << "the mask lets paint through";
+    }
+    w.Shot("just_laid_each_tool_painter_busy");
+}

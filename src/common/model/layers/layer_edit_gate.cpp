@@ -54,7 +54,29 @@ QString refused_transform_text(const Layer* layer)
         QT_TRANSLATE_NOOP("GLWidget", "The current layer is hidden and cannot be transformed."),
         QT_TRANSLATE_NOOP("GLWidget", "The current layer is locked and hidden and cannot be transformed."),
     };
+    // An open layer the frame refuses holds its transparent parts.
+    if (closed_by(layer) == Closed::EITHER && holds_transparency(layer))
+        return transparency_transform_text();
     return QCoreApplication::translate("GLWidget", texts[int(closed_by(layer))]);
+}
+
+bool holds_transparency(const Layer* layer)
+{
+    return layer && (layer->GetType() == LayerType::BITMAP || layer->GetType() == LayerType::FLUID) &&
+           layer->IsLockedAlpha();
+}
+
+QString transparency_transform_text()
+{
+    return QCoreApplication::translate(
+        "GLWidget", "The current layer's transparency is locked and it cannot be transformed.");
+}
+
+QString transparency_filter_text()
+{
+    return QCoreApplication::translate(
+        "MainWindow",
+        "The current layer's transparency is locked, and a filter would paint its transparent parts.");
 }
 
 bool refuses_water(const Layer* layer, QString* why)

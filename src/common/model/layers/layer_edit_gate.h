@@ -14,6 +14,15 @@ bool refuses_edits(PainterQtInterface* painter, const Layer* layer);
 QString refused_edit_text(const Layer* layer);
 QString refused_transform_text(const Layer* layer);
 
+// Whether the layer's Lock Transparency keeps its transparent parts out of reach: a watercolour or picture
+// layer whose alpha is locked, as the brushes keep it (their paint goes only where the layer has paint). A
+// command that would move paint or spread it there (the layer's transform frame, a filter) is refused on
+// such a layer, in the words below. Any thread.
+bool holds_transparency(const Layer* layer);
+// The transform frame's words on such a layer, and a filter's.
+QString transparency_transform_text();
+QString transparency_filter_text();
+
 // The gate of the whole-layer water commands (Wet the Layer, Dry the Layer, the Layers panel's Fast Dry;
 // their buttons and their keys): true unless the current layer is a fluid layer, open and shown; why then
 // holds the words for the status line (empty without a current layer), which the caller shows on its own

@@ -273,6 +273,9 @@ private:
     // The view goes to a frame just opened when part of it lies out of sight.
     void ShowWholeFrame(TransformOverlayInterface* overlay, Viewport* viewport);
     void CancelLayerTransform();
+    // Lock Transparency set on the layer an open frame moves: the frame closes, its move dropped, and the
+    // status line says why.
+    void DropFrameOnLockedTransparency(int layerId);
     void RetargetLayerTransform(int layerId);
     void RenderCursor(QPainter* painter, QPaintEvent* event);
     void CountFrame();

@@ -98,7 +98,9 @@ void GLWidget::StartMovingLayer()
             refuse();
             return;
         }
-        if (layer->IsLocked() || !layer->IsVisible()) {
+        // Lock Transparency keeps the layer's transparent parts as the brushes keep them: a frame would move
+        // paint there.
+        if (layer->IsLocked() || !layer->IsVisible() || holds_transparency(layer)) {
             show_info(refused_transform_text(layer));
             refuse();
             return;
@@ -152,7 +154,8 @@ void GLWidget::StartMovingLayer()
             // queued: a stroke the switch comes in the middle of is drawn as far as the user took it
             // before it ends. Run ahead of that input, the stroke would end where the painter had got
             // to, on a busy machine before its first dab, and be lost. A refusal (a corona, locked or
-            // hidden layer) is told at once.
+            // hidden layer) is told at once; a layer whose transparency is locked takes strokes, and its
+            // refusal waits behind them.
             LayerManager* layers = painter->GetLayerManager();
             const Layer* layer = layers ? layers->GetCurrentLayer() : nullptr;
             if (frame_moves(layer) && layer->IsVisible() && !layer->IsLocked())
@@ -595,7 +598,7 @@ void GLWidget::SetUpLayerTransformGuard()
         false);
     layers->AddCurrentLayerParameterChangedCallback(
         thread(),
-        [this, alive](int, Parameter* parameter) {
+        [this, alive](int layerId, Parameter* parameter) {
             if (alive.expired() || !parameter)
                 return;
             // Locked with its padlock or hidden with its eye, the layer is no longer what the frame may
@@ -603,11 +606,17 @@ void GLWidget::SetUpLayerTransformGuard()
             // an open or shown layer (a newly current one's notices among them) leaves the frame as it is,
             // and a locked or hidden one never had a frame started on it (RetargetLayerTransform).
             const int id = parameter->GetId();
-            if (id != LayerParameterIds::VISIBLE && id != LayerParameterIds::LOCKED)
+            if (id != LayerParameterIds::VISIBLE && id != LayerParameterIds::LOCKED &&
+                id != LayerParameterIds::LOCKED_ALPHA)
                 return;
             auto* flag = dynamic_cast<ParameterBool*>(parameter);
             if (!flag)
                 return;
+            if (id == LayerParameterIds::LOCKED_ALPHA) {
+                if (flag->GetValue())
+                    DropFrameOnLockedTransparency(layerId);
+                return;
+            }
             const bool closes = id == LayerParameterIds::LOCKED ? flag->GetValue() : !flag->GetValue();
             if (!closes)
                 return;
@@ -655,6 +664,34 @@ void GLWidget::SetUpLayerTransformGuard()
     });
 }
 
+void GLWidget::DropFrameOnLockedTransparency(int layerId)
+{
+    if (mOverlayToolId != ToolId::TRANSFORM)
+        return;
+    {
+        QMutexLocker lock(&mTransformOverlayMutex.mutex);
+        if (!mpTransformOverlay || !mpTransformOverlay->isVisible())
+            return;
+        // A frame of the layer's paint, as Ctrl+T refuses one on it now: the whole layer, or its selected
+        // part (cut out of it, the part goes back). A pasted picture is no part of the layer and stays.
+        auto* moved = dynamic_cast<LayerBehaviour*>(mpTransformOverlay->GetBehaviour().get());
+        auto* placed = dynamic_cast<LayerPasteBehaviour*>(moved);
+        const bool selected = dynamic_cast<LayerSelectionBehaviour*>(moved) != nullptr;
+        const bool pasted = placed && placed->GetPendingLayer() && !selected;
+        LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+        const int owner =
+            selected ? (layers ? layers->GetCurrentLayerId() : -1) : (moved ? moved->GetLayerId() : -1);
+        if (!moved || pasted || owner != layerId)
+            return;
+        mpTransformOverlay->Cancel();
+        mFullRepaintRequested = true;
+        update();
+    }
+    if (mpPainter)
+        emit mpPainter->PressRefused(
+            tr("The layer's transparency was locked: its transform frame was closed and the move dropped."));
+}
+
 void GLWidget::CancelLayerTransform()
 {
     std::weak_ptr<int> alive = mAlive;
@@ -697,7 +734,7 @@ void GLWidget::RetargetLayerTransform(int layerId)
     Layer* layer = layers ? layers->GetLayerById(layerId) : nullptr;
     // The transform tool goes on with the layer the user chose, unless it cannot be moved: then the
     // status line says why and the tool chosen before it comes back, as when the tool is chosen there.
-    if (layer && !layer->IsLocked() && layer->IsVisible()) {
+    if (layer && !layer->IsLocked() && layer->IsVisible() && !holds_transparency(layer)) {
         StartMovingLayer();
     } else if (layer) {
         emit mpPainter->PressRefused(refused_transform_text(layer));

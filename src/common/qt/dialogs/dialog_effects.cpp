@@ -4,6 +4,7 @@
 #include "model/image/image.h"
 #include "model/image/image_effects.h"
 #include "model/layers/layer_bitmap.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 #include "qt/startup/exec_in_gui_thread.h"
@@ -269,9 +270,11 @@ void DialogEffect::showEvent(QShowEvent* event)
             state->showsEffect = false;
             state->failed = false;
             LayerBitmap* layer = effect_current_bitmap_layer(painter);
-            // A locked or hidden layer takes no effect: the menu refuses it before the dialog opens, and
-            // a layer closed on the way gets no copy, so neither the preview nor OK reaches it.
-            if (!layer || !layer->GetImage() || !layer->IsVisible() || layer->IsLocked())
+            // A locked or hidden layer, or one whose transparency is locked, takes no effect: the menu
+            // refuses it before the dialog opens, and a layer closed on the way gets no copy, so neither the
+            // preview nor OK reaches it.
+            if (!layer || !layer->GetImage() || !layer->IsVisible() || layer->IsLocked() ||
+                holds_transparency(layer))
                 return;
             const Image* image = layer->GetImage();
             const bool copied = effect_guarded(painter, state, [&] {

@@ -397,7 +397,8 @@ private:
     // The type of the current layer, read under the layer manager's lock; -1 without one.
     int CurrentLayerType() const;
     // The painter's gate (refuses_edits) on the current layer, read under the layer manager's lock: true,
-    // with the reason in the status line, while it is locked or hidden.
+    // with the reason in the status line, while it is locked or hidden, or while its transparency is
+    // locked (the filters' gate: they would paint its transparent parts).
     bool CurrentLayerRefusesEdits();
     // The first show of a run: the tutorial once per version, else the new-artwork offer.
     void OfferTutorialOrNewArtwork();

@@ -73,7 +73,14 @@ bool MainWindow::CurrentLayerRefusesEdits()
     if (!layers)
         return false;
     std::lock_guard<NamedMutex> lock(layers->GetMutex());
-    return refuses_edits(mpPainter, layers->GetCurrentLayer());
+    Layer* layer = layers->GetCurrentLayer();
+    if (refuses_edits(mpPainter, layer))
+        return true;
+    // A filter spreads or lights paint into the parts Lock Transparency keeps transparent.
+    if (!holds_transparency(layer))
+        return false;
+    emit mpPainter->PressRefused(transparency_filter_text());
+    return true;
 }
 
 void MainWindow::EffectBlur()
