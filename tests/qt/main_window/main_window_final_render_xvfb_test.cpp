@@ -713,13 +713,10 @@ TEST(MainWindowFinalRender, TheFolderTypedIntoThePathDialogIsTheRenderPath)
     EXPECT_EQ(shownPath.toStdString(), typed.toStdString());
 }
 
-// The road of a user who first mistypes the folder: the Directory box takes a folder that does not exist
-// key by key ("Directory not found"), the message's OK, Ctrl+A and the folder that does exist, typed key by
-// key, then Return. The Path is the folder typed last, not the root the box's completer passed on the way.
 namespace {
 
-// Keys as the keyboard gives them: through the X server to the window that has its focus (xdotool), so
-// that the dialog, its Directory box and the completer's list see them as they see a user's.
+// The keyboard and the pointer as the user has them: through the X server (xdotool), so that the dialog,
+// its Directory box and the completer's list see the keys as they see a user's.
 bool x_keys(const QStringList& arguments)
 {
     QProcess xdotool;
@@ -738,6 +735,9 @@ bool x_type(const QString& text)
 
 } // namespace
 
+// The road of a user who first mistypes the folder: the Directory box takes a folder that does not exist
+// key by key ("Directory not found"), the message's OK, Ctrl+A and the folder that does exist, typed key by
+// key, then Return. The Path is the folder typed last, not the root the box's completer passed on the way.
 TEST(MainWindowFinalRender, AFolderTypedAfterAMistypedOneIsThePathNotTheRoot)
 {
     MainWindow window;
@@ -767,8 +767,13 @@ TEST(MainWindowFinalRender, AFolderTypedAfterAMistypedOneIsThePathNotTheRoot)
                     chooser->reject();
                 return;
             }
-            QTest::mouseClick(name, Qt::LeftButton);
-            if (!x_type(missing)) {
+            // A click into the box through the X server, and the pointer let rest a little below it, where
+            // the completer's list opens as the user types.
+            const QPoint box = name->mapToGlobal(name->rect().center());
+            const QPoint below = box + QPoint(0, name->height() * 2);
+            if (!x_keys({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click",
+                         "1", "mousemove", "--sync", QString::number(below.x()), QString::number(below.y())}) ||
+                !x_type(missing)) {
                 chooserState = "xdotool did not type";
                 chooser->reject();
                 return;
