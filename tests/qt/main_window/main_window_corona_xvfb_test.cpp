@@ -23,6 +23,8 @@
 #include "qt/canvas/corona_field_source.h"
 #include "qt/canvas/curve_editor.h"
 #include "qt/canvas/glwidget.h"
+#include "qt/dialogs/dialog_final_render.h"
+#include "qt/panels/final_render_run.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
@@ -35,6 +37,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QTimer>
+#include <QSpinBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -2070,6 +2076,221 @@ TEST(MainWindowCorona, APreviewCountsItsFramesAndEscStopsIt)
         [&] { return !animation.renderMode && status->currentMessage().toStdString() == rendered; }, 300000))
         << "the status line said: " << status->currentMessage().toStdString();
     EXPECT_EQ(animation.frameCache.Frames().size(), toDo);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The fields' own steps a frame, as a file could hold them: many keep a frame rendering for seconds.
+void set_frame_steps(MainWindow& window, int steps)
+{
+    in_painter(window, [steps](Painter* p) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer())) {
+            int n = steps;
+            layer->GetCoronaFields()
+                ->GetParameters()
+                .GetInt(CoronaFieldsParameterIds::TARGET_ITERATIONS)
+                ->SetValueOutClamped(n);
+        }
+    });
+}
+
+// Keys at the first frame and `span` frames on, set from the timeline's buttons; then the user steps
+// back to `at` frames after the first. Returns the first frame.
+int key_span_and_step_back(MainWindow& window, TimelineDock* dock, int span, int at)
+{
+    auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
+    auto* firstFrame = dock->findChild<QAbstractButton*>("buttonStartPos");
+    auto* next = dock->findChild<QAbstractButton*>("buttonNext");
+    auto* prev = dock->findChild<QAbstractButton*>("buttonPrev");
+    EXPECT_TRUE(addKey && firstFrame && next && prev);
+    if (!addKey || !firstFrame || !next || !prev)
+        return -1;
+    AnimationManager& animation = AnimationManager::Instance();
+    animation.frameCache.Clear(true);
+    QTest::mouseClick(firstFrame, Qt::LeftButton);
+    EXPECT_TRUE(wait_until("the first frame", [&] { return animation.currentFrame == animation.min; }));
+    const int from = animation.currentFrame;
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    for (int i = 0; i < span; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(wait_until("the last keyed frame", [&] { return animation.currentFrame == from + span; }));
+    QTest::mouseClick(addKey, Qt::LeftButton);
+    EXPECT_TRUE(wait_until("two keys", [&] { return field_keys(window, 0).size() == 2; }));
+    for (int i = span; i > at; --i)
+        QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_TRUE(wait_until("the user's frame", [&] { return animation.currentFrame == from + at; }));
+    EXPECT_TRUE(render_finished(window));
+    return from;
+}
+
+// The frame the timeline's box shows, as the user reads it.
+int shown_frame(TimelineDock* dock)
+{
+    auto* box = dock->findChild<QAbstractSpinBox*>("spinboxCurrentFrame");
+    return box ? box->text().toInt() : -1;
+}
+
+// The Layer menu opened with a click on the menu bar, the pointer over its first entries (their tips
+// reach the status line), and closed with Esc, as a user glances into it.
+void glance_into_layer_menu(MainWindow& window)
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* layer = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == "&Layer")
+            layer = top->menu();
+    ASSERT_NE(layer, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(layer->menuAction()).center());
+    ASSERT_TRUE(wait_until("the Layer menu", [&] { return layer->isVisible(); }));
+    int hovered = 0;
+    for (QAction* a : layer->actions()) {
+        if (a->isSeparator() || !a->isVisible() || hovered == 3)
+            continue;
+        QTest::mouseMove(layer, layer->actionGeometry(a).center());
+        ++hovered;
+    }
+    QTest::keyClick(layer, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until("the Layer menu to close", [&] { return !layer->isVisible(); }));
+    QCoreApplication::processEvents();
+}
+
+const QRegularExpression kPreviewCount("^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
+                                       "stops it\\.$");
+
+} // namespace
+
+// A glance into a menu while the preview renders leaves its count in the status line, and the preview's
+// end, by Esc or at its last frame, gives back the frame the user was at: the timeline's box shows it.
+TEST(MainWindowCorona, APreviewKeepsItsCountOverAMenuAndGivesTheUserFrameBack)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    Painter* painter = painter_of(window);
+    QWindow* handle = window.windowHandle();
+    AnimationManager& animation = AnimationManager::Instance();
+    const int from = key_span_and_step_back(window, dock, 8, 3);
+    ASSERT_GE(from, 0);
+    const int userFrame = from + 3;
+    ASSERT_EQ(shown_frame(dock), userFrame);
+    // Frames of many steps: none ends while the menu is open.
+    set_frame_steps(window, 20000);
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until("the preview's count", [&] {
+        return animation.renderMode && kPreviewCount.match(status->currentMessage()).hasMatch();
+    })) << "the status line said: " << status->currentMessage().toStdString();
+    const int cachedBefore = animation.frameCache.Frames().size();
+    ASSERT_NO_FATAL_FAILURE(glance_into_layer_menu(window));
+    const QString afterMenu = status->currentMessage();
+    const bool sameFrame = animation.frameCache.Frames().size() == cachedBefore && animation.renderMode;
+    window.grab().save(test_support::output_dir() + "/corona_preview_count_after_menu.png");
+    ASSERT_TRUE(sameFrame) << "a frame ended while the menu was open: the test shows nothing";
+    EXPECT_TRUE(kPreviewCount.match(afterMenu).hasMatch())
+        << "after the menu the status line said: \"" << afterMenu.toStdString() << "\"";
+
+    // Esc stops it: the user's frame is back, in the box and in the layers.
+    QTest::keyClick(handle, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until("Esc to stop the preview", [&] { return !animation.renderMode; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_EQ(animation.currentFrame, userFrame);
+    EXPECT_EQ(shown_frame(dock), userFrame);
+
+    // Run to its end with quick frames: the user's frame again.
+    set_frame_steps(window, 40);
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(wait_until(
+        "the preview to end",
+        [&] {
+            return !animation.renderMode &&
+                   status->currentMessage().startsWith("The animation preview is rendered: ");
+        },
+        300000))
+        << "the status line said: " << status->currentMessage().toStdString();
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_EQ(animation.frameCache.Frames().size(), 9);
+    EXPECT_EQ(animation.currentFrame, userFrame);
+    EXPECT_EQ(shown_frame(dock), userFrame);
+    // Shown from the cache, as a frame the user steps to.
+    EXPECT_TRUE(animation.showCachedFrame.load());
+    screenshot(window, "corona_preview_user_frame_back");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// File > Final Render while a preview renders: the preview ends and says so (its frames are kept), the
+// render writes its frames, and the frame the user was at comes back after it.
+TEST(MainWindowCorona, AFinalRenderStartedDuringAPreviewSaysThePreviewStopped)
+{
+    MainWindow window;
+    main_window_test::KeyRouter router(window);
+    test_support::MessageRecorder messages;
+    CoronaFieldEditor* editor = nullptr;
+    TimelineDock* dock = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor, &dock));
+    QWindow* handle = window.windowHandle();
+    AnimationManager& animation = AnimationManager::Instance();
+    const int from = key_span_and_step_back(window, dock, 5, 2);
+    ASSERT_GE(from, 0);
+    const int userFrame = from + 2;
+    set_frame_steps(window, 20000);
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
+    QStatusBar* status = window.statusBar();
+    QStringList said;
+    QObject::connect(status, &QStatusBar::messageChanged, status, [&](const QString& text) {
+        if (!text.isEmpty())
+            said << text;
+    });
+    QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(wait_until("the preview's count", [&] {
+        return animation.renderMode && kPreviewCount.match(status->currentMessage()).hasMatch();
+    }));
+
+    QTemporaryDir out;
+    const QString pictures = out.filePath("during");
+    bool handled = false;
+    QTimer::singleShot(0, [&]() {
+        ASSERT_TRUE(wait_until("the Final Render dialog", [&]() {
+            return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible();
+        }));
+        DialogFinalRender* dialog = window.GetFinalRenderDialog();
+        dialog->SetFolderChooser([&](QWidget*, const QString&) { return pictures; });
+        dialog->findChild<QLineEdit*>("lineEditFilename")->setText("during");
+        dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        dialog->findChild<QSpinBox*>("spinboxSeqStart")->setValue(from);
+        dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(from + 3);
+        dialog->findChild<QAbstractSpinBox*>("spinBoxIterations")->setProperty("value", 3);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonRender"), Qt::LeftButton);
+        handled = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    main_window_test::menu_action(window, "menuFile_final_render")->trigger();
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(wait_until("the final render", [&]() { return window.GetFinalRenderRun() != nullptr; }));
+    ASSERT_TRUE(wait_until(
+        "the final render to end",
+        [&]() { return !window.GetFinalRenderRun()->IsRunning() && !animation.renderMode; }, 300000));
+    const QRegularExpression stopped("^The animation preview was stopped after \\d+ of 6 frames; the frames "
+                                     "done are kept\\.$");
+    EXPECT_TRUE(!said.filter(stopped).isEmpty()) << "the status line said: " << said.join(" | ").toStdString();
+    EXPECT_EQ(QDir(pictures).entryList({"during.*.png"}, QDir::Files).size(), 4);
+    EXPECT_EQ(animation.currentFrame, userFrame);
+    EXPECT_EQ(shown_frame(dock), userFrame);
+    screenshot(window, "corona_final_render_after_preview");
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -39,11 +39,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
@@ -707,6 +710,122 @@ TEST(MainWindowFinalRender, TheFolderTypedIntoThePathDialogIsTheRenderPath)
     menu_action(window, "menuFile_final_render")->trigger();
     ASSERT_TRUE(handled);
     ASSERT_TRUE(chooserState.isEmpty()) << chooserState.toStdString();
+    EXPECT_EQ(shownPath.toStdString(), typed.toStdString());
+}
+
+namespace {
+
+// The keyboard and the pointer as the user has them: through the X server (xdotool), so that the dialog,
+// its Directory box and the completer's list see the keys as they see a user's.
+bool x_keys(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", arguments);
+    if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0)
+        return false;
+    // The X server hands them on; the event loop takes them in.
+    QTest::qWait(200);
+    return true;
+}
+
+bool x_type(const QString& text)
+{
+    return x_keys({"type", "--delay", "30", text});
+}
+
+} // namespace
+
+// The road of a user who first mistypes the folder: the Directory box takes a folder that does not exist
+// key by key ("Directory not found"), the message's OK, Ctrl+A and the folder that does exist, typed key by
+// key, then Return. The Path is the folder typed last, not the root the box's completer passed on the way.
+TEST(MainWindowFinalRender, AFolderTypedAfterAMistypedOneIsThePathNotTheRoot)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    QTemporaryDir out;
+    const QString typed = QDir(out.path()).filePath("frames");
+    const QString missing = QDir(out.path()).filePath("framez/none");
+    ASSERT_TRUE(QDir().mkpath(typed));
+    QString shownPath, chooserState, warning, boxText;
+    bool handled = false;
+    QTimer::singleShot(0, [&]() {
+        ASSERT_TRUE(test_support::wait_until("the Final Render dialog", [&]() {
+            return window.GetFinalRenderDialog() && window.GetFinalRenderDialog()->isVisible();
+        }));
+        DialogFinalRender* dialog = window.GetFinalRenderDialog();
+        // The folder dialog and its message run loops of their own: each is answered from a timer.
+        QTimer::singleShot(0, [&]() {
+            QFileDialog* chooser = nullptr;
+            const bool up = test_support::wait_until("the folder dialog", [&]() {
+                chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return chooser && chooser->isVisible();
+            });
+            QLineEdit* name = chooser ? chooser->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!up || !name) {
+                chooserState = up ? "the folder dialog has no Directory box" : "no folder dialog came";
+                if (chooser)
+                    chooser->reject();
+                return;
+            }
+            // A click into the box through the X server, and the pointer let rest a little below it, where
+            // the completer's list opens as the user types.
+            const QPoint box = name->mapToGlobal(name->rect().center());
+            const QPoint below = box + QPoint(0, name->height() * 2);
+            if (!x_keys({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click",
+                         "1", "mousemove", "--sync", QString::number(below.x()), QString::number(below.y())}) ||
+                !x_type(missing)) {
+                chooserState = "xdotool did not type";
+                chooser->reject();
+                return;
+            }
+            // The message runs its own loop, which the timer's looks reach.
+            QTimer answer;
+            answer.setInterval(50);
+            QObject::connect(&answer, &QTimer::timeout, [&]() {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                answer.stop();
+                warning = box->text();
+                box->grab().save(test_support::output_dir() + "/final_render_path_not_found.png");
+                QAbstractButton* ok = question_test::button_of(box, "OK");
+                if (ok)
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                else
+                    box->reject();
+            });
+            answer.start();
+            x_keys({"key", "Return"});
+            if (!test_support::wait_until("the message to come and close", [&]() {
+                    return !warning.isEmpty() && QApplication::activeModalWidget() == chooser;
+                })) {
+                chooserState = "the message stayed open";
+                chooser->reject();
+                return;
+            }
+            x_keys({"key", "ctrl+a"});
+            x_type(typed);
+            chooser->grab().save(test_support::output_dir() + "/final_render_path_retyped.png");
+            // The box holds what the user typed, nothing the dialog wrote into it meanwhile.
+            boxText = name->text();
+            x_keys({"key", "Return"});
+            if (!test_support::wait_until("the folder dialog to close", [&]() { return !chooser->isVisible(); },
+                                          10000)) {
+                chooserState = "the folder dialog stayed open: " + name->text();
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+        shownPath = dialog->RenderPath();
+        dialog->grab().save(test_support::output_dir() + "/final_render_path_retyped_taken.png");
+        handled = true;
+        dialog->reject();
+    });
+    menu_action(window, "menuFile_final_render")->trigger();
+    ASSERT_TRUE(handled);
+    ASSERT_TRUE(chooserState.isEmpty()) << chooserState.toStdString();
+    EXPECT_TRUE(warning.contains("Directory not found")) << warning.toStdString();
+    EXPECT_EQ(boxText.toStdString(), typed.toStdString());
     EXPECT_EQ(shownPath.toStdString(), typed.toStdString());
 }
 

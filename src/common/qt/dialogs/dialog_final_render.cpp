@@ -13,12 +13,16 @@
 #include "qt/widgets/parameter_binding.h"
 #include "qt/widgets/ui_utils.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -89,15 +93,62 @@ void show_encoding_failure(const QString& text, const QString& details)
     box.exec();
 }
 
+// The folder dialog, which takes the folder typed into its Directory box as the choice. Qt's own dialog
+// chooses the list's rows of the folders along a path as it is typed ("/", "tmp", ...), and when the box
+// seems to lose the keyboard for a moment (the completer's list opening over it) it writes the chosen
+// rows' names into the box ("\"/\" \"tmp\"") before the rest of the typed keys: Return then took the
+// root. That row choosing is switched off (FolderChooser::TakeTypedText); a row the user clicks still
+// names its folder in the box. And the rows are kept at Return only when they are the one folder the
+// box names (a row clicked, or a pasted path the box shortened to the row's name); otherwise they are
+// let go before the dialog reads its choice, so that the typed folder is checked ("Directory not found")
+// and taken.
+class FolderChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void TakeTypedText()
+    {
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::disconnect(name, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
+    }
+
+    void accept() override
+    {
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QItemSelectionModel* rows = list ? list->selectionModel() : nullptr;
+        const QString text = name ? name->text() : QString();
+        if (rows && !text.isEmpty() && !text.contains(QLatin1Char('"'))) {
+            QString path = QDir::fromNativeSeparators(text);
+            if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+                path = QDir::homePath() + path.mid(1);
+            const QString typed = QDir::cleanPath(directory().absoluteFilePath(path));
+            const QModelIndexList chosen = rows->selectedRows();
+            const QString row =
+                chosen.size() == 1 ? chosen.front().data(QFileSystemModel::FilePathRole).toString() : QString();
+            const bool rowIsTyped =
+                !row.isEmpty() && (QDir::cleanPath(row) == typed || QFileInfo(row).fileName() == text);
+            if (QFileInfo(typed).isDir() || !rowIsTyped)
+                rows->clearSelection();
+        }
+        QFileDialog::accept();
+    }
+};
+
 QString choose_folder(QWidget* parent, const QString& start)
 {
-    QFileDialog chooser(parent, DialogFinalRender::tr("Choose render path"), start, QString());
+    FolderChooser chooser(parent, DialogFinalRender::tr("Choose render path"), start, QString());
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.TakeTypedText();
+    // What the dialog accepted with, as it checked it.
+    QStringList accepted;
+    QObject::connect(&chooser, &QFileDialog::filesSelected, &chooser,
+                     [&accepted](const QStringList& files) { accepted = files; });
     if (chooser.exec() != QDialog::Accepted)
         return QString();
     // A folder typed into the Directory box is the choice; the one browsed to only when nothing is.
-    const QStringList chosen = chooser.selectedFiles();
+    const QStringList chosen = accepted.isEmpty() ? chooser.selectedFiles() : accepted;
     return chosen.isEmpty() || chosen.front().isEmpty() ? chooser.directory().absolutePath()
                                                         : QFileInfo(chosen.front()).absoluteFilePath();
 }

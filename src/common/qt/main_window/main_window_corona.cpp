@@ -202,13 +202,17 @@ void MainWindow::AddCoronaFieldsMenu(QMenu* layer)
                mpTimelineDock->StartRender(false);
                return;
            }
-           // A preview runs over the whole play range, wherever playback left the current frame.
+           // A preview runs over the whole play range, wherever playback left the current frame; the
+           // user's frame comes back at its end.
            mpTimelineDock->StopPlayback();
+           mpTimelineDock->KeepUserFrame();
            store.SetCurrentFrame(store.min);
            // The layers still hold the frame rendered last: the first uncached frame renders anew.
            if (KeyframeFieldEditor* keys = mpTimelineDock->GetFieldEditor())
                keys->fieldsChanged = true;
            mpTimelineDock->StartRender(true);
+           if (!store.renderMode)
+               mpTimelineDock->ReturnToUserFrame(); // it did not start, and said why
        });
     menu->addSeparator();
     // The keyframe path of the first selected field: its points are moved on the canvas.

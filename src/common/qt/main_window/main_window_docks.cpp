@@ -2,6 +2,7 @@
 
 #include "core/exec_in_thread.h"
 #include "core/settings.h"
+#include "model/animation/animation_manager.h"
 #include "model/painter_interface.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/panel_navigator.h"
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -525,8 +527,19 @@ void MainWindow::createDockWindows()
     addDockWidget(Qt::BottomDockWidgetArea, mpTimelineDock);
     mpTimelineDock->hide();
     connect(mpTimelineDock, &TimelineDock::OpenSceneSettings, this, qOverload<>(&MainWindow::ResizeArtwork));
+    // The preview's count lasts until its next text; a menu's tips, or a timed message of another part,
+    // clear the status line meanwhile: the count is shown again as soon as the line is empty.
+    auto lasting = std::make_shared<QString>();
     connect(mpTimelineDock, &TimelineDock::StatusMessage, this,
-            [this](const QString& text, int timeout) { statusBar()->showMessage(text, timeout); });
+            [this, lasting](const QString& text, int timeout) {
+                *lasting = timeout == 0 ? text : QString();
+                statusBar()->showMessage(text, timeout);
+            });
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this, lasting](const QString& shown) {
+        const AnimationManager& store = AnimationManager::Instance();
+        if (shown.isEmpty() && !lasting->isEmpty() && store.renderMode && !store.finalRender)
+            statusBar()->showMessage(*lasting);
+    });
 
     // Thin frames around the panels and their title bars, following the interface scale.
     DpiManager::Instance().AddCallback(

@@ -45,6 +45,12 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
             connect(mpFinalRenderRun, &FinalRenderRun::Finished, this, &MainWindow::OnFinalRenderFinished);
         }
         AnimationManager& store = AnimationManager::Instance();
+        // A preview still running ends here, with its word in the status line (the frames done are
+        // kept): the render's frames are its own.
+        if (store.renderMode && !store.finalRender)
+            mpTimelineDock->StartRender(false);
+        // The frame the user was at comes back once the render is over.
+        mpTimelineDock->KeepUserFrame();
         mRangeBeforeRender[0] = store.min;
         mRangeBeforeRender[1] = store.max;
         // A range the dialog allows beyond the timeline's bounds widens them first.
@@ -79,4 +85,6 @@ void MainWindow::OnFinalRenderFinished()
                 source->SetTargetIterations(0);
                 store.frameCache.SetTargetIterations(source->GetTargetIterations());
             }
+    if (mpTimelineDock)
+        mpTimelineDock->ReturnToUserFrame();
 }

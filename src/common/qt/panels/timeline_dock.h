@@ -42,6 +42,11 @@ public:
 
     TimelineWidget* GetTimelineWidget() const { return mpTimeline; }
     float GetMeanFrameTime() const { return mMeanFrameTime; }
+    // The frame the user was at before a preview or a final render moves through the frames: it is
+    // shown again when they end (a preview's end does it; a final render's owner calls ReturnToUserFrame
+    // once the range it widened is back).
+    void KeepUserFrame();
+    void ReturnToUserFrame();
 
 signals:
     void RenderModeChanged(bool on);
@@ -111,4 +116,6 @@ private:
     // A preview's frames to render when it started (the range's frames not cached yet), and those done.
     int mPreviewToDo = 0;
     int mPreviewDone = 0;
+    // KeepUserFrame's frame until ReturnToUserFrame; -1 without one.
+    int mUserFrame = -1;
 };

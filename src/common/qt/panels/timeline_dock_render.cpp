@@ -79,7 +79,10 @@ void TimelineDock::StartRender(bool render)
     if (!render) {
         if (store.finalRender) {
             emit FinalRenderFinished();
-        } else if (mPreviewDone >= mPreviewToDo) {
+            return;
+        }
+        ReturnToUserFrame();
+        if (mPreviewDone >= mPreviewToDo) {
             emit StatusMessage(tr("The animation preview is rendered: %1 of %1 frames.").arg(mPreviewDone),
                                6000);
         } else {
@@ -153,6 +156,22 @@ void TimelineDock::StartRender(bool render)
         mpEditor->fieldsChanged = false;
         source->SetRenderRequest(true);
     }
+}
+
+void TimelineDock::KeepUserFrame()
+{
+    if (!render_store().renderMode)
+        mUserFrame = render_store().currentFrame;
+}
+
+void TimelineDock::ReturnToUserFrame()
+{
+    const int frame = mUserFrame;
+    mUserFrame = -1;
+    if (frame < 0 || render_store().renderMode)
+        return;
+    // Shown as a frame the user steps to: from the cache when the render left it there.
+    OnFrameChanged(frame);
 }
 
 void TimelineDock::OnCoronaRepaintStarted()
