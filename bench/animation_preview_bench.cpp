@@ -71,7 +71,8 @@ QAction* action(MainWindow& window, const char* id)
 bool corona_drawing(Painter* painter)
 {
     bool drawing = true;
-    in_painter(painter, [&](Painter* p) { drawing = p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing(); });
+    in_painter(painter,
+               [&](Painter* p) { drawing = p->GetBrushCorona() && p->GetBrushCorona()->IsDrawing(); });
     return drawing;
 }
 

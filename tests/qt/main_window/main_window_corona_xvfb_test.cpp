@@ -36,11 +36,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QTimer>
-#include <QSpinBox>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -50,9 +48,11 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <array>
@@ -2156,8 +2156,9 @@ void glance_into_layer_menu(MainWindow& window)
     QCoreApplication::processEvents();
 }
 
-const QRegularExpression kPreviewCount("^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
-                                       "stops it\\.$");
+const QRegularExpression
+    kPreviewCount("^Rendering the animation preview: (\\d+) of (\\d+) frames done\\. Esc "
+                  "stops it\\.$");
 
 } // namespace
 
@@ -2186,9 +2187,10 @@ TEST(MainWindowCorona, APreviewKeepsItsCountOverAMenuAndGivesTheUserFrameBack)
     ASSERT_TRUE(wait_until("the active window", [&] { return window.isActiveWindow(); }));
     QStatusBar* status = window.statusBar();
     QTest::keyClick(handle, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_TRUE(wait_until("the preview's count", [&] {
-        return animation.renderMode && kPreviewCount.match(status->currentMessage()).hasMatch();
-    })) << "the status line said: " << status->currentMessage().toStdString();
+    ASSERT_TRUE(wait_until(
+        "the preview's count",
+        [&] { return animation.renderMode && kPreviewCount.match(status->currentMessage()).hasMatch(); }))
+        << "the status line said: " << status->currentMessage().toStdString();
     const int cachedBefore = animation.frameCache.Frames().size();
     ASSERT_NO_FATAL_FAILURE(glance_into_layer_menu(window));
     const QString afterMenu = status->currentMessage();
@@ -2286,7 +2288,8 @@ TEST(MainWindowCorona, AFinalRenderStartedDuringAPreviewSaysThePreviewStopped)
         [&]() { return !window.GetFinalRenderRun()->IsRunning() && !animation.renderMode; }, 300000));
     const QRegularExpression stopped("^The animation preview was stopped after \\d+ of 6 frames; the frames "
                                      "done are kept\\.$");
-    EXPECT_TRUE(!said.filter(stopped).isEmpty()) << "the status line said: " << said.join(" | ").toStdString();
+    EXPECT_TRUE(!said.filter(stopped).isEmpty())
+        << "the status line said: " << said.join(" | ").toStdString();
     EXPECT_EQ(QDir(pictures).entryList({"during.*.png"}, QDir::Files).size(), 4);
     EXPECT_EQ(animation.currentFrame, userFrame);
     EXPECT_EQ(shown_frame(dock), userFrame);

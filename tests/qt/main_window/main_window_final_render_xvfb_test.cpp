@@ -772,7 +772,8 @@ TEST(MainWindowFinalRender, AFolderTypedAfterAMistypedOneIsThePathNotTheRoot)
             const QPoint box = name->mapToGlobal(name->rect().center());
             const QPoint below = box + QPoint(0, name->height() * 2);
             if (!x_keys({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()), "click",
-                         "1", "mousemove", "--sync", QString::number(below.x()), QString::number(below.y())}) ||
+                         "1", "mousemove", "--sync", QString::number(below.x()),
+                         QString::number(below.y())}) ||
                 !x_type(missing)) {
                 chooserState = "xdotool did not type";
                 chooser->reject();
@@ -809,8 +810,8 @@ TEST(MainWindowFinalRender, AFolderTypedAfterAMistypedOneIsThePathNotTheRoot)
             // The box holds what the user typed, nothing the dialog wrote into it meanwhile.
             boxText = name->text();
             x_keys({"key", "Return"});
-            if (!test_support::wait_until("the folder dialog to close", [&]() { return !chooser->isVisible(); },
-                                          10000)) {
+            if (!test_support::wait_until(
+                    "the folder dialog to close", [&]() { return !chooser->isVisible(); }, 10000)) {
                 chooserState = "the folder dialog stayed open: " + name->text();
                 chooser->reject();
             }

@@ -109,7 +109,8 @@ public:
     void TakeTypedText()
     {
         if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            QObject::disconnect(name, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
+            QObject::disconnect(name, SIGNAL(textChanged(QString)), this,
+                                SLOT(_q_autoCompleteFileName(QString)));
     }
 
     void accept() override
@@ -124,8 +125,9 @@ public:
                 path = QDir::homePath() + path.mid(1);
             const QString typed = QDir::cleanPath(directory().absoluteFilePath(path));
             const QModelIndexList chosen = rows->selectedRows();
-            const QString row =
-                chosen.size() == 1 ? chosen.front().data(QFileSystemModel::FilePathRole).toString() : QString();
+            const QString row = chosen.size() == 1
+                                    ? chosen.front().data(QFileSystemModel::FilePathRole).toString()
+                                    : QString();
             const bool rowIsTyped =
                 !row.isEmpty() && (QDir::cleanPath(row) == typed || QFileInfo(row).fileName() == text);
             if (QFileInfo(typed).isDir() || !rowIsTyped)
