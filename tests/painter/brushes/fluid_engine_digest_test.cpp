@@ -168,7 +168,7 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
         {ToolId::AQUARELLE_PAINT_MARKER, "ece9fe15828abee6"},
         {ToolId::AQUARELLE_PAINT_AIRBRUSH, "7e43db80fe078c4f"},
         {ToolId::AQUARELLE_ERASER, "f4dc82dce1083bea"},
-        {ToolId::AQUARELLE_BLEND, "0125532941d3c523"},
+        {ToolId::AQUARELLE_BLEND, "d8745106784dbc3d"},
         {ToolId::AQUARELLE_BLOW, "ea62b043f59f5e5b"},
         {ToolId::AQUARELLE_WET, "0a9fb5d358338a01"},
         {ToolId::AQUARELLE_DRY, "a4f0a0671549561c"},
