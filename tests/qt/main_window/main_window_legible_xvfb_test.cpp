@@ -294,6 +294,39 @@ TEST(MainWindowLegible, ASelectedRowsTextReadsOnTheSelection)
     EXPECT_GE(presetRatio, 4.5) << "the chosen preset's label stands at " << presetRatio << " to 1";
 }
 
+// A layer whose long name differs from another's only at its end, as a paste or an import names its copies:
+// its row shows the end ("(2)", "(3)"), not the same first words wrapped and cut.
+TEST(MainWindowLegible, LongLayerNamesThatDifferAtTheEndReadApart)
+{
+    ProgramLook look;
+    LookWindow w(QRect(0, 0, 1280, 1000));
+    ASSERT_TRUE(w.ready);
+    const int named = w.AddLayer("buttonNew");
+    const int current = w.AddLayer("buttonNew");
+    ASSERT_GE(named, 0);
+    ASSERT_GE(current, 0);
+    const QString base = QStringLiteral("A photograph of the harbour at dusk, pasted");
+    // The row of the layer named as the paste and the import name it (through the list's model), as the
+    // user sees it.
+    auto shown = [&](const char* suffix) {
+        const QString name = base + QString::fromLatin1(suffix);
+        EXPECT_TRUE(w.view->model()->setData(w.view->model()->index(w.RowOf(named), 2), name, Qt::EditRole));
+        EXPECT_TRUE(wait_until("the name given", [&] {
+            return w.view->model()->index(w.RowOf(named), 2).data().toString() == name;
+        }));
+        QApplication::processEvents();
+        w.view->viewport()->update();
+        QApplication::processEvents();
+        const QRect cell = w.view->visualRect(w.view->model()->index(w.RowOf(named), 2));
+        EXPECT_GT(w.view->fontMetrics().horizontalAdvance(name), cell.width()) << "the name fits whole";
+        return w.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(cell);
+    };
+    const QImage two = shown(" (2)");
+    shot(w.panel, "legible_long_layer_name");
+    const QImage three = shown(" (3)");
+    EXPECT_NE(two, three) << "\"(2)\" and \"(3)\" show alike in the Layers list";
+}
+
 // ---- the timeline's ruler at the screen sizes of small and common laptops --------------------------------
 
 namespace {
