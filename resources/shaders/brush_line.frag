@@ -1,13 +1,13 @@
 #version 430 compatibility
 // BrushLine: one dab stamped into the brush line, as the plain engine stamps it. The dab (from the
 // BrushOne map, centred at 256 - A) is weakened by the paper grain where the paint's height is below the
-// limit, then laid over the line (mode 0) or added to it (mode 2); other modes leave the line. The first
-// dab of a line starts from an empty line. Texels are addressed by the fragment's position.
+// limit (the blend's dab by the paper's share of it), then laid over the line (mode 0) or added to it
+// (mode 2); other modes leave the line. The first dab of a line starts from an empty line. Texels are addressed by the fragment's position.
 
 #define S 0 // line mode
 
 uniform int F;       // 1: first dab of the line
-uniform int H;       // unused
+uniform int H;       // 1: the paper takes its share of the dab (the blend tool), 0: it is taken off
 uniform float J;     // unused
 uniform vec2 A;      // the dab's offset in the square
 uniform vec2 B;      // the dab's step from the previous one (unused: the window is redrawn whole)
@@ -49,7 +49,7 @@ void main()
 #endif
         }
     }
-    float a = max(s + v * I, 0.0);
+    float a = H == 1 ? max(s * (1.0 + v * I), 0.0) : max(s + v * I, 0.0);
 #if S == 0
     R = a + (1.0 - a) * line;
 #else

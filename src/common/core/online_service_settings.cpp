@@ -83,6 +83,15 @@ QString OnlineServiceSettings::StoreReviewAddress()
     return Value("store_review_address");
 }
 
+QStringList OnlineServiceSettings::Missing(const QStringList& keys)
+{
+    QStringList missing;
+    for (const QString& key : keys)
+        if (Value(key.toLatin1().constData()).trimmed().isEmpty())
+            missing.append(key);
+    return missing;
+}
+
 QString OnlineServiceSettings::UserEmail()
 {
     Settings settings;

@@ -37,6 +37,9 @@ public:
     static QStringList ReportFieldNames();
     static QString StoreReviewAddress();
 
+    // Those of the keys of the group that are empty or absent, in the order given.
+    static QStringList Missing(const QStringList& keys);
+
     // The e-mail address the user entered ("general"/"user_email").
     static QString UserEmail();
     static void SetUserEmail(const QString& email);

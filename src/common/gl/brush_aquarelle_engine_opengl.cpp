@@ -388,7 +388,7 @@ void BrushAquarellePrerendEngineOpenGL::DrawLine(const BrushLine_Parameters& par
     glUniform2f(prog.Location(7), float(GLBrushRenderer::kTile), float(GLBrushRenderer::kTile));
     glUniform1i(prog.Location(0), params.index == 0 ? 1 : 0);
     glUniform1f(prog.Location(5), params.paintLimit);
-    glUniform1i(prog.Location(1), 0);
+    glUniform1i(prog.Location(1), params.toolId == int(ToolId::AQUARELLE_BLEND) ? 1 : 0);
     glUniform1f(prog.Location(6), params.paperInfluence);
     glUniform1f(prog.Location(2), 0.0f);
     bind_texture_uniform_2d(this, prog.Location(8), 1, mBrushOneMap);

@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -746,4 +748,32 @@ TEST_F(DialogNewArtworkTest, ACommaTypedIntoASizeOrTheResolutionIsTheDecimalPoin
             c.size == &Ui_DialogNewArtworkBase::spinboxHeight ? dialog->GetHeight() : dialog->GetWidth();
         EXPECT_NEAR(pixels, c.pixels, 0.01f);
     }
+}
+
+// Scene Settings in centimetres and inches: the size line beside the fields shows each side as its field
+// does, rounded once (it showed "3.18 cm" beside a field of 3.17), over pictures of many widths.
+TEST_F(DialogNewArtworkTest, TheSizeLineShowsTheCentimetresAndInchesTheFieldsShow)
+{
+    DialogResizeArtwork dialog(nullptr);
+    dialog.SetValues(1000.0f, 100.0f, Units::PIXELS, 0);
+    int compared = 0;
+    run(dialog, [&](Ui_DialogNewArtworkBase* ui) {
+        ui->checkboxKeepAspectRatio->setChecked(false);
+        for (const int dpi : {72, 96, 150, 300})
+            for (int width = 20; width <= 600; ++width) {
+                ui->radiobuttonPx->click();
+                ui->spinboxDpi->setValue(dpi);
+                ui->spinboxWidth->setValue(width);
+                for (QRadioButton* unit : {ui->radiobuttonCm, ui->radiobuttonInch}) {
+                    unit->click();
+                    QLabel* line = unit == ui->radiobuttonCm ? ui->labelSizeInfoCm : ui->labelSizeInfoInch;
+                    const QString shown = line->text().section(' ', 0, 0);
+                    ASSERT_EQ(shown.toStdString(), ui->spinboxWidth->text().toStdString())
+                        << width << " pixels at " << dpi << " DPI: the line says "
+                        << line->text().toStdString();
+                    ++compared;
+                }
+            }
+    });
+    EXPECT_EQ(compared, 4 * 581 * 2);
 }

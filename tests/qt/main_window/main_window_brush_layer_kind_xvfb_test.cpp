@@ -1,5 +1,6 @@
 // A tool picked in the Tools panel that cannot paint on the current vector layer: a stroke with it says
-// why in the status line and changes nothing, where the layer's own Vorle brush draws its stroke.
+// why in the status line, until the next press, and changes nothing, where the layer's own Vorle brush
+// draws its stroke.
 #include "qt/main_window/main_window.h"
 
 #include "main_window_key_router.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -144,5 +146,22 @@ TEST(MainWindowBrushLayerKind, ABrushThatCannotPaintOnAVectorLayerSaysSoAndChang
         EXPECT_TRUE(after.pixels == drawn.pixels) << "the refused stroke changed the layer";
         window.grab().save(test_support::output_dir() + "/brush_on_vector_layer_" + r.button + ".png");
     }
+    // The last refusal stays while the pointer goes on over the window, the hover of an action's empty
+    // status tip included, and past the seconds a timed message lasts...
+    const QString last = status->currentMessage();
+    ASSERT_FALSE(last.isEmpty());
+    QStatusTipEvent hover{QString()};
+    QApplication::sendEvent(window.GetBrushesPanel(), &hover);
+    QTest::mouseMove(window.GetBrushesPanel(), window.GetBrushesPanel()->rect().center());
+    // Longer than the four seconds the words used to stay: time passing is what is judged here.
+    QTest::qWait(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->currentMessage().toStdString(), last.toStdString()) << "the refusal was wiped";
+    // ... until the next press: the watercolour brush's button.
+    auto* watercolour = window.GetBrushesPanel()->findChild<QAbstractButton*>("buttonPaintWatercolor");
+    ASSERT_NE(watercolour, nullptr);
+    QTest::mouseClick(watercolour, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->currentMessage().toStdString(), "") << "the refusal outlived the next press";
     EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join("\n").toStdString();
 }

@@ -15,10 +15,13 @@
 #include "qt/dialogs/dialog_new_artwork_ui.h"
 #include "qt/main_window/stylesheet_manager.h"
 #include "qt/panels/layers_view.h"
+#include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_colors.h"
+#include "qt/panels/panel_controls.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/panels/timeline_dock.h"
 #include "qt/panels/timeline_widget.h"
+#include "qt/panels/tool_panels_test_support.h"
 #include "qt/widgets/dpi_manager.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
@@ -31,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -223,6 +227,104 @@ TEST(MainWindowLegible, ALayerRowsNameReadsInEveryState)
             }
         }
     }
+}
+
+// The WCAG ratio a selected row's text stands at: the part's most common colour is the selection's ground,
+// its text the pixel that stands farthest from it (a glyph's core).
+double selected_text_ratio(const QImage& picture, const QRect& part)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const QImage cut = picture.copy(part & picture.rect()).convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = main_window_test::ground_of(cut);
+    const double lg = luminance(ground);
+    double best = 1.0;
+    for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x) {
+            const double l = luminance(cut.pixel(x, y));
+            best = std::max(best, (std::max(l, lg) + 0.05) / (std::min(l, lg) + 0.05));
+        }
+    return best;
+}
+
+// The current layer's row and the chosen preset's label, white on the selection's blue: each reads at the
+// WCAG ratio for text, 4.5 to 1 (the toolkit's blue stood at 3.7).
+TEST(MainWindowLegible, ASelectedRowsTextReadsOnTheSelection)
+{
+    ProgramLook look;
+    tool_panels_test::install_shipped_brushes();
+    LookWindow w(QRect(0, 0, 1280, 1000));
+    ASSERT_TRUE(w.ready);
+    const int layer = w.AddLayer("buttonNew");
+    ASSERT_NO_FATAL_FAILURE(w.MakeCurrent(layer));
+    QApplication::processEvents();
+    const QImage rows = w.view->viewport()->grab().toImage();
+    shot(w.panel, "legible_selected_layer_row");
+    const double rowRatio =
+        selected_text_ratio(rows, w.view->visualRect(w.view->model()->index(w.RowOf(layer), 2)));
+    EXPECT_GE(rowRatio, 4.5) << "the current layer's name stands at " << rowRatio << " to 1";
+
+    PanelControls* controls = w.window.GetControlsPanel();
+    QListView* presets = controls->GetPresetList(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+    ASSERT_NE(presets, nullptr);
+    auto* button = w.window.GetBrushesPanel()->findChild<QPushButton*>("buttonPaintWatercolor");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the preset list shown", [&] { return presets->isVisible(); }));
+    const QModelIndex second = presets->model()->index(1, 0);
+    presets->scrollTo(second);
+    QTest::mouseClick(presets->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      presets->visualRect(second).center());
+    ASSERT_TRUE(
+        wait_until("the preset chosen", [&] { return presets->selectionModel()->isSelected(second); }));
+    QApplication::processEvents();
+    const QImage list = presets->viewport()->grab().toImage();
+    shot(presets, "legible_selected_preset");
+    // The label is the item's foot, under its picture.
+    const QRect item = presets->visualRect(second);
+    const int label = presets->fontMetrics().height() + 2;
+    const double presetRatio =
+        selected_text_ratio(list, QRect(item.left(), item.bottom() - label, item.width(), label));
+    EXPECT_GE(presetRatio, 4.5) << "the chosen preset's label stands at " << presetRatio << " to 1";
+}
+
+// A layer whose long name differs from another's only at its end, as a paste or an import names its copies:
+// its row shows the end ("(2)", "(3)"), not the same first words wrapped and cut.
+TEST(MainWindowLegible, LongLayerNamesThatDifferAtTheEndReadApart)
+{
+    ProgramLook look;
+    LookWindow w(QRect(0, 0, 1280, 1000));
+    ASSERT_TRUE(w.ready);
+    const int named = w.AddLayer("buttonNew");
+    const int current = w.AddLayer("buttonNew");
+    ASSERT_GE(named, 0);
+    ASSERT_GE(current, 0);
+    const QString base = QStringLiteral("A photograph of the harbour at dusk, pasted");
+    // The row of the layer named as the paste and the import name it (through the list's model), as the
+    // user sees it.
+    auto shown = [&](const char* suffix) {
+        const QString name = base + QString::fromLatin1(suffix);
+        EXPECT_TRUE(w.view->model()->setData(w.view->model()->index(w.RowOf(named), 2), name, Qt::EditRole));
+        EXPECT_TRUE(wait_until("the name given", [&] {
+            return w.view->model()->index(w.RowOf(named), 2).data().toString() == name;
+        }));
+        QApplication::processEvents();
+        w.view->viewport()->update();
+        QApplication::processEvents();
+        const QRect cell = w.view->visualRect(w.view->model()->index(w.RowOf(named), 2));
+        EXPECT_GT(w.view->fontMetrics().horizontalAdvance(name), cell.width()) << "the name fits whole";
+        return w.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(cell);
+    };
+    const QImage two = shown(" (2)");
+    shot(w.panel, "legible_long_layer_name");
+    const QImage three = shown(" (3)");
+    EXPECT_NE(two, three) << "\"(2)\" and \"(3)\" show alike in the Layers list";
 }
 
 // ---- the timeline's ruler at the screen sizes of small and common laptops --------------------------------

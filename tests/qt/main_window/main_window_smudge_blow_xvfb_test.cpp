@@ -16,9 +16,12 @@
 #include "model/fluid/fluid_engine.h"
 #include "painter/auto_saver.h"
 #include "qt/panels/panel_brushes.h"
+#include "qt/panels/panel_controls.h"
+#include "qt/presets/brush_presets_list_model.h"
 #include "qt/startup/resources.h"
 
 #include <QGuiApplication>
+#include <QListView>
 #include <QScreen>
 #include <QTest>
 
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using main_window_test::in_painter;
 using main_window_test::painter_of;
@@ -191,6 +195,26 @@ public:
         in_painter(window, [&active](Painter* p) { active = p->GetToolManager()->mActiveToolId; });
         ASSERT_EQ(active, id);
     }
+    // A preset of a tool picked from its list in the Controls panel, as a user clicks its row.
+    void pick_preset(ToolId::Enum tool, const char* name)
+    {
+        PanelControls* controls = window.GetControlsPanel();
+        QListView* list = controls->GetPresetList(tool);
+        auto* model = controls->GetPresetModel(tool);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(model, nullptr);
+        int row = -1;
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->GetPreset(i)->GetName() == QString::fromLatin1(name))
+                row = i;
+        ASSERT_GE(row, 0) << name;
+        ASSERT_TRUE(list->isVisible()) << name;
+        const QModelIndex index = model->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(wait_passes(painter, 3));
+    }
     QRect Box(double x0, double y0, double x1, double y1) const
     {
         return QRectF(At(x0, y0), At(x1, y1)).toAlignedRect();
@@ -321,6 +345,108 @@ TEST_P(ToolOnWetPaintWindow, BlowLentByShiftDrivesTheWetStrokeAlongTheDrag)
     ASSERT_NO_FATAL_FAILURE(blow_across_a_wet_stroke(*this, true, &moved, &stayed));
     EXPECT_GT(moved, 4.0) << "the blow left the paint where it was";
     EXPECT_LT(std::fabs(stayed), 1.0) << "the paint beside the drags moved";
+}
+
+// The colour a box of a shot shows: its mean red, green and blue.
+struct Colour {
+    double red = 0.0, green = 0.0, blue = 0.0;
+};
+
+Colour colour_of(const QImage& shot, const QRect& box)
+{
+    Colour c;
+    int n = 0;
+    const QRect r = box & shot.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            c.red += qRed(p);
+            c.green += qGreen(p);
+            c.blue += qBlue(p);
+            ++n;
+        }
+    if (n > 0) {
+        c.red /= n;
+        c.green /= n;
+        c.blue /= n;
+    }
+    return c;
+}
+
+// Where a band turns toward another colour: its lead of blue over red (blue = true) or of red over blue.
+double lead(const Colour& c, bool blue)
+{
+    return blue ? c.blue - c.red : c.red - c.blue;
+}
+
+// A blue band above an orange one, touching, wet or dried with F, and the Blend tool chosen with N at the
+// size and preset it starts with (the Soft Blender), or the Textured Blender picked from its list, drawn
+// four times down across the seam: next to the seam each band turns toward the other's colour where the
+// brush went; beside the pass and away from the seam the bands keep theirs.
+TEST_P(ToolOnWetPaintWindow, BlendMixesTheColoursAcrossTheSeamOfTwoBands)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    struct BlendCase {
+        const char* preset;
+        bool dried;
+    };
+    double y = 250.0;
+    for (const BlendCase& c : {BlendCase{"Soft Blender", false}, BlendCase{"Soft Blender", true},
+                               BlendCase{"Textured Blender", false}, BlendCase{"Textured Blender", true}}) {
+        const std::string name = std::string(c.preset) + (c.dried ? " dried" : " wet");
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(ClickToolButton(ToolId::AQUARELLE_PAINT_WATERCOLOR));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(Stroke(QColor(20, 60, 220), At(450, y + 12 * i), At(1050, y + 12 * i)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(
+                Stroke(QColor(240, 130, 20), At(450, y + 36 + 12 * i), At(1050, y + 36 + 12 * i)));
+        const double seam = y + 30.0;
+        if (c.dried) {
+            QTest::keyClick(canvas, Qt::Key_F);
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        }
+        ASSERT_TRUE(wait_passes(painter, 10));
+        const QImage banded = shot(canvas);
+        QTest::keyClick(canvas, Qt::Key_N);
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(wait_until("the Blend tool", [&] {
+            return painter->GetToolManager()->mActiveToolId == ToolId::AQUARELLE_BLEND;
+        }));
+        if (std::string(c.preset) != "Soft Blender") {
+            ASSERT_NO_FATAL_FAILURE(pick_preset(ToolId::AQUARELLE_BLEND, c.preset));
+        }
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NO_FATAL_FAILURE(drag(canvas, painter, At(750, seam - 30), At(750, seam + 30), 12));
+        ASSERT_TRUE(wait_passes(painter, 10));
+        const QImage blended = shot(canvas);
+        const std::string file = std::string("blend_") + (c.dried ? "dried_" : "wet_") +
+                                 (std::string(c.preset) == "Soft Blender" ? "soft" : "textured");
+        Save(banded, (file + "_before").c_str());
+        Save(blended, file.c_str());
+        // Next to the seam, on either side, where the brush went: the blue's lead of blue over red and the
+        // orange's of red over blue shrink, by a fifth at least taken together (the thicker band yields
+        // less).
+        const QRect blueSide = Box(745, seam - 8, 755, seam - 4),
+                    orangeSide = Box(745, seam + 4, 755, seam + 8);
+        const double blueShare =
+            lead(colour_of(blended, blueSide), true) / lead(colour_of(banded, blueSide), true);
+        const double orangeShare =
+            lead(colour_of(blended, orangeSide), false) / lead(colour_of(banded, orangeSide), false);
+        std::printf("%s %s: next to the seam the blue keeps %.2f of its lead, the orange %.2f\n",
+                    GetParam().engine, name.c_str(), blueShare, orangeShare);
+        EXPECT_LT(blueShare, 0.9) << "no orange mixed into the blue next to the seam";
+        EXPECT_LT(orangeShare, 1.0) << "no blue mixed into the orange next to the seam";
+        EXPECT_LT((blueShare + orangeShare) / 2.0, 0.8) << "the seam stayed as sharp as beside the pass";
+        // Beside the pass, and away from the seam, the bands keep their colours.
+        for (const QRect& kept : {Box(600, seam - 8, 650, seam - 4), Box(600, seam + 4, 650, seam + 8),
+                                  Box(720, y - 4, 780, y + 2), Box(720, y + 58, 780, y + 64)}) {
+            const Colour was = colour_of(banded, kept), is = colour_of(blended, kept);
+            EXPECT_NEAR(is.red, was.red, 8.0) << "the blend reached where the brush did not go";
+            EXPECT_NEAR(is.blue, was.blue, 8.0) << "the blend reached where the brush did not go";
+        }
+        y += 150.0;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ToolOnWetPaintWindow,

@@ -1927,6 +1927,16 @@ TEST_P(MainWindowStartsLargeOnScreen, TheWindowComesUpWithinTheScreen)
     shot(&window, Name("start_at_200"));
 }
 
+// At 200 % the Layers list stays in view: the user sees the current layer's row whole without scrolling the
+// dock (on a 1280 x 768 screen the dock's fields and buttons took all its height and the list lay below).
+TEST_P(MainWindowStartsLargeOnScreen, TheLayersListShowsItsRows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(WaitUntilSettled());
+    shot(&window, Name("layers_list_at_200"));
+    EXPECT_GE(WholeLayerRows(), 1) << "the Layers list is out of view";
+}
+
 namespace {
 
 // The docked panel's scroll area around the widget.
@@ -1959,6 +1969,8 @@ QString shown_value(QWidget* widget)
 TEST_P(MainWindowStartsLargeOnScreen, TheWheelScrollsAPanelPastItsValuesUntilOneIsClicked)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
+    // The user scrolls a laid-out window: the passes that lay it out move the panels' own scrolls.
+    EXPECT_TRUE(WaitUntilSettled());
     struct Case {
         const char* what;
         const char* name; // of the value widget

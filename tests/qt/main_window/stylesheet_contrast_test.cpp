@@ -3,12 +3,19 @@
 // that gives a text colour without a ground of its own (or a ground without a text colour) names here what
 // it stands on, so that a new rule cannot slip by unweighed. Disabled texts are left out: they are meant
 // to read dimmed.
+#include <QApplication>
 #include <QColor>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -158,12 +165,17 @@ const QMap<QString, QString>& texts()
     return table;
 }
 
-std::vector<Rule> program_sheet()
+QString program_sheet_text()
 {
     QFile file(QStringLiteral(":/stylesheets/out/stylesheet_tavrine.qss"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return parse_sheet(QString::fromUtf8(file.readAll()));
+    return QString::fromUtf8(file.readAll());
+}
+
+std::vector<Rule> program_sheet()
+{
+    return parse_sheet(program_sheet_text());
 }
 
 // A radial gradient's colours at its centre and at its rim: a ticked indicator's dot and its circle.
@@ -267,4 +279,50 @@ TEST(StylesheetContrast, ATickedRadioButtonsDotReadsOnItsCircle)
     const Rule* window = rule_of(rules, kWindow);
     ASSERT_NE(window, nullptr);
     EXPECT_GE(contrast(*circle, *ground_of(*window)), 3.0) << "the circle is lost on the window";
+}
+
+// The selections are texts of the theme too: every list, table and tree (the Layers list, the presets, the
+// keyboard table) and every text field draws its selected rows or text in the sheet's selection pair, none
+// in the toolkit's own blue (#308cc6, 3.7 to 1 under white), and the pair reads at 4.5 to 1.
+TEST(StylesheetContrast, EverySelectionReadsOnItsBlue)
+{
+    const std::vector<Rule> rules = program_sheet();
+    ASSERT_GT(rules.size(), 20u) << "the program's style sheet did not load";
+    for (const char* kind :
+         {"QAbstractItemView", "QLineEdit", "QSpinBox", "QDoubleSpinBox", "QComboBox", "QPlainTextEdit"}) {
+        SCOPED_TRACE(kind);
+        bool found = false;
+        for (const Rule& rule : rules) {
+            const QStringList selectors = rule.selector.split(QLatin1Char(','));
+            if (!std::any_of(selectors.begin(), selectors.end(),
+                             [&](const QString& s) { return s.trimmed() == QLatin1String(kind); }))
+                continue;
+            const auto text = colour_of(rule.properties.value(QStringLiteral("selection-color")));
+            const auto ground =
+                colour_of(rule.properties.value(QStringLiteral("selection-background-color")));
+            if (!text || !ground)
+                continue;
+            found = true;
+            EXPECT_GE(contrast(*text, *ground), 4.5)
+                << text->name().toStdString() << " on " << ground->name().toStdString();
+        }
+        EXPECT_TRUE(found) << "its selection is left to the toolkit's blue";
+    }
+    // What the widgets paint with under the sheet.
+    const QString sheet = program_sheet_text();
+    QListView list;
+    QTreeView tree;
+    QTableView table;
+    QLineEdit line;
+    QSpinBox spin;
+    QPlainTextEdit plain;
+    for (QWidget* widget : std::initializer_list<QWidget*>{&list, &tree, &table, &line, &spin, &plain}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        widget->setStyleSheet(sheet);
+        widget->ensurePolished();
+        const QPalette& p = widget->palette();
+        const double ratio = contrast(p.color(QPalette::Active, QPalette::HighlightedText),
+                                      p.color(QPalette::Active, QPalette::Highlight));
+        EXPECT_GE(ratio, 4.5) << p.color(QPalette::Highlight).name().toStdString() << " stands at " << ratio;
+    }
 }

@@ -428,6 +428,69 @@ TEST_F(OnlineDialogs, EveryPublishingFailureIsToldAndLeavesTheArtworkAndSettings
     EXPECT_EQ(requests_to(server, route).size(), sent);
 }
 
+// Settings that name a site but not all the service needs: Publish and Send Feedback name the missing
+// entries of the group "online" and send nothing (they said "Unable to connect" without trying).
+TEST_F(OnlineDialogs, ASiteWithoutTheServicesEntriesNamesWhatIsMissing)
+{
+    LocalServiceServer server;
+    set_account("Anna", "anna@example.org", "s3cret");
+    {
+        Settings settings;
+        settings.setValue("email", "anna@example.org");
+    }
+    auto missing = [](const char* keys) {
+        return QString("Nothing was sent: the group \"online\" of the settings file names a site but no %1.")
+            .arg(keys);
+    };
+    const struct {
+        QStringList cleared;
+        QString publish, feedback;
+    } cases[] = {
+        {{"service_key", "version_mark"}, missing("service_key, version_mark"), missing("service_key")},
+        {{"version_mark"}, missing("version_mark"), QString()},
+        {{"feedback_path", "service_iv"}, QString(), missing("feedback_path, service_iv")},
+    };
+    CanvasPainter painter(64, 48);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cleared.join(' ').toStdString());
+        test_support::configure_online(server.Base());
+        {
+            Settings settings;
+            settings.beginGroup("online");
+            for (const QString& key : c.cleared)
+                settings.remove(key);
+        }
+        server.Serve("/gallery/xx_publish.php",
+                     [](const ServiceRequest&) { return LocalServiceServer::Ok("**true"); });
+        server.Serve("/products/tavrine/feedback", answer(""));
+        if (!c.publish.isEmpty()) {
+            test_support::MessageRecorder recorder;
+            DialogPublish dialog(&painter, nullptr);
+            dialog.show();
+            dialog.findChild<QCheckBox*>("checkboxAccept")->setChecked(true);
+            dialog.findChild<QLineEdit*>("editName")->setText("Study");
+            dialog.findChild<QPushButton*>("buttonPublish")->click();
+            ASSERT_TRUE(wait_until([&]() { return !dialog.IsBusy() && !recorder.messages.isEmpty(); }));
+            EXPECT_EQ(recorder.messages, QStringList{c.publish});
+            EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open with the entries";
+        }
+        if (!c.feedback.isEmpty()) {
+            test_support::MessageRecorder recorder;
+            DialogFeedback dialog(nullptr);
+            dialog.show();
+            dialog.findChild<QPlainTextEdit*>("editMessage")->setPlainText("The smudge tool lags.");
+            dialog.findChild<QPushButton*>("buttonTypeBug")->click();
+            dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(wait_until([&]() { return !recorder.messages.isEmpty(); }));
+            EXPECT_EQ(recorder.messages, QStringList{c.feedback});
+            EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+        }
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(requests_to(server, "/gallery/xx_publish.php").size(), 0) << "a picture was sent";
+    EXPECT_EQ(requests_to(server, "/products/tavrine/feedback").size(), 0) << "a message was sent";
+}
+
 TEST_F(OnlineDialogs, TheAccountIsCreatedAndCheckedOverHttpsOnly)
 {
     if (!QSslSocket::supportsSsl() || !test_support::ServiceCertificate::Get().ok)

@@ -846,7 +846,6 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
     const FluidParams& fp = params_of(fe);
     const double plaster = double(fp.plasterLimit) * 0.1;
     const float structToBrush = fp.structToBrush;
-    const float blendMidRatio = fp.blendMidRatio;
     const std::int64_t W = fe->mGridWidth;
     int x0 = x - int(engine_clamp_radius(radius)), y0 = y - int(engine_clamp_radius(radius));
     int x1 = x + int(engine_clamp_radius(radius)), y1 = y + int(engine_clamp_radius(radius));
@@ -883,7 +882,6 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
         }
         const float avgMass = sMass / N, avgFlow = sFlow / N;
         const float opAvg = engine_weight(avgA);
-        const float passStrength = pass == 0 ? strength : strength * blendMidRatio;
         for (int gy = y0; gy <= y1; ++gy)
             for (int gx = x0; gx <= x1; ++gx) {
                 const std::int64_t c = std::int64_t(gy) * W + gx;
@@ -892,13 +890,15 @@ void BrushAquarelleBlendEngineSimdMP::Draw(int x, int y, const BrushStrokePoints
                     continue;
                 changeMap.Set(c, 1.0f);
                 const float dA = densA[c], mA = midA[c];
-                const float z = plaster <= double(dA + mA) ? 0.5f : (paper.Get(c) + 128.0f) * kInv255;
-                // The paper takes its share of the dab's weight: taken off whole, the half of a painted
-                // cell's paper term left nothing of a line that weighs about half at its centre, and the
-                // blend mixed nothing where colours met.
+                // Where the paint covers the paper there is no grain to follow: the paper's term there
+                // (a flat half) only halved the dab, and with the strength's half and the dried paint's
+                // share on top four passes across a seam mixed next to nothing. Where the paper shows,
+                // it takes its share of the dab's weight; the dried paint blends at the dab's weight, as
+                // in the plain engine.
+                const float z = plaster <= double(dA + mA) ? 0.0f : (paper.Get(c) + 128.0f) * kInv255;
                 const float v = line[Index(gx - x, gy - y)] * sf * (1.0f - z * structToBrush);
                 const float cw = v <= 0.0f ? 0.0f : std::min(v, 1.0f);
-                const float w = cw * passStrength;
+                const float w = cw * strength;
                 const float opC = engine_weight(pass == 0 ? dA : mA);
                 float nc[3] = {colour[0][c], colour[1][c], colour[2][c]};
                 if (opAvg > 0.0f && opC > 0.0f) {

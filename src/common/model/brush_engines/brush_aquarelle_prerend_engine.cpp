@@ -471,6 +471,10 @@ void BrushAquarellePrerendEngine::StampLine(const BrushLine_Parameters& params, 
     const bool withPaper = densS && midS && paper;
     const float limit = params.paintLimit;
     const float influence = params.paperInfluence;
+    // The blend's weight is the share of the paint it moves: the paper takes its share of it. Taken off
+    // whole, as a paint brush's grain is, the paper's mean term left a third of the Soft Blender's dab and
+    // next to nothing of the Textured Blender's, and a blend across a seam mixed nothing.
+    const bool paperShare = params.toolId == int(ToolId::AQUARELLE_BLEND);
     for (int dy = dy0; dy <= dy1; ++dy) {
         const float* srow = dabBuffer + std::int64_t(256 + dy) * dab_plane::kStride + 256;
         float* drow = lineBuffer + std::int64_t(cy + dy) * dab_plane::kStride + cx;
@@ -494,7 +498,7 @@ void BrushAquarellePrerendEngine::StampLine(const BrushLine_Parameters& params, 
                         }
                     }
                 }
-                a = s + v * influence;
+                a = paperShare ? s * (1.0f + v * influence) : s + v * influence;
             }
             a = std::max(a, 0.0f);
             float& d = drow[dx];

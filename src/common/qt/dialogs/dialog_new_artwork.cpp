@@ -579,7 +579,9 @@ void DialogNewArtworkBase::UpdateSizeInfo(bool unitsToggled)
             RememberFilled();
     }
 
-    auto two = [](float v) { return QString::number(double(std::round(v * 100.0f)) * 0.01, 'f', 2); };
+    // Rounded once, as the fields round what they are given: a float rounded at a hundredth first and
+    // printed again could show 3.18 beside a field's 3.17.
+    auto two = [](float v) { return QString::number(double(v), 'f', 2); };
     ui->labelSizeInfoPx->setText(QString("%1 x %2 ").arg(std::lround(mWidth)).arg(std::lround(mHeight)) +
                                  tr("pixels"));
     ui->labelSizeInfoCm->setText(QString("%1 x %2 ").arg(two(cw), two(ch)) + tr("cm"));

@@ -663,6 +663,8 @@ private:
     // Made only once the user turns the hand tracker on; a child of this window.
     HandTrackerClient* mpHandTracker = nullptr;
     QTimer* mpProcessingShowTimer = nullptr;
+    // The widget that had the keyboard when the progress window came up: it gets it back at the close.
+    QPointer<QWidget> mpFocusBeforeProcessing;
     // Cleared by the first show that finds this version's tutorial seen.
     bool mFirstShow = true;
     QAction* mpActionCrop = nullptr;

@@ -19,6 +19,7 @@
 #include "qt/main_window/hand_tracker_pointer_sink.h"
 #include "qt/panels/timeline_dock.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -142,6 +143,10 @@ void MainWindow::ShowProcessingDialogNow()
     if (mpProcessingShowTimer)
         mpProcessingShowTimer->stop();
     if (mProcessingDepth > 0 && mpDialogProcessing) {
+        if (!mpDialogProcessing->isVisible()) {
+            QWidget* focus = QApplication::focusWidget();
+            mpFocusBeforeProcessing = focus && focus->window() == this ? focus : nullptr;
+        }
         mpDialogProcessing->SetMaximum(0);
         mpDialogProcessing->Open(mProcessingTitle, mProcessingText, mProcessingDoneText, false);
     }

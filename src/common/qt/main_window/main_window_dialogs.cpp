@@ -42,6 +42,16 @@ void MainWindow::createFeatureDialogs()
     mpDialogEffectBlur = new DialogEffectBlur(this);
     mpDialogEffectGlow = new DialogEffectGlow(this);
     mpDialogProcessing = new DialogProcessing(this);
+    // The progress window takes the keyboard while it shows; at its close the window gets it back, on the
+    // widget that had it (else the canvas), so that the keys work again at once.
+    connect(mpDialogProcessing, &QDialog::finished, this, [this] {
+        activateWindow();
+        if (mpFocusBeforeProcessing && mpFocusBeforeProcessing->isVisible())
+            mpFocusBeforeProcessing->setFocus(Qt::OtherFocusReason);
+        else
+            FocusCanvas();
+        mpFocusBeforeProcessing = nullptr;
+    });
 }
 
 void MainWindow::ExecFeatureDialog(QDialog* dialog)

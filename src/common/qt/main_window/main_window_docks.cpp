@@ -8,6 +8,7 @@
 #include "qt/canvas/panel_navigator.h"
 #include "qt/dialogs/dialog_preferences.h"
 #include "qt/panels/dock_widget_tools.h"
+#include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brush_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_colors.h"
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -255,6 +257,10 @@ public:
         updateGeometry();
     }
 
+    // A part of the panel that stays in view when the panel scrolls in its dock: the Layers list, which a
+    // short column would otherwise leave below the panel's fields and buttons, out of sight.
+    void SetKeptInView(QWidget* part) { mKeptInView = part; }
+
     // A panel that can be laid out in less height (a smaller picture) before anything of it scrolls.
     void SetCompacting(std::function<void(bool)> compact) { mCompact = std::move(compact); }
     bool Compacts() const { return bool(mCompact); }
@@ -290,6 +296,13 @@ protected:
         return QScrollArea::eventFilter(watched, event);
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (event->oldSize().height() != event->size().height())
+            KeepInView();
+    }
+
 private:
     // The room around the panel: the dock's margin, and the scroll bar's width where it may show (kept
     // also by the areas that never give way, whose column has held it from the start).
@@ -301,7 +314,31 @@ private:
         return QSize(margins + barWidth, margins);
     }
 
+    // Once the area's range follows its new size, the kept part's top row is brought into view if the
+    // area shows none of it; a part already in view stays where the user scrolled it.
+    void KeepInView()
+    {
+        if (!mKeptInView)
+            return;
+        // A scroll of the user's meanwhile is left as it is.
+        const int scrolledTo = verticalScrollBar()->value();
+        QTimer::singleShot(0, this, [this, scrolledTo] {
+            if (!mKeptInView || !widget() || verticalScrollBar()->maximum() <= 0 ||
+                verticalScrollBar()->value() != scrolledTo)
+                return;
+            const int top = mKeptInView->mapTo(widget(), QPoint(0, 0)).y();
+            const int bottom = top + mKeptInView->height();
+            const int shownTop = verticalScrollBar()->value();
+            const int shownBottom = shownTop + viewport()->height();
+            const int row = std::min(mKeptInView->height(), scaled(24));
+            if (top + row <= shownBottom && bottom >= shownTop + row)
+                return;
+            verticalScrollBar()->setValue(std::min(top, verticalScrollBar()->maximum()));
+        });
+    }
+
     const DockFloor mFloor;
+    QPointer<QWidget> mKeptInView;
     bool mScrolls;
     int mMargin = 0;
     std::function<int(int)> mRowsHeight;
@@ -464,6 +501,7 @@ void MainWindow::createDockWindows()
             mpPanelLayers = new PanelLayers(dock);
             DocksScrollArea* area = docks_scroll_wrap(mpPanelLayers, dock, DockFloor::Rows);
             area->SetRowsHeight([layers = mpPanelLayers](int rows) { return layers->HeightForRows(rows); });
+            area->SetKeptInView(mpPanelLayers->GetLayersView());
             area->SetCompacting([layers = mpPanelLayers](bool compact) { layers->SetCompact(compact); });
             dock->setWidget(area);
         } else if (qstrcmp(row.panel, "PanelTilt") == 0) {

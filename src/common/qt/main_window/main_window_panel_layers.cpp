@@ -9,7 +9,64 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 
+#include <QApplication>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+
+namespace {
+
+// Keeps the words of a refused press or command in the status line until the user's next press or key:
+// with a timeout they were gone a few seconds later, and the hover of a menu's or a button's action (an
+// empty status tip) wiped them as soon as the pointer moved on after the release. The refusals come
+// queued from the painter thread, after the press or key they answer.
+class RefusalKeeper : public QObject {
+public:
+    explicit RefusalKeeper(QMainWindow* window) : QObject(window), mWindow(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    void Hold(const QString& text)
+    {
+        mText = text;
+        mWindow->statusBar()->showMessage(text);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (mText.isEmpty())
+            return false;
+        switch (event->type()) {
+        case QEvent::StatusTip:
+            if (object == mWindow && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+                if (mWindow->statusBar()->currentMessage() != mText)
+                    mWindow->statusBar()->showMessage(mText);
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+        case QEvent::KeyPress:
+            if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->window() == mWindow)
+                Release();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Release()
+    {
+        if (mWindow->statusBar()->currentMessage() == mText)
+            mWindow->statusBar()->clearMessage();
+        mText.clear();
+    }
+
+    QMainWindow* mWindow;
+    QString mText;
+};
+
+} // namespace
 
 void MainWindow::ConnectPanelLayers()
 {
@@ -40,8 +97,8 @@ void MainWindow::ConnectPanelLayers()
     connect(panel, &PanelLayers::StatusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, 4000); });
     // A brush pressed on a layer kind it cannot paint on says so there too.
-    connect(painter, &PainterQtInterface::PressRefused, this,
-            [this](const QString& text) { statusBar()->showMessage(text, 4000); });
+    auto* keeper = new RefusalKeeper(this);
+    connect(painter, &PainterQtInterface::PressRefused, keeper, &RefusalKeeper::Hold);
 
     // The paper button opens the window's one paper dialog on the artwork's paper.
     panel->SetPaperDialog([this](PanelLayers::PaperChoice& choice) {

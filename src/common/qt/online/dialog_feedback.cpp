@@ -230,6 +230,14 @@ void DialogFeedback::Send()
     const QString failure = tr("Unable to connect to the %1 server.");
     const QString product = OnlineServiceSettings::ProductUrl();
     const QString path = OnlineServiceSettings::FeedbackPath();
+    if (!product.isEmpty()) {
+        const QStringList missing =
+            OnlineServiceSettings::Missing({"feedback_path", "service_key", "service_iv"});
+        if (!missing.isEmpty()) {
+            show_error(online_settings_missing_text(missing));
+            return;
+        }
+    }
     if (product.isEmpty() || path.isEmpty() || !service_cipher_available()) {
         show_error(service_failure_text(failure, 0));
         return;

@@ -437,10 +437,17 @@ void DialogPublish::PublishCaptured(const QImage& picture)
     const QString key = QString::fromUtf8(OnlineServiceSettings::ServiceKey());
     const QString mark = OnlineServiceSettings::VersionMark();
     const QString address = config.GetPublishUrl();
-    if (address.isEmpty() || key.isEmpty() || mark.isEmpty()) {
+    if (address.isEmpty()) {
         // No service configured: say so rather than do nothing.
         OnPublishEnd();
         show_error(service_failure_text(failure, 0));
+        return;
+    }
+    const QStringList missing = OnlineServiceSettings::Missing({"service_key", "version_mark"});
+    if (!missing.isEmpty()) {
+        // A site without what the service needs: nothing can be sent, and the box names what is missing.
+        OnPublishEnd();
+        show_error(online_settings_missing_text(missing));
         return;
     }
     QImage prepared;

@@ -62,6 +62,14 @@ QString online_site_missing_text()
         "the feedback is named in the group \"online\" of the settings file.");
 }
 
+QString online_settings_missing_text(const QStringList& keys)
+{
+    return QCoreApplication::translate(
+               "RemoteData", "Nothing was sent: the group \"online\" of the settings file names a site "
+                             "but no %1.")
+        .arg(keys.join(QStringLiteral(", ")));
+}
+
 bool say_if_no_online_site()
 {
     if (OnlineServiceSettings::IsConfigured())

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // How the gallery, account and feedback services answer: a short text that is either the service's
 // success text or a message for the user, whose leading "**", "***" or "****" selects an error, a
@@ -32,6 +33,9 @@ QString service_failure_text(const QString& sentence, int code);
 // "Nothing was sent: no online site is configured. ...": what the gallery, the account and the feedback
 // tell the user while the settings name no site.
 QString online_site_missing_text();
+// "Nothing was sent: the group "online" of the settings file names a site but no service_key ...": what a
+// service tells the user while the settings name the site but not all the service needs (keys of "online").
+QString online_settings_missing_text(const QStringList& keys);
 // Shows that text and returns true while no site is configured: the online dialogs say it at once, rather
 // than asking for what they cannot send.
 bool say_if_no_online_site();

@@ -48,6 +48,10 @@ LayersView::LayersView(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long name keeps its end on its one line: the copies a paste or an import names differ only
+    // there ("(2)", "(3)"), and wrapped and cut they all read as their first word.
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
     mpStyle = new StyleNoFocusRect(style());
     setStyle(mpStyle);
     setItemDelegateForColumn(0, new ItemViewDelegatePixmap(this));
