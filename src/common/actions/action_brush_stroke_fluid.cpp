@@ -1110,28 +1110,18 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     snapshot.AdoptTiles(next, mLayout);
 
     snapshot.CopyFromFluidWhole(engine);
-    // Only the box was written: it is marked changed and rendered, and the next step goes over it and
-    // over what was flowing (the engines add their active box); the cells beyond hold what they held.
-    // Marking and stepping the whole grid gave the same result, but wrote every plane of both buffers
-    // over the whole picture, so that an undo on a large artwork took the room of the artwork again.
-    BoundingBox<int> render = r;
-    if (engine->mRenderPending && !engine->mRenderBox.IsEmpty())
-        render.Add(engine->mRenderBox);
-    engine->InvalidateBox(render.x0, render.y0, render.x1, render.y1);
+    engine->InvalidateBox(0, 0, engine->mGridWidth - 1, engine->mGridHeight - 1);
+
     const FluidLayerCells changeMap(*engine, FluidEngine_LayerType::ChangeMap);
     if (changeMap.p) {
-        for (int y = r.y0; y <= r.y1; ++y) {
-            const std::int64_t c0 = std::int64_t(y) * engine->mGridWidth + r.x0;
-            const std::int64_t n = r.Width();
-            if (changeMap.type == FluidEngine_CellType::UInt8)
-                std::memset(static_cast<unsigned char*>(changeMap.p) + c0, 1, std::size_t(n));
-            else if (changeMap.type == FluidEngine_CellType::Int32)
-                std::fill(static_cast<std::int32_t*>(changeMap.p) + c0,
-                          static_cast<std::int32_t*>(changeMap.p) + c0 + n, 1);
-            else
-                for (std::int64_t c = c0; c < c0 + n; ++c)
-                    changeMap.Set(c, 1.0f);
-        }
+        if (changeMap.type == FluidEngine_CellType::UInt8)
+            std::memset(changeMap.p, 1, std::size_t(engine->mCellCount));
+        else if (changeMap.type == FluidEngine_CellType::Int32)
+            std::fill(static_cast<std::int32_t*>(changeMap.p),
+                      static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount, 1);
+        else
+            for (std::int64_t c = 0; c < engine->mCellCount; ++c)
+                changeMap.Set(c, 1.0f);
     }
     const FluidLayerCells u(*engine, FluidEngine_LayerType::U);
     const FluidLayerCells v(*engine, FluidEngine_LayerType::V);
