@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 
 #include <cmath>
 #include <stdexcept>
@@ -532,7 +533,12 @@ void MainWindow::ResizeArtworkNow(float width, float height, int dpi, int units,
             painter->QueueBeforeMainLoop(
                 [this, painter]() {
                     exec_in_thread(
-                        qApp->thread(), [this]() { RefreshCurrentFilename(); }, true, "");
+                        qApp->thread(),
+                        [self = QPointer<MainWindow>(this)]() {
+                            if (self)
+                                self->RefreshCurrentFilename();
+                        },
+                        true, "");
                     if (LayerManager* l = painter->GetLayerManager()) {
                         l->InvalidateWholeCanvas();
                         l->RedrawCurrentLayer();

@@ -154,7 +154,12 @@ void MainWindow::SetCurrentFilename(const QString& path)
     if (!in_gui_thread()) {
         const QString copy = path;
         exec_in_thread(
-            qApp->thread(), [this, copy]() { SetCurrentFilename(copy); }, true, "");
+            qApp->thread(),
+            [self = QPointer<MainWindow>(this), copy]() {
+                if (self)
+                    self->SetCurrentFilename(copy);
+            },
+            true, "");
         return;
     }
     mCurrentFilename = path;
@@ -171,7 +176,12 @@ void MainWindow::RefreshCurrentFilename()
 {
     if (!in_gui_thread()) {
         exec_in_thread(
-            qApp->thread(), [this]() { RefreshCurrentFilename(); }, true, "");
+            qApp->thread(),
+            [self = QPointer<MainWindow>(this)]() {
+                if (self)
+                    self->RefreshCurrentFilename();
+            },
+            true, "");
         return;
     }
     const QString native = QString::fromLatin1(kNativeExtension);
@@ -532,7 +542,12 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         show_error(tr("File does not exist: '%1'.").arg(info.absoluteFilePath()));
         const QString copy = path;
         exec_in_thread(
-            qApp->thread(), [this, copy]() { RemoveRecentFile(copy); }, true, "");
+            qApp->thread(),
+            [self = QPointer<MainWindow>(this), copy]() {
+                if (self)
+                    self->RemoveRecentFile(copy);
+            },
+            true, "");
         return;
     }
     if (info.isDir()) {
@@ -585,7 +600,12 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         SetSavedState(false);
         SetCurrentFilename("");
         exec_in_thread(
-            qApp->thread(), [this]() { ShowRecoveredArtwork(); }, true, "");
+            qApp->thread(),
+            [self = QPointer<MainWindow>(this)]() {
+                if (self)
+                    self->ShowRecoveredArtwork();
+            },
+            true, "");
         return;
     }
     // Until it changes, the document is what the file holds, whatever its format.
