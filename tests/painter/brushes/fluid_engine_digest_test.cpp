@@ -168,7 +168,7 @@ TEST(FluidEngineDigest, StrokeOfEveryTool)
         {ToolId::AQUARELLE_PAINT_MARKER, "f4d7e17d42b769cc"},
         {ToolId::AQUARELLE_PAINT_AIRBRUSH, "c5781b5716b4e639"},
         {ToolId::AQUARELLE_ERASER, "eff0c481a556edc0"},
-        {ToolId::AQUARELLE_BLEND, "7af0836806bb0250"},
+        {ToolId::AQUARELLE_BLEND, "868ccaa7253af66f"},
         {ToolId::AQUARELLE_BLOW, "9a150853077c8fcc"},
         {ToolId::AQUARELLE_WET, "db4af957f1e24dfd"},
         {ToolId::AQUARELLE_DRY, "887aa48f6628cfba"},

@@ -234,6 +234,33 @@ TEST(MainWindowLifetime, AStepRecordedJustBeforeTheWindowGoesDoesNotReachIt)
     QCoreApplication::processEvents();
 }
 
+// The file name and the title follow a load or a save that ends in the painter thread through calls posted
+// to the GUI thread: a window that goes before they arrive is not reached by them.
+TEST(MainWindowLifetime, TheFileNameCallsPostedJustBeforeTheWindowGoesDoNotReachIt)
+{
+    test_support::clear_settings();
+    {
+        MainWindow window;
+        window.StartPeriodicUpdate();
+        window.show();
+        ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("TavrineArtwork.tav"); }, 60000));
+        PainterQtInterface* painter = window.GetPainter();
+        std::atomic<bool> posted{false};
+        MainWindow* w = &window;
+        painter->ExecuteInPainterThread(
+            [w, &posted]() {
+                w->SetCurrentFilename("/nowhere/left.tav");
+                posted = true;
+            },
+            "");
+        for (int i = 0; i < 60000 && !posted.load(); ++i)
+            QThread::msleep(1);
+        ASSERT_TRUE(posted.load());
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // After a Yes the save runs first and the Open dialog comes once it has ended: the painter's loop waits
 // behind that dialog too, with the tools off, as it does behind the question, and goes on once the
 // dialog is closed.
