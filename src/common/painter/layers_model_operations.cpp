@@ -203,8 +203,17 @@ void LayersModel::DuplicateLayersAtPos(std::vector<int> positions)
         // No copy, no undo step: an empty step would undo nothing.
         if (copies.empty())
             return;
+        // Made before the copy is chosen: its undo gives back the layer chosen before.
+        auto* step = new ActionDuplicateLayer(copies, mpPainter.load(), this);
+        // The copy is chosen, as a new or pasted layer is: the next command goes to it, and the list
+        // shows its row (the top copy's, when several rows were duplicated).
+        layers->SetCurrentLayerByIndex(copies.front(), true);
+        if (Layer* chosen = layers->GetLayerByIndex(copies.front()))
+            step->SetCurrentAfter(chosen->GetId());
         if (Actions* actions = GetActions())
-            actions->Add(new ActionDuplicateLayer(copies, mpPainter.load(), this));
+            actions->Add(step);
+        else
+            delete step;
     });
 }
 

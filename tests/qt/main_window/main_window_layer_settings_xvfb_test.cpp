@@ -22,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QSlider>
@@ -345,5 +347,81 @@ TEST(MainWindowLayerSettings, UndoAndRedoGiveTheRowBackAsTheUserLeftIt)
             texts << args.first().toString();
         EXPECT_TRUE(texts.contains(main_window_test::closed_layer_words(locked, hidden)))
             << texts.join(" | ").toStdString();
+    }
+}
+
+// Layer > Duplicate Layer (Alt+L, D) and the panel's Duplicate button on the bottom row of a list longer than
+// its view: the copy is chosen and its row in view, the next Opacity goes to it, and Ctrl+Z chooses the
+// original again. (The original stayed chosen, scrolled out of view by the copy's row above it, and took
+// the opacity meant for the copy.)
+TEST(MainWindowLayerSettings, ADuplicateIsChosenAndInView)
+{
+    const struct {
+        const char* name;
+        std::function<void(SettingsWindow&)> duplicate;
+    } roads[] = {
+        {"Layer > Duplicate Layer",
+         [](SettingsWindow& w) {
+             w.window.FocusCanvas();
+             QTest::keyClick(w.Handle(), Qt::Key_L, Qt::AltModifier);
+             ASSERT_TRUE(wait_until("the Layer menu", [] {
+                 return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+             }));
+             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_D);
+             w.Settle();
+         }},
+        {"the panel's Duplicate", [](SettingsWindow& w) { w.Button("buttonDuplicate"); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        SettingsWindow w;
+        ASSERT_TRUE(w.ready);
+        // More rows than the list shows.
+        for (int i = 0; i < 11; ++i)
+            ASSERT_NO_FATAL_FAILURE(w.Button("buttonNew"));
+        const int rows = w.view->model()->rowCount();
+        ASSERT_EQ(rows, 12);
+        ASSERT_GT(w.view->verticalHeader()->length(), w.view->viewport()->height())
+            << "the list shows all its rows";
+        // The bottom row chosen by a click.
+        const QRect bottom = w.CellRect(rows - 1, 2);
+        ASSERT_FALSE(bottom.isEmpty());
+        QTest::mouseClick(w.view->viewport(), Qt::LeftButton, Qt::NoModifier, bottom.center());
+        ASSERT_TRUE(wait_until("the bottom row chosen", [&] { return w.Row() == rows - 1; }));
+        w.Settle();
+        // Its own row at the top of the view: the copy's row above it is out of view unless the list follows.
+        w.view->scrollTo(w.view->model()->index(rows - 1, 2), QAbstractItemView::PositionAtTop);
+        QCoreApplication::processEvents();
+        const int steps = w.Steps();
+
+        ASSERT_NO_FATAL_FAILURE(road.duplicate(w));
+        ASSERT_TRUE(wait_until("the copy's row", [&] { return w.view->model()->rowCount() == rows + 1; }));
+        w.Settle();
+        EXPECT_TRUE(wait_until("the copy chosen", [&] {
+            return w.Row() == rows - 1 && w.Read().name == "Layer 1 copy (1)";
+        })) << "chosen: row " << w.Row() << ", " << w.Read();
+        const QRect chosen = w.view->visualRect(w.view->model()->index(std::max(0, w.Row()), 2));
+        EXPECT_TRUE(w.view->viewport()->rect().contains(chosen))
+            << "the chosen row is out of view, at " << chosen.y() << " of " << w.view->viewport()->height();
+        w.Shot(QString("layer_duplicate_chosen_") + (road.name[0] == 'L' ? "menu" : "button"));
+
+        ASSERT_NO_FATAL_FAILURE(w.TypeOpacity("30"));
+        QAbstractItemModel* model = w.view->model();
+        EXPECT_EQ(model->index(rows - 1, 4).data().toString().toStdString(), "30") << "the copy's opacity";
+        EXPECT_EQ(model->index(rows, 2).data().toString().toStdString(), "Layer 1");
+        EXPECT_EQ(model->index(rows, 4).data().toString().toStdString(), "100") << "the original's opacity";
+
+        // The opacity and the duplicate undone: the original is chosen again.
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        ASSERT_TRUE(wait_until("the undo", [&] { return w.Steps() == steps; }));
+        EXPECT_TRUE(wait_until("the original chosen again", [&] {
+            return model->rowCount() == rows && w.Row() == rows - 1 && w.Read().name == "Layer 1";
+        })) << "chosen: row " << w.Row() << ", " << w.Read();
+        // And redone: the copy again.
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        EXPECT_TRUE(wait_until("the copy chosen again", [&] {
+            return model->rowCount() == rows + 1 && w.Read().name == "Layer 1 copy (1)";
+        })) << "chosen: row " << w.Row() << ", " << w.Read();
     }
 }
