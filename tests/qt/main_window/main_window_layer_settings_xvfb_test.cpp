@@ -110,8 +110,8 @@ struct SettingsWindow : main_window_test::CanvasWindow {
         QAbstractItemModel* model = view->model();
         s.name = model->index(row, 2).data().toString().toStdString();
         const QImage padlock = Cell(row, 3);
-        s.padlock = padlock == icon("hires/layer-locked-small.png", padlock.size())   ? "locked"
-                    : padlock == icon("hires/layer-locked-alpha.png", padlock.size()) ? "alpha locked"
+        s.padlock = padlock == icon("hires/layer-locked-small.png", padlock.size())     ? "locked"
+                    : padlock == icon("hires/layer-locked-alpha.png", padlock.size())   ? "alpha locked"
                     : padlock == icon("hires/layer-unlocked-small.png", padlock.size()) ? "open"
                                                                                         : "unknown";
         const QImage eye = Cell(row, 0);
@@ -397,9 +397,9 @@ TEST(MainWindowLayerSettings, ADuplicateIsChosenAndInView)
         ASSERT_NO_FATAL_FAILURE(road.duplicate(w));
         ASSERT_TRUE(wait_until("the copy's row", [&] { return w.view->model()->rowCount() == rows + 1; }));
         w.Settle();
-        EXPECT_TRUE(wait_until("the copy chosen", [&] {
-            return w.Row() == rows - 1 && w.Read().name == "Layer 1 copy (1)";
-        })) << "chosen: row " << w.Row() << ", " << w.Read();
+        EXPECT_TRUE(wait_until("the copy chosen",
+                               [&] { return w.Row() == rows - 1 && w.Read().name == "Layer 1 copy (1)"; }))
+            << "chosen: row " << w.Row() << ", " << w.Read();
         const QRect chosen = w.view->visualRect(w.view->model()->index(std::max(0, w.Row()), 2));
         EXPECT_TRUE(w.view->viewport()->rect().contains(chosen))
             << "the chosen row is out of view, at " << chosen.y() << " of " << w.view->viewport()->height();
@@ -415,13 +415,15 @@ TEST(MainWindowLayerSettings, ADuplicateIsChosenAndInView)
         ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
         ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
         ASSERT_TRUE(wait_until("the undo", [&] { return w.Steps() == steps; }));
-        EXPECT_TRUE(wait_until("the original chosen again", [&] {
-            return model->rowCount() == rows && w.Row() == rows - 1 && w.Read().name == "Layer 1";
-        })) << "chosen: row " << w.Row() << ", " << w.Read();
+        EXPECT_TRUE(wait_until(
+            "the original chosen again",
+            [&] { return model->rowCount() == rows && w.Row() == rows - 1 && w.Read().name == "Layer 1"; }))
+            << "chosen: row " << w.Row() << ", " << w.Read();
         // And redone: the copy again.
         ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
-        EXPECT_TRUE(wait_until("the copy chosen again", [&] {
-            return model->rowCount() == rows + 1 && w.Read().name == "Layer 1 copy (1)";
-        })) << "chosen: row " << w.Row() << ", " << w.Read();
+        EXPECT_TRUE(
+            wait_until("the copy chosen again",
+                       [&] { return model->rowCount() == rows + 1 && w.Read().name == "Layer 1 copy (1)"; }))
+            << "chosen: row " << w.Row() << ", " << w.Read();
     }
 }
