@@ -234,7 +234,9 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     for (int p : positions) {
         Layer* layer = layers->GetLayerByIndex(p);
         fluid = fluid || layer->GetType() == LayerType::FLUID;
-        if (name.isNull() && dynamic_cast<LayerBitmap*>(layer))
+        // The bottom layer's name: the layers above merge down into it (a paste merged down must not
+        // take the name of the layer it was pasted onto away).
+        if (dynamic_cast<LayerBitmap*>(layer))
             name = QString::fromStdString(layer->GetName());
     }
     if (name.isNull())
