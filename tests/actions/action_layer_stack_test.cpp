@@ -460,7 +460,8 @@ TEST(ActionCollapseLayer, MergeOfTwoRowsUndoesToTheFiveLayers)
     LayerBitmap* merged = d.model->CollapseLayers({3, 1});
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->GetType(), LayerType::FLUID) << "a fluid layer among the merged ones";
-    EXPECT_EQ(d.Names(), "A,B,C,E");
+    // The merged layer keeps the name of the lowest of its layers.
+    EXPECT_EQ(d.Names(), "A,D,C,E");
     EXPECT_EQ(d.At(1), merged);
     EXPECT_EQ(d.Layers().GetCurrentLayer(), merged);
     ASSERT_EQ(d.History().GetCount(), 1);
@@ -500,7 +501,7 @@ TEST(ActionCollapseLayer, NothingToMergeRecordsNothing)
     LayerBitmap* merged = d.model->CollapseLayers({0, 2});
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->GetType(), LayerType::BITMAP);
-    EXPECT_EQ(merged->GetName(), "A");
+    EXPECT_EQ(merged->GetName(), "C");
 }
 
 TEST(ActionCollapseLayer, SourcesOfADoneMergeAreDestroyedWithTheHistory)
@@ -607,7 +608,7 @@ TEST(ActionConvertLayerToBitmap, LaterStepsOnTheBitmapUndoAndRedoAfterTheConvers
          [](Document& d) {
              ASSERT_TRUE(d.model->CollapseLayers({1, 2}));
          },
-         "A,B,D"},
+         "A,C,D"},
         // A stroke's record finds its layer by id.
         {"paint",
          [](Document& d) {

@@ -373,6 +373,43 @@ TEST(ActionLayerParametersChangeTest, NeverMergesAcrossLayersOrDifferentIds)
     EXPECT_NE(d.h.actions.Undo(), nullptr);
 }
 
+// The name, the lock, the alpha lock and the eye change without a step of their own: an opacity step
+// undone and redone after them, or merged with a later opacity across them, leaves them as the user set
+// them last. (Its full snapshots put back the name and the lock of the time of the step.)
+TEST(ActionLayerParametersChangeTest, UndoAndRedoLeaveWhatTheStepDidNotChange)
+{
+    const struct {
+        const char* name;
+        bool mergeAcross; // a second opacity change after the flags, merged into the step
+    } cases[] = {{"one step", false}, {"a step merged across the flags", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerDocument d;
+        d.h.actions.Add(d.Opacity(d.a, 0.4f));
+        d.a->mParameters.GetString(LayerParameterIds::NAME)->SetValue("Clouds");
+        d.a->SetLocked(true);
+        d.a->SetLockedAlpha(true);
+        d.a->SetVisible(false);
+        if (c.mergeAcross) {
+            d.h.actions.Add(d.Opacity(d.a, 0.3f));
+            ASSERT_EQ(d.h.actions.GetCount(), 1) << "the second opacity merges";
+        }
+        const float after = c.mergeAcross ? 0.3f : 0.4f;
+        const auto expect_flags = [&](const char* when) {
+            EXPECT_EQ(d.a->mParameters.GetString(LayerParameterIds::NAME)->GetValue(), "Clouds") << when;
+            EXPECT_TRUE(d.a->IsLocked()) << when;
+            EXPECT_TRUE(d.a->IsLockedAlpha()) << when;
+            EXPECT_FALSE(d.a->IsVisible()) << when;
+        };
+        ASSERT_NE(d.h.actions.Undo(), nullptr);
+        EXPECT_FLOAT_EQ(d.OpacityOf(d.a), 1.0f);
+        expect_flags("undone");
+        ASSERT_NE(d.h.actions.Redo(), nullptr);
+        EXPECT_FLOAT_EQ(d.OpacityOf(d.a), after);
+        expect_flags("redone");
+    }
+}
+
 TEST(ActionLayerParametersChangeTest, PrintShowsBothSnapshots)
 {
     LayerDocument d;

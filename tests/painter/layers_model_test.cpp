@@ -199,7 +199,8 @@ TEST(LayersModel, CollapseMergesIntoTheLowestRowAndRefusesAHiddenOne)
     EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L2", "L3"}));
     LayerBitmap* merged = stack.model->CollapseLayers({3, 2, 2});
     ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L2"}));
+    // The layer above merges down into the lower one, whose name the result keeps.
+    EXPECT_EQ(stack.Names(), (Names{"L0", "L1", "L3"}));
     EXPECT_EQ(stack.Layers()->GetLayerIndexById(merged->GetId()), 2);
     EXPECT_EQ(merged->GetType(), LayerType::FLUID);
     stack.History()->Undo();

@@ -5,6 +5,8 @@
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 
+#include <algorithm>
+
 ActionLayerParametersChange::ActionLayerParametersChange(const Set* layerParameters,
                                                          PainterInterface* painter, int layerId)
     : Action(ActionType::ACTION_LAYER_PARAMETERS_CHANGE), mpPainter(painter), mLayerId(layerId)
@@ -17,10 +19,51 @@ ActionLayerParametersChange::ActionLayerParametersChange(const Set* layerParamet
 
 ActionLayerParametersChange::~ActionLayerParametersChange() = default;
 
+namespace {
+
+// The ids whose parameters differ between the two sets (or that only the first holds), in its order.
+// `among`, when given, limits them.
+std::vector<int> differing_ids(const ActionLayerParametersChange::Set& a,
+                               const ActionLayerParametersChange::Set& b, const std::vector<int>* among)
+{
+    std::vector<int> ids;
+    TwoLocksGuard locks(a.GetMutex(), b.GetMutex());
+    const auto& other = b.GetParameters();
+    for (const auto& entry : a.GetParameters()) {
+        if (among && std::find(among->begin(), among->end(), int(entry.first)) == among->end())
+            continue;
+        const auto it = other.find(entry.first);
+        if (it == other.end() || !it->second || !entry.second || !entry.second->HasSameValueAs(it->second))
+            ids.push_back(int(entry.first));
+    }
+    return ids;
+}
+
+// The values of `ids` from one set into the other, through the target's setters.
+void copy_ids(ActionLayerParametersChange::Set& target, const ActionLayerParametersChange::Set& source,
+              const std::vector<int>& ids)
+{
+    TwoLocksGuard locks(target.GetMutex(), source.GetMutex());
+    const auto& from = source.GetParameters();
+    const auto& to = target.GetParameters();
+    for (int id : ids) {
+        const auto s = from.find(LayerParameterIds::Enum(id));
+        const auto t = to.find(LayerParameterIds::Enum(id));
+        if (s == from.end() || t == to.end() || !s->second || !t->second ||
+            s->second->GetType() != t->second->GetType())
+            continue;
+        t->second->SetValueFrom(s->second);
+    }
+}
+
+} // namespace
+
 void ActionLayerParametersChange::StoreAfter(const Set* layerParameters)
 {
-    if (layerParameters)
-        mParametersNew.CopyFrom(*layerParameters);
+    if (!layerParameters)
+        return;
+    mParametersNew.CopyFrom(*layerParameters);
+    mChanged = differing_ids(mParametersOld, mParametersNew, nullptr);
 }
 
 void ActionLayerParametersChange::Restore(const Set& snapshot)
@@ -29,7 +72,7 @@ void ActionLayerParametersChange::Restore(const Set& snapshot)
     auto* layer = manager ? dynamic_cast<LayerBitmap*>(manager->GetLayerById(mLayerId)) : nullptr;
     if (!layer)
         return;
-    layer->mParameters.CopyFrom(snapshot);
+    copy_ids(layer->mParameters, snapshot, mChanged);
 }
 
 void ActionLayerParametersChange::Undo()
@@ -44,15 +87,7 @@ void ActionLayerParametersChange::Redo()
 
 std::vector<int> ActionLayerParametersChange::ChangedIds() const
 {
-    std::vector<int> ids;
-    TwoLocksGuard locks(mParametersOld.GetMutex(), mParametersNew.GetMutex());
-    const auto& after = mParametersNew.GetParameters();
-    for (const auto& entry : mParametersOld.GetParameters()) {
-        const auto it = after.find(entry.first);
-        if (it == after.end() || !it->second || !entry.second || !entry.second->HasSameValueAs(it->second))
-            ids.push_back(int(entry.first));
-    }
-    return ids;
+    return differing_ids(mParametersOld, mParametersNew, &mChanged);
 }
 
 bool ActionLayerParametersChange::HasChanges() const
@@ -73,7 +108,13 @@ bool ActionLayerParametersChange::CanMerge(const Action* other) const
 
 void ActionLayerParametersChange::Merge(Action* other)
 {
-    mParametersNew.CopyFrom(static_cast<ActionLayerParametersChange*>(other)->mParametersNew);
+    // Only what the other step changed: its after snapshot also holds a rename or a lock made between
+    // the two, which belongs to neither.
+    const auto* o = static_cast<ActionLayerParametersChange*>(other);
+    copy_ids(mParametersNew, o->mParametersNew, o->mChanged);
+    for (int id : o->mChanged)
+        if (std::find(mChanged.begin(), mChanged.end(), id) == mChanged.end())
+            mChanged.push_back(id);
 }
 
 std::ostream& ActionLayerParametersChange::Print(std::ostream& out) const

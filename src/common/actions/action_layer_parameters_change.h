@@ -9,7 +9,9 @@
 class PainterInterface;
 
 // A change of a layer's own parameters (opacity, blend mode, ...): full snapshots of the layer's set
-// before and after, copied back into the live set through each parameter's setter.
+// before and after. Undo and redo put back only the parameters this step changed, through each
+// parameter's setter: the name, the lock and the eye are changed without a step of their own, and a
+// later rename or lock must outlive an undo and redo of an earlier opacity.
 class ActionLayerParametersChange : public Action {
 public:
     using Set = Parameters<LayerParameterIds::Enum>;
@@ -32,11 +34,14 @@ public:
     bool HasChanges() const override;
     std::ostream& Print(std::ostream& out) const override;
 
-    // The ids whose values differ between the snapshots, in iteration order.
+    // The ids this step changed whose values differ between the snapshots, in iteration order.
     std::vector<int> ChangedIds() const;
 
 private:
     void Restore(const Set& snapshot);
+
+    // What StoreAfter found changed, with what merged steps changed; only these are restored.
+    std::vector<int> mChanged;
 
     Set mParametersOld;
     Set mParametersNew;

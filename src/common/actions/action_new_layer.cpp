@@ -51,11 +51,11 @@ ActionDuplicateLayer::ActionDuplicateLayer(const std::vector<int>& positions, Pa
         mCurrentLayerId = mpLayerManager->GetCurrentLayerId();
 }
 
-void ActionDuplicateLayer::RestoreCurrentLayer()
+void ActionDuplicateLayer::RestoreCurrentLayer(int layerId)
 {
     // A copy put back is made current, and a removed one hands the current row to its neighbour.
-    if (mpLayerManager && mCurrentLayerId >= 0 && mpLayerManager->HasLayerId(mCurrentLayerId))
-        mpLayerManager->SetCurrentLayerById(mCurrentLayerId, true);
+    if (mpLayerManager && layerId >= 0 && mpLayerManager->HasLayerId(layerId))
+        mpLayerManager->SetCurrentLayerByIndex(mpLayerManager->GetLayerIndexById(layerId), true);
 }
 
 void ActionDuplicateLayer::Undo()
@@ -63,7 +63,7 @@ void ActionDuplicateLayer::Undo()
     GUI_PauseResume_ScopedGuard pause(mpPainter);
     for (auto i = mPositions.size(); i-- > 0;)
         mpLayersModel->RemoveLayerAtPos(mPositions[i]);
-    RestoreCurrentLayer();
+    RestoreCurrentLayer(mCurrentLayerId);
     UpdateDetached();
 }
 
@@ -73,7 +73,7 @@ void ActionDuplicateLayer::Redo()
     for (std::size_t i = 0; i < mLayers.size(); ++i)
         if (mLayers[i])
             mpLayersModel->CopyLayerToLayersModel(mLayers[i], mPositions[i]);
-    RestoreCurrentLayer();
+    RestoreCurrentLayer(mCurrentAfterId >= 0 ? mCurrentAfterId : mCurrentLayerId);
     UpdateDetached();
 }
 

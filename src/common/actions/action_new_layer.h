@@ -39,14 +39,18 @@ public:
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_DUPLICATE_LAYER)
 
     const std::vector<int>& GetPositions() const { return mPositions; }
+    // The layer the duplicate made current (a copy); the redo makes it current again. The undo gives back
+    // the layer current when the step was made.
+    void SetCurrentAfter(int layerId) { mCurrentAfterId = layerId; }
 
 private:
-    void RestoreCurrentLayer();
+    void RestoreCurrentLayer(int layerId);
 
     PainterInterface* mpPainter;
     std::vector<int> mPositions;
     std::vector<LayerBitmap*> mLayers;
     int mCurrentLayerId = -1;
+    int mCurrentAfterId = -1;
 };
 
 // Layers were removed: made just before the removal, from the ascending positions the layers had. Undo

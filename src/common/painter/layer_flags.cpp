@@ -2,6 +2,8 @@
 
 #include "model/brushes/brush.h"
 #include "model/brushes/tool_manager.h"
+#include "model/layers/layer.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "model/painter_interface.h"
 
@@ -17,10 +19,21 @@ void change_layer_flags(PainterQtInterface* painter, std::function<void(LayerMan
             // layer and the stroke was lost. The stroke made before the click, under way or still queued,
             // is drawn and ended first; the flag then holds for the strokes after it.
             ToolManager* tools = painter->GetToolManager();
-            if (tools && tools->GetCurrentBrush())
+            Brush* brush = tools ? tools->GetCurrentBrush() : nullptr;
+            const bool drawing = brush && brush->IsDrawing();
+            if (brush)
                 painter->FinishDrawing();
-            if (LayerManager* layers = painter->GetLayerManager())
-                change(*layers);
+            LayerManager* layers = painter->GetLayerManager();
+            if (!layers)
+                return;
+            const Layer* current = layers->GetCurrentLayer();
+            const bool wasOpen = current && current->IsVisible() && !current->IsLocked();
+            change(*layers);
+            // The stroke ended here; the rest of its drag, the button still held, paints nothing on the
+            // layer just closed: the status line says why, as it does for a press there.
+            current = layers->GetCurrentLayer();
+            if (drawing && wasOpen && current && (current->IsLocked() || !current->IsVisible()))
+                emit painter->PressRefused(refused_edit_text(current));
         },
         "change_layer_flags");
 }

@@ -203,8 +203,17 @@ void LayersModel::DuplicateLayersAtPos(std::vector<int> positions)
         // No copy, no undo step: an empty step would undo nothing.
         if (copies.empty())
             return;
+        // Made before the copy is chosen: its undo gives back the layer chosen before.
+        auto* step = new ActionDuplicateLayer(copies, mpPainter.load(), this);
+        // The copy is chosen, as a new or pasted layer is: the next command goes to it, and the list
+        // shows its row (the top copy's, when several rows were duplicated).
+        layers->SetCurrentLayerByIndex(copies.front(), true);
+        if (Layer* chosen = layers->GetLayerByIndex(copies.front()))
+            step->SetCurrentAfter(chosen->GetId());
         if (Actions* actions = GetActions())
-            actions->Add(new ActionDuplicateLayer(copies, mpPainter.load(), this));
+            actions->Add(step);
+        else
+            delete step;
     });
 }
 
@@ -225,7 +234,9 @@ LayerBitmap* LayersModel::CollapseLayers(std::vector<int> positions)
     for (int p : positions) {
         Layer* layer = layers->GetLayerByIndex(p);
         fluid = fluid || layer->GetType() == LayerType::FLUID;
-        if (name.isNull() && dynamic_cast<LayerBitmap*>(layer))
+        // The bottom layer's name: the layers above merge down into it (a paste merged down must not
+        // take the name of the layer it was pasted onto away).
+        if (dynamic_cast<LayerBitmap*>(layer))
             name = QString::fromStdString(layer->GetName());
     }
     if (name.isNull())

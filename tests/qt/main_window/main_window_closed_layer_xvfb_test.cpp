@@ -732,9 +732,12 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
          },
          nullptr,
          true},
-        {"Layer > Convert to Bitmap",
+        // Dimmed in the open menu on a closed layer (below); its key still reaches the command.
+        {"Convert to Bitmap by its key",
          {Kind::VECTOR},
-         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_convert_to_bitmap"); },
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap")->trigger();
+         },
          ""},
         {"Layer > HiRes Render",
          {Kind::VECTOR},
@@ -875,6 +878,22 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
                  "menuLayers_crop_fields", "menuLayers_copy_field_settings"});
             EXPECT_EQ(enabled, std::vector<bool>({false, false, false, false, false, false, false, true}))
                 << state_name(state);
+        }
+        if (kind == Kind::VECTOR) {
+            // Layer > Convert to Bitmap shows dimmed in the open menu on the closed layer.
+            QMenu* menu = nullptr;
+            for (QAction* top : window.menuBar()->actions())
+                if (top->text() == "&Layer")
+                    menu = top->menu();
+            ASSERT_NE(menu, nullptr);
+            QAction* convert = main_window_test::menu_action(window, "menuLayers_convert_to_bitmap");
+            ASSERT_NE(convert, nullptr);
+            menu->popup(window.mapToGlobal(QPoint(100, 100)));
+            EXPECT_TRUE(wait_until([&] { return menu->isVisible(); }, 60000)) << "the menu did not show";
+            EXPECT_FALSE(convert->isEnabled()) << state_name(state);
+            menu->hide();
+            EXPECT_TRUE(wait_until([&] { return !menu->isVisible(); }, 60000));
+            EXPECT_TRUE(convert->isEnabled()) << "still dimmed with the menu closed";
         }
         for (const Road& road : roads) {
             if (std::find(road.kinds.begin(), road.kinds.end(), kind) == road.kinds.end() ||

@@ -354,7 +354,7 @@ TEST(MainWindowDialogs, EffectsAndVectorCommandsRefuseLayersTheyCannotWorkOn)
     ASSERT_TRUE(wait_until([&] { return messages.messages.size() >= 4; })) << messages.messages.size();
     EXPECT_EQ(messages.messages, (QStringList{"Filters can be applied only on bitmap layers.",
                                               "Filters can be applied only on bitmap layers.",
-                                              "Only vector layers can be rasterized.",
+                                              "Only vector layers can be converted to bitmap layers.",
                                               "Hires renderer works only for vector layers."}));
     close(window);
 }

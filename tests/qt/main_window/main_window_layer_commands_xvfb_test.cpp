@@ -207,7 +207,7 @@ TEST(MainWindowLayerCommands, ConvertToBitmapKeepsTheVectorLayersPixelsAndUndoes
 
     // On the first artwork's fluid layer the command says what it converts.
     convert->trigger();
-    EXPECT_EQ(messages.messages, QStringList{"Only vector layers can be rasterized."});
+    EXPECT_EQ(messages.messages, QStringList{"Only vector layers can be converted to bitmap layers."});
 
     // A vector layer from the dock's button, a stroke on it with the mouse.
     auto* buttonVector = window.GetLayersPanel()->findChild<QAbstractButton*>("buttonNewEditable");

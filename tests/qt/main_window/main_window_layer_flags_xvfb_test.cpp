@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,9 +137,8 @@ TEST(MainWindowLayerFlags, AFlagChangedMidStrokeEndsTheStrokeFirst)
         FlagsWindow::Flags after;
         int column;       // the row's cell that shows it
         const char* icon; // and its picture
-        // How far along the drag the stroke is painted at least. The Alt of Alt+L lends the colour picker
-        // (its hold key), which ends the stroke where the brush had got to, a little behind the pointer;
-        // the flag's own end catches up with it.
+        // How far along the drag the stroke is painted at least: as far as the pointer took it, on the
+        // road through the menu too (the Alt of Alt+L lends the colour picker, its hold key, on the way).
         double reach = 0.95;
     };
     const Road roads[] = {
@@ -151,8 +152,7 @@ TEST(MainWindowLayerFlags, AFlagChangedMidStrokeEndsTheStrokeFirst)
          },
          {false, false, false},
          0,
-         "hires/tav-eye-invisible.png",
-         0.5},
+         "hires/tav-eye-invisible.png"},
         {"the row's eye",
          [](FlagsWindow& w, int row) { w.ClickCell(row, 0); },
          {false, false, false},
@@ -188,6 +188,7 @@ TEST(MainWindowLayerFlags, AFlagChangedMidStrokeEndsTheStrokeFirst)
 
         const QPointF from(400, 500), to(1000, 500), past(1000, 1100);
         w.window.FocusCanvas();
+        QSignalSpy said(w.window.statusBar(), &QStatusBar::messageChanged);
         ASSERT_TRUE(w.PressStroke(from));
         {
             main_window_test::PainterHold hold(w.painter);
@@ -213,6 +214,15 @@ TEST(MainWindowLayerFlags, AFlagChangedMidStrokeEndsTheStrokeFirst)
         ASSERT_TRUE(wait_passes(w.painter, 5));
         EXPECT_TRUE(wait_until("the stroke's undo step", [&] { return w.Steps() == steps + 1; }))
             << "steps " << w.Steps() - steps;
+        // A flag that closed the layer under the held drag says why the rest of it paints nothing.
+        {
+            QStringList texts;
+            for (const QList<QVariant>& args : said)
+                texts << args.first().toString();
+            const bool closes = road.after.locked || !road.after.visible;
+            const QString why = main_window_test::closed_layer_words(road.after.locked, !road.after.visible);
+            EXPECT_EQ(texts.contains(why), closes) << texts.join(" | ").toStdString();
+        }
 
         // A hidden layer is shown again, by its eye, to be looked at.
         if (!road.after.visible) {
@@ -245,4 +255,72 @@ TEST(MainWindowLayerFlags, AFlagChangedMidStrokeEndsTheStrokeFirst)
         EXPECT_EQ(undone.pixel(mid), blank.pixel(mid)) << "Ctrl+Z left the stroke";
         w.Shot(QString("layer_flags_undone_") + QString(road.name).replace(' ', '_').replace('\'', ""));
     }
+}
+
+// The road of the report, at a person's pace: a press, five moves, Alt+L, S (Show Layer hides it), five moves
+// on, the release, and Alt+L, S again to look: the stroke before the menu is there whole and is one undo
+// step, the drag after it painted nothing on the hidden layer, and the status line said so. (Nothing was
+// said, and the user took the rest for lost.)
+TEST(MainWindowLayerFlags, ShowLayerFromTheMenuMidStrokeKeepsThePartBeforeAndSaysWhy)
+{
+    FlagsWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    const QImage blank = w.canvas->grab().toImage();
+    const int steps = w.Steps();
+    const auto menu_s = [&w] {
+        QTest::keyClick(w.Handle(), Qt::Key_L, Qt::AltModifier);
+        ASSERT_TRUE(wait_until("the Layer menu", [] {
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        }));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    };
+    const QPointF from(300, 500), to(1000, 500), past(1700, 500);
+    const auto moves = [&w](QPointF a, QPointF b) {
+        for (int i = 1; i <= 5; ++i) {
+            QTest::mouseMove(w.Handle(),
+                             w.At(a.x() + (b.x() - a.x()) * i / 5, a.y() + (b.y() - a.y()) * i / 5));
+            ASSERT_TRUE(wait_passes(w.painter, 2));
+        }
+    };
+    w.window.FocusCanvas();
+    QSignalSpy said(w.window.statusBar(), &QStatusBar::messageChanged);
+    ASSERT_TRUE(w.PressStroke(from));
+    ASSERT_NO_FATAL_FAILURE(moves(from, to));
+    ASSERT_NO_FATAL_FAILURE(menu_s());
+    EXPECT_FALSE(w.Current().visible);
+    ASSERT_NO_FATAL_FAILURE(moves(to, past));
+    QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(past.x(), past.y()));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    QStringList texts;
+    for (const QList<QVariant>& args : said)
+        texts << args.first().toString();
+    EXPECT_TRUE(texts.contains(main_window_test::closed_layer_words(false, true)))
+        << texts.join(" | ").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(menu_s());
+    ASSERT_TRUE(wait_until("the layer shown again", [&] { return w.Current().visible; }));
+    ASSERT_TRUE(wait_passes(w.painter, 3));
+    QCoreApplication::processEvents();
+    w.Shot("layer_flags_show_layer_mid_stroke");
+    const QImage shown = w.canvas->grab().toImage();
+    // Paint near a point: the watercolour's grain leaves single pixels of paper inside a stroke.
+    const auto painted_near = [&](QPointF p) {
+        const QPoint at = w.canvas->mapFrom(&w.window, w.At(p.x(), p.y()));
+        int changed = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                changed += shown.pixel(at + QPoint(dx, dy)) != blank.pixel(at + QPoint(dx, dy));
+        return changed;
+    };
+    // The brush sets down a little after the press point.
+    for (const double k : {0.2, 0.5, 0.95})
+        EXPECT_GT(painted_near(from + (to - from) * k), 0)
+            << "the stroke before the menu is cut at " << (from + (to - from) * k).x();
+    for (const double k : {0.3, 0.6, 1.0})
+        EXPECT_EQ(painted_near(to + (past - to) * k), 0)
+            << "the drag on the hidden layer painted at " << (to + (past - to) * k).x();
+    EXPECT_EQ(w.Steps(), steps + 1) << "the stroke is one undo step";
 }

@@ -383,7 +383,7 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
         {"the panel's Duplicate", [&] { ASSERT_NO_FATAL_FAILURE(w.Click("buttonDuplicate")); }},
         {"the merged layer picked, Ctrl+]",
          [&] {
-             ASSERT_NO_FATAL_FAILURE(w.ClickRow(w.RowNamed("Layer 4")));
+             ASSERT_NO_FATAL_FAILURE(w.ClickRow(w.RowNamed("Layer 1 copy (2)")));
              ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_BracketRight, Qt::ControlModifier));
          }},
         {"the first paste picked, the panel's Delete",
@@ -437,14 +437,14 @@ TEST(MainWindowLayerHistory, EveryRedoGivesThePictureTheListAndTheFileOfTheFirst
             expect_same(first[i], w.Read(), "after the save");
         }
     }
-    // Each paste is a layer of its own name; the merge took the second; the move and the delete did what
-    // their names say.
+    // Each paste is a layer of its own name; the merge went down into the second and kept its name; the
+    // move and the delete did what their names say.
     EXPECT_EQ(first[index_of("Ctrl+V again")].rows,
               (std::vector<std::string>{"Layer 1 copy (2) 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
     EXPECT_EQ(first[index_of("the panel's Merge onto the second paste")].rows,
-              (std::vector<std::string>{"Layer 4 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
+              (std::vector<std::string>{"Layer 1 copy (2) 100", "Layer 1 copy (1) 100", "Layer 1 100"}));
     EXPECT_EQ(first[index_of("the first paste picked, the panel's Delete")].rows,
-              (std::vector<std::string>{"Layer 4 copy (1) 50", "Layer 4 50", "Layer 1 100"}));
+              (std::vector<std::string>{"Layer 1 copy (3) 50", "Layer 1 copy (2) 50", "Layer 1 100"}));
     w.Shot("layer_history_1_first_time");
 
     for (std::size_t i = n; i-- > 0;) {
@@ -559,7 +559,7 @@ TEST(MainWindowLayerHistory, CommandsHandedOverWhileThePainterRecordsNothingAreS
     added.rows = {"Layer 2 100", "Layer 1 100"};
     added.steps = 2;
     const State merged = w.Read();
-    EXPECT_EQ(merged.rows, std::vector<std::string>{"Layer 2 100"});
+    EXPECT_EQ(merged.rows, std::vector<std::string>{"Layer 1 100"});
     // The merge composes the two layers anew: its rounding may move a channel by one.
     EXPECT_LE(largest_difference(stroked, merged), 1) << canvas_difference(stroked, merged);
     ASSERT_EQ(merged.steps, 3) << "the stroke, the new layer and the merge are the history";

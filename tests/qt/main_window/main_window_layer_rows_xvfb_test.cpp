@@ -864,9 +864,9 @@ TEST(MainWindowLayerRows, AMergeOrRemoveThatWouldLosePaintIsRefusedWithItsReason
     }
 }
 
-// Duplicate keeps the original current; its undo and its redo leave it so: the highlighted row and the
-// layer strokes go to stay the original's, by the panel's button and by the Layer menu.
-TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
+// Duplicate chooses the copy, its undo the original again and its redo the copy: the highlighted row and
+// the layer strokes go to follow, by the panel's button and by the Layer menu.
+TEST(MainWindowLayerRows, ADuplicateChoosesTheCopyAndItsUndoTheOriginal)
 {
     const std::function<void(RowsWindow&)> roads[] = {
         [](RowsWindow& w) { w.Click("buttonDuplicate"); },
@@ -894,24 +894,27 @@ TEST(MainWindowLayerRows, UndoAndRedoOfADuplicateKeepTheOriginalCurrent)
                 highlighted.push_back(w.view->model()->index(row, 2).data().toString().toStdString());
             return std::make_pair(name, highlighted);
         };
-        const auto original_is_current = [&]() {
-            return current() == std::make_pair(original, std::vector<std::string>{original});
+        const std::string copy = original + " copy (1)";
+        const auto is_current = [&](const std::string& name) {
+            return [&current, name]() {
+                return current() == std::make_pair(name, std::vector<std::string>{name});
+            };
         };
 
         ASSERT_NO_FATAL_FAILURE(duplicate(w));
         ASSERT_TRUE(w.Settle(3));
         ASSERT_EQ(w.Read().stack[2], original);
-        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the duplicate: " << current().first;
+        EXPECT_TRUE(wait_until(is_current(copy), 60000)) << "after the duplicate: " << current().first;
 
         ASSERT_NO_FATAL_FAILURE(w.Undo());
         ASSERT_TRUE(w.Settle(2));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
-        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the undo: " << current().first;
+        EXPECT_TRUE(wait_until(is_current(original), 60000)) << "after the undo: " << current().first;
 
         ASSERT_NO_FATAL_FAILURE(w.Redo());
         ASSERT_TRUE(w.Settle(3));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(w.window)));
-        EXPECT_TRUE(wait_until(original_is_current, 60000)) << "after the redo: " << current().first;
+        EXPECT_TRUE(wait_until(is_current(copy), 60000)) << "after the redo: " << current().first;
         const Rows redone = w.Read();
         EXPECT_EQ(redone.shown, redone.stack);
     }

@@ -179,7 +179,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
         "move up", [&]() { key_when_free(canvas, Qt::Key_BracketLeft, Qt::ControlModifier); },
         "Layer 2,Layer 1 @0");
     step(
-        "duplicate", [&]() { duplicate->trigger(); }, "Layer 2 copy (1),Layer 2,Layer 1 @1");
+        "duplicate", [&]() { duplicate->trigger(); }, "Layer 2 copy (1),Layer 2,Layer 1 @0");
     const Stack duplicated = states.back();
     EXPECT_EQ(duplicated.layers[0].pixels, duplicated.layers[1].pixels) << "the copy shows the paint";
 
@@ -191,11 +191,12 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     ASSERT_TRUE(
         wait_until([&]() { return saved.load() && window.windowTitle().contains("layers.tav"); }, 60000));
 
+    // The chosen copy merges down into its original, whose name the result keeps.
     step(
-        "merge", [&]() { merge->trigger(); }, "Layer 2 copy (1),Layer 2 @1");
-    EXPECT_TRUE(states.back().layers[1].painted);
+        "merge", [&]() { merge->trigger(); }, "Layer 2,Layer 1 @0");
+    EXPECT_TRUE(states.back().layers[0].painted);
     step(
-        "remove", [&]() { remove->trigger(); }, "Layer 2 copy (1) @0");
+        "remove", [&]() { remove->trigger(); }, "Layer 1 @0");
     window.grab().save(test_support::output_dir() + "/main_window_layers_removed.png");
 
     // Moving the only layer, or the top layer up, changes nothing and records nothing.
@@ -203,7 +204,7 @@ TEST_F(MainWindowLayers, LayerCommandsUndoToTheStartAndTheLayersSurviveASavedFil
     key_when_free(canvas, Qt::Key_BracketRight, Qt::ControlModifier);
     remove->trigger();
     EXPECT_EQ(stack_of(window).steps, states.back().steps);
-    EXPECT_EQ(stack_of(window).Names(), "Layer 2 copy (1) @0");
+    EXPECT_EQ(stack_of(window).Names(), "Layer 1 @0");
 
     // Undo, step by step, back to the empty start.
     for (std::size_t k = states.size() - 1; k-- > 0;) {

@@ -200,19 +200,19 @@ TEST(PanelLayersXvfb, CommandButtonsAreEachOneUndoStep)
     ASSERT_TRUE(p.Command("buttonNew", "Layer 2,Layer 1"));
     ASSERT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{0}; }));
     ASSERT_TRUE(p.Command("buttonDuplicate", "Layer 2 copy (1),Layer 2,Layer 1"));
-    // The source stays current and selected; it moved one row down.
-    EXPECT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{1}; }))
+    // The copy is current and selected, above the source.
+    EXPECT_TRUE(test_support::wait_until([&] { return p.view->GetSelectedRows() == std::vector<int>{0}; }))
         << (p.view->GetSelectedRows().empty() ? -1 : p.view->GetSelectedRows()[0]);
-    EXPECT_EQ(p.Layers()->GetCurrentLayerIndex(), 1);
+    EXPECT_EQ(p.Layers()->GetCurrentLayerIndex(), 0);
     p.Shot("panel_layers_three_layers.png");
-    // Merge down: the selected layer with the one below it.
+    // Merge down: the selected layer with the one below it, whose name the result keeps.
     p.Click(0, 2);
-    ASSERT_TRUE(p.Command("buttonCollapse", "Layer 2 copy (1),Layer 1"));
+    ASSERT_TRUE(p.Command("buttonCollapse", "Layer 2,Layer 1"));
     p.Click(1, 2);
-    ASSERT_TRUE(p.Command("buttonDelete", "Layer 2 copy (1)"));
+    ASSERT_TRUE(p.Command("buttonDelete", "Layer 2"));
     // Each undo takes one command back.
     for (const char* names :
-         {"Layer 2 copy (1),Layer 1", "Layer 2 copy (1),Layer 2,Layer 1", "Layer 2,Layer 1", "Layer 1"}) {
+         {"Layer 2,Layer 1", "Layer 2 copy (1),Layer 2,Layer 1", "Layer 2,Layer 1", "Layer 1"}) {
         p.Undo();
         EXPECT_EQ(p.Names(), names);
     }
@@ -733,7 +733,7 @@ TEST(PanelLayersXvfb, RowsDroppedOnTheButtonsAreTheRowsActedOn)
     for (const Case& c : {Case{"buttonDelete", "Layer 3,Layer 1"},
                           Case{"buttonDuplicate", "Layer 3,Layer 2 copy (1),Layer 2,Layer 1"},
                           Case{"buttonNew", "Layer 3,Layer 2 copy (1),Layer 2,Layer 1"},
-                          Case{"buttonCollapse", "Layer 3,Layer 2"}}) {
+                          Case{"buttonCollapse", "Layer 3,Layer 1"}}) {
         SCOPED_TRACE(c.button);
         ASSERT_EQ(p.Names(), start);
         p.Click(0, 2);

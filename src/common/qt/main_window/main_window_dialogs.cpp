@@ -119,7 +119,7 @@ void MainWindow::EffectGlow()
 void MainWindow::ConvertLayerToBitmap()
 {
     if (CurrentLayerType() != LayerType::EDITABLE) {
-        show_info(tr("Only vector layers can be rasterized."));
+        show_info(tr("Only vector layers can be converted to bitmap layers."));
         return;
     }
     // The panel converts the selected vector layers as one undo step.

@@ -6,6 +6,7 @@
 #include "core/application_info.h"
 #include "core/exec_in_thread.h"
 #include "core/lambda_connector.h"
+#include "core/named_mutex.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -227,8 +229,25 @@ void MainWindow::createMenu()
        [this]() { EffectGlow(); });
     on(AddMenuAction(layer, QT_TR_NOOP("&HiRes Render"), "menuLayers_hires_render", none, false),
        [this]() { HiresRender(); });
-    on(AddMenuAction(layer, QT_TR_NOOP("Convert to &Bitmap"), "menuLayers_convert_to_bitmap", none, true),
-       [this]() { ConvertLayerToBitmap(); });
+    {
+        QAction* convert = AddMenuAction(layer, QT_TR_NOOP("Convert to &Bitmap"),
+                                         "menuLayers_convert_to_bitmap", none, true);
+        on(convert, [this]() { ConvertLayerToBitmap(); });
+        // Dimmed where it cannot act (no vector layer, or a locked or hidden one); enabled again once the
+        // menu closes, so that its key reaches the command, which says why it refuses.
+        connect(layer, &QMenu::aboutToShow, this, [this, convert]() {
+            LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+            bool open = false;
+            if (layers) {
+                std::lock_guard<NamedMutex> lock(layers->GetMutex());
+                const Layer* current = layers->GetCurrentLayer();
+                open = current && current->GetType() == LayerType::EDITABLE && current->IsVisible() &&
+                       !current->IsLocked();
+            }
+            convert->setEnabled(open);
+        });
+        connect(layer, &QMenu::aboutToHide, this, [convert]() { convert->setEnabled(true); });
+    }
     // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
     {
         QMenu* pathEditor = layer->addMenu(tr("&Path Editor"));

@@ -390,7 +390,7 @@ void PanelLayers::ChangeSelectedLayers(LayerParameterIds::Enum id,
         write(id == LayerParameterIds::OPACITY ? static_cast<Parameter*>(layer->mParameters.GetFloat(id))
                                                : static_cast<Parameter*>(layer->mParameters.GetEnum(id)));
         action->StoreAfter(&layer->mParameters);
-        // A layer that had the value already is left out: its undo would put back its other values too.
+        // A layer that had the value already is left out: its step would change nothing.
         if (action->HasChanges())
             group->AddAction(std::move(action));
         if (repaintOpacity) {
