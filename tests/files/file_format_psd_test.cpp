@@ -449,13 +449,13 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
         const char* text; // part of the message
     };
     const Case cases[] = {
-        {"truncated", bytes.left(bytes.size() / 2), "image library"},
+        {"truncated", bytes.left(bytes.size() / 2), "The file is damaged or incomplete."},
         {"sixteen", header(16, 3, 8, 8), "Only 8-bit images are supported. The selected image is 16-bit."},
         {"cmyk", header(8, 4, 8, 8), "Only RGB and grayscale images are supported."},
         {"huge", header(8, 3, 30000, 30000), "too large to open (30000 x 30000)"},
         {"no width", header(8, 3, 0, 40), "The file is damaged: its picture has no width or no height."},
         {"no height", header(8, 3, 40, 0), "The file is damaged: its picture has no width or no height."},
-        {"text", QByteArray("hello"), "image library"},
+        {"text", QByteArray("hello"), "The file is damaged or incomplete."},
     };
     for (const Case& c : cases) {
         const QString path = dir.path() + "/" + c.name + ".psd";

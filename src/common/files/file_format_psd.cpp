@@ -11,6 +11,7 @@
 #include "model/fluid/fluid.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
+#include "model/image/picture_file_end.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
@@ -86,12 +87,20 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
         !fluid_grids_fit(int(cols), int(rows)))
         throw picture_too_large(path, std::int64_t(cols), std::int64_t(rows));
     check_library_limits(qint64(cols), qint64(rows), 1);
+    // Cut short, the library's reader fails with a text of its own, or fills what is missing.
+    if (psd_cut_short(bytes))
+        fail(picture_damaged_reason());
 }
 
 template <class F> auto guarded(F&& f) -> decltype(f())
 {
     try {
         return f();
+    } catch (const Magick::ErrorCorruptImage&) {
+        // Data that do not decode: told in the program's words, not the library's.
+        fail(picture_damaged_reason());
+    } catch (const Magick::WarningCorruptImage&) {
+        fail(picture_damaged_reason());
     } catch (const Magick::Exception& e) {
         throw std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
                                      .arg(QString::fromUtf8(e.what()))

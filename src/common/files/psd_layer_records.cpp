@@ -94,6 +94,44 @@ bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>*
     return read_records(file, records, &offsets);
 }
 
+bool psd_cut_short(const QByteArray& file)
+{
+    Reader r(file);
+    if (r.Bytes(4) != "8BPS" || r.U16() != 1)
+        return false;
+    r.Skip(6);
+    const qint64 channels = r.U16();
+    const qint64 rows = r.U32(), cols = r.U32();
+    if (r.U16() != 8)
+        return false;
+    r.Skip(2);
+    for (int section = 0; section < 3; ++section) {
+        const qint64 length = r.U32();
+        if (!r.Ok())
+            return true;
+        if (r.Pos() + length > file.size())
+            return true;
+        r.Skip(length);
+    }
+    const int compression = r.U16();
+    if (!r.Ok())
+        return true;
+    const qint64 left = file.size() - r.Pos();
+    if (compression == 0)
+        return left < rows * cols * channels;
+    if (compression == 1) {
+        // One count of two bytes for each row of each channel, then the rows as counted.
+        const qint64 lines = rows * channels;
+        if (left < 2 * lines)
+            return true;
+        qint64 data = 0;
+        for (qint64 i = 0; i < lines; ++i)
+            data += r.U16();
+        return r.Ok() && file.size() - r.Pos() < data;
+    }
+    return false;
+}
+
 namespace {
 
 // Puts blocks[i] (when not empty) at the end of record i's extra data, in one copy of the file, and

@@ -29,6 +29,11 @@ struct PsdLayerRecord {
 // such a file or whose records run past its end (records then holds those read before the one that did).
 bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>* records);
 
+// Whether an 8-bit PSD file (version 1) ends before the sections its header and lengths declare: the
+// colour data, the resources, the layers and the merged picture (its raw or run-length data; zipped data
+// only to their start). Anything else passes: the reader finds out.
+bool psd_cut_short(const QByteArray& file);
+
 // Gives every record without one a Unicode name block ("luni"), which other readers prefer to the
 // Pascal name (whose encoding they guess); names[i] belongs to record i. False when the file is not one
 // psd_read_layer_records understands or the counts differ; the file is unchanged then.

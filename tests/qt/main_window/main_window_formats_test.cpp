@@ -463,14 +463,17 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             QByteArray bytes;
             QString reason = {};
         };
+        // A file whose content is a picture that does not decode whole is told damaged, in the program's
+        // words; one that is no picture at all, only that it cannot be opened.
+        const QString damaged = QStringLiteral("The file is damaged or incomplete.");
         std::vector<Case> cases = {
             {"words", "these bytes are no picture at all"},
             // The first bytes only, cut before any pixel.
-            {"truncated", bytes.left(40)},
+            {"truncated", bytes.left(40), damaged},
         };
         if (QLatin1String(suffix) == QLatin1String("png")) {
             // A header that reads and pixel data that end half-way: the decoder itself fails.
-            cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2)});
+            cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2), damaged});
             // The header, then a text chunk that declares 900 MB and holds a few bytes: refused before the
             // PNG library takes what it declares.
             cases.push_back(
@@ -486,7 +489,11 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             window.OpenArtwork(path, true);
             ASSERT_TRUE(
                 wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
-            EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(path)});
+            EXPECT_EQ(messages.messages.join(" | ").toStdString(),
+                      (c.reason.isEmpty()
+                           ? QString("Unable to open the file '%1'.").arg(path)
+                           : QString("Unable to open the file '%1'.\n\nError: %2").arg(path, c.reason))
+                          .toStdString());
             expect_same_document(before, document_of(window));
 
             messages.messages.clear();

@@ -73,9 +73,12 @@ QString png_chunks_refusal();
 
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
 // "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a
-// declared size above the pixel limit), std::bad_alloc, or picture_unreadable; the target is unchanged
-// unless decoding itself failed.
-void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit);
+// declared size above the pixel limit), std::bad_alloc, or picture_unreadable (a file that is damaged or
+// cut short with "The file is damaged or incomplete."); the target is unchanged unless decoding itself
+// failed. A file that decodes though it ends early (a JPEG's lower part comes grey) is taken; cutShort,
+// when given, says so.
+void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit,
+                bool* cutShort = nullptr);
 
 // The picture files the program reads, as a file dialog's patterns ("*.png *.jpg ..."): Open, Import and
 // the panels' picture dialogs offer the same kinds, and load_image and Open decode each of them.

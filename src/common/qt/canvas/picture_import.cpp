@@ -9,6 +9,7 @@
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
+#include "model/image/picture_file_end.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layers_model.h"
@@ -110,8 +111,12 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
             // Unnamed: the message around the refusal names the file already.
             check_picture_size(reader.size(), QString());
             QImage loaded;
-            load_image(loaded, name);
+            bool cutShort = false;
+            load_image(loaded, name, kDefaultImagePixelLimit, &cutShort);
             mImage = loaded;
+            // What decoded of a file cut short is placed; the user is told the rest is missing.
+            if (cutShort && !mImage.isNull())
+                show_warning(picture_cut_short_text(name));
         } else {
             check_picture_size(image.size(), QString());
             mImage = image;

@@ -497,6 +497,7 @@ private:
         REPLACED,   // a lack of memory left the small default canvas; the file was not read (message shown)
         WHOLE,      // read whole, and the format holds everything an artwork has
         WHOLE_FLAT, // read whole from a format that does not (PSD, flat pictures)
+        PART,       // a picture cut short, read as far as it goes: open, untitled (the warning is shown)
     };
     // Reads path into a fresh document by its suffix. An exception means the document is gone and the
     // file was not read, except canvas_size_refused, and what is thrown before PainterSetupNewArtwork
