@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     // Adds one fluid layer per layer read to the freshly set-up document (the last one on top and
     // current).
     bool Apply(PsdLayers& read);
+    // Whether the file read holds this program's paper picture (then the paper is the file's own, not a
+    // plain one).
+    static bool HoldsPaper(const PsdLayers& read);
     // Read, then Apply.
     bool Load(const QString& path);
     // The flattened picture of the file, or a null pixmap.
@@ -47,6 +51,9 @@ public:
     static constexpr int kMaxLayers = 4096;
 
 private:
+    // The paper's values and texture from the paper picture's mark.
+    void ApplyPaper(const QByteArray& data);
+
     PainterQtInterface* mpPainter;
 };
 

@@ -198,7 +198,7 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
     return true;
 }
 
-bool psd_mark_paper_record(QByteArray* file, int index)
+bool psd_mark_paper_record(QByteArray* file, int index, const QByteArray& data)
 {
     std::vector<PsdLayerRecord> records;
     SectionOffsets offsets;
@@ -208,12 +208,18 @@ bool psd_mark_paper_record(QByteArray* file, int index)
     if (records[std::size_t(index)].isPaper)
         return true;
     std::vector<QByteArray> blocks(records.size());
-    // Four bytes: the block's version.
+    // The block's version (1: no data; 2: the length of the data, the data), padded to a multiple of four
+    // bytes as readers of other blocks expect.
     QByteArray block("8BIM");
     block.append(kPaperKey);
-    block.append(QByteArray(8, '\0'));
-    store_be32(&block, 8, 4);
-    store_be32(&block, 12, 1);
+    block.append(QByteArray(data.isEmpty() ? 8 : 12, '\0'));
+    store_be32(&block, 12, data.isEmpty() ? 1 : 2);
+    if (!data.isEmpty()) {
+        store_be32(&block, 16, std::uint32_t(data.size()));
+        block.append(data);
+        block.append(QByteArray(int((4 - block.size() % 4) % 4), '\0'));
+    }
+    store_be32(&block, 8, std::uint32_t(block.size() - 12));
     blocks[std::size_t(index)] = block;
     insert_blocks(file, records, offsets, blocks);
     return true;
@@ -296,6 +302,11 @@ bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, 
                 }
             } else if (key == kPaperKey) {
                 rec.isPaper = true;
+                if (length >= 8 && r.U32() >= 2) {
+                    const qint64 size = r.U32();
+                    if (size <= length - 8)
+                        rec.paperData = r.Bytes(size);
+                }
             }
             r.Seek(next);
         }

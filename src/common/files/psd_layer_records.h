@@ -20,6 +20,7 @@ struct PsdLayerRecord {
     qint64 extraEnd = 0;          // the first byte after the record's extra data
     bool hasUnicodeName = false;
     bool isPaper = false; // the program's own paper picture, not a layer of the artwork
+    QByteArray paperData; // what the paper's mark holds beyond its version (empty in the first version)
 
     bool IsVisible() const { return (flags & 0x02) == 0; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
@@ -40,9 +41,11 @@ bool psd_cut_short(const QByteArray& file);
 bool psd_add_unicode_names(QByteArray* file, const QStringList& names);
 
 // Marks record i as the paper picture with a block of the program's own ("tvpp"), which other readers
-// skip; a layer of another writer never carries it. False when the file is not one psd_read_layer_records
-// understands or i is no record; the file is unchanged then.
-bool psd_mark_paper_record(QByteArray* file, int index);
+// skip; a layer of another writer never carries it. The block holds data after its version (the paper's
+// values, so that the file opens on the paper it was painted on); it is read back as the record's
+// paperData. False when the file is not one psd_read_layer_records understands or i is no record; the
+// file is unchanged then.
+bool psd_mark_paper_record(QByteArray* file, int index, const QByteArray& data = QByteArray());
 
 // Writes key, opacity and visibility into record i of the file; the record list must come from
 // psd_read_layer_records on the same bytes.

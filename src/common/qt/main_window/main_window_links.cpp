@@ -560,7 +560,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
                 DrawingBlockScope noDrawing(painter);
                 // A load that fails ends like a failed native load, so the file never stays current over an
                 // empty canvas that a later Save would write into it.
-                lay_on_plain_paper(painter->GetFluid());
+                // A file of this program's holds its paper; another's picture lies on a plain one.
+                if (!FileFormatPsd::HoldsPaper(*layers))
+                    lay_on_plain_paper(painter->GetFluid());
                 if (!FileFormatPsd(painter).Apply(*layers))
                     throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
                 if (LayerManager* manager = painter->GetLayerManager())
