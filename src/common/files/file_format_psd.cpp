@@ -91,24 +91,29 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
         !fluid_grids_fit(int(cols), int(rows)))
         throw picture_too_large(path, std::int64_t(cols), std::int64_t(rows));
     check_library_limits(qint64(cols), qint64(rows), 1);
-    // Cut short, the library's reader fails with a text of its own, or fills what is missing.
-    if (psd_cut_short(bytes))
-        fail(picture_damaged_reason());
 }
 
-template <class F> auto guarded(F&& f) -> decltype(f())
+// The library's errors in the user's words. Data of a PSD (its signature) that do not decode are damaged;
+// anything else is told as the library reports it (a TIFF named .psd is no damaged PSD).
+template <class F> auto guarded(F&& f, bool psd = false) -> decltype(f())
 {
+    const auto reported = [](const Magick::Exception& e) {
+        return std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
+                                      .arg(QString::fromUtf8(e.what()))
+                                      .toStdString());
+    };
     try {
         return f();
-    } catch (const Magick::ErrorCorruptImage&) {
-        // Data that do not decode: told in the program's words, not the library's.
+    } catch (const Magick::ErrorCorruptImage& e) {
+        if (!psd)
+            throw reported(e);
         fail(picture_damaged_reason());
-    } catch (const Magick::WarningCorruptImage&) {
+    } catch (const Magick::WarningCorruptImage& e) {
+        if (!psd)
+            throw reported(e);
         fail(picture_damaged_reason());
     } catch (const Magick::Exception& e) {
-        throw std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
-                                     .arg(QString::fromUtf8(e.what()))
-                                     .toStdString());
+        throw reported(e);
     }
 }
 
@@ -253,19 +258,45 @@ QStringList PsdSaveReport::Notes() const
 
 FileFormatPsd::FileFormatPsd(PainterQtInterface* painter) : mpPainter(painter) {}
 
-bool FileFormatPsd::Ping(const QString& path, QSize* size)
+bool FileFormatPsd::Ping(const QString& path, QSize* size, PsdPing* layout)
 {
     init_magick();
     const QByteArray bytes = read_file(path);
     check_psd_header(bytes, path);
-    return guarded([&] {
-        Magick::Image image;
-        image.magick(kPsdReader);
-        image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
-        if (size)
-            *size = QSize(int(image.columns()), int(image.rows()));
-        return true;
-    });
+    if (layout) {
+        *layout = PsdPing();
+        std::vector<PsdLayerRecord> records;
+        psd_read_layer_records(bytes, &records);
+        // The merged picture, then every record's own; the library drops only empty ones.
+        const quint64 w = bytes.size() >= 26
+                              ? quint64(quint8(bytes[18])) << 24 | quint64(quint8(bytes[19])) << 16 |
+                                    quint64(quint8(bytes[20])) << 8 | quint8(bytes[21])
+                              : 0;
+        const quint64 h = bytes.size() >= 26
+                              ? quint64(quint8(bytes[14])) << 24 | quint64(quint8(bytes[15])) << 16 |
+                                    quint64(quint8(bytes[16])) << 8 | quint8(bytes[17])
+                              : 0;
+        std::uint64_t pixels = w * h;
+        int layers = 0;
+        for (const PsdLayerRecord& r : records) {
+            if (r.IsEmpty())
+                continue;
+            pixels += quint64(qint64(r.right) - r.left) * quint64(qint64(r.bottom) - r.top);
+            layers += r.isPaper ? 0 : 1;
+        }
+        layout->layers = std::max(layers, 1);
+        layout->decodedBytes = pixels * 8;
+    }
+    return guarded(
+        [&] {
+            Magick::Image image;
+            image.magick(kPsdReader);
+            image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
+            if (size)
+                *size = QSize(int(image.columns()), int(image.rows()));
+            return true;
+        },
+        bytes.startsWith("8BPS"));
 }
 
 QPixmap FileFormatPsd::LoadPreview(const QString& path)
@@ -324,7 +355,12 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
     init_magick();
     const QByteArray bytes = read_file(path);
     check_psd_header(bytes, path);
-    std::list<Magick::Image> images = guarded([&] { return read_images(bytes); });
+    // Cut short, the library's reader fails with a text of its own, or fills what is missing. Told when
+    // the layers are read, after the size and the memory the file's header and records declare.
+    if (psd_cut_short(bytes))
+        fail(picture_damaged_reason());
+    const bool psd = bytes.startsWith("8BPS");
+    std::list<Magick::Image> images = guarded([&] { return read_images(bytes); }, psd);
     if (images.size() > 1)
         images.pop_front();
     if (int(images.size()) > kMaxLayers)
@@ -398,7 +434,7 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
         // the document the user had is still there.
         const int cols = int(image.columns()), rows = int(image.rows());
         for (int r = 0; r < rows; ++r)
-            if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }))
+            if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }, psd))
                 fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to load the artwork.")));
         ++index;
         read->layers.push_back(std::move(layer));

@@ -795,8 +795,8 @@ TEST(MainWindowFileSizeLimit, ASaveBeyondItIsReportedAndTheProgramGoesOn)
         << "nothing is left of the failed save";
 }
 
-// A TIFF picture in a file named as a PSD is refused by the PSD reader; a TIFF that does not decode,
-// opened after it, is refused too, and the program goes on.
+// A TIFF picture in a file named as a PSD is refused by the PSD reader in its words (no damaged PSD); a
+// TIFF that does not decode, opened after it, is refused as damaged, and the program goes on.
 TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -821,7 +821,10 @@ TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless
     messages.messages.clear();
     window.OpenArtwork(broken, true);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
-    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(broken)});
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{QString("Unable to open the file '%1'.\n\nError: The file is damaged or incomplete.")
+                        .arg(broken)});
     expect_same_document(before, document_of(window));
 }
 
@@ -1072,8 +1075,8 @@ TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoa
     ASSERT_NO_FATAL_FAILURE(Start());
     QTemporaryDir folder;
     const QString path = QFileInfo(folder.filePath("huge.png")).absoluteFilePath();
-    write_bytes(path, png_header(20000, 15000));
-    const QString tooLarge = QString("The picture in '%1' is too large to open (20000 x 15000).").arg(path);
+    write_bytes(path, png_header(30000, 20000));
+    const QString tooLarge = QString("The picture in '%1' is too large to open (30000 x 20000).").arg(path);
     const Document before = document_of(window);
 
     messages.messages.clear();
@@ -1086,7 +1089,7 @@ TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoa
     }
     EXPECT_EQ(messages.messages,
               QStringList{QString("Unable to import the file '%1'.\n\nError: The picture is "
-                                  "too large (20000 x 15000). A picture to import has at most 268 million "
+                                  "too large (30000 x 20000). A picture to import has at most 536 million "
                                   "pixels and at most 32768 pixels a side.")
                               .arg(path)});
     ASSERT_TRUE(wait_passes(painter_of(window), 2));

@@ -15,6 +15,7 @@
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "painter/auto_saver.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/transform_overlay.h"
@@ -293,7 +294,7 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
         {Road::DROP, png,
          QString(
              "Unable to import the file '%1'.\n\nError: The picture is too large (40000 x 100). A picture "
-             "to import has at most 268 million pixels and at most 32768 pixels a side.")
+             "to import has at most 536 million pixels and at most 32768 pixels a side.")
              .arg(png)},
         // Listed from an earlier day when the file was smaller.
         {Road::RECENT, tav, tooLarge(tav)},
@@ -662,6 +663,97 @@ TEST_F(MainWindowRefusedOpen, APictureCutShortSaysItIsDamagedOnEveryRoad)
             ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
         }
     }
+}
+
+// A file is weighed whole before the document goes: a saved artwork and a PSD of sixty layers are refused
+// with their layers counted where the same artwork with one layer opens, and File > Import says what
+// placing a picture would take when memory is its reason. Here the machine is given 250 MB (then 60 MB)
+// above the floor the undo history keeps free.
+TEST_F(MainWindowRefusedOpen, AManyLayeredFileAndALargeImportAreWeighedWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const int w = 600, h = 400, layers = 60;
+    const QString single = QFileInfo(folder.filePath("single.tav")).absoluteFilePath();
+    const QString tav = QFileInfo(folder.filePath("layers.tav")).absoluteFilePath();
+    const QString psd = QFileInfo(folder.filePath("layers.psd")).absoluteFilePath();
+    const auto save = [&](const QString& path) {
+        bool saved = false;
+        window.SaveFile(
+            path, [&saved]() { saved = true; }, false);
+        return wait_until([&]() { return saved && !window.IsProcessing(); }, 60000);
+    };
+    window.SetupNewArtwork(float(w), float(h), 72, 0, 0);
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, w, h));
+    ASSERT_TRUE(save(single));
+    in_painter(window, [&](Painter* p) {
+        auto* model = dynamic_cast<LayersModel*>(p->GetLayersModel());
+        ASSERT_NE(model, nullptr);
+        while (p->GetLayerManager()->GetLayerCount() < layers)
+            model->CreateNewLayer(LayerType::FLUID, 0, false);
+    });
+    ASSERT_EQ(seen(window).layers, layers);
+    ASSERT_TRUE(save(tav));
+    ASSERT_TRUE(save(psd));
+    const QString picture = QFileInfo(folder.filePath("large.png")).absoluteFilePath();
+    {
+        QImage large(3000, 2000, QImage::Format_RGB32);
+        large.fill(qRgb(30, 120, 200));
+        ASSERT_TRUE(large.save(picture));
+    }
+    RecentFiles::Clear();
+    window.UpdateRecentFiles();
+    window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    const std::uint64_t floor = ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory());
+    set_available_physical_memory_for_test(floor + std::uint64_t(250) * 1000 * 1000);
+
+    const QRegularExpression figures("^(\\d+\\.\\d) GB, and only about (\\d+\\.\\d) GB are free\\.$");
+    const auto expect_figures = [&](const QString& text, const QString& head) {
+        ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+        const QRegularExpressionMatch m = figures.match(text.mid(head.size()));
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble()) << text.toStdString();
+    };
+    for (const QString& path : {tav, psd}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const Seen before = seen(window);
+        ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, path));
+        ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+        expect_figures(
+            messages.messages.front(),
+            QString("The artwork in '%1' is too large for the memory of this computer: painting on "
+                    "its %2 layers of %3 x %4 pixels takes about ")
+                .arg(path)
+                .arg(layers)
+                .arg(w)
+                .arg(h));
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(1000, 700)) << "the document was replaced";
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_EQ(after.file, QString());
+        EXPECT_EQ(after.recent, before.recent);
+    }
+    // The same artwork in one layer fits: the layers are what was weighed.
+    messages.messages.clear();
+    window.OpenArtwork(single, true);
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == single && !window.IsProcessing(); }, 60000))
+        << messages.messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    EXPECT_EQ(seen(window).size, QSize(w, h));
+
+    set_available_physical_memory_for_test(floor + std::uint64_t(60) * 1000 * 1000);
+    const Seen before = seen(window);
+    ASSERT_NO_FATAL_FAILURE(OpenBy(Road::IMPORT, picture));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+    expect_figures(
+        messages.messages.front(),
+        QString("Unable to import the file '%1'.\n\nError: The picture is too large for the memory "
+                "of this computer: placing its 3000 x 2000 pixels takes about ")
+            .arg(picture));
+    EXPECT_EQ(seen(window).layers, before.layers);
 }
 
 // An open that runs short of memory in the checks made before the document goes (reading the archive's

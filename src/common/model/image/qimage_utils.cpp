@@ -51,7 +51,7 @@ QString picture_too_large::ImportLimitText()
 {
     return QCoreApplication::translate(
                "QObject", "A picture to import has at most %1 million pixels and at most %2 pixels a side.")
-        .arg(qlonglong(kDefaultImagePixelLimit / 1000000))
+        .arg(qlonglong(kMaxArrayLength / 1000000))
         .arg(kMaxCanvasSide);
 }
 

@@ -26,8 +26,8 @@ public:
     // The same for a picture opened as a canvas, with the canvas's limits: Text, then "Each side of a
     // canvas is from 1 to %1 pixels, and a canvas has at most %2 million pixels.".
     static QString CanvasText(const QString& name, std::int64_t width, std::int64_t height);
-    // The limits of a picture brought into a layer (an import, a paste): "A picture to import has at most
-    // %1 million pixels and at most %2 pixels a side.".
+    // The limits of a picture brought into a layer (an import, a paste), the canvas's own: "A picture to
+    // import has at most %1 million pixels and at most %2 pixels a side.".
     static QString ImportLimitText();
 
 private:

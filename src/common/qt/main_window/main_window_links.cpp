@@ -508,7 +508,7 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         int layerCount = 0, safeBoundary = 0, units = 0;
         float sampling = 1.0f;
         if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling) ||
-            !MemoryTakesArtwork(size.first, size.second, shown))
+            !MemoryTakesArtwork(size.first, size.second, shown, layerCount))
             return ArtworkRead::REFUSED;
         const bool whole =
             PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
@@ -528,8 +528,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         // as it is.
         QSize size(0, 0);
         bool pinged = false;
+        PsdPing layout;
         try {
-            pinged = FileFormatPsd(mpPainter).Ping(path, &size);
+            pinged = FileFormatPsd(mpPainter).Ping(path, &size, &layout);
         } catch (const picture_too_large& e) {
             show_error(picture_too_large::CanvasText(shown, e.Width(), e.Height()));
             return ArtworkRead::REFUSED;
@@ -543,8 +544,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         }
         if (!canvas_takes_picture(size, shown))
             return ArtworkRead::REFUSED;
-        // Before its layers are decoded.
-        if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown))
+        // Before its layers are decoded: all of them, and what the decoding holds beside them.
+        if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown, layout.layers,
+                                layout.decodedBytes))
             return ArtworkRead::REFUSED;
         // Every layer is decoded before the document goes: a layer that does not decode leaves it too.
         std::shared_ptr<PsdLayers> layers;
