@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -135,7 +136,8 @@ bool bmp_cut_short(const unsigned char* d, std::int64_t n)
         height = -height;
     // Uncompressed rows (plain or with bit fields) have a known length; compressed ones end where the
     // header says the file does.
-    if ((compression == 0 || compression == 3 || compression == 6) && width > 0 && bits > 0 && bits <= 32) {
+    if ((compression == 0 || compression == 3 || compression == 6) && width > 0 && width <= (1 << 24) &&
+        height <= (1 << 24) && bits > 0 && bits <= 32) {
         const std::int64_t row = (width * bits + 31) / 32 * 4;
         return offset + row * height > n;
     }
@@ -171,7 +173,8 @@ bool picture_file_cut_short(const QString& path)
     if (!QFileInfo(path).isFile())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    // A file beyond what one byte array holds is left to its reader.
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > std::numeric_limits<int>::max())
         return false;
     uchar* mapped = file.map(0, file.size());
     if (!mapped)
