@@ -460,6 +460,11 @@ TEST(FileFormatPsd, ThePaperComesBackWithItsValuesAndTexture)
     set.GetFloat(FluidParameterIds::mPaperScale)->SetValueOutClamped(1.5f);
     const QString path = dir.path() + "/paper.psd";
     FileFormatPsd(&doc).Save(path);
+    // The mark with its texture is skipped by the independent reader: the paper and the layer, in order.
+    const QJsonArray read = psd_test::psd_tools_read(path)["layers"].toArray();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].toObject()["name"].toString(), "Canvas");
+    EXPECT_EQ(read[1].toObject()["name"].toString(), "Paint");
 
     TestPainter next(6, 4);
     auto& opened = next.FluidSet();
