@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileFormatPsd format(&painter);
     try {
         QSize pictureSize;
-        format.Ping(path, &pictureSize);
+        // With the layers and the decoding the records declare, as File > Open weighs them.
+        PsdPing layout;
+        format.Ping(path, &pictureSize, &layout);
         format.Load(path);
     } catch (const std::exception&) {
     }

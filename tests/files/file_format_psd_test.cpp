@@ -10,12 +10,15 @@
 #include "model/image/color_mix_mode_names.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -398,6 +401,88 @@ TEST(FileFormatPsd, ThePaperMarkIsReadFromItsOwnRecordWhenTheRecordsDoNotLineUp)
     }
 }
 
+// A layer's opacity comes back as the whole percent it was typed as, from this program's truncated byte
+// (50 % is 127) and from another writer's rounded one (128), at every percent; the pixels keep their alpha.
+TEST(FileFormatPsd, AnOpacityComesBackAsTheWholePercentItWasTypedAs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/opacity.psd";
+    for (int percent = 0; percent <= 100; ++percent) {
+        SCOPED_TRACE(percent);
+        const float typed = float(percent) / 100.0f;
+        TestPainter doc(6, 4);
+        LayerFluid* layer = doc.AddFluid("Half");
+        fill(*layer->GetImage(), 3, false);
+        layer->SetOpacity(typed);
+        const std::vector<LayerState> original = layer_states(doc);
+        FileFormatPsd(&doc).Save(path);
+        QByteArray bytes = file_bytes(path);
+        for (const bool rounded : {false, true}) {
+            SCOPED_TRACE(rounded ? "a rounded byte" : "this program's byte");
+            if (rounded) {
+                std::vector<PsdLayerRecord> records;
+                ASSERT_TRUE(psd_read_layer_records(bytes, &records));
+                ASSERT_EQ(records.size(), 2u);
+                psd_patch_layer_record(&bytes, records[1], records[1].blendKey,
+                                       int(std::lround(2.55 * percent)), true);
+                write_bytes(path, bytes);
+            }
+            TestPainter next(6, 4);
+            ASSERT_TRUE(FileFormatPsd(&next).Load(path));
+            ASSERT_EQ(next.mManager.GetLayerCount(), 1);
+            EXPECT_EQ(next.mManager.GetLayerByIndex(0)->GetOpacity(), typed);
+            if (percent >= 50) {
+                EXPECT_LE(worst_difference(layer_states(next)[0].pixels, original[0].pixels), 1);
+            }
+        }
+    }
+}
+
+// The paper the artwork was painted on comes back with the file: its colour, the strength of its grain on
+// the paper and on the paint, its scale and its texture, whatever paper the opening document had.
+TEST(FileFormatPsd, ThePaperComesBackWithItsValuesAndTexture)
+{
+    QTemporaryDir dir;
+    QImage grain(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            grain.setPixel(x, y,
+                           qRgb((x * 37 + y * 11) % 256, (x * 37 + y * 11) % 256, (x * 37 + y * 11) % 256));
+    const QString texture = dir.path() + "/Rough grain.png";
+    ASSERT_TRUE(grain.save(texture));
+    TestPainter doc(6, 4);
+    fill(*doc.AddFluid("Paint")->GetImage(), 1, false);
+    auto& set = doc.FluidSet();
+    set.GetString(FluidParameterIds::mPaperFilename)->SetValue(texture.toStdString());
+    set.GetColor(FluidParameterIds::mPaperColor)->SetValue(ColorA<unsigned char>(250, 240, 220, 255));
+    set.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.8f);
+    set.GetFloat(FluidParameterIds::plasterShiness)->SetValueOutClamped(0.002f);
+    set.GetFloat(FluidParameterIds::mPaperScale)->SetValueOutClamped(1.5f);
+    const QString path = dir.path() + "/paper.psd";
+    FileFormatPsd(&doc).Save(path);
+    // The mark with its texture is skipped by the independent reader: the paper and the layer, in order.
+    const QJsonArray read = psd_test::psd_tools_read(path)["layers"].toArray();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].toObject()["name"].toString(), "Canvas");
+    EXPECT_EQ(read[1].toObject()["name"].toString(), "Paint");
+
+    TestPainter next(6, 4);
+    auto& opened = next.FluidSet();
+    opened.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValueOutClamped(0.1f);
+    opened.GetFloat(FluidParameterIds::mPaperScale)->SetValueOutClamped(1.0f);
+    ASSERT_TRUE(FileFormatPsd(&next).Load(path));
+    EXPECT_TRUE(opened.GetColor(FluidParameterIds::mPaperColor)->GetValue() ==
+                ColorA<unsigned char>(250, 240, 220, 255));
+    EXPECT_FLOAT_EQ(opened.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue(), 0.8f);
+    EXPECT_FLOAT_EQ(opened.GetFloat(FluidParameterIds::plasterShiness)->GetValue(), 0.002f);
+    EXPECT_FLOAT_EQ(opened.GetFloat(FluidParameterIds::mPaperScale)->GetValue(), 1.5f);
+    const QString kept =
+        QString::fromStdString(opened.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+    EXPECT_EQ(QFileInfo(kept).completeBaseName(), "Rough grain") << kept.toStdString();
+    EXPECT_TRUE(file_bytes(kept) == file_bytes(texture)) << "the texture is not the one painted on";
+    EXPECT_EQ(next.mManager.GetLayerCount(), 1) << "the paper came back as a layer";
+}
+
 TEST(FileFormatPsd, ImportsAFileOfAnotherWriter)
 {
     QTemporaryDir dir;
@@ -413,7 +498,8 @@ TEST(FileFormatPsd, ImportsAFileOfAnotherWriter)
     EXPECT_EQ(ground->GetName(), "Grund é");
     EXPECT_EQ(half->GetName(), "Half");
     EXPECT_EQ(multiply->GetName(), "Multiply hidden");
-    EXPECT_NEAR(half->GetOpacity(), 128.0 / 255.0, 1e-6);
+    // 128 of 255 is the 50 % it was typed as.
+    EXPECT_EQ(half->GetOpacity(), 0.5f);
     EXPECT_EQ(ground->GetOpacity(), 1.0f);
     EXPECT_FALSE(multiply->IsVisible());
     EXPECT_TRUE(half->IsVisible());
@@ -449,7 +535,7 @@ TEST(FileFormatPsd, RefusesBadFilesWithClearTexts)
         const char* text; // part of the message
     };
     const Case cases[] = {
-        {"truncated", bytes.left(bytes.size() / 2), "image library"},
+        {"truncated", bytes.left(bytes.size() / 2), "The file is damaged or incomplete."},
         {"sixteen", header(16, 3, 8, 8), "Only 8-bit images are supported. The selected image is 16-bit."},
         {"cmyk", header(8, 4, 8, 8), "Only RGB and grayscale images are supported."},
         {"huge", header(8, 3, 30000, 30000), "too large to open (30000 x 30000)"},

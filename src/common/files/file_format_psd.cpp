@@ -5,12 +5,15 @@
 #include "core/parameters.h"
 #include "core/settings.h"
 #include "core/user_messages.h"
+#include "files/archive_text.h"
+#include "files/file_format_aquarelle.h"
 #include "files/psd_blend_modes.h"
 #include "files/psd_export_pixels.h"
 #include "files/psd_layer_records.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
+#include "model/image/picture_file_end.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
@@ -22,6 +25,8 @@ static_assert(MAGICKCORE_QUANTUM_DEPTH == 16, "the pixel conversions assume Imag
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -88,14 +93,27 @@ void check_psd_header(const QByteArray& bytes, const QString& path)
     check_library_limits(qint64(cols), qint64(rows), 1);
 }
 
-template <class F> auto guarded(F&& f) -> decltype(f())
+// The library's errors in the user's words. Data of a PSD (its signature) that do not decode are damaged;
+// anything else is told as the library reports it (a TIFF named .psd is no damaged PSD).
+template <class F> auto guarded(F&& f, bool psd = false) -> decltype(f())
 {
+    const auto reported = [](const Magick::Exception& e) {
+        return std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
+                                      .arg(QString::fromUtf8(e.what()))
+                                      .toStdString());
+    };
     try {
         return f();
+    } catch (const Magick::ErrorCorruptImage& e) {
+        if (!psd)
+            throw reported(e);
+        fail(picture_damaged_reason());
+    } catch (const Magick::WarningCorruptImage& e) {
+        if (!psd)
+            throw reported(e);
+        fail(picture_damaged_reason());
     } catch (const Magick::Exception& e) {
-        throw std::runtime_error(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library reported: %1"))
-                                     .arg(QString::fromUtf8(e.what()))
-                                     .toStdString());
+        throw reported(e);
     }
 }
 
@@ -132,6 +150,55 @@ void prepare_for_writing(Magick::Image& image)
     image.depth(8);
     image.endian(Magick::MSBEndian);
     image.attribute("colorspace:auto-grayscale", "false");
+}
+
+// The paper's values as the paper picture's mark holds them: the length of a text of "key=value" lines
+// (the native archive's paper attributes), the text, then the paper texture's file, so that the file
+// opens on the paper it was painted on, wherever it is opened.
+QByteArray paper_mark_data(Fluid* fluid)
+{
+    if (!fluid)
+        return QByteArray();
+    auto& set = fluid->GetParams().GetParameters();
+    const QString filename =
+        QString::fromStdString(set.GetString(FluidParameterIds::mPaperFilename)->GetValue());
+    QString text;
+    const auto line = [&text](const char* key, const QString& value) {
+        text += QLatin1String(key) + QLatin1Char('=') + value + QLatin1Char('\n');
+    };
+    line("name", QFileInfo(filename).completeBaseName());
+    line("bg_color", archive_text::from_color(set.GetColor(FluidParameterIds::mPaperColor)->GetValue()));
+    line("texture_strength",
+         archive_text::from_float(set.GetFloat(FluidParameterIds::renderPaperMultiplier)->GetValue()));
+    line("paint_texture_strength",
+         archive_text::from_float(set.GetFloat(FluidParameterIds::plasterShiness)->GetValue()));
+    line("scale", archive_text::from_float(set.GetFloat(FluidParameterIds::mPaperScale)->GetValue()));
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray data(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        data[i] = char((quint32(utf8.size()) >> (24 - 8 * i)) & 0xff);
+    data += utf8;
+    // A texture that cannot be read leaves the file without it: the values still go.
+    QFile texture(filename);
+    if (!filename.isEmpty() && texture.size() <= FileFormatAquarelle::kMaxPaperBytes &&
+        texture.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = texture.readAll();
+        if (texture.error() == QFileDevice::NoError)
+            data += bytes;
+    }
+    return data;
+}
+
+// A layer's opacity byte as the percentage it was typed as: the whole percent that the writers' rules
+// (this program truncates, others round) give this byte, else the byte's own fraction.
+float opacity_from_byte(int byte)
+{
+    byte = std::max(0, std::min(byte, 255));
+    const int percent = int(std::lround(double(byte) * 100.0 / 255.0));
+    const float value = float(percent) / 100.0f;
+    if (int(255.0f * value) == byte || int(std::lround(255.0 * double(percent) / 100.0)) == byte)
+        return value;
+    return float(byte) * (1.0f / 255.0f);
 }
 
 } // namespace
@@ -191,19 +258,45 @@ QStringList PsdSaveReport::Notes() const
 
 FileFormatPsd::FileFormatPsd(PainterQtInterface* painter) : mpPainter(painter) {}
 
-bool FileFormatPsd::Ping(const QString& path, QSize* size)
+bool FileFormatPsd::Ping(const QString& path, QSize* size, PsdPing* layout)
 {
     init_magick();
     const QByteArray bytes = read_file(path);
     check_psd_header(bytes, path);
-    return guarded([&] {
-        Magick::Image image;
-        image.magick(kPsdReader);
-        image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
-        if (size)
-            *size = QSize(int(image.columns()), int(image.rows()));
-        return true;
-    });
+    if (layout) {
+        *layout = PsdPing();
+        std::vector<PsdLayerRecord> records;
+        psd_read_layer_records(bytes, &records);
+        // The merged picture, then every record's own; the library drops only empty ones.
+        const quint64 w = bytes.size() >= 26
+                              ? quint64(quint8(bytes[18])) << 24 | quint64(quint8(bytes[19])) << 16 |
+                                    quint64(quint8(bytes[20])) << 8 | quint8(bytes[21])
+                              : 0;
+        const quint64 h = bytes.size() >= 26
+                              ? quint64(quint8(bytes[14])) << 24 | quint64(quint8(bytes[15])) << 16 |
+                                    quint64(quint8(bytes[16])) << 8 | quint8(bytes[17])
+                              : 0;
+        std::uint64_t pixels = w * h;
+        int layers = 0;
+        for (const PsdLayerRecord& r : records) {
+            if (r.IsEmpty())
+                continue;
+            pixels += quint64(qint64(r.right) - r.left) * quint64(qint64(r.bottom) - r.top);
+            layers += r.isPaper ? 0 : 1;
+        }
+        layout->layers = std::max(layers, 1);
+        layout->decodedBytes = pixels * 8;
+    }
+    return guarded(
+        [&] {
+            Magick::Image image;
+            image.magick(kPsdReader);
+            image.ping(Magick::Blob(bytes.constData(), std::size_t(bytes.size())));
+            if (size)
+                *size = QSize(int(image.columns()), int(image.rows()));
+            return true;
+        },
+        bytes.startsWith("8BPS"));
 }
 
 QPixmap FileFormatPsd::LoadPreview(const QString& path)
@@ -238,21 +331,36 @@ struct PsdLayers {
     struct Layer {
         Magick::Image image;
         ColorMixMode::Enum mode;
+        // The layer's opacity as the user typed it, and the fraction the library multiplied into the
+        // pixels' alpha (the byte's own), which Apply takes out again.
         float opacity;
+        float pixelOpacity;
         bool visible;
         std::string name;
     };
     std::vector<Layer> layers;
     // The paper's visibility when the file holds the program's own paper picture.
     std::optional<bool> paperVisible;
+    // The paper's values its mark holds (paper_mark_data); empty in files of the first version.
+    QByteArray paperData;
 };
+
+bool FileFormatPsd::HoldsPaper(const PsdLayers& read)
+{
+    return read.paperVisible.has_value();
+}
 
 std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
 {
     init_magick();
     const QByteArray bytes = read_file(path);
     check_psd_header(bytes, path);
-    std::list<Magick::Image> images = guarded([&] { return read_images(bytes); });
+    // Cut short, the library's reader fails with a text of its own, or fills what is missing. Told when
+    // the layers are read, after the size and the memory the file's header and records declare.
+    if (psd_cut_short(bytes))
+        fail(picture_damaged_reason());
+    const bool psd = bytes.startsWith("8BPS");
+    std::list<Magick::Image> images = guarded([&] { return read_images(bytes); }, psd);
     if (images.size() > 1)
         images.pop_front();
     if (int(images.size()) > kMaxLayers)
@@ -288,6 +396,7 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
             int(first.columns()) == paper.right - paper.left &&
             int(first.rows()) == paper.bottom - paper.top) {
             read->paperVisible = paper.IsVisible();
+            read->paperData = paper.paperData;
             if (!used.empty())
                 used.erase(used.begin());
             images.pop_front();
@@ -301,30 +410,31 @@ std::shared_ptr<PsdLayers> FileFormatPsd::Read(const QString& path)
             fail(tr_qobject(QT_TRANSLATE_NOOP(
                                 "QObject", "Only 8-bit images are supported. The selected image is %1-bit."))
                      .arg(image.depth()));
-        PsdLayers::Layer layer{image, ColorMixMode::Enum(), 1.0f, true, std::string()};
+        PsdLayers::Layer layer{image, ColorMixMode::Enum(), 1.0f, 1.0f, true, std::string()};
+        int byte = 255;
         if (!used.empty()) {
             const PsdLayerRecord& r = used[index];
             layer.mode = psd_blend_key_to_mix_mode(QString::fromLatin1(r.blendKey));
-            layer.opacity = float(r.opacity) * (1.0f / 255.0f);
+            byte = r.opacity;
             layer.visible = r.IsVisible();
         } else {
             layer.mode = composite_operator_to_mix_mode(image.compose());
             const QString o = artifact(image, "psd:layer.opacity");
             bool ok = false;
             const double v = o.toDouble(&ok);
-            layer.opacity = ok ? float(v / 65535.0) : 1.0f;
+            if (ok && std::isfinite(v))
+                byte = psd_to_byte(v);
             layer.visible = artifact(image, "psd:layer.invisible") != QLatin1String("true");
         }
-        if (!std::isfinite(layer.opacity))
-            layer.opacity = 1.0f;
-        layer.opacity = std::max(0.0f, std::min(layer.opacity, 1.0f));
+        layer.opacity = opacity_from_byte(byte);
+        layer.pixelOpacity = float(std::max(0, std::min(byte, 255))) * (1.0f / 255.0f);
         layer.name = !used.empty() && !used[index].name.isEmpty() ? used[index].name.toStdString()
                                                                   : std::string(image.label());
         // Every row is fetched here, so that a layer whose pixels do not decode refuses the file while
         // the document the user had is still there.
         const int cols = int(image.columns()), rows = int(image.rows());
         for (int r = 0; r < rows; ++r)
-            if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }))
+            if (!guarded([&] { return image.getConstPixels(0, r, std::size_t(cols), 1); }, psd))
                 fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "Unable to load the artwork.")));
         ++index;
         read->layers.push_back(std::move(layer));
@@ -343,19 +453,19 @@ bool FileFormatPsd::Apply(PsdLayers& read)
     if (!manager)
         return false;
     if (read.paperVisible)
-        if (Fluid* fluid = mpPainter->GetFluid())
-            fluid->GetParams()
-                .GetParameters()
-                .GetBool(FluidParameterIds::mPaperVisible)
-                ->SetValue(*read.paperVisible);
+        if (Fluid* fluid = mpPainter->GetFluid()) {
+            auto& set = fluid->GetParams().GetParameters();
+            set.GetBool(FluidParameterIds::mPaperVisible)->SetValue(*read.paperVisible);
+            ApplyPaper(read.paperData);
+        }
     int lastId = -1;
     for (PsdLayers::Layer& entry : read.layers) {
         Magick::Image& image = entry.image;
-        const float opacity = entry.opacity;
+        const float opacity = entry.pixelOpacity;
         auto* layer = static_cast<LayerFluid*>(
             manager->CreateNewLayer(LayerType::FLUID, ColorA<unsigned char>(0, 0, 0, 0)));
         layer->mParameters.GetEnum(LayerParameterIds::BLENDING_MODE)->SetValue(int(entry.mode));
-        layer->SetOpacity(opacity);
+        layer->SetOpacity(entry.opacity);
         layer->SetVisible(entry.visible);
         layer->SetName(entry.name);
         const Magick::Geometry page = image.page();
@@ -399,6 +509,40 @@ bool FileFormatPsd::Apply(PsdLayers& read)
     if (manager->GetCurrentLayer())
         manager->RedrawCurrentLayer();
     return true;
+}
+
+void FileFormatPsd::ApplyPaper(const QByteArray& data)
+{
+    Fluid* fluid = mpPainter ? mpPainter->GetFluid() : nullptr;
+    // A mark without values (the first version) leaves the paper in use: its grain is closer to the
+    // paper picture than none.
+    if (!fluid || data.size() < 4)
+        return;
+    const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
+    const qint64 length = (qint64(d[0]) << 24) | (qint64(d[1]) << 16) | (qint64(d[2]) << 8) | d[3];
+    if (length > data.size() - 4)
+        return;
+    QMap<QString, QString> values;
+    for (const QString& line : QString::fromUtf8(data.mid(4, int(length))).split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(QLatin1Char('='));
+        if (at > 0)
+            values.insert(line.left(at), line.mid(at + 1));
+    }
+    auto& set = fluid->GetParams().GetParameters();
+    if (values.contains(QStringLiteral("bg_color")))
+        set.GetColor(FluidParameterIds::mPaperColor)->SetValue(archive_text::to_color(values["bg_color"]));
+    const auto number = [&](const char* key, FluidParameterIds::Enum id) {
+        ParameterFloat* parameter = set.GetFloat(id);
+        const float v = archive_text::to_float(values.value(QLatin1String(key)), parameter->GetValue());
+        if (std::isfinite(v))
+            parameter->SetValueOutClamped(v);
+    };
+    number("texture_strength", FluidParameterIds::renderPaperMultiplier);
+    number("paint_texture_strength", FluidParameterIds::plasterShiness);
+    number("scale", FluidParameterIds::mPaperScale);
+    const QByteArray texture = data.mid(int(4 + length));
+    if (!texture.isEmpty())
+        FileFormatAquarelle(mpPainter).SavePaper(texture, values.value(QStringLiteral("name")));
 }
 
 PsdSaveReport FileFormatPsd::Save(const QString& path)
@@ -488,7 +632,7 @@ PsdSaveReport FileFormatPsd::Save(const QString& path)
     for (const Written& f : fields)
         names << f.name;
     // Record 0, the first written, is the paper.
-    if (!psd_add_unicode_names(&bytes, names) || !psd_mark_paper_record(&bytes, 0))
+    if (!psd_add_unicode_names(&bytes, names) || !psd_mark_paper_record(&bytes, 0, paper_mark_data(fluid)))
         fail(tr_qobject(QT_TRANSLATE_NOOP("QObject", "The image library wrote an unexpected PSD file.")));
 
     QString reason;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class PainterQtInterface;
@@ -14,6 +16,13 @@ struct PsdLayers;
 struct PsdSaveReport {
     QStringList normalisedLayers;
     QStringList Notes() const;
+};
+
+// What a PSD's layer records tell before anything is decoded: its layers (the paper picture is none)
+// and the bytes the library's decoding holds (every picture of the file, 8 bytes a pixel).
+struct PsdPing {
+    int layers = 1;
+    std::uint64_t decodedBytes = 0;
 };
 
 // Layered PSD files through ImageMagick (6, Q16). The library decodes and encodes the pixels; the program
@@ -26,7 +35,7 @@ public:
 
     // The size of the whole picture. Throws std::runtime_error with a user text when the file can't be
     // read or is too large to open.
-    bool Ping(const QString& path, QSize* size);
+    bool Ping(const QString& path, QSize* size, PsdPing* layout = nullptr);
     // Decodes and checks every layer of the file without touching the document. Throws
     // std::runtime_error with a user text for a damaged file, one that is not 8-bit RGB, or one beyond
     // the program's limits.
@@ -34,6 +43,9 @@ public:
     // Adds one fluid layer per layer read to the freshly set-up document (the last one on top and
     // current).
     bool Apply(PsdLayers& read);
+    // Whether the file read holds this program's paper picture (then the paper is the file's own, not a
+    // plain one).
+    static bool HoldsPaper(const PsdLayers& read);
     // Read, then Apply.
     bool Load(const QString& path);
     // The flattened picture of the file, or a null pixmap.
@@ -47,6 +59,9 @@ public:
     static constexpr int kMaxLayers = 4096;
 
 private:
+    // The paper's values and texture from the paper picture's mark.
+    void ApplyPaper(const QByteArray& data);
+
     PainterQtInterface* mpPainter;
 };
 

@@ -94,6 +94,44 @@ bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>*
     return read_records(file, records, &offsets);
 }
 
+bool psd_cut_short(const QByteArray& file)
+{
+    Reader r(file);
+    if (r.Bytes(4) != "8BPS" || r.U16() != 1)
+        return false;
+    r.Skip(6);
+    const qint64 channels = r.U16();
+    const qint64 rows = r.U32(), cols = r.U32();
+    if (r.U16() != 8)
+        return false;
+    r.Skip(2);
+    for (int section = 0; section < 3; ++section) {
+        const qint64 length = r.U32();
+        if (!r.Ok())
+            return true;
+        if (r.Pos() + length > file.size())
+            return true;
+        r.Skip(length);
+    }
+    const int compression = r.U16();
+    if (!r.Ok())
+        return true;
+    const qint64 left = file.size() - r.Pos();
+    if (compression == 0)
+        return left < rows * cols * channels;
+    if (compression == 1) {
+        // One count of two bytes for each row of each channel, then the rows as counted.
+        const qint64 lines = rows * channels;
+        if (left < 2 * lines)
+            return true;
+        qint64 data = 0;
+        for (qint64 i = 0; i < lines; ++i)
+            data += r.U16();
+        return r.Ok() && file.size() - r.Pos() < data;
+    }
+    return false;
+}
+
 namespace {
 
 // Puts blocks[i] (when not empty) at the end of record i's extra data, in one copy of the file, and
@@ -160,7 +198,7 @@ bool psd_add_unicode_names(QByteArray* file, const QStringList& names)
     return true;
 }
 
-bool psd_mark_paper_record(QByteArray* file, int index)
+bool psd_mark_paper_record(QByteArray* file, int index, const QByteArray& data)
 {
     std::vector<PsdLayerRecord> records;
     SectionOffsets offsets;
@@ -170,12 +208,18 @@ bool psd_mark_paper_record(QByteArray* file, int index)
     if (records[std::size_t(index)].isPaper)
         return true;
     std::vector<QByteArray> blocks(records.size());
-    // Four bytes: the block's version.
+    // The block's version (1: no data; 2: the length of the data, the data), padded to a multiple of four
+    // bytes as readers of other blocks expect.
     QByteArray block("8BIM");
     block.append(kPaperKey);
-    block.append(QByteArray(8, '\0'));
-    store_be32(&block, 8, 4);
-    store_be32(&block, 12, 1);
+    block.append(QByteArray(data.isEmpty() ? 8 : 12, '\0'));
+    store_be32(&block, 12, data.isEmpty() ? 1 : 2);
+    if (!data.isEmpty()) {
+        store_be32(&block, 16, std::uint32_t(data.size()));
+        block.append(data);
+        block.append(QByteArray(int((4 - block.size() % 4) % 4), '\0'));
+    }
+    store_be32(&block, 8, std::uint32_t(block.size() - 12));
     blocks[std::size_t(index)] = block;
     insert_blocks(file, records, offsets, blocks);
     return true;
@@ -258,6 +302,11 @@ bool read_records(const QByteArray& file, std::vector<PsdLayerRecord>* records, 
                 }
             } else if (key == kPaperKey) {
                 rec.isPaper = true;
+                if (length >= 8 && r.U32() >= 2) {
+                    const qint64 size = r.U32();
+                    if (size <= length - 8)
+                        rec.paperData = r.Bytes(size);
+                }
             }
             r.Seek(next);
         }

@@ -20,6 +20,7 @@ struct PsdLayerRecord {
     qint64 extraEnd = 0;          // the first byte after the record's extra data
     bool hasUnicodeName = false;
     bool isPaper = false; // the program's own paper picture, not a layer of the artwork
+    QByteArray paperData; // what the paper's mark holds beyond its version (empty in the first version)
 
     bool IsVisible() const { return (flags & 0x02) == 0; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
@@ -29,15 +30,22 @@ struct PsdLayerRecord {
 // such a file or whose records run past its end (records then holds those read before the one that did).
 bool psd_read_layer_records(const QByteArray& file, std::vector<PsdLayerRecord>* records);
 
+// Whether an 8-bit PSD file (version 1) ends before the sections its header and lengths declare: the
+// colour data, the resources, the layers and the merged picture (its raw or run-length data; zipped data
+// only to their start). Anything else passes: the reader finds out.
+bool psd_cut_short(const QByteArray& file);
+
 // Gives every record without one a Unicode name block ("luni"), which other readers prefer to the
 // Pascal name (whose encoding they guess); names[i] belongs to record i. False when the file is not one
 // psd_read_layer_records understands or the counts differ; the file is unchanged then.
 bool psd_add_unicode_names(QByteArray* file, const QStringList& names);
 
 // Marks record i as the paper picture with a block of the program's own ("tvpp"), which other readers
-// skip; a layer of another writer never carries it. False when the file is not one psd_read_layer_records
-// understands or i is no record; the file is unchanged then.
-bool psd_mark_paper_record(QByteArray* file, int index);
+// skip; a layer of another writer never carries it. The block holds data after its version (the paper's
+// values, so that the file opens on the paper it was painted on); it is read back as the record's
+// paperData. False when the file is not one psd_read_layer_records understands or i is no record; the
+// file is unchanged then.
+bool psd_mark_paper_record(QByteArray* file, int index, const QByteArray& data = QByteArray());
 
 // Writes key, opacity and visibility into record i of the file; the record list must come from
 // psd_read_layer_records on the same bytes.

@@ -49,6 +49,18 @@ std::uint64_t ArtworkMemory::StrokeBytes(std::int64_t width, std::int64_t height
     return pixels(width, height) * per_pixel(engineType).stroke;
 }
 
+std::uint64_t ArtworkMemory::LayerBytes(std::int64_t width, std::int64_t height)
+{
+    return pixels(width, height) * 17;
+}
+
+std::uint64_t ArtworkMemory::ImportBytes(std::int64_t pictureWidth, std::int64_t pictureHeight,
+                                         std::int64_t width, std::int64_t height, int engineType)
+{
+    return pixels(pictureWidth, pictureHeight) * 8 + LayerBytes(width, height) +
+           StrokeBytes(width, height, engineType);
+}
+
 std::uint64_t ArtworkMemory::Room(std::int64_t openWidth, std::int64_t openHeight, int engineType)
 {
     const std::uint64_t floor = ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory());

@@ -18,6 +18,16 @@ struct ArtworkMemory {
         return OpenBytes(width, height, engineType) + StrokeBytes(width, height, engineType);
     }
 
+    // What each layer beyond the first adds once an artwork is open: its picture and its maps, a
+    // watercolour layer's being the largest (picture 4, flow 1, mid-amount 4 and structure 4 bytes a
+    // pixel), and the loader's decoded copy of its picture beside it (4).
+    static std::uint64_t LayerBytes(std::int64_t width, std::int64_t height);
+    // What placing a picture of pictureWidth x pictureHeight on an open artwork of width x height takes:
+    // the decoded picture and its premultiplied copy (4 bytes a pixel each), the new layer, and the step
+    // that records its paint, as a wet stroke across the canvas is recorded.
+    static std::uint64_t ImportBytes(std::int64_t pictureWidth, std::int64_t pictureHeight,
+                                     std::int64_t width, std::int64_t height, int engineType);
+
     // What a new artwork of width x height can have: the memory available now, less the free floor
     // the undo history keeps, plus what the open artwork of openWidth x openHeight gives back when it
     // goes (its open working state).

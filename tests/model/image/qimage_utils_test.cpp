@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -50,16 +51,22 @@ TEST(LoadImage, ContentDecidesAndFailuresHaveTheirTexts)
 
     QImage kept(3, 3, QImage::Format_ARGB32);
     kept.fill(0xFF112233);
-    // Words, and a JPEG start with no header after it (Qt's reader reports no real format for it).
-    for (const QByteArray& bytes :
-         {QByteArray("this is not a picture"), QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'x')}) {
-        const QString text = dir.filePath("text.png");
+    // Words, and a JPEG start with no header after it (Qt's reader reports no real format for it): the
+    // one is no picture, the other a damaged one.
+    const QString text = dir.filePath("text.png");
+    const std::pair<QByteArray, QString> failures[] = {
+        {QByteArray("this is not a picture"), QStringLiteral("Invalid image")},
+        {QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'x'),
+         QStringLiteral("Unable to load the image '%1'.\n\nError: The file is damaged or incomplete.")
+             .arg(QFileInfo(text).absoluteFilePath())},
+    };
+    for (const auto& [bytes, said] : failures) {
         write_file(text, bytes);
         try {
             load_image(kept, text);
             FAIL();
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Invalid image");
+            EXPECT_EQ(QString::fromUtf8(e.what()), said);
         }
         EXPECT_EQ(kept.size(), QSize(3, 3));
         EXPECT_EQ(kept.pixel(1, 1), 0xFF112233u);

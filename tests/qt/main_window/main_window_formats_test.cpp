@@ -463,14 +463,17 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             QByteArray bytes;
             QString reason = {};
         };
+        // A file whose content is a picture that does not decode whole is told damaged, in the program's
+        // words; one that is no picture at all, only that it cannot be opened.
+        const QString damaged = QStringLiteral("The file is damaged or incomplete.");
         std::vector<Case> cases = {
             {"words", "these bytes are no picture at all"},
             // The first bytes only, cut before any pixel.
-            {"truncated", bytes.left(40)},
+            {"truncated", bytes.left(40), damaged},
         };
         if (QLatin1String(suffix) == QLatin1String("png")) {
             // A header that reads and pixel data that end half-way: the decoder itself fails.
-            cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2)});
+            cases.push_back({"cut in the pixels", bytes.left(bytes.size() / 2), damaged});
             // The header, then a text chunk that declares 900 MB and holds a few bytes: refused before the
             // PNG library takes what it declares.
             cases.push_back(
@@ -486,7 +489,11 @@ TEST_F(MainWindowFormats, PicturesThatDoNotDecodeLeaveTheDocument)
             window.OpenArtwork(path, true);
             ASSERT_TRUE(
                 wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
-            EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(path)});
+            EXPECT_EQ(messages.messages.join(" | ").toStdString(),
+                      (c.reason.isEmpty()
+                           ? QString("Unable to open the file '%1'.").arg(path)
+                           : QString("Unable to open the file '%1'.\n\nError: %2").arg(path, c.reason))
+                          .toStdString());
             expect_same_document(before, document_of(window));
 
             messages.messages.clear();
@@ -788,8 +795,8 @@ TEST(MainWindowFileSizeLimit, ASaveBeyondItIsReportedAndTheProgramGoesOn)
         << "nothing is left of the failed save";
 }
 
-// A TIFF picture in a file named as a PSD is refused by the PSD reader; a TIFF that does not decode,
-// opened after it, is refused too, and the program goes on.
+// A TIFF picture in a file named as a PSD is refused by the PSD reader in its words (no damaged PSD); a
+// TIFF that does not decode, opened after it, is refused as damaged, and the program goes on.
 TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -814,7 +821,10 @@ TEST_F(MainWindowFormats, ATiffNamedAsPsdIsRefusedAndLaterTiffErrorsStayHarmless
     messages.messages.clear();
     window.OpenArtwork(broken, true);
     ASSERT_TRUE(wait_until([&]() { return !messages.messages.isEmpty() && !window.IsProcessing(); }, 60000));
-    EXPECT_EQ(messages.messages, QStringList{QString("Unable to open the file '%1'.").arg(broken)});
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{QString("Unable to open the file '%1'.\n\nError: The file is damaged or incomplete.")
+                        .arg(broken)});
     expect_same_document(before, document_of(window));
 }
 
@@ -1065,8 +1075,8 @@ TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoa
     ASSERT_NO_FATAL_FAILURE(Start());
     QTemporaryDir folder;
     const QString path = QFileInfo(folder.filePath("huge.png")).absoluteFilePath();
-    write_bytes(path, png_header(20000, 15000));
-    const QString tooLarge = QString("The picture in '%1' is too large to open (20000 x 15000).").arg(path);
+    write_bytes(path, png_header(30000, 20000));
+    const QString tooLarge = QString("The picture in '%1' is too large to open (30000 x 20000).").arg(path);
     const Document before = document_of(window);
 
     messages.messages.clear();
@@ -1079,7 +1089,7 @@ TEST_F(MainWindowFormats, APictureTooLargeForTheLoaderIsRefusedByImportAndTheLoa
     }
     EXPECT_EQ(messages.messages,
               QStringList{QString("Unable to import the file '%1'.\n\nError: The picture is "
-                                  "too large (20000 x 15000). A picture to import has at most 268 million "
+                                  "too large (30000 x 20000). A picture to import has at most 536 million "
                                   "pixels and at most 32768 pixels a side.")
                               .arg(path)});
     ASSERT_TRUE(wait_passes(painter_of(window), 2));

@@ -375,9 +375,9 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     EXPECT_EQ(w.painter->GetActions()->GetCurrentIndex(), steps + 1); // the layer with its paint
     w.Shot("import_3_placed");
 
-    // A picture that declares 20000 x 20000 pixels is refused before it is decoded.
+    // A picture that declares 30000 x 20000 pixels is refused before it is decoded.
     messages.messages.clear();
-    QImage huge(20000, 20000, QImage::Format_Mono);
+    QImage huge(30000, 20000, QImage::Format_Mono);
     huge.fill(0);
     const QString hugePath = dir.filePath("huge.png");
     ASSERT_TRUE(huge.save(hugePath));
@@ -389,8 +389,8 @@ TEST(MainWindowOverlays, ImportedPicturesArePlacedThroughTheOverlayOrLeftOut)
     ASSERT_EQ(messages.messages.size(), 1);
     // The file is named once, by the import's own text.
     EXPECT_EQ(messages.messages.first(),
-              QString("Unable to import the file '%1'.\n\nError: The picture is too large (20000 x 20000). A "
-                      "picture to import has at most 268 million pixels and at most 32768 pixels a side.")
+              QString("Unable to import the file '%1'.\n\nError: The picture is too large (30000 x 20000). A "
+                      "picture to import has at most 536 million pixels and at most 32768 pixels a side.")
                   .arg(QFileInfo(hugePath).absoluteFilePath()));
     EXPECT_EQ(layers->GetLayerCount(), count + 1);
     EXPECT_TRUE(w.painter->GetToolManager()->mEnabled.load());

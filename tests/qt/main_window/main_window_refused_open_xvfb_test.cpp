@@ -11,10 +11,14 @@
 #include "files/archive_zip.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_params.h"
+#include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
 #include "painter/auto_saver.h"
+#include "painter/layers_model.h"
 #include "painter/painter.h"
+#include "qt/canvas/glwidget.h"
+#include "qt/canvas/transform_overlay.h"
 #include "qt/dialogs/dialog_new_artwork.h"
 #include "qt/main_window/recent_files.h"
 #include "support/archive_test_support.h"
@@ -87,7 +91,7 @@ Seen seen(MainWindow& window)
     return s;
 }
 
-enum class Road { OPEN_DIALOG, FILE_ARGUMENT, DROP, RECENT };
+enum class Road { OPEN_DIALOG, FILE_ARGUMENT, DROP, RECENT, IMPORT };
 
 const char* road_name(Road road)
 {
@@ -100,6 +104,8 @@ const char* road_name(Road road)
         return "a drop";
     case Road::RECENT:
         return "File > Open Recent";
+    case Road::IMPORT:
+        return "File > Import";
     }
     return "";
 }
@@ -164,6 +170,10 @@ protected:
         }
         case Road::RECENT:
             ASSERT_NO_FATAL_FAILURE(ChooseRecent(path));
+            break;
+        case Road::IMPORT:
+            dialog.reset(main_window_test::answer_file_dialog("FileDialogImport", path));
+            ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier));
             break;
         }
         ASSERT_TRUE(wait_until(
@@ -284,7 +294,7 @@ TEST_F(MainWindowRefusedOpen, AFileWiderThanAnyCanvasIsRefusedOnEveryRoadAndNeve
         {Road::DROP, png,
          QString(
              "Unable to import the file '%1'.\n\nError: The picture is too large (40000 x 100). A picture "
-             "to import has at most 268 million pixels and at most 32768 pixels a side.")
+             "to import has at most 536 million pixels and at most 32768 pixels a side.")
              .arg(png)},
         // Listed from an earlier day when the file was smaller.
         {Road::RECENT, tav, tooLarge(tav)},
@@ -484,6 +494,266 @@ TEST_F(MainWindowRefusedOpen, APsdWhoseLayersDoNotDecodeLeavesTheDocument)
     EXPECT_EQ(after.recent, before.recent);
     ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
     EXPECT_TRUE(read_bytes(psd) == bytes) << "the file was written over";
+}
+
+namespace {
+
+// A picture of strong colours, different in every part, so that a part left grey shows.
+QImage banded_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 5) % 200 + 40, (y * 3) % 200 + 20, ((x + y) * 2) % 180 + 60));
+    return picture;
+}
+
+// Whether the row of the current layer is one grey: the colour a JPEG decoder fills a cut-off part with.
+bool row_is_grey(MainWindow& window, int y)
+{
+    bool grey = false;
+    in_painter(window, [&](Painter* p) {
+        const Image* image = p->GetCanvas()->GetImage();
+        const ColorAPremul* row = image->GetColors() + std::size_t(y) * image->GetWidth();
+        grey = true;
+        for (int x = 0; x < image->GetWidth() && grey; ++x)
+            grey = std::abs(int(row[x].r) - int(row[0].r)) <= 3 &&
+                   std::abs(int(row[x].r) - int(row[x].g)) <= 3 &&
+                   std::abs(int(row[x].g) - int(row[x].b)) <= 3;
+    });
+    return grey;
+}
+
+} // namespace
+
+// Pictures cut short, as a copy or a download that stopped leaves them: a PNG, a TIFF and a PSD say on
+// every road that the file is damaged or incomplete, in the program's words, and the document the user
+// had stays. A JPEG so cut decodes with its lower part grey: it opens only with that warning, untitled,
+// off the recent list, so that Ctrl+S asks for a name and the file keeps its bytes; imported, it is
+// placed with the same warning.
+TEST_F(MainWindowRefusedOpen, APictureCutShortSaysItIsDamagedOnEveryRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const QImage picture = banded_picture(400, 300);
+    const auto cut = [&](const QString& name, const QByteArray& whole) {
+        const QString path = QFileInfo(folder.filePath(name)).absoluteFilePath();
+        EXPECT_TRUE(write_bytes(path, whole.left(whole.size() / 2)));
+        return path;
+    };
+    const auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, format, 90)) << format;
+        return bytes;
+    };
+    const QString png = cut("cut.png", encoded("png"));
+    const QString tif = cut("cut.tif", encoded("tif"));
+    const QString jpg = cut("cut.jpg", encoded("jpg"));
+    // The program's own PSD of a painted artwork.
+    QString psd;
+    {
+        window.SetupNewArtwork(600.0f, 400.0f, 72, 0, 0);
+        ASSERT_TRUE(main_window_test::ready_to_paint(window, 600, 400));
+        const QString whole = QFileInfo(folder.filePath("whole.psd")).absoluteFilePath();
+        bool saved = false;
+        window.SaveFile(
+            whole, [&saved]() { saved = true; }, false);
+        ASSERT_TRUE(wait_until([&]() { return saved && !window.IsProcessing(); }, 60000));
+        psd = cut("cut.psd", read_bytes(whole));
+    }
+    RecentFiles::Clear();
+    window.UpdateRecentFiles();
+    window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+
+    const auto refused = [](const QString& path) {
+        return QString("Unable to open the file '%1'.\n\nError: The file is damaged or incomplete.")
+            .arg(path);
+    };
+    const auto notImported = [](const QString& path) {
+        return QString("Unable to import the file '%1'.\n\nError: The file is damaged or incomplete.")
+            .arg(path);
+    };
+    const QString warned =
+        QString("The file '%1' is damaged or incomplete: the part of its picture that could not be read is "
+                "left plain.")
+            .arg(jpg);
+    struct Case {
+        Road road;
+        QString path;
+        QString message;
+        bool opens = false;
+    };
+    const std::vector<Case> cases = {
+        {Road::OPEN_DIALOG, png, refused(png)},
+        {Road::OPEN_DIALOG, tif, refused(tif)},
+        {Road::OPEN_DIALOG, psd, refused(psd)},
+        {Road::FILE_ARGUMENT, png, refused(png)},
+        {Road::FILE_ARGUMENT, tif, refused(tif)},
+        {Road::FILE_ARGUMENT, psd, refused(psd)},
+        {Road::RECENT, png, refused(png)},
+        {Road::RECENT, psd, refused(psd)},
+        {Road::DROP, psd, refused(psd)},
+        // Dropped or imported, a picture goes onto the canvas, and is refused in the import's words.
+        {Road::DROP, png, notImported(png)},
+        {Road::DROP, tif, notImported(tif)},
+        {Road::IMPORT, png, notImported(png)},
+        {Road::IMPORT, tif, notImported(tif)},
+        {Road::OPEN_DIALOG, jpg, warned, true},
+        {Road::FILE_ARGUMENT, jpg, warned, true},
+        {Road::RECENT, jpg, warned, true},
+        {Road::IMPORT, jpg, warned, true},
+        {Road::DROP, jpg, warned, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(road_name(c.road)) + ": " + QFileInfo(c.path).fileName().toStdString());
+        if (c.road == Road::RECENT) {
+            RecentFiles::Add(c.path);
+            window.UpdateRecentFiles();
+        }
+        const QByteArray bytes = read_bytes(c.path);
+        const Seen before = seen(window);
+        ASSERT_NO_FATAL_FAILURE(OpenBy(c.road, c.path));
+        EXPECT_EQ(messages.messages.join(" | ").toStdString(), c.message.toStdString());
+        const Seen after = seen(window);
+        const bool imported = c.road == Road::IMPORT || c.road == Road::DROP;
+        if (c.opens && !imported) {
+            // The part that decoded, and the grey below it; under no name of the file's.
+            EXPECT_EQ(after.size, QSize(400, 300)) << "the cut picture did not open";
+            EXPECT_FALSE(row_is_grey(window, 10)) << "the upper part is missing";
+            EXPECT_TRUE(row_is_grey(window, 290)) << "the lower part is not the decoder's grey";
+            EXPECT_FALSE(after.title.contains("cut.jpg")) << after.title.toStdString();
+            window.grab().save(test_support::output_dir() + "/refused_open_cut_jpeg.png");
+        } else if (c.opens) {
+            // Placed as far as it decoded; given up with Esc here.
+            auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+            ASSERT_NE(canvas, nullptr);
+            ASSERT_TRUE(wait_until(
+                [&] { return canvas->GetTransformOverlay() && canvas->GetTransformOverlay()->isVisible(); },
+                60000))
+                << "the cut picture was not placed";
+            ASSERT_TRUE(wait_passes(painter_of(window), 3));
+            window.activateWindow();
+            QTest::keyClick(canvas->GetTransformOverlay(), Qt::Key_Escape);
+            ASSERT_TRUE(wait_until(
+                [&] { return !canvas->GetTransformOverlay() || !canvas->GetTransformOverlay()->isVisible(); },
+                60000))
+                << "Esc left the overlay open";
+            ASSERT_TRUE(main_window_test::painter_caught_up(painter_of(window)));
+            EXPECT_EQ(seen(window).layers, before.layers);
+        } else {
+            EXPECT_EQ(after.size, before.size) << "the document was replaced";
+            EXPECT_EQ(after.layers, before.layers);
+        }
+        EXPECT_EQ(after.file, QString());
+        EXPECT_TRUE(after.title.contains("TavrineArtwork.tav")) << after.title.toStdString();
+        EXPECT_EQ(after.recent, before.recent);
+        if (!imported) {
+            ASSERT_NO_FATAL_FAILURE(ExpectCtrlSAsksForAName());
+        }
+        EXPECT_TRUE(read_bytes(c.path) == bytes) << "the file was written over";
+        RecentFiles::Clear();
+        window.UpdateRecentFiles();
+        if (c.opens && !imported) {
+            window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+            ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+            ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+        }
+    }
+}
+
+// A file is weighed whole before the document goes: a saved artwork and a PSD of sixty layers are refused
+// with their layers counted where the same artwork with one layer opens, and File > Import says what
+// placing a picture would take when memory is its reason. Here the machine is given 250 MB (then 60 MB)
+// above the floor the undo history keeps free.
+TEST_F(MainWindowRefusedOpen, AManyLayeredFileAndALargeImportAreWeighedWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QTemporaryDir folder;
+    const int w = 600, h = 400, layers = 60;
+    const QString single = QFileInfo(folder.filePath("single.tav")).absoluteFilePath();
+    const QString tav = QFileInfo(folder.filePath("layers.tav")).absoluteFilePath();
+    const QString psd = QFileInfo(folder.filePath("layers.psd")).absoluteFilePath();
+    const auto save = [&](const QString& path) {
+        bool saved = false;
+        window.SaveFile(
+            path, [&saved]() { saved = true; }, false);
+        return wait_until([&]() { return saved && !window.IsProcessing(); }, 60000);
+    };
+    window.SetupNewArtwork(float(w), float(h), 72, 0, 0);
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, w, h));
+    ASSERT_TRUE(save(single));
+    in_painter(window, [&](Painter* p) {
+        auto* model = dynamic_cast<LayersModel*>(p->GetLayersModel());
+        ASSERT_NE(model, nullptr);
+        while (p->GetLayerManager()->GetLayerCount() < layers)
+            model->CreateNewLayer(LayerType::FLUID, 0, false);
+    });
+    ASSERT_EQ(seen(window).layers, layers);
+    ASSERT_TRUE(save(tav));
+    ASSERT_TRUE(save(psd));
+    const QString picture = QFileInfo(folder.filePath("large.png")).absoluteFilePath();
+    {
+        QImage large(3000, 2000, QImage::Format_RGB32);
+        large.fill(qRgb(30, 120, 200));
+        ASSERT_TRUE(large.save(picture));
+    }
+    RecentFiles::Clear();
+    window.UpdateRecentFiles();
+    window.SetupNewArtwork(1000.0f, 700.0f, 72, 0, 0);
+    ASSERT_TRUE(wait_until([&]() { return window.GetCurrentFilename().isEmpty(); }, 60000));
+    ASSERT_TRUE(main_window_test::ready_to_paint(window, 1000, 700));
+    const std::uint64_t floor = ActionsMemoryStatus::FreeMemoryFloor(get_total_physical_memory());
+    set_available_physical_memory_for_test(floor + std::uint64_t(250) * 1000 * 1000);
+
+    const QRegularExpression figures("^(\\d+\\.\\d) GB, and only about (\\d+\\.\\d) GB are free\\.$");
+    const auto expect_figures = [&](const QString& text, const QString& head) {
+        ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+        const QRegularExpressionMatch m = figures.match(text.mid(head.size()));
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble()) << text.toStdString();
+    };
+    for (const QString& path : {tav, psd}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const Seen before = seen(window);
+        ASSERT_NO_FATAL_FAILURE(OpenBy(Road::OPEN_DIALOG, path));
+        ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+        expect_figures(
+            messages.messages.front(),
+            QString("The artwork in '%1' is too large for the memory of this computer: painting on "
+                    "its %2 layers of %3 x %4 pixels takes about ")
+                .arg(path)
+                .arg(layers)
+                .arg(w)
+                .arg(h));
+        const Seen after = seen(window);
+        EXPECT_EQ(after.size, QSize(1000, 700)) << "the document was replaced";
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_EQ(after.file, QString());
+        EXPECT_EQ(after.recent, before.recent);
+    }
+    // The same artwork in one layer fits: the layers are what was weighed.
+    messages.messages.clear();
+    window.OpenArtwork(single, true);
+    ASSERT_TRUE(
+        wait_until([&]() { return window.GetCurrentFilename() == single && !window.IsProcessing(); }, 60000))
+        << messages.messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join(" | ").toStdString();
+    EXPECT_EQ(seen(window).size, QSize(w, h));
+
+    set_available_physical_memory_for_test(floor + std::uint64_t(60) * 1000 * 1000);
+    const Seen before = seen(window);
+    ASSERT_NO_FATAL_FAILURE(OpenBy(Road::IMPORT, picture));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join(" | ").toStdString();
+    expect_figures(
+        messages.messages.front(),
+        QString("Unable to import the file '%1'.\n\nError: The picture is too large for the memory "
+                "of this computer: placing its 3000 x 2000 pixels takes about ")
+            .arg(picture));
+    EXPECT_EQ(seen(window).layers, before.layers);
 }
 
 // An open that runs short of memory in the checks made before the document goes (reading the archive's

@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -436,6 +437,65 @@ TEST(MainWindowReopenLayers, ATavSavedWithAnyKindOfLayerCurrentOpensAsSaved)
             EXPECT_TRUE(m.contains("saved as watercolour layers") && r.kind == Kind::BITMAP)
                 << m.toStdString();
     }
+}
+
+namespace reopen_layers_test {
+
+// Pixels of two pictures of one size whose channels differ by more than 1 % (2 of 255).
+int differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += std::max({std::abs(qAlpha(p[x]) - qAlpha(q[x])), std::abs(qRed(p[x]) - qRed(q[x])),
+                           std::abs(qGreen(p[x]) - qGreen(q[x])), std::abs(qBlue(p[x]) - qBlue(q[x]))}) > 2;
+    }
+    return n;
+}
+
+} // namespace reopen_layers_test
+
+// The program's own PSD opens as the picture it holds: a stroke, a new layer at Opacity 50 with a stroke,
+// Save As p.png and p.psd, Ctrl+O p.psd, Save As pre.png: the two pictures are the same, on the grained
+// paper the artwork was painted on, and the top layer's Opacity box says 50 again.
+TEST(MainWindowReopenLayers, ItsOwnPsdOpensAsThePictureItHolds)
+{
+    using reopen_layers_test::differing;
+    QTemporaryDir dir;
+    const QString png = QFileInfo(dir.filePath("p.png")).absoluteFilePath();
+    const QString psd = QFileInfo(dir.filePath("p.psd")).absoluteFilePath();
+    const QString reopened = QFileInfo(dir.filePath("pre.png")).absoluteFilePath();
+    ReopenWindow w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_NO_FATAL_FAILURE(paint_and_add(w, reopen_layers_test::Kind::WATERCOLOUR));
+    auto* opacity = w.panel->findChild<QSpinBox*>("spinboxOpacity");
+    ASSERT_NE(opacity, nullptr);
+    QTest::mouseClick(opacity, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&]() { return opacity->hasFocus(); }, 60000));
+    QTest::keyClick(opacity, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(opacity, "50");
+    QTest::keyClick(opacity, Qt::Key_Return);
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    ASSERT_NO_FATAL_FAILURE(w.Stroke(60.0f, 200.0f, 260.0f, 40.0f));
+    w.SettledCanvas();
+    ASSERT_NO_FATAL_FAILURE(w.SaveAs(png));
+    ASSERT_NO_FATAL_FAILURE(w.SaveAs(psd));
+    ASSERT_NO_FATAL_FAILURE(w.OpenFile(psd));
+    ASSERT_EQ(w.LayerCount(), 2);
+    w.SettledCanvas();
+    w.Shot("reopen_layers_own_psd_opened");
+    ASSERT_NO_FATAL_FAILURE(w.SaveAs(reopened));
+
+    const QImage before = QImage(png).convertToFormat(QImage::Format_ARGB32);
+    const QImage after = QImage(reopened).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(before.size(), QSize(reopen_layers_test::kWidth, reopen_layers_test::kHeight));
+    EXPECT_EQ(differing(before, after), 0) << "of " << before.width() * before.height() << " pixels";
+    EXPECT_EQ(opacity->value(), 50) << "the top layer's opacity";
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join(" | ").toStdString();
 }
 
 // The recovery copy of an artwork with a vector layer current, taken back at the next start ("Open"

@@ -2,6 +2,7 @@
 
 #include "core/array_limits.h"
 #include "core/user_messages.h"
+#include "model/image/picture_file_end.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ QString picture_too_large::ImportLimitText()
 {
     return QCoreApplication::translate(
                "QObject", "A picture to import has at most %1 million pixels and at most %2 pixels a side.")
-        .arg(qlonglong(kDefaultImagePixelLimit / 1000000))
+        .arg(qlonglong(kMaxArrayLength / 1000000))
         .arg(kMaxCanvasSide);
 }
 
@@ -127,8 +128,23 @@ void check_picture_size(const QSize& declared, const QString& name, std::int64_t
         throw picture_too_large(name, declared.width(), declared.height());
 }
 
-void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
+namespace {
+
+// Why a picture did not decode: a file of a format the readers know whose data do not decode, or that ends
+// early, is damaged; anything else is told by its reader.
+picture_unreadable unreadable(const QImageReader& reader, const QString& path)
 {
+    if (reader.error() == QImageReader::InvalidDataError || picture_file_cut_short(path))
+        return picture_unreadable(path, picture_damaged_reason());
+    return picture_unreadable(path, reader.errorString());
+}
+
+} // namespace
+
+void load_image(QImage& target, const QString& path, std::int64_t pixel_limit, bool* cutShort)
+{
+    if (cutShort)
+        *cutShort = false;
     // Before the reader looks at the header: reading it would take what a damaged chunk declares.
     if (!png_file_chunks_fit(path))
         throw picture_unreadable(path, png_chunks_refusal());
@@ -143,26 +159,34 @@ void load_image(QImage& target, const QString& path, std::int64_t pixel_limit)
                                       ? QImage::Format(reported)
                                       : QImage::Format_Invalid;
     if (format == QImage::Format_Invalid) {
-        // GIF and WebP readers tell no pixel format before decoding: the content decides, as for Open.
-        if (!reader.canRead())
+        // GIF and WebP readers tell no pixel format before decoding: the content decides, as for Open. A
+        // file whose content names a format but that cannot be read (a TIFF cut before its directory) is
+        // damaged.
+        if (!reader.canRead()) {
+            if (!QImageReader::imageFormat(path).isEmpty())
+                throw picture_unreadable(path, picture_damaged_reason());
             throw invalid_image();
+        }
         check_picture_size(size, path, pixel_limit);
         QImage decoded;
         if (!reader.read(&decoded))
-            throw picture_unreadable(path, reader.errorString());
+            throw unreadable(reader, path);
         target = decoded;
-        return;
+    } else {
+        if (target.size() != size || target.format() != format) {
+            // The file may be sound: the user is told it is too large, with the size it declares.
+            check_picture_size(size, path, pixel_limit);
+            QImage fresh(size, format);
+            if (fresh.isNull() && size.isValid() && !size.isEmpty())
+                throw std::bad_alloc();
+            target = fresh;
+        }
+        if (!reader.read(&target))
+            throw unreadable(reader, path);
     }
-    if (target.size() != size || target.format() != format) {
-        // The file may be sound: the user is told it is too large, with the size it declares.
-        check_picture_size(size, path, pixel_limit);
-        QImage fresh(size, format);
-        if (fresh.isNull() && size.isValid() && !size.isEmpty())
-            throw std::bad_alloc();
-        target = fresh;
-    }
-    if (!reader.read(&target))
-        throw picture_unreadable(path, reader.errorString());
+    // Decoded, but some readers fill what a file cut short lacks without a word.
+    if (cutShort)
+        *cutShort = picture_file_cut_short(path);
 }
 
 QString picture_file_patterns()

@@ -26,8 +26,8 @@ public:
     // The same for a picture opened as a canvas, with the canvas's limits: Text, then "Each side of a
     // canvas is from 1 to %1 pixels, and a canvas has at most %2 million pixels.".
     static QString CanvasText(const QString& name, std::int64_t width, std::int64_t height);
-    // The limits of a picture brought into a layer (an import, a paste): "A picture to import has at most
-    // %1 million pixels and at most %2 pixels a side.".
+    // The limits of a picture brought into a layer (an import, a paste), the canvas's own: "A picture to
+    // import has at most %1 million pixels and at most %2 pixels a side.".
     static QString ImportLimitText();
 
 private:
@@ -73,9 +73,12 @@ QString png_chunks_refusal();
 
 // Reads a picture file into the target; the content, not the extension, decides the format. Throws
 // "Invalid image" (unreadable, no format), "The picture in '%1' is too large to open (%2 x %3)." (a
-// declared size above the pixel limit), std::bad_alloc, or picture_unreadable; the target is unchanged
-// unless decoding itself failed.
-void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit);
+// declared size above the pixel limit), std::bad_alloc, or picture_unreadable (a file that is damaged or
+// cut short with "The file is damaged or incomplete."); the target is unchanged unless decoding itself
+// failed. A file that decodes though it ends early (a JPEG's lower part comes grey) is taken; cutShort,
+// when given, says so.
+void load_image(QImage& target, const QString& path, std::int64_t pixel_limit = kDefaultImagePixelLimit,
+                bool* cutShort = nullptr);
 
 // The picture files the program reads, as a file dialog's patterns ("*.png *.jpg ..."): Open, Import and
 // the panels' picture dialogs offer the same kinds, and load_image and Open decode each of them.

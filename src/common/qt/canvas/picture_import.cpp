@@ -2,6 +2,7 @@
 
 #include "actions/action_new_layer.h"
 #include "actions/actions.h"
+#include "core/array_limits.h"
 #include "core/scoped_guard.h"
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
@@ -9,8 +10,11 @@
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
+#include "model/image/picture_file_end.h"
 #include "model/image/qimage_utils.h"
+#include "model/layers/canvas.h"
 #include "model/layers/layer_manager.h"
+#include "painter/artwork_memory.h"
 #include "painter/layers_model.h"
 #include "painter/painter.h"
 
@@ -68,6 +72,33 @@ void reach_stage(PictureImport::ConfirmStage stage)
         picture_import_stage_hook()(stage);
 }
 
+// A picture's pixels are held by the same rule as a canvas's: no side above kMaxCanvasSide, and no more
+// pixels than an array of the program may hold. File > Open states the same limits.
+const std::int64_t kImportPixelLimit = std::int64_t(kMaxArrayLength);
+
+// Whether placing a picture of that size on the open artwork fits in the memory free now; otherwise throws
+// the reason with what it would take.
+void check_import_memory(Painter* painter, const QSize& size)
+{
+    Canvas* canvas = painter ? painter->GetCanvas() : nullptr;
+    if (!canvas || !size.isValid())
+        return;
+    const int engine = painter->GetEngineType();
+    const std::uint64_t need = ArtworkMemory::ImportBytes(size.width(), size.height(), canvas->GetWidth(),
+                                                          canvas->GetHeight(), engine);
+    const std::uint64_t room = ArtworkMemory::Room(0, 0, engine);
+    if (need <= room)
+        return;
+    const auto gb = [](std::uint64_t tenths) { return QString("%1.%2").arg(tenths / 10).arg(tenths % 10); };
+    throw std::runtime_error(
+        QObject::tr("The picture is too large for the memory of this computer: placing its "
+                    "%1 x %2 pixels takes about %3 GB, and only about %4 GB are free.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(gb(ArtworkMemory::NeedTenthsOfGb(need)), gb(ArtworkMemory::FreeTenthsOfGb(room)))
+            .toStdString());
+}
+
 void set_tools_enabled(Painter* painter, bool on)
 {
     if (ToolManager* tools = painter ? painter->GetToolManager() : nullptr)
@@ -108,12 +139,22 @@ void PictureImport::Take(const QImage& image, const QString& name, bool fromFile
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
             // Unnamed: the message around the refusal names the file already.
-            check_picture_size(reader.size(), QString());
+            const QSize declared = reader.size();
+            check_picture_size(declared, QString(), kImportPixelLimit);
+            check_import_memory(mpPainter, declared);
             QImage loaded;
-            load_image(loaded, name);
+            bool cutShort = false;
+            load_image(loaded, name, kImportPixelLimit, &cutShort);
+            // A header that did not tell its size: weighed once decoded.
+            if (!declared.isValid())
+                check_import_memory(mpPainter, loaded.size());
             mImage = loaded;
+            // What decoded of a file cut short is placed; the user is told the rest is missing.
+            if (cutShort && !mImage.isNull())
+                show_warning(picture_cut_short_text(name));
         } else {
-            check_picture_size(image.size(), QString());
+            check_picture_size(image.size(), QString(), kImportPixelLimit);
+            check_import_memory(mpPainter, image.size());
             mImage = image;
         }
         if (mImage.isNull())

@@ -468,9 +468,11 @@ private:
     // throws.
     bool PainterSetupNewArtwork(float width, float height, const std::function<void()>& content);
     // Whether this machine has the memory to paint on an artwork of width x height pixels (its first wet
-    // stroke included) once the open one is gone; otherwise tells the user why, with what it would take,
-    // naming the file when one is given, and says false. Nothing changes either way.
-    bool MemoryTakesArtwork(float width, float height, const QString& shownFile) const;
+    // stroke included) in that many layers, with what reading the file takes beside it, once the open one
+    // is gone; otherwise tells the user why, with what it would take, naming the file when one is given,
+    // and says false. Nothing changes either way.
+    bool MemoryTakesArtwork(float width, float height, const QString& shownFile, int layers = 1,
+                            std::uint64_t readingBytes = 0) const;
     // Whether a file of that format holds the whole document, so that saving into it leaves nothing
     // unsaved: the native format always; a PSD while every layer is a painted one (bitmap or fluid); any
     // other picture while there is one painted layer, which opens again as it was saved.
@@ -498,6 +500,7 @@ private:
         REPLACED,   // a lack of memory left the small default canvas; the file was not read (message shown)
         WHOLE,      // read whole, and the format holds everything an artwork has
         WHOLE_FLAT, // read whole from a format that does not (PSD, flat pictures)
+        PART,       // a picture cut short, read as far as it goes: open, untitled (the warning is shown)
     };
     // Reads path into a fresh document by its suffix. An exception means the document is gone and the
     // file was not read, except canvas_size_refused, and what is thrown before PainterSetupNewArtwork

@@ -306,14 +306,18 @@ bool MainWindow::SetupNewArtwork(float width, float height, int dpi, int units, 
     return true;
 }
 
-bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& shownFile) const
+bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& shownFile, int layers,
+                                    std::uint64_t readingBytes) const
 {
     Canvas* canvas = mpPainter ? mpPainter->GetCanvas() : nullptr;
     if (!canvas)
         return true;
     const int engine = static_cast<Painter*>(mpPainter)->GetEngineType();
     const std::int64_t w = std::llround(double(width)), h = std::llround(double(height));
-    const std::uint64_t need = ArtworkMemory::PaintingBytes(w, h, engine);
+    // The first layer is part of the open working state.
+    const std::uint64_t need = ArtworkMemory::PaintingBytes(w, h, engine) +
+                               std::uint64_t(std::max(layers - 1, 0)) * ArtworkMemory::LayerBytes(w, h) +
+                               readingBytes;
     const std::uint64_t room = ArtworkMemory::Room(canvas->GetWidth(), canvas->GetHeight(), engine);
     if (need <= room)
         return true;
@@ -327,7 +331,7 @@ bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& sh
                 .arg(w)
                 .arg(h)
                 .arg(shownNeed, shownRoom));
-    else
+    else if (layers <= 1)
         show_error(
             tr("The picture in '%1' is too large for the memory of this computer: painting on its %2 x %3 "
                "pixels takes about %4 GB, and only about %5 GB are free.")
@@ -335,6 +339,14 @@ bool MainWindow::MemoryTakesArtwork(float width, float height, const QString& sh
                 .arg(w)
                 .arg(h)
                 .arg(shownNeed, shownRoom));
+    else
+        show_error(tr("The artwork in '%1' is too large for the memory of this computer: painting on its %2 "
+                      "layers of %3 x %4 pixels takes about %5 GB, and only about %6 GB are free.")
+                       .arg(shownFile)
+                       .arg(layers)
+                       .arg(w)
+                       .arg(h)
+                       .arg(shownNeed, shownRoom));
     return false;
 }
 

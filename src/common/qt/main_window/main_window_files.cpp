@@ -589,6 +589,12 @@ void MainWindow::OpenArtwork_Process(const QString& path, bool rememberFolder, b
         // The small canvas a lack of memory left is untitled; the message said what happened.
         SetCurrentFilename("");
         return;
+    case ArtworkRead::PART:
+        // Not what the file holds: untitled and unsaved, and the file stays off the recent list.
+        SetSaved(false);
+        SetSavedState(false);
+        SetCurrentFilename("");
+        return;
     case ArtworkRead::WHOLE:
     case ArtworkRead::WHOLE_FLAT:
         break;

@@ -37,6 +37,7 @@
 #include "model/fluid/layer_fluid.h"
 #include "model/image/image.h"
 #include "model/image/image_qt_conversions.h"
+#include "model/image/picture_file_end.h"
 #include "model/image/qimage_utils.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer.h"
@@ -522,7 +523,7 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         int layerCount = 0, safeBoundary = 0, units = 0;
         float sampling = 1.0f;
         if (!format->CheckFile(path, &size, &layerCount, &safeBoundary, &units, &sampling) ||
-            !MemoryTakesArtwork(size.first, size.second, shown))
+            !MemoryTakesArtwork(size.first, size.second, shown, layerCount))
             return ArtworkRead::REFUSED;
         const bool whole =
             PainterSetupNewArtwork(size.first, size.second, [painter, format, path, safeBoundary, units]() {
@@ -542,8 +543,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         // as it is.
         QSize size(0, 0);
         bool pinged = false;
+        PsdPing layout;
         try {
-            pinged = FileFormatPsd(mpPainter).Ping(path, &size);
+            pinged = FileFormatPsd(mpPainter).Ping(path, &size, &layout);
         } catch (const picture_too_large& e) {
             show_error(picture_too_large::CanvasText(shown, e.Width(), e.Height()));
             return ArtworkRead::REFUSED;
@@ -557,8 +559,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         }
         if (!canvas_takes_picture(size, shown))
             return ArtworkRead::REFUSED;
-        // Before its layers are decoded.
-        if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown))
+        // Before its layers are decoded: all of them, and what the decoding holds beside them.
+        if (!MemoryTakesArtwork(float(size.width()), float(size.height()), shown, layout.layers,
+                                layout.decodedBytes))
             return ArtworkRead::REFUSED;
         // Every layer is decoded before the document goes: a layer that does not decode leaves it too.
         std::shared_ptr<PsdLayers> layers;
@@ -574,7 +577,9 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
                 DrawingBlockScope noDrawing(painter);
                 // A load that fails ends like a failed native load, so the file never stays current over an
                 // empty canvas that a later Save would write into it.
-                lay_on_plain_paper(painter->GetFluid());
+                // A file of this program's holds its paper; another's picture lies on a plain one.
+                if (!FileFormatPsd::HoldsPaper(*layers))
+                    lay_on_plain_paper(painter->GetFluid());
                 if (!FileFormatPsd(painter).Apply(*layers))
                     throw std::runtime_error(tr("Unable to load the artwork.").toStdString());
                 if (LayerManager* manager = painter->GetLayerManager())
@@ -586,10 +591,13 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
 
     // A flat picture becomes one fluid layer; the current artwork stays when it cannot be read.
     QImage picture;
+    // Why it did not decode, when the file says: a damaged PNG chunk, or data that do not decode whole.
+    QString reason;
     try {
-        // A damaged PNG is told as any picture that does not decode (below), before its reader takes
-        // what a chunk declares.
-        if (png_file_chunks_fit(path)) {
+        // A damaged PNG is refused before its reader takes what a chunk declares.
+        if (!png_file_chunks_fit(path)) {
+            reason = png_chunks_refusal();
+        } else {
             QImageReader reader(path);
             // A size no canvas can have is refused with the canvas's limits, before any decoding, and
             // once more for what was decoded (a header may not tell its size). Within them, what
@@ -607,6 +615,11 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             if (!declared.isValid() && !picture.isNull() &&
                 !MemoryTakesArtwork(float(picture.width()), float(picture.height()), shown))
                 return ArtworkRead::REFUSED;
+            // A file whose content is a picture the readers know, and whose data do not decode or end
+            // early, is damaged.
+            if (picture.isNull() &&
+                (reader.error() == QImageReader::InvalidDataError || picture_file_cut_short(path)))
+                reason = picture_damaged_reason();
         }
     } catch (const std::bad_alloc&) {
         picture = QImage();
@@ -618,9 +631,15 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
         return ArtworkRead::REFUSED;
     }
     if (picture.isNull()) {
-        show_error(tr("Unable to open the file '%1'.").arg(shown));
+        if (reason.isEmpty())
+            show_error(tr("Unable to open the file '%1'.").arg(shown));
+        else
+            show_error(tr("Unable to open the file '%1'.\n\nError: %2").arg(shown, reason));
         return ArtworkRead::REFUSED;
     }
+    // Some readers decode a file cut short without a word, filling what it lacks: it opens with the
+    // warning, and untitled, so that a save does not write the filled picture over the file.
+    const bool cutShort = picture_file_cut_short(path);
     // Clear pixels stay clear: the paper is hidden under a picture that has them, as a saved picture with
     // the paper hidden has them.
     const bool alpha = picture.hasAlphaChannel();
@@ -651,7 +670,13 @@ MainWindow::ArtworkRead MainWindow::ReadArtwork(const QString& path, const QStri
             if (Canvas* canvas = painter->GetCanvas())
                 canvas->mResolution = dpi;
         });
-    return whole ? ArtworkRead::WHOLE_FLAT : ArtworkRead::REPLACED;
+    if (!whole)
+        return ArtworkRead::REPLACED;
+    if (cutShort) {
+        show_warning(picture_cut_short_text(path));
+        return ArtworkRead::PART;
+    }
+    return ArtworkRead::WHOLE_FLAT;
 }
 
 void MainWindow::ZoomView(int step)
