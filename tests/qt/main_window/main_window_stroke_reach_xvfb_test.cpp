@@ -136,6 +136,7 @@ struct ReachWindow : main_window_test::CanvasWindow {
 
 } // namespace stroke_reach_window
 
+using main_window_test::painter_caught_up;
 using stroke_reach_window::Pace;
 using stroke_reach_window::ReachWindow;
 
