@@ -538,12 +538,61 @@ std::string held_figures(PainterAquarelle& painter)
                 tables += f->GetTableBytes();
         }
     char text[300];
-    std::snprintf(text, sizeof text,
-                  "history counts %.1f MB in %d steps (%.1f MB of tables; its boxes' cells %.1f MB), snapshot "
-                  "%.1f MB, live tiles %.1f MB",
-                  mb(double(counted)), actions ? actions->GetCount() : 0, mb(double(tables)), mb(double(boxes)),
-                  mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
-    return text;
+    std::snprintf(
+        text, sizeof text,
+        "history counts %.1f MB in %d steps (%.1f MB of tables; its boxes' cells %.1f MB), snapshot "
+        "%.1f MB, live tiles %.1f MB",
+        mb(double(counted)), actions ? actions->GetCount() : 0, mb(double(tables)), mb(double(boxes)),
+        mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
+    std::string out = text;
+    // With MEMORY_BENCH_STEPS set, each step's counted kilobytes and its box's cells in kilobytes, and of
+    // the tiles it does not share with the snapshot: the uncoded and the coded kilobytes, their count and
+    // how many of them no step before it holds too; then the uncoded ones by slot, by whether the coder
+    // would code them (a tile whose code saves less than a tenth stays as it is).
+    if (std::getenv("MEMORY_BENCH_STEPS")) {
+        out += "\n  steps (counted/box KB, uncoded own KB, coded own KB, own tiles, distinct):";
+        const FluidSnapshot& snap = FluidSnapshot::Instance();
+        std::unordered_map<const FluidTile*, int> seen;
+        std::size_t rawCodable = 0, rawNot = 0;
+        std::size_t rawCodableBytes[kFluidUndoSlots] = {}, rawNotBytes[kFluidUndoSlots] = {};
+        for (int i = 0; actions && i < actions->GetCount(); ++i)
+            if (const Action* a = actions->GetAction(i)) {
+                out += " " + std::to_string(a->GetDataSize() >> 10) + "/" +
+                       std::to_string(a->GetExchangeBytes() >> 10);
+                if (const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(a)) {
+                    const FluidTileSet& t = f->GetTilesForTest();
+                    std::size_t raw = 0, coded = 0, own = 0, fresh = 0;
+                    for (int s = 0; s < kFluidUndoSlots; ++s)
+                        for (int ty = t.ty0; ty < t.ty0 + t.th; ++ty)
+                            for (int tx = t.tx0; tx < t.tx0 + t.tw; ++tx) {
+                                const FluidTilePtr& p =
+                                    t.tiles[s][std::size_t(ty - t.ty0) * std::size_t(t.tw) +
+                                               std::size_t(tx - t.tx0)];
+                                if (!p || p == snap.Tile(s, tx, ty) || p == snap.SharedUniform(s))
+                                    continue;
+                                ++own;
+                                (p->IsCoded() ? coded : raw) += p->Bytes();
+                                if (!p->IsCoded()) {
+                                    std::vector<unsigned char> scratch;
+                                    const bool codes =
+                                        !FluidTileCoder::Encode(p->Cells(scratch), p->CellBytes()).empty();
+                                    (codes ? rawCodable : rawNot) += 1;
+                                    (codes ? rawCodableBytes[s] : rawNotBytes[s]) += p->Bytes();
+                                }
+                                if (seen[p.get()]++ == 0)
+                                    ++fresh;
+                            }
+                    out += "(" + std::to_string(raw >> 10) + "," + std::to_string(coded >> 10) + "," +
+                           std::to_string(own) + "," + std::to_string(fresh) + ")";
+                }
+            }
+        out += "\n  uncoded own tiles that would code: " + std::to_string(rawCodable) +
+               ", that would not: " + std::to_string(rawNot) + "; by slot KB (would code/would not):";
+        for (int s = 0; s < kFluidUndoSlots; ++s)
+            out +=
+                " " + std::to_string(rawCodableBytes[s] >> 10) + "/" + std::to_string(rawNotBytes[s] >> 10);
+    }
+    return out;
 }
 
 int engine_of(const std::string& name)
@@ -905,8 +954,8 @@ int run_window_sitting(int width, int height, int strokes, int undos, int rounds
             if (!coder_idle(painter))
                 return 1;
             const Split after = take_split();
-            const std::string name = std::string(step == undo ? "undo all" : "redo all") + ", round " +
-                                     std::to_string(round + 1);
+            const std::string name =
+                std::string(step == undo ? "undo all" : "redo all") + ", round " + std::to_string(round + 1);
             print_row(name.c_str(), last, after, 1.0, true);
             std::printf("%s: VmRSS %.0f MB; %s\n", name.c_str(), mb(double(after.rss)),
                         held_figures_in_painter(painter).c_str());
@@ -929,7 +978,10 @@ int run_window_sitting(int width, int height, int strokes, int undos, int rounds
         last = after;
     }
     window->close();
-    return 0;
+    // The figures are out: the process ends here rather than wait on the window's ending.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 } // namespace
@@ -951,9 +1003,10 @@ int main(int argc, char** argv)
     }
     const bool windowSitting = (argc == 6 || argc == 7) && std::strcmp(argv[1], "window") == 0;
     if ((argc != 7 && argc != 8) && !windowSitting) {
-        std::fprintf(stderr,
-                     "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS [ROUNDS]]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS [ROUNDS]]\n",
+            argv[0]);
         return 1;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
