@@ -16,7 +16,8 @@
 //
 //     memory_bench                      every engine, the sittings below, one process each
 //     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
-//     memory_bench window W H STROKES UNDOS          the sitting through the main window, as a user paints
+//     memory_bench window W H STROKES UNDOS [ROUNDS] the sitting through the main window, as a user paints;
+//                                       ROUNDS of undo-all and redo-all through Edit > Undo and Redo
 //
 // With MEMORY_BENCH_LIST set, each stage also lists its held blocks by call stack (to stderr).
 //
@@ -528,16 +529,70 @@ struct Sitting {
 std::string held_figures(PainterAquarelle& painter)
 {
     Actions* actions = painter.GetActions();
-    std::uint64_t counted = 0;
+    std::uint64_t counted = 0, tables = 0, boxes = 0;
     for (int i = 0; actions && i < actions->GetCount(); ++i)
-        if (const Action* a = actions->GetAction(i))
+        if (const Action* a = actions->GetAction(i)) {
             counted += a->GetDataSize();
-    char text[200];
+            boxes += a->GetExchangeBytes();
+            if (const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(a))
+                tables += f->GetTableBytes();
+        }
+    char text[300];
     std::snprintf(
-        text, sizeof text, "history counts %.1f MB in %d steps, snapshot %.1f MB, live tiles %.1f MB",
-        mb(double(counted)), actions ? actions->GetCount() : 0,
+        text, sizeof text,
+        "history counts %.1f MB in %d steps (%.1f MB of tables; its boxes' cells %.1f MB), snapshot "
+        "%.1f MB, live tiles %.1f MB",
+        mb(double(counted)), actions ? actions->GetCount() : 0, mb(double(tables)), mb(double(boxes)),
         mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
-    return text;
+    std::string out = text;
+    // With MEMORY_BENCH_STEPS set, each step's counted kilobytes and its box's cells in kilobytes, and of
+    // the tiles it does not share with the snapshot: the uncoded and the coded kilobytes, their count and
+    // how many of them no step before it holds too; then the uncoded ones by slot, by whether the coder
+    // would code them (a tile whose code saves less than a tenth stays as it is).
+    if (std::getenv("MEMORY_BENCH_STEPS")) {
+        out += "\n  steps (counted/box KB, uncoded own KB, coded own KB, own tiles, distinct):";
+        const FluidSnapshot& snap = FluidSnapshot::Instance();
+        std::unordered_map<const FluidTile*, int> seen;
+        std::size_t rawCodable = 0, rawNot = 0;
+        std::size_t rawCodableBytes[kFluidUndoSlots] = {}, rawNotBytes[kFluidUndoSlots] = {};
+        for (int i = 0; actions && i < actions->GetCount(); ++i)
+            if (const Action* a = actions->GetAction(i)) {
+                out += " " + std::to_string(a->GetDataSize() >> 10) + "/" +
+                       std::to_string(a->GetExchangeBytes() >> 10);
+                if (const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(a)) {
+                    const FluidTileSet& t = f->GetTilesForTest();
+                    std::size_t raw = 0, coded = 0, own = 0, fresh = 0;
+                    for (int s = 0; s < kFluidUndoSlots; ++s)
+                        for (int ty = t.ty0; ty < t.ty0 + t.th; ++ty)
+                            for (int tx = t.tx0; tx < t.tx0 + t.tw; ++tx) {
+                                const FluidTilePtr& p =
+                                    t.tiles[s][std::size_t(ty - t.ty0) * std::size_t(t.tw) +
+                                               std::size_t(tx - t.tx0)];
+                                if (!p || p == snap.Tile(s, tx, ty) || p == snap.SharedUniform(s))
+                                    continue;
+                                ++own;
+                                (p->IsCoded() ? coded : raw) += p->Bytes();
+                                if (!p->IsCoded()) {
+                                    std::vector<unsigned char> scratch;
+                                    const bool codes =
+                                        !FluidTileCoder::Encode(p->Cells(scratch), p->CellBytes()).empty();
+                                    (codes ? rawCodable : rawNot) += 1;
+                                    (codes ? rawCodableBytes[s] : rawNotBytes[s]) += p->Bytes();
+                                }
+                                if (seen[p.get()]++ == 0)
+                                    ++fresh;
+                            }
+                    out += "(" + std::to_string(raw >> 10) + "," + std::to_string(coded >> 10) + "," +
+                           std::to_string(own) + "," + std::to_string(fresh) + ")";
+                }
+            }
+        out += "\n  uncoded own tiles that would code: " + std::to_string(rawCodable) +
+               ", that would not: " + std::to_string(rawNot) + "; by slot KB (would code/would not):";
+        for (int s = 0; s < kFluidUndoSlots; ++s)
+            out +=
+                " " + std::to_string(rawCodableBytes[s] >> 10) + "/" + std::to_string(rawNotBytes[s] >> 10);
+    }
+    return out;
 }
 
 int engine_of(const std::string& name)
@@ -658,17 +713,22 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     }
     // Rounds of undoing every step and redoing them all: what stays resident and the peak after each (an
     // undo-and-redo cycle should hold what the one before held).
+    // MEMORY_BENCH_PASSES sets the passes after each step (1 unless told; the window runs some 24 in the
+    // 0.8 s between a user's key presses, and the paint flows meanwhile).
+    const int passes = std::max(1, qEnvironmentVariableIntValue("MEMORY_BENCH_PASSES"));
     for (int round = 0; round < rounds; ++round) {
         if (round == 0)
             std::printf("\n");
         while (painter->GetActions()->CanUndo()) {
             painter->Undo();
-            painter->MainLoop();
+            for (int i = 0; i < passes; ++i)
+                painter->MainLoop();
             FluidTileCoder::Instance().Settle();
         }
         while (painter->GetActions()->CanRedo()) {
             painter->Redo();
-            painter->MainLoop();
+            for (int i = 0; i < passes; ++i)
+                painter->MainLoop();
             FluidTileCoder::Instance().Settle();
         }
         const Split after = take_split();
@@ -752,7 +812,35 @@ bool caught_up(MainWindow& window, Painter* painter)
 // followed by some two seconds of flow, then Edit > Undo, each undo a row of its own. What the window adds to
 // the painter's sitting (its display, its navigator's preview, the copies it makes) is the "view copies"
 // and "window copies" holders.
-int run_window_sitting(int width, int height, int strokes, int undos)
+// The history's, the snapshot's and the live tiles' figures, taken in the painter's thread between passes.
+std::string held_figures_in_painter(Painter* painter)
+{
+    auto text = std::make_shared<std::string>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    painter->ExecuteInPainterThread(
+        [painter, text, done]() {
+            *text = held_figures(*static_cast<PainterAquarelle*>(painter));
+            done->store(true);
+        },
+        "");
+    wait_for([&]() { return done->load(); }, 120000);
+    return *text;
+}
+
+// The coder's queue run dry and its codes taken in by the painter's own passes (as in the program: the
+// bench installs nothing itself).
+bool coder_idle(Painter* painter)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (FluidTileCoder::Instance().Pending() == 0)
+            return true;
+        if (!wait_passes(painter, 1))
+            return false;
+    }
+    return false;
+}
+
+int run_window_sitting(int width, int height, int strokes, int undos, int rounds)
 {
     {
         Settings settings;
@@ -814,10 +902,16 @@ int run_window_sitting(int width, int height, int strokes, int undos)
         const QPointF from(canvas->width() * 0.2, canvas->height() * 0.2 + shift);
         const QPointF to(canvas->width() * 0.7, canvas->height() * 0.55 + shift);
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        const int moves = 20;
+        // With rounds, every other stroke is a quick flick: four moves a hundredth of a second apart,
+        // whatever the painter's passes do meanwhile.
+        const bool flick = rounds > 0 && k % 2 == 0;
+        const int moves = flick ? 4 : 20;
         for (int i = 1; i <= moves; ++i) {
             send(QEvent::MouseMove, from + (to - from) * (double(i) / moves), Qt::NoButton, Qt::LeftButton);
-            wait_passes(painter, 1);
+            if (flick)
+                wait_for([]() { return false; }, 10);
+            else
+                wait_passes(painter, 1);
         }
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         if (!caught_up(*window, painter))
@@ -825,16 +919,50 @@ int run_window_sitting(int width, int height, int strokes, int undos)
         // About two seconds of flow.
         wait_for([]() { return false; }, 2000);
         caught_up(*window, painter);
-        FluidTileCoder::Instance().Settle();
+        if (!coder_idle(painter))
+            return 1;
         const Split after = take_split();
         const std::string name = k == 0 ? "first stroke" : "stroke " + std::to_string(k + 1);
         print_row(name.c_str(), last, after, 1.0, true);
         last = after;
     }
     QAction* undo = nullptr;
-    for (QAction* a : window->actions())
+    QAction* redo = nullptr;
+    for (QAction* a : window->actions()) {
         if (a->property("id").toString() == QLatin1String("menuEdit_undo"))
             undo = a;
+        if (a->property("id").toString() == QLatin1String("menuEdit_redo"))
+            redo = a;
+    }
+    if (rounds > 0) {
+        std::printf("\nafter the strokes: VmRSS %.0f MB; %s\n", mb(double(last.rss)),
+                    held_figures_in_painter(painter).c_str());
+        std::fflush(stdout);
+    }
+    // Rounds of undoing all and redoing all through Edit > Undo and Edit > Redo, a step every 0.8 s as
+    // a user presses the keys, two more than there are steps.
+    for (int round = 0; round < rounds && undo && redo; ++round) {
+        for (QAction* step : {undo, redo}) {
+            for (int k = 0; k < strokes + 2; ++k) {
+                step->trigger();
+                wait_for([]() { return false; }, 800);
+            }
+            if (!caught_up(*window, painter) || !coder_idle(painter))
+                return 1;
+            wait_for([]() { return false; }, 1000);
+            caught_up(*window, painter);
+            if (!coder_idle(painter))
+                return 1;
+            const Split after = take_split();
+            const std::string name =
+                std::string(step == undo ? "undo all" : "redo all") + ", round " + std::to_string(round + 1);
+            print_row(name.c_str(), last, after, 1.0, true);
+            std::printf("%s: VmRSS %.0f MB; %s\n", name.c_str(), mb(double(after.rss)),
+                        held_figures_in_painter(painter).c_str());
+            std::fflush(stdout);
+            last = after;
+        }
+    }
     for (int k = 0; k < undos && undo; ++k) {
         reset_peak();
         undo->trigger();
@@ -842,14 +970,18 @@ int run_window_sitting(int width, int height, int strokes, int undos)
             return 1;
         wait_for([]() { return false; }, 1000);
         caught_up(*window, painter);
-        FluidTileCoder::Instance().Settle();
+        if (!coder_idle(painter))
+            return 1;
         const Split after = take_split();
         const std::string name = "undo " + std::to_string(k + 1);
         print_row(name.c_str(), last, after, 1.0, true);
         last = after;
     }
     window->close();
-    return 0;
+    // The figures are out: the process ends here rather than wait on the window's ending.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 } // namespace
@@ -869,11 +1001,12 @@ int main(int argc, char** argv)
         }
         return failures == 0 ? 0 : 1;
     }
-    const bool windowSitting = argc == 6 && std::strcmp(argv[1], "window") == 0;
-    if (argc != 7 && argc != 8 && !windowSitting) {
-        std::fprintf(stderr,
-                     "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS]\n",
-                     argv[0]);
+    const bool windowSitting = (argc == 6 || argc == 7) && std::strcmp(argv[1], "window") == 0;
+    if ((argc != 7 && argc != 8) && !windowSitting) {
+        std::fprintf(
+            stderr,
+            "usage: %s [ENGINE W H STROKES UNDOS REDOS [ROUNDS] | window W H STROKES UNDOS [ROUNDS]]\n",
+            argv[0]);
         return 1;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -892,7 +1025,7 @@ int main(int argc, char** argv)
     g_tracking.store(true);
     if (windowSitting)
         return run_window_sitting(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                                  std::atoi(argv[5]));
+                                  std::atoi(argv[5]), argc == 7 ? std::atoi(argv[6]) : 0);
     return run_sitting(argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                        std::atoi(argv[5]), std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 0);
 }

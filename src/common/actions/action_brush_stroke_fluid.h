@@ -119,6 +119,7 @@ public:
     // rectangle's width).
     FluidLayersBuffer GetBuffers() const;
     const FluidUndoLayout& GetLayout() const { return mLayout; }
+    const FluidTileSet& GetTilesForTest() const { return mTiles; }
     // What the record holds of its own: the tiles it does not share with the snapshot, or that the
     // snapshot lets go of at its next refresh (where the engine has changed since), and its tile table.
     // Counted in the painter thread whenever the record changes, read from any thread.
