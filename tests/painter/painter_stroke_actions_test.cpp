@@ -5,6 +5,7 @@
 
 #include "actions/action_brush_stroke_bitmap.h"
 #include "actions/action_brush_stroke_fluid.h"
+#include "actions/action_change_paper.h"
 #include "actions/action_layer_parameters_change.h"
 #include "actions/action_selection.h"
 #include "actions/actions.h"
@@ -341,9 +342,11 @@ std::vector<std::vector<unsigned char>> fluid_rows(Painter& p, int y0, int y1)
 // as the second stroke starts (it used to snap back to the paint as the first step recorded it).
 TEST(PainterStrokeActions, AStrokesUndoKeepsTheFlowBeforeItPastAStepBetween)
 {
-    enum class Between { SELECTION, OPACITY };
-    for (const Between between : {Between::SELECTION, Between::OPACITY}) {
-        SCOPED_TRACE(between == Between::SELECTION ? "a selection" : "an opacity");
+    enum class Between { SELECTION, OPACITY, PAPER };
+    for (const Between between : {Between::SELECTION, Between::OPACITY, Between::PAPER}) {
+        SCOPED_TRACE(between == Between::SELECTION ? "a selection"
+                     : between == Between::OPACITY ? "an opacity"
+                                                   : "a paper");
         set_engine_setting("CPP");
         PainterAquarelle p;
         setup_local(p, 200, 150);
@@ -374,6 +377,16 @@ TEST(PainterStrokeActions, AStrokesUndoKeepsTheFlowBeforeItPastAStepBetween)
             QPainterPath path;
             path.addRect(0, 90, 200, 41);
             ActionSelection::Record(history, QPainterPath(), path, false, [](const QPainterPath&) {});
+        } else if (between == Between::PAPER) {
+            FluidParams::Set& params = p.GetFluid()->GetParams().GetParameters();
+            auto* change = new ActionChangePaper(&p);
+            change->StoreBefore();
+            params.GetFloat(FluidParameterIds::mPaperScale)->SetValue(2.0f);
+            params.GetFloat(FluidParameterIds::renderPaperMultiplier)->SetValue(0.3f);
+            p.GetFluid()->GetEngine()->InvalidateAll();
+            change->StoreAfter();
+            history->Add(change);
+            p.MainLoop();
         } else {
             Layer* layer = p.GetLayerManager()->GetCurrentLayer();
             auto* change = new ActionLayerParametersChange(&layer->mParameters, &p, layer->GetId());
