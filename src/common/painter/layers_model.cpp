@@ -256,7 +256,9 @@ QVariant LayersModel::data(const QModelIndex& index, int role) const
         return ThumbnailPixmap(layer);
     }
     case 2:
-        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(name) : QVariant();
+        // The name column is narrow and elides long names: the tooltip shows the whole name.
+        return role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole ? QVariant(name)
+                                                                                          : QVariant();
     case 3: {
         if (role != Qt::DisplayRole)
             return QVariant();

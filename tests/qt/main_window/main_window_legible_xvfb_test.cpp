@@ -42,6 +42,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,12 @@ TEST(MainWindowLegible, LongLayerNamesThatDifferAtTheEndReadApart)
     shot(w.panel, "legible_long_layer_name");
     const QImage three = shown(" (3)");
     EXPECT_NE(two, three) << "\"(2)\" and \"(3)\" show alike in the Layers list";
+    // The whole name is one hover away.
+    const QRect cell = w.view->visualRect(w.view->model()->index(w.RowOf(named), 2));
+    QTest::mouseMove(w.view->viewport(), cell.center() + QPoint(-2, 0));
+    QTest::mouseMove(w.view->viewport(), cell.center());
+    EXPECT_TRUE(wait_until("the name's tooltip", [&] { return QToolTip::text() == base + " (3)"; }))
+        << "the tooltip reads \"" << QToolTip::text().toStdString() << "\"";
 }
 
 // ---- the timeline's ruler at the screen sizes of small and common laptops --------------------------------
