@@ -214,3 +214,64 @@ TEST(MainWindowLayerMenu, ConvertToBitmapIsDimmedWhereItCannotAct)
         return !vector && w.Steps() == steps + 1;
     }));
 }
+
+// The commands of one layer kind in the open Layer menu: Blur and Glow bright only on an open bitmap layer
+// (a vector layer converted), HiRes Render and Convert to Bitmap only on an open vector layer; each dimmed on
+// the other kinds and on a locked layer, and all enabled again once the menu closes, for their keys.
+TEST(MainWindowLayerMenu, TheCommandsOfOneLayerKindAreDimmedOnTheOthers)
+{
+    MenuWindow w;
+    ASSERT_TRUE(w.ready);
+    const char* const ids[] = {"menuLayers_effect_blur", "menuLayers_effect_glow", "menuLayers_hires_render",
+                               "menuLayers_convert_to_bitmap"};
+    const auto bright = [&](const char* when, std::vector<bool> expected) {
+        QMenu* menu = w.OpenLayerMenu();
+        ASSERT_NE(menu, nullptr) << when;
+        std::vector<bool> shown;
+        for (const char* id : ids) {
+            QAction* action = main_window_test::menu_action(w.window, id);
+            ASSERT_NE(action, nullptr) << id;
+            shown.push_back(action->isEnabled());
+        }
+        EXPECT_EQ(shown, expected) << when << " (Blur, Glow, HiRes Render, Convert to Bitmap)";
+        menu->grab().save(test_support::output_dir() + "/layer_menu_kinds_" +
+                          QString(when).replace(' ', '_') + ".png");
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(
+            wait_until("the menu closed", [] { return QApplication::activePopupWidget() == nullptr; }));
+        for (const char* id : ids)
+            EXPECT_TRUE(main_window_test::menu_action(w.window, id)->isEnabled())
+                << when << ": " << id << " still dimmed with the menu closed";
+    };
+    const auto current_type = [&] {
+        int type = -1;
+        in_painter(w.window,
+                   [&type](Painter* p) { type = int(p->GetLayerManager()->GetCurrentLayer()->GetType()); });
+        return type;
+    };
+
+    ASSERT_EQ(current_type(), int(LayerType::FLUID));
+    ASSERT_NO_FATAL_FAILURE(bright("on a fluid layer", {false, false, false, false}));
+
+    ASSERT_NO_FATAL_FAILURE(w.Button("buttonNewEditable"));
+    ASSERT_TRUE(wait_until("the vector layer", [&] { return current_type() == int(LayerType::EDITABLE); }));
+    ASSERT_NO_FATAL_FAILURE(bright("on a vector layer", {false, false, true, true}));
+
+    // The vector layer with a stroke, converted from the Layer menu: a bitmap layer.
+    ASSERT_TRUE(wait_until("the vector tool",
+                           [&] { return w.painter->GetToolManager()->mActiveToolId == ToolId::VORLE; }));
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 300, 500, 1700, 900));
+    ASSERT_NO_FATAL_FAILURE(w.Settle());
+    {
+        QMenu* menu = w.OpenLayerMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* convert = main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap");
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(convert).center());
+        ASSERT_TRUE(
+            wait_until("the menu closed", [] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+    ASSERT_TRUE(wait_until("the bitmap layer", [&] { return current_type() == int(LayerType::BITMAP); }));
+    ASSERT_NO_FATAL_FAILURE(bright("on a bitmap layer", {true, true, false, false}));
+    ASSERT_NO_FATAL_FAILURE(w.Button("buttonLock"));
+    ASSERT_NO_FATAL_FAILURE(bright("on a locked bitmap layer", {false, false, false, false}));
+}

@@ -35,6 +35,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -223,30 +225,42 @@ void MainWindow::createMenu()
            if (mpPanelBrushes)
                mpPanelBrushes->SelectTransform();
        });
-    on(AddMenuAction(layer, QT_TR_NOOP("&Blur..."), "menuLayers_effect_blur", none, true),
-       [this]() { EffectBlur(); });
-    on(AddMenuAction(layer, QT_TR_NOOP("&Glow..."), "menuLayers_effect_glow", none, true),
-       [this]() { EffectGlow(); });
-    on(AddMenuAction(layer, QT_TR_NOOP("&HiRes Render"), "menuLayers_hires_render", none, false),
-       [this]() { HiresRender(); });
+    QAction* blur = AddMenuAction(layer, QT_TR_NOOP("&Blur..."), "menuLayers_effect_blur", none, true);
+    on(blur, [this]() { EffectBlur(); });
+    QAction* glow = AddMenuAction(layer, QT_TR_NOOP("&Glow..."), "menuLayers_effect_glow", none, true);
+    on(glow, [this]() { EffectGlow(); });
+    QAction* hires =
+        AddMenuAction(layer, QT_TR_NOOP("&HiRes Render"), "menuLayers_hires_render", none, false);
+    on(hires, [this]() { HiresRender(); });
+    QAction* convert =
+        AddMenuAction(layer, QT_TR_NOOP("Convert to &Bitmap"), "menuLayers_convert_to_bitmap", none, true);
+    on(convert, [this]() { ConvertLayerToBitmap(); });
     {
-        QAction* convert = AddMenuAction(layer, QT_TR_NOOP("Convert to &Bitmap"),
-                                         "menuLayers_convert_to_bitmap", none, true);
-        on(convert, [this]() { ConvertLayerToBitmap(); });
-        // Dimmed where it cannot act (no vector layer, or a locked or hidden one); enabled again once the
-        // menu closes, so that its key reaches the command, which says why it refuses.
-        connect(layer, &QMenu::aboutToShow, this, [this, convert]() {
+        // The layer commands that act on one kind of layer are dimmed where they cannot act (another kind,
+        // or a locked or hidden layer); enabled again once the menu closes, so that a key or a toolbar
+        // reaching the command still hears why it refuses.
+        const std::vector<std::pair<QAction*, LayerType::Enum>> kinds{{blur, LayerType::BITMAP},
+                                                                      {glow, LayerType::BITMAP},
+                                                                      {hires, LayerType::EDITABLE},
+                                                                      {convert, LayerType::EDITABLE}};
+        connect(layer, &QMenu::aboutToShow, this, [this, kinds]() {
             LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
+            int type = -1;
             bool open = false;
             if (layers) {
                 std::lock_guard<NamedMutex> lock(layers->GetMutex());
-                const Layer* current = layers->GetCurrentLayer();
-                open = current && current->GetType() == LayerType::EDITABLE && current->IsVisible() &&
-                       !current->IsLocked();
+                if (const Layer* current = layers->GetCurrentLayer()) {
+                    type = int(current->GetType());
+                    open = current->IsVisible() && !current->IsLocked();
+                }
             }
-            convert->setEnabled(open);
+            for (const auto& kind : kinds)
+                kind.first->setEnabled(open && type == int(kind.second));
         });
-        connect(layer, &QMenu::aboutToHide, this, [convert]() { convert->setEnabled(true); });
+        connect(layer, &QMenu::aboutToHide, this, [kinds]() {
+            for (const auto& kind : kinds)
+                kind.first->setEnabled(true);
+        });
     }
     // The path editor's modes on vector layers: drawing strokes, or editing the picked stroke's points.
     {
