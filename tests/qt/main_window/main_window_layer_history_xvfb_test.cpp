@@ -9,6 +9,9 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/platform_paths.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
 #include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
@@ -17,9 +20,15 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/dialogs/dialog_paper_select.h"
+#include "qt/dialogs/dialog_paper_select_ui.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/presets/paper_list_model.h"
+#include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/combo_box_base.h"
 #include "support/file_dialog_answer.h"
 #include "support/item_view_click.h"
@@ -29,9 +38,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -633,4 +646,122 @@ TEST(MainWindowLayerHistory, PanelValuesChangedWhileThePainterRecordsNothingAreS
         expect_same(states[i], now, std::string("undone: ") + roads[i].name);
         EXPECT_EQ(look(), looks[i]) << "undone: " << roads[i].name << ": the blend list and the paper's box";
     }
+}
+
+// A watercolour stroke, the diffusion paused; File > Scene Settings, the paper swatch, "Rough", OK and OK;
+// a second stroke elsewhere and Ctrl+Z: the canvas is the one the second stroke found, the first stroke on
+// the rough paper as it lay. The first stroke used to turn soft along its whole length at the undo.
+TEST(MainWindowLayerHistory, AStrokesUndoAfterAnotherPaperByTheSceneSettingsLeavesTheStrokeBeforeAlone)
+{
+    // The shipped rough paper in the papers folder, where the program's first start puts it.
+    const QString papers = user_data_path() + QStringLiteral("/Papers");
+    ASSERT_TRUE(QDir().mkpath(papers));
+    const QString rough = papers + QStringLiteral("/Rough.png");
+    const bool copied = !QFileInfo::exists(rough);
+    if (copied) {
+        ASSERT_TRUE(QFile::copy(test_support::source_path("resources/install/Papers/Rough.png"), rough));
+    }
+    struct Remove {
+        QString path;
+        ~Remove()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } remove{copied ? rough : QString()};
+
+    HistoryWindow w;
+    ASSERT_TRUE(w.Open(400, 300));
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 60, 340, 60));
+    ASSERT_TRUE(main_window_test::wait_passes(w.painter, 20));
+    auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+    ASSERT_NE(pause, nullptr);
+    if (!pause->isChecked()) {
+        ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+    }
+    ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+    const QString paperBefore = [&] {
+        QString file;
+        in_painter(w.window, [&file](Painter* p) {
+            file = QString::fromStdString(p->GetFluid()->GetParams().GetParameters().GetString(
+                                              FluidParameterIds::mPaperFilename)->GetValue());
+        });
+        return file;
+    }();
+    ASSERT_NE(paperBefore, rough) << "the artwork is on the rough paper already";
+
+    // The paper dialog: "Rough" clicked in its list, OK; then the scene settings' OK.
+    DialogPaperSelect* paperDialog = w.window.GetPaperSelectDialog();
+    DialogResizeArtwork* scene = w.window.GetResizeArtworkDialog();
+    ASSERT_NE(paperDialog, nullptr);
+    ASSERT_NE(scene, nullptr);
+    auto chosen = std::make_shared<bool>(false);
+    test_support::when_shown(
+        &w.window, [&]() -> QWidget* { return paperDialog->isVisible() ? paperDialog : nullptr; },
+        [paperDialog, chosen](QWidget*) {
+            const PaperListModel* model = paperDialog->GetPapersModel();
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row).data().toString() == QLatin1String("Rough"))
+                    test_support::click_item(paperDialog->GetUi()->papers, model->index(row));
+            *chosen = paperDialog->GetPaperFileName().endsWith(QLatin1String("/Rough.png"));
+            QTest::mouseClick(paperDialog->GetUi()->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        },
+        60000, "the paper dialog");
+    auto accepted = std::make_shared<bool>(false);
+    test_support::when_shown(
+        &w.window, [&]() -> QWidget* { return QApplication::activeModalWidget() == scene ? scene : nullptr; },
+        [scene, accepted](QWidget*) {
+            QTest::mouseClick(scene->GetUi()->buttonBgPaper, Qt::LeftButton);
+            QTest::mouseClick(scene->GetUi()->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            *accepted = true;
+        },
+        60000, "the scene settings");
+    ASSERT_TRUE(w.Activate());
+    QMenuBar* bar = w.window.menuBar();
+    QMenu* file = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == QLatin1String("&File"))
+            file = top->menu();
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(wait_until("the File menu open", [&] { return file->isVisible(); }));
+    QAction* entry = nullptr;
+    for (QAction* a : file->actions())
+        if (a->property("id").toString() == QLatin1String("menuFile_scene_settings"))
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    const QPoint at = file->actionGeometry(entry).center();
+    QTest::mouseMove(file, at);
+    QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until("the scene settings accepted", [&] { return *accepted; }));
+    EXPECT_TRUE(*chosen) << "Rough is not the paper chosen";
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    ASSERT_TRUE(wait_until("the rough paper on the artwork", [&] {
+        QString now;
+        in_painter(w.window, [&now](Painter* p) {
+            now = QString::fromStdString(p->GetFluid()->GetParams().GetParameters().GetString(
+                                             FluidParameterIds::mPaperFilename)->GetValue());
+        });
+        return now == rough;
+    }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    const State before = w.Read();
+    w.Shot("paper_stroke_before");
+
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    ASSERT_TRUE(w.Activate());
+    ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 220, 340, 220));
+    ASSERT_TRUE(wait_until("the second stroke's step",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
+    const State painted = w.Read();
+    ASSERT_GT(largest_difference(painted, before), 0) << "the second stroke painted nothing";
+
+    ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+    ASSERT_TRUE(wait_until("the undo", [&] { return w.painter->GetActions()->GetCurrentIndex() == steps; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    const State undone = w.Read();
+    w.Shot("paper_stroke_undone");
+    EXPECT_EQ(largest_difference(undone, before), 0)
+        << "the undo did not give back the canvas as the second stroke found it: "
+        << canvas_difference(undone, before);
 }
