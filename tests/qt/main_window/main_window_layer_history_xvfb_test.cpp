@@ -10,14 +10,14 @@
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
 #include "core/platform_paths.h"
+#include "gl/gl_surface_provider.h"
+#include "model/brushes/tool_manager.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_params.h"
-#include "model/brushes/tool_manager.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
-#include "gl/gl_surface_provider.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
@@ -29,8 +29,8 @@
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/presets/paper_list_model.h"
-#include "qt/widgets/list_view_drop_sort.h"
 #include "qt/widgets/combo_box_base.h"
+#include "qt/widgets/list_view_drop_sort.h"
 #include "support/file_dialog_answer.h"
 #include "support/item_view_click.h"
 #include "support/message_recorder.h"
@@ -718,8 +718,11 @@ QString paper_file(HistoryWindow& w)
 {
     QString file;
     in_painter(w.window, [&file](Painter* p) {
-        file = QString::fromStdString(
-            p->GetFluid()->GetParams().GetParameters().GetString(FluidParameterIds::mPaperFilename)->GetValue());
+        file = QString::fromStdString(p->GetFluid()
+                                          ->GetParams()
+                                          .GetParameters()
+                                          .GetString(FluidParameterIds::mPaperFilename)
+                                          ->GetValue());
     });
     return file;
 }
@@ -727,9 +730,9 @@ QString paper_file(HistoryWindow& w)
 } // namespace
 
 // A watercolour stroke left to flow, the diffusion paused; another paper ("Rough") by File > Scene Settings,
-// its paper swatch and OK and OK, or by the Layers panel's paper button; a second stroke elsewhere and Ctrl+Z:
-// the canvas is the one the second stroke found, the first stroke on the rough paper as it lay, on each
-// engine. After the scene settings the first stroke used to turn soft along its whole length at the undo
+// its paper swatch and OK and OK, or by the Layers panel's paper button; a second stroke elsewhere and
+// Ctrl+Z: the canvas is the one the second stroke found, the first stroke on the rough paper as it lay, on
+// each engine. After the scene settings the first stroke used to turn soft along its whole length at the undo
 // (its flow went into the second stroke's step, which rolled it back).
 TEST(MainWindowLayerHistory, AStrokesUndoAfterAnotherPaperLeavesTheStrokeBeforeAlone)
 {
@@ -757,20 +760,24 @@ TEST(MainWindowLayerHistory, AStrokesUndoAfterAnotherPaperLeavesTheStrokeBeforeA
         PaperRoad road;
         const char* engine;
         int engineType;
+        bool paperUndoneAndRedone; // Ctrl+Z and Ctrl+Shift+Z of the paper's step before the second stroke
     };
     const Case cases[] = {
-        {"Scene Settings, plain engine", PaperRoad::SCENE_SETTINGS, "cpp", 1},
-        {"Scene Settings, SIMD engine", PaperRoad::SCENE_SETTINGS, "simdmp", 3},
-        {"Scene Settings, OpenGL engine", PaperRoad::SCENE_SETTINGS, "opengl", 4},
-        {"the Layers panel's paper button, plain engine", PaperRoad::LAYERS_PAPER_BUTTON, "cpp", 1},
-        {"the Layers panel's paper button, OpenGL engine", PaperRoad::LAYERS_PAPER_BUTTON, "opengl", 4},
+        {"Scene Settings, plain engine", PaperRoad::SCENE_SETTINGS, "cpp", 1, false},
+        {"Scene Settings, SIMD engine", PaperRoad::SCENE_SETTINGS, "simdmp", 3, false},
+        {"Scene Settings, OpenGL engine", PaperRoad::SCENE_SETTINGS, "opengl", 4, false},
+        {"Scene Settings, its step undone and redone", PaperRoad::SCENE_SETTINGS, "cpp", 1, true},
+        {"the Layers panel's paper button, plain engine", PaperRoad::LAYERS_PAPER_BUTTON, "cpp", 1, false},
+        {"the Layers panel's paper button, OpenGL engine", PaperRoad::LAYERS_PAPER_BUTTON, "opengl", 4,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HistoryWindow w;
         ASSERT_TRUE(w.Open(400, 300));
         w.painter->SwitchEngine(QString::fromLatin1(c.engine));
-        ASSERT_TRUE(wait_until("the engine switched", [&] { return w.painter->GetEngineType() == c.engineType; }));
+        ASSERT_TRUE(
+            wait_until("the engine switched", [&] { return w.painter->GetEngineType() == c.engineType; }));
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
         ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 60, 340, 60));
         ASSERT_TRUE(main_window_test::wait_passes(w.painter, 20));
@@ -785,6 +792,20 @@ TEST(MainWindowLayerHistory, AStrokesUndoAfterAnotherPaperLeavesTheStrokeBeforeA
         ASSERT_NO_FATAL_FAILURE(choose_rough_paper(w, c.road));
         ASSERT_TRUE(wait_until("the rough paper on the artwork", [&] { return paper_file(w) == rough; }));
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        // Either road gives the paper's own step, as the Tools dock's Undo arrow names it.
+        auto* undo = w.window.GetBrushesPanel()->findChild<QPushButton*>(QStringLiteral("buttonUndo"));
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(wait_until(
+            "the Undo arrow to name the paper",
+            [&] { return undo->toolTip() == QLatin1String("Undo Paper"); }, 60000,
+            [&] { return undo->toolTip().toStdString(); }));
+        if (c.paperUndoneAndRedone) {
+            ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+            ASSERT_TRUE(wait_until("the paper undone", [&] { return paper_file(w) != rough; }));
+            ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+            ASSERT_TRUE(wait_until("the paper redone", [&] { return paper_file(w) == rough; }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        }
         const State before = w.Read();
         w.Shot(QString("paper_stroke_before_%1_%2").arg(int(c.road)).arg(c.engine));
 
