@@ -9,7 +9,11 @@
 
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/platform_paths.h"
+#include "gl/gl_surface_provider.h"
 #include "model/brushes/tool_manager.h"
+#include "model/fluid/fluid.h"
+#include "model/fluid/fluid_params.h"
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "model/layers/layer_bitmap.h"
@@ -17,10 +21,16 @@
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_overlay.h"
 #include "qt/canvas/transform_overlay_interface.h"
+#include "qt/dialogs/dialog_new_artwork.h"
+#include "qt/dialogs/dialog_new_artwork_ui.h"
+#include "qt/dialogs/dialog_paper_select.h"
+#include "qt/dialogs/dialog_paper_select_ui.h"
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
+#include "qt/presets/paper_list_model.h"
 #include "qt/widgets/combo_box_base.h"
+#include "qt/widgets/list_view_drop_sort.h"
 #include "support/file_dialog_answer.h"
 #include "support/item_view_click.h"
 #include "support/message_recorder.h"
@@ -29,9 +39,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -632,5 +646,186 @@ TEST(MainWindowLayerHistory, PanelValuesChangedWhileThePainterRecordsNothingAreS
         const State now = w.Read();
         expect_same(states[i], now, std::string("undone: ") + roads[i].name);
         EXPECT_EQ(look(), looks[i]) << "undone: " << roads[i].name << ": the blend list and the paper's box";
+    }
+}
+
+namespace {
+
+// The roads by which a user gives the artwork another paper.
+enum class PaperRoad { SCENE_SETTINGS, LAYERS_PAPER_BUTTON };
+
+// The paper dialog shown by the road: "Rough" clicked in its list, OK (and the scene settings' OK).
+void choose_rough_paper(HistoryWindow& w, PaperRoad road)
+{
+    DialogPaperSelect* paperDialog = w.window.GetPaperSelectDialog();
+    ASSERT_NE(paperDialog, nullptr);
+    auto chosen = std::make_shared<bool>(false);
+    test_support::when_shown(
+        &w.window, [paperDialog]() -> QWidget* { return paperDialog->isVisible() ? paperDialog : nullptr; },
+        [paperDialog, chosen](QWidget*) {
+            const PaperListModel* model = paperDialog->GetPapersModel();
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row).data().toString() == QLatin1String("Rough"))
+                    test_support::click_item(paperDialog->GetUi()->papers, model->index(row));
+            *chosen = paperDialog->GetPaperFileName().endsWith(QLatin1String("/Rough.png"));
+            QTest::mouseClick(paperDialog->GetUi()->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        },
+        60000, "the paper dialog");
+    ASSERT_TRUE(w.Activate());
+    if (road == PaperRoad::LAYERS_PAPER_BUTTON) {
+        auto* button = w.panel->findChild<QPushButton*>(QStringLiteral("buttonBgLayer"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        DialogResizeArtwork* scene = w.window.GetResizeArtworkDialog();
+        ASSERT_NE(scene, nullptr);
+        auto accepted = std::make_shared<bool>(false);
+        test_support::when_shown(
+            &w.window,
+            [scene]() -> QWidget* { return QApplication::activeModalWidget() == scene ? scene : nullptr; },
+            [scene, accepted](QWidget*) {
+                QTest::mouseClick(scene->GetUi()->buttonBgPaper, Qt::LeftButton);
+                QTest::mouseClick(scene->GetUi()->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                *accepted = true;
+            },
+            60000, "the scene settings");
+        QMenuBar* bar = w.window.menuBar();
+        QMenu* file = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->text() == QLatin1String("&File"))
+                file = top->menu();
+        ASSERT_NE(file, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                          bar->actionGeometry(file->menuAction()).center());
+        ASSERT_TRUE(wait_until("the File menu open", [&] { return file->isVisible(); }));
+        QAction* entry = nullptr;
+        for (QAction* a : file->actions())
+            if (a->property("id").toString() == QLatin1String("menuFile_scene_settings"))
+                entry = a;
+        ASSERT_NE(entry, nullptr);
+        const QPoint at = file->actionGeometry(entry).center();
+        QTest::mouseMove(file, at);
+        QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(wait_until("the scene settings accepted", [&] { return *accepted; }));
+    }
+    ASSERT_TRUE(wait_until("the paper dialog closed", [&] { return *chosen || !paperDialog->isVisible(); }));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog());
+    EXPECT_TRUE(*chosen) << "Rough is not the paper chosen";
+}
+
+QString paper_file(HistoryWindow& w)
+{
+    QString file;
+    in_painter(w.window, [&file](Painter* p) {
+        file = QString::fromStdString(p->GetFluid()
+                                          ->GetParams()
+                                          .GetParameters()
+                                          .GetString(FluidParameterIds::mPaperFilename)
+                                          ->GetValue());
+    });
+    return file;
+}
+
+} // namespace
+
+// A watercolour stroke left to flow, the diffusion paused; another paper ("Rough") by File > Scene Settings,
+// its paper swatch and OK and OK, or by the Layers panel's paper button; a second stroke elsewhere and
+// Ctrl+Z: the canvas is the one the second stroke found, the first stroke on the rough paper as it lay, on
+// each engine. After the scene settings the first stroke used to turn soft along its whole length at the undo
+// (its flow went into the second stroke's step, which rolled it back).
+TEST(MainWindowLayerHistory, AStrokesUndoAfterAnotherPaperLeavesTheStrokeBeforeAlone)
+{
+    // The shipped rough paper in the papers folder, where the program's first start puts it.
+    const QString papers = user_data_path() + QStringLiteral("/Papers");
+    ASSERT_TRUE(QDir().mkpath(papers));
+    const QString rough = papers + QStringLiteral("/Rough.png");
+    const bool copied = !QFileInfo::exists(rough);
+    if (copied) {
+        ASSERT_TRUE(QFile::copy(test_support::source_path("resources/install/Papers/Rough.png"), rough));
+    }
+    struct Remove {
+        QString path;
+        ~Remove()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } remove{copied ? rough : QString()};
+    if (GLSurfaceProvider::Instance().Count() == 0)
+        GLSurfaceProvider::Instance().CreateSurfaces(1);
+
+    struct Case {
+        const char* name;
+        PaperRoad road;
+        const char* engine;
+        int engineType;
+        bool paperUndoneAndRedone; // Ctrl+Z and Ctrl+Shift+Z of the paper's step before the second stroke
+    };
+    const Case cases[] = {
+        {"Scene Settings, plain engine", PaperRoad::SCENE_SETTINGS, "cpp", 1, false},
+        {"Scene Settings, SIMD engine", PaperRoad::SCENE_SETTINGS, "simdmp", 3, false},
+        {"Scene Settings, OpenGL engine", PaperRoad::SCENE_SETTINGS, "opengl", 4, false},
+        {"Scene Settings, its step undone and redone", PaperRoad::SCENE_SETTINGS, "cpp", 1, true},
+        {"the Layers panel's paper button, plain engine", PaperRoad::LAYERS_PAPER_BUTTON, "cpp", 1, false},
+        {"the Layers panel's paper button, OpenGL engine", PaperRoad::LAYERS_PAPER_BUTTON, "opengl", 4,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryWindow w;
+        ASSERT_TRUE(w.Open(400, 300));
+        w.painter->SwitchEngine(QString::fromLatin1(c.engine));
+        ASSERT_TRUE(
+            wait_until("the engine switched", [&] { return w.painter->GetEngineType() == c.engineType; }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 60, 340, 60));
+        ASSERT_TRUE(main_window_test::wait_passes(w.painter, 20));
+        auto* pause = w.panel->findChild<QAbstractButton*>("buttonPlaySimulation");
+        ASSERT_NE(pause, nullptr);
+        if (!pause->isChecked()) {
+            ASSERT_NO_FATAL_FAILURE(w.Click("buttonPlaySimulation"));
+        }
+        ASSERT_TRUE(pause->isChecked()) << "the diffusion is not paused";
+        ASSERT_NE(paper_file(w), rough) << "the artwork is on the rough paper already";
+
+        ASSERT_NO_FATAL_FAILURE(choose_rough_paper(w, c.road));
+        ASSERT_TRUE(wait_until("the rough paper on the artwork", [&] { return paper_file(w) == rough; }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        // Either road gives the paper's own step, as the Tools dock's Undo arrow names it.
+        auto* undo = w.window.GetBrushesPanel()->findChild<QPushButton*>(QStringLiteral("buttonUndo"));
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(wait_until(
+            "the Undo arrow to name the paper",
+            [&] { return undo->toolTip() == QLatin1String("Undo Paper"); }, 60000,
+            [&] { return undo->toolTip().toStdString(); }));
+        if (c.paperUndoneAndRedone) {
+            ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+            ASSERT_TRUE(wait_until("the paper undone", [&] { return paper_file(w) != rough; }));
+            ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+            ASSERT_TRUE(wait_until("the paper redone", [&] { return paper_file(w) == rough; }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        }
+        const State before = w.Read();
+        w.Shot(QString("paper_stroke_before_%1_%2").arg(int(c.road)).arg(c.engine));
+
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        ASSERT_TRUE(w.Activate());
+        ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 60, 220, 340, 220));
+        ASSERT_TRUE(wait_until("the second stroke's step",
+                               [&] { return w.painter->GetActions()->GetCurrentIndex() == steps + 1; }));
+        const State painted = w.Read();
+        ASSERT_GT(largest_difference(painted, before), 0) << "the second stroke painted nothing";
+
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        ASSERT_TRUE(
+            wait_until("the undo", [&] { return w.painter->GetActions()->GetCurrentIndex() == steps; }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        const State undone = w.Read();
+        w.Shot(QString("paper_stroke_undone_%1_%2").arg(int(c.road)).arg(c.engine));
+        EXPECT_EQ(largest_difference(undone, before), 0)
+            << "the undo did not give back the canvas as the second stroke found it: "
+            << canvas_difference(undone, before);
+        EXPECT_EQ(paper_file(w), rough) << "the undo took the paper back too";
     }
 }

@@ -1,7 +1,8 @@
 // New artwork, scene settings (resize) and crop: the dialogs, and the tasks they hand to the painter.
 #include "qt/main_window/main_window.h"
 
-#include "actions/action_change_parameter.h"
+#include "actions/action_change_paper.h"
+#include "actions/actions.h"
 #include "core/application_info.h"
 #include "core/array_limits.h"
 #include "core/dbg.h"
@@ -163,42 +164,22 @@ QString fatal_memory_text()
         .arg(detail::ApplicationInfo::Instance().GetProductName());
 }
 
-// The job that gives the artwork the paper in the painter thread: the values change through their own
-// setters and are undone as one step.
+// The job that gives the artwork the paper in the painter thread, recorded as the paper's own step, as
+// the Layers panel's paper controls record it: the next stroke's press then passes it (a paper leaves the
+// fluid cells alone), and the flow since the stroke before stays that stroke's. Kept as a group of
+// parameter records, it stopped the press there, and undoing the next stroke rolled that flow back.
 std::function<void()> paper_step(PainterQtInterface* painter, Fluid* fluid, const PaperChoice& after)
 {
     return [painter, fluid, after]() {
         if (!painter || !fluid)
             return;
-        FluidParams::Set& set = fluid->GetParams().GetParameters();
-        ParameterString* name = set.GetString(FluidParameterIds::mPaperFilename);
-        ParameterColor* color = set.GetColor(FluidParameterIds::mPaperColor);
-        ParameterFloat* strength = set.GetFloat(FluidParameterIds::renderPaperMultiplier);
-        ParameterFloat* scale = set.GetFloat(FluidParameterIds::mPaperScale);
-        ParameterFloat* structure = set.GetFloat(FluidParameterIds::plasterShiness);
-        // The five values change through their own setters and are undone as one step.
-        ActionChangeParameterHandler handler(painter->GetActions());
-        handler.StoreBefore(name, false);
-        handler.StoreBefore(color, false);
-        handler.StoreBefore(strength, false, false);
-        handler.StoreBefore(scale, false, false);
-        handler.StoreBefore(structure, false, false);
-        const std::string nameBefore = name->GetValue();
-        const ColorA<unsigned char> colorBefore = color->GetValue();
-        const float numbersBefore[3] = {strength->GetValue(), scale->GetValue(), structure->GetValue()};
+        auto action = std::make_unique<ActionChangePaper>(painter);
+        action->StoreBefore();
         apply_paper(fluid, after);
-        // A group is kept only when each of its records changes something: only what changed is in it.
-        std::list<Parameter*> changed;
-        if (name->GetValue() != nameBefore)
-            changed.push_back(name);
-        if (!(color->GetValue() == colorBefore))
-            changed.push_back(color);
-        ParameterFloat* numbers[3] = {strength, scale, structure};
-        for (int i = 0; i < 3; ++i)
-            if (numbers[i]->GetValue() != numbersBefore[i])
-                changed.push_back(numbers[i]);
-        if (painter->GetActions() && !changed.empty())
-            handler.StoreAfter(changed, true);
+        action->StoreAfter();
+        // One step for each choice; one that changed nothing keeps none.
+        if (Actions* actions = painter->GetActions(); actions && actions->Add(action.release()))
+            actions->CloseCurrentAction();
         if (LayerManager* layers = painter->GetLayerManager())
             layers->InvalidateWholeCanvas();
     };
