@@ -5,6 +5,7 @@
 // here a small field set stands in for them, animated through the same timeline, and each rendered frame is
 // the canvas. Screenshots go to test-output/.
 #include "main_window_painter_support.h"
+#include "main_window_x_input.h"
 #include "question_test_support.h"
 
 #include "core/online_service_settings.h"
@@ -713,27 +714,8 @@ TEST(MainWindowFinalRender, TheFolderTypedIntoThePathDialogIsTheRenderPath)
     EXPECT_EQ(shownPath.toStdString(), typed.toStdString());
 }
 
-namespace {
-
-// The keyboard and the pointer as the user has them: through the X server (xdotool), so that the dialog,
-// its Directory box and the completer's list see the keys as they see a user's.
-bool x_keys(const QStringList& arguments)
-{
-    QProcess xdotool;
-    xdotool.start("xdotool", arguments);
-    if (!xdotool.waitForFinished(30000) || xdotool.exitCode() != 0)
-        return false;
-    // The X server hands them on; the event loop takes them in.
-    QTest::qWait(200);
-    return true;
-}
-
-bool x_type(const QString& text)
-{
-    return x_keys({"type", "--delay", "30", text});
-}
-
-} // namespace
+using main_window_test::x_keys;
+using main_window_test::x_type;
 
 // The road of a user who first mistypes the folder: the Directory box takes a folder that does not exist
 // key by key ("Directory not found"), the message's OK, Ctrl+A and the folder that does exist, typed key by

@@ -5,6 +5,7 @@
 
 #include "main_window_canvas_window.h"
 #include "main_window_painter_support.h"
+#include "main_window_x_input.h"
 
 #include "files/file_format_aquarelle.h"
 #include "model/fluid/layer_fluid.h"
@@ -16,8 +17,12 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -167,4 +172,92 @@ TEST(MainWindowOpenDamaged, AnArtworkWithoutItsLayerPictureIsRefusedAndOneWithou
     EXPECT_EQ(w.window.GetCurrentFilename(), dry);
     EXPECT_TRUE(current_pixels(w.window) == blue) << "the layer opens as saved";
     w.Shot("open_damaged_2_reset_said");
+}
+
+// The Open dialog's File name box as a user types into it, key by key through the X server with the pointer
+// resting where the completer's list opens: first a picture that is not there (the dialog says so), its OK,
+// Ctrl+A, then the path of one that is, in folders below the dialog's own, and Return. The picture typed
+// last opens (the title names it), not a folder the completer passed on the way.
+TEST(MainWindowOpenDamaged, APathTypedAfterAMistypedOneOpensThatPicture)
+{
+    main_window_test::CanvasWindow w;
+    w.Open();
+    ASSERT_TRUE(w.ready);
+    test_support::MessageRecorder messages;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sketches/harbour")));
+    const QString typed = QDir(dir.path()).filePath("sketches/harbour/sky.png");
+    const QString missing = QDir(dir.path()).filePath("sketches/harbor/skies.png");
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(typed));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window, 60000));
+    QString state, boxText;
+    // The dialog runs a loop of its own: a timer looks for it there, and takes the road once it shows.
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&]() {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files || !files->isVisible())
+            return;
+        look.stop();
+        QLineEdit* name = files->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) {
+            state = "the Open dialog has no File name box";
+            files->reject();
+            return;
+        }
+        const QPoint box = name->mapToGlobal(name->rect().center());
+        const QPoint below = box + QPoint(0, name->height() * 2);
+        if (!main_window_test::x_keys({"mousemove", "--sync", QString::number(box.x()),
+                                       QString::number(box.y()), "click", "1", "mousemove", "--sync",
+                                       QString::number(below.x()), QString::number(below.y())}) ||
+            !main_window_test::x_type(missing)) {
+            state = "xdotool did not type";
+            files->reject();
+            return;
+        }
+        // The dialog's message runs its own loop, which the timer's looks reach.
+        QString warning;
+        QTimer answer;
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [&]() {
+            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!message || !message->isVisible())
+                return;
+            answer.stop();
+            warning = message->text();
+            message->accept();
+        });
+        answer.start();
+        main_window_test::x_keys({"key", "Return"});
+        if (!wait_until("the message to come and close",
+                        [&]() { return !warning.isEmpty() && QApplication::activeModalWidget() == files; })) {
+            state = "no message about the missing picture, or it stayed open";
+            files->reject();
+            return;
+        }
+        main_window_test::x_keys({"key", "ctrl+a"});
+        main_window_test::x_type(typed);
+        files->grab().save(test_support::output_dir() + "/open_path_retyped.png");
+        boxText = name->text();
+        main_window_test::x_keys({"key", "Return"});
+        if (!wait_until(
+                "the Open dialog to close", [&]() { return !files->isVisible(); }, 10000)) {
+            state = "the Open dialog stayed open: " + name->text();
+            files->reject();
+        }
+    });
+    look.start();
+    QTest::keyClick(w.Handle(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_FALSE(look.isActive()) << "no Open dialog came";
+    ASSERT_TRUE(state.isEmpty()) << state.toStdString();
+    EXPECT_EQ(boxText.toStdString(), typed.toStdString()) << "the box holds more than the user typed";
+    EXPECT_TRUE(wait_until(
+        "the typed picture to open",
+        [&]() { return w.window.windowTitle().contains("sky.png") && !w.window.IsProcessing(); }, 60000))
+        << "title '" << w.window.windowTitle().toStdString()
+        << "'; said: " << messages.messages.join(" | ").toStdString();
+    w.window.grab().save(test_support::output_dir() + "/open_path_retyped_opened.png");
 }
