@@ -1046,8 +1046,8 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     // The copy for the redo is coded at once, on all processors, before the snapshot's cells are decoded
     // below, so that the two never stand as cells side by side: its own tiles, and the snapshot's that it
     // shares and that the snapshot lets go of once the record is written back (where the record's tile
-    // differs). A coded tile reads the same, also while the exchange goes on. Where a whole tile of the
-    // record has the snapshot's cells, the snapshot keeps its tile (below): it stays as cells.
+    // differs). A coded tile reads the same, also while the exchange goes on. Where an uncoded whole tile
+    // of the record has the snapshot's cells, the snapshot keeps its tile (below) as cells.
     std::vector<FluidTile*> fresh;
     for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s) {
