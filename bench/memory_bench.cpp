@@ -586,6 +586,48 @@ std::string held_figures(PainterAquarelle& painter)
                            std::to_string(own) + "," + std::to_string(fresh) + ")";
                 }
             }
+        // Duplicates: the tiles alive in the steps and the snapshot (each once) against their distinct
+        // contents at the same place (told apart by a hash of the cells), by slot: what sharing equal
+        // tiles would still give back.
+        {
+            std::unordered_map<const FluidTile*, bool> once;
+            std::unordered_map<std::uint64_t, bool> distinct[kFluidUndoSlots];
+            std::size_t heldBytes[kFluidUndoSlots] = {}, distinctBytes[kFluidUndoSlots] = {};
+            std::vector<unsigned char> scratch;
+            auto visit = [&](int s, int tx, int ty, const FluidTilePtr& p) {
+                if (!p || once[p.get()])
+                    return;
+                once[p.get()] = true;
+                heldBytes[s] += p->Bytes();
+                const unsigned char* cells = p->Cells(scratch);
+                std::uint64_t hash = 1469598103934665603ull ^ (std::uint64_t(tx) << 32 | std::uint64_t(ty));
+                for (std::size_t i = 0; i < std::size_t(kFluidTileCells) * std::size_t(p->CellBytes()); ++i)
+                    hash = (hash ^ cells[i]) * 1099511628211ull;
+                if (!distinct[s][hash]) {
+                    distinct[s][hash] = true;
+                    distinctBytes[s] += p->Bytes();
+                }
+            };
+            const FluidUndoLayout& layout = snap.GetLayout();
+            for (int s = 0; s < kFluidUndoSlots; ++s)
+                for (int ty = 0; ty * kFluidTileSide < layout.gridHeight; ++ty)
+                    for (int tx = 0; tx * kFluidTileSide < layout.gridWidth; ++tx)
+                        visit(s, tx, ty, snap.Tile(s, tx, ty));
+            for (int i = 0; actions && i < actions->GetCount(); ++i)
+                if (const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(actions->GetAction(i))) {
+                    const FluidTileSet& t = f->GetTilesForTest();
+                    for (int s = 0; s < kFluidUndoSlots; ++s)
+                        for (int ty = t.ty0; ty < t.ty0 + t.th; ++ty)
+                            for (int tx = t.tx0; tx < t.tx0 + t.tw; ++tx)
+                                visit(s, tx, ty,
+                                      t.tiles[s][std::size_t(ty - t.ty0) * std::size_t(t.tw) +
+                                                 std::size_t(tx - t.tx0)]);
+                }
+            out += "\n  tiles alive by slot KB (held/of distinct contents in place):";
+            for (int s = 0; s < kFluidUndoSlots; ++s)
+                out +=
+                    " " + std::to_string(heldBytes[s] >> 10) + "/" + std::to_string(distinctBytes[s] >> 10);
+        }
         out += "\n  uncoded own tiles that would code: " + std::to_string(rawCodable) +
                ", that would not: " + std::to_string(rawNot) + "; by slot KB (would code/would not):";
         for (int s = 0; s < kFluidUndoSlots; ++s)

@@ -525,6 +525,72 @@ TEST_P(FluidUndoEngines, HistoryAndSnapshotCountEveryLiveTileRoundAfterRound)
     }
 }
 
+// The tiles a record holds of its own whose cells the snapshot's tile at that place holds too: a copy
+// of what the engine has there, which the record could share.
+std::size_t copies_of_the_snapshot(const ActionBrushStrokeFluid& a)
+{
+    const FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    const FluidTileSet& tiles = a.GetTilesForTest();
+    const std::vector<unsigned char> zeros(std::size_t(kFluidTileCells) * kFluidTileMaxCellBytes, 0);
+    std::vector<unsigned char> mineRoom, snapshotRoom;
+    std::size_t copies = 0;
+    for (int s = 0; s < kFluidUndoSlots; ++s)
+        for (int ty = tiles.ty0; ty < tiles.ty0 + tiles.th; ++ty)
+            for (int tx = tiles.tx0; tx < tiles.tx0 + tiles.tw; ++tx) {
+                const FluidTilePtr& mine = tiles.At(s, tx, ty);
+                const FluidTilePtr& there = snapshot.Tile(s, tx, ty);
+                if (!mine || mine == there || mine == snapshot.SharedUniform(s))
+                    continue;
+                const unsigned char* cells = mine->Cells(mineRoom);
+                const unsigned char* theirs = there ? there->Cells(snapshotRoom) : zeros.data();
+                if (std::memcmp(cells, theirs,
+                                std::size_t(kFluidTileCells) * std::size_t(mine->CellBytes())) == 0)
+                    ++copies;
+            }
+    return copies;
+}
+
+// As in the window, the paint flows between the key presses (the exchange marks the whole grid, so the
+// passes after it go over all of it) and the coder codes what only the steps hold. An undo or a redo
+// then keeps, of the cells it leaves as they are, no copy beside the snapshot's: neither where the
+// engine still has the cells the step gives back nor where the snapshot has them already, in the
+// box's inner tiles and at its edges, round after round. (A copy kept there stayed with the step, and
+// each round of undoing and redoing everything added more.)
+TEST_P(FluidUndoEngines, AnExchangeSharesTheCellsItLeavesAsTheyAre)
+{
+    FluidTileCoder& coder = FluidTileCoder::Instance();
+    FluidDocument d(300, 220, GetParam());
+    d.WetGround();
+    const struct {
+        std::vector<PointerSample> samples;
+        float size;
+    } strokes[] = {
+        {straight(30, 30, 270, 190, 30, 0.9f), 14.0f},
+        {straight(40, 180, 260, 40, 30, 0.9f), 10.0f},
+        {straight(150, 20, 160, 200, 30, 0.9f), 20.0f},
+        {straight(20, 60, 280, 70, 30, 0.9f), 8.0f},
+    };
+    for (const auto& stroke : strokes) {
+        d.Stroke(stroke.samples, stroke.size);
+        d.RecordAndAdd();
+        d.rig.Steps(3);
+    }
+    coder.Settle();
+    const int steps = d.history.GetCount();
+    for (int round = 0; round < 3; ++round) {
+        for (const bool undo : {true, false}) {
+            for (int i = 0; i < steps; ++i) {
+                auto* a = dynamic_cast<ActionBrushStrokeFluid*>(undo ? d.history.Undo() : d.history.Redo());
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(copies_of_the_snapshot(*a), 0u)
+                    << "round " << round << (undo ? ", undo " : ", redo ") << i;
+                d.rig.Steps(3);
+                coder.Settle();
+            }
+        }
+    }
+}
+
 // The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the
 // box it covers (the box's cells at 54 bytes were what a step used to copy), and what the snapshot holds
 // against the whole grid. The figures go to the design notes.

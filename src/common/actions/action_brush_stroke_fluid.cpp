@@ -1046,13 +1046,18 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     // The copy for the redo is coded at once, on all processors, before the snapshot's cells are decoded
     // below, so that the two never stand as cells side by side: its own tiles, and the snapshot's that it
     // shares and that the snapshot lets go of once the record is written back (where the record's tile
-    // differs). A coded tile reads the same, also while the exchange goes on.
+    // differs). A coded tile reads the same, also while the exchange goes on. Where an uncoded whole tile
+    // of the record has the snapshot's cells, the snapshot keeps its tile (below) as cells.
     std::vector<FluidTile*> fresh;
-    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>&) {
+    for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
         for (int s = 0; s < kFluidUndoSlots; ++s) {
             const FluidTilePtr& t = held.At(s, tx, ty);
+            const FluidTilePtr& mine = mTiles.At(s, tx, ty);
             if (t && !t->IsCoded() && t != snapshot.SharedUniform(s) &&
-                (t != snapshot.Tile(s, tx, ty) || t != mTiles.At(s, tx, ty)))
+                (t != snapshot.Tile(s, tx, ty) || t != mine) &&
+                !(t == snapshot.Tile(s, tx, ty) && mine && !mine->IsCoded() &&
+                  part == fluid_tile_cells(tx, ty) &&
+                  std::memcmp(mine->Data(), t->Data(), tile_bytes(from[s].cellBytes)) == 0))
                 fresh.push_back(t.get());
         }
     });
@@ -1063,9 +1068,35 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     // is where it holds those cells. The snapshot keeps cells, not codes (every stroke's end reads it): a
     // coded tile of the record that goes to it whole is decoded into a tile of its own first, on all
     // processors, and the engine is written from these tiles.
+    //
+    // Cells the exchange leaves as they are are shared, not copied: where the record's cells of a whole
+    // tile are the snapshot's, the snapshot keeps its own tile (and the steps that share it keep sharing
+    // it); where they are the engine's (nothing changed there since), the copy for the other way is the
+    // tile written back. So an undo or a redo keeps only what differs, and rounds of them give back what
+    // they took; after a flow between them (the window's passes after each key press) a step took a copy
+    // of every such tile of its box and kept it.
     FluidTileSet next;
     next.Reset(r);
+    struct Decoded {
+        int slot, tx, ty;
+    };
     std::vector<std::pair<const FluidTile*, FluidTile*>> decodes;
+    std::vector<Decoded> decoded;
+    // Whether the engine's cells of part are those of cells (a tile's).
+    std::vector<unsigned char> engineCells(tile_bytes(kFluidTileMaxCellBytes));
+    const auto engine_has = [&](int s, int tx, int ty, const BoundingBox<int>& part,
+                                const unsigned char* cells) {
+        gather_tile(from[s], tx, ty, part, engineCells.data());
+        return tile_part_equal(engineCells.data(), cells, tx, ty, part, from[s].cellBytes);
+    };
+    // For the written-back tile to of a whole tile.
+    const auto share_whole = [&](int s, int tx, int ty, FluidTilePtr& to) {
+        const FluidTilePtr& base = snapshot.Tile(s, tx, ty);
+        if (base && std::memcmp(to->Data(), readA(base), tile_bytes(from[s].cellBytes)) == 0)
+            to = base;
+        else if (engine_has(s, tx, ty, fluid_tile_cells(tx, ty), to->Data()))
+            held.At(s, tx, ty) = to;
+    };
     for_each_tile(r, [&](int tx, int ty, const BoundingBox<int>& part) {
         const bool whole = part == fluid_tile_cells(tx, ty);
         for (int s = 0; s < kFluidUndoSlots; ++s) {
@@ -1077,11 +1108,14 @@ void ActionBrushStrokeFluid::SwapWithFluid()
             FluidTilePtr& to = next.At(s, tx, ty);
             if (mine == base || (whole && (!mine || !mine->IsCoded()))) {
                 to = mine;
+                if (mine && mine != base)
+                    share_whole(s, tx, ty, to);
                 continue;
             }
             if (whole) {
                 to = FluidTile::Make(n);
                 decodes.emplace_back(mine.get(), to.get());
+                decoded.push_back({s, tx, ty});
                 continue;
             }
             const unsigned char* baseCells = readA(base);
@@ -1094,9 +1128,14 @@ void ActionBrushStrokeFluid::SwapWithFluid()
                 to = base;
             else
                 snapshot.StoreTile(s, content.data(), n, to);
+            // The copy for the other way is the snapshot's cells outside the box and the engine's in it.
+            if (engine_has(s, tx, ty, part, content.data()))
+                held.At(s, tx, ty) = to;
         }
     });
     decode_tiles(decodes);
+    for (const Decoded& d : decoded)
+        share_whole(d.slot, d.tx, d.ty, next.At(d.slot, d.tx, d.ty));
 
     EngineSlot into[kFluidUndoSlots];
     engine_slots(engine, mLayout, 2, into);
