@@ -1,6 +1,7 @@
 #include "painter_test_support.h"
 
 #include "actions/action_change_corona_fields.h"
+#include "actions/actions.h"
 #include "model/brushes/tool_manager.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_field_editor_interface.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+
+#include <vector>
 
 using namespace painter_test;
 
@@ -419,5 +422,71 @@ TEST(PainterCorona, ARenderOnALockedOrHiddenLayerGoesOnToItsEnd)
         EXPECT_GT(p.GetCoronaUpdatesLastPass(), 0) << "the asked render did not start";
         run_until_rendered(p);
         EXPECT_EQ(layer->iterations.load(), BrushCorona::kRequestedRenderUpdates);
+    }
+}
+
+// A corona stroke keeps its step on each road that ends it: the release, another layer chosen while the
+// button is held, and an Undo while it is held (which ends the stroke first, then takes it back). The step
+// is the layer's "Stroke" and its undo gives the picture from before the press back.
+TEST(PainterCorona, ACoronaStrokeKeepsItsStepOnEveryRoadThatEndsIt)
+{
+    struct Road {
+        const char* what;
+        void (*end)(PainterAquarelle&);
+        bool undoes;
+    };
+    const Road roads[] = {
+        {"the release",
+         [](PainterAquarelle& p) { p.PushMouseRelease(Coord2d<float>(20, 20), Mouse::BUTTON_LEFT); }, false},
+        {"another layer chosen",
+         [](PainterAquarelle& p) { p.GetLayerManager()->SetCurrentLayerByIndex(0, true); }, false},
+        {"an undo while held", [](PainterAquarelle& p) { p.Undo(); }, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        set_engine_setting("CPP");
+        PainterAquarelle p;
+        setup_local(p, 120, 90);
+        LayerCorona* layer = add_corona_layer(p);
+        ASSERT_NE(layer, nullptr);
+        for (int i = 0; i < BrushCorona::kRequestedRenderUpdates + 5 && p.GetBrushCorona()->IsDrawing(); ++i)
+            p.MainLoop();
+        ASSERT_FALSE(p.GetBrushCorona()->IsDrawing());
+        const Image* image = layer->GetImage();
+        const std::vector<unsigned char> before(image->GetPixels(),
+                                                image->GetPixels() + image->GetByteCount());
+        Actions* history = p.GetActions();
+        const int steps = history->GetCurrentIndex();
+
+        p.PushMouseMove(Coord2d<float>(20, 20));
+        p.PushMousePress(left_press_at(20, 20));
+        for (int i = 0; i < 5; ++i)
+            p.MainLoop();
+        ASSERT_TRUE(p.GetBrushCorona()->IsDrawing());
+        ASSERT_TRUE(p.HasPendingCoronaAction());
+        EXPECT_TRUE(history->GetStepState().canUndo);
+        EXPECT_EQ(history->GetStepState().undoType, ActionType::ACTION_BRUSH_STROKE_BITMAP);
+        road.end(p);
+        for (int i = 0; i < 3; ++i)
+            p.MainLoop();
+        EXPECT_FALSE(p.HasPendingCoronaAction());
+        EXPECT_FALSE(p.GetBrushCorona()->IsDrawing());
+        const std::vector<unsigned char> painted(image->GetPixels(),
+                                                 image->GetPixels() + image->GetByteCount());
+        if (road.undoes) {
+            EXPECT_EQ(history->GetCurrentIndex(), steps);
+            EXPECT_TRUE(history->CanRedo());
+        } else {
+            ASSERT_NE(painted, before);
+            ASSERT_EQ(history->GetCurrentIndex(), steps + 1);
+            EXPECT_EQ(history->GetStepState().undoType, ActionType::ACTION_BRUSH_STROKE_BITMAP);
+            p.Undo();
+        }
+        EXPECT_EQ(std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount()),
+                  before);
+        EXPECT_EQ(p.GetLayerManager()->GetCurrentLayerId(), layer->GetId());
+        p.Redo();
+        EXPECT_NE(std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount()),
+                  before);
     }
 }

@@ -1,6 +1,7 @@
 #include "painter/painter.h"
 
 #include "actions/action_brush_stroke_bitmap.h"
+#include "actions/action_brush_stroke_corona.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/actions.h"
 #include "core/dbg.h"
@@ -111,6 +112,8 @@ Painter::~Painter()
     mPendingBitmapAction = nullptr;
     delete mPendingFluidAction;
     mPendingFluidAction = nullptr;
+    delete mPendingCoronaAction;
+    mPendingCoronaAction = nullptr;
     // The tool manager refers to the tools and the fluid; it goes first, the document after it.
     mToolManager.reset();
     mDry.reset();

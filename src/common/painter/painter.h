@@ -39,6 +39,7 @@
 
 class Action;
 class ActionBrushStrokeBitmap;
+class ActionBrushStrokeCorona;
 class ActionBrushStrokeFluid;
 class BrushAquarelle;
 class BrushAquarelleBlend;
@@ -321,6 +322,7 @@ public:
     void UpdateOldSnapPix(const BoundingBox<int>& box);
     bool HasPendingFluidAction() const { return mPendingFluidAction != nullptr; }
     bool HasPendingBitmapAction() const { return mPendingBitmapAction != nullptr; }
+    bool HasPendingCoronaAction() const { return mPendingCoronaAction != nullptr; }
     void AddBitmapAction() override { AddBitmapAction(0); }
     void AddBitmapEffectAction(bool glow) override;
     // A whole-layer change of the current bitmap layer as one undo step (kind 1: the layer was cleared).
@@ -494,8 +496,12 @@ protected:
     void ExtendPendingBitmapAction();
     // Finishes and records the pending fluid action, then refreshes the snapshot over refresh.
     void RecordPendingFluidAction(const BoundingBox<int>& refresh);
-    // Opens the stroke action of a press that started a stroke on a bitmap or fluid layer.
+    // Opens the stroke action of a press that started a stroke on a bitmap, corona or fluid layer.
     void OpenStrokeAction(Layer* layer);
+    // The pending record of a corona stroke, with the layer's picture as the press finds it.
+    void OpenCoronaStrokeAction(int layerId);
+    // Records the pending corona stroke with the picture it left.
+    void FinishActionBrushStrokeCorona();
     void CreateActions();
     void DestroyActions();
     void ActionsCreateNewActions(bool enable);
@@ -576,6 +582,7 @@ protected:
 
     ActionBrushStrokeBitmap* mPendingBitmapAction = nullptr;
     ActionBrushStrokeFluid* mPendingFluidAction = nullptr;
+    ActionBrushStrokeCorona* mPendingCoronaAction = nullptr;
     // The copy SaveFluidAroundTouch took; defined in painter_touch.cpp.
     struct TouchFluidCopy;
     struct TouchFluidCopyDeleter {

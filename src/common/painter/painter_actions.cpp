@@ -22,9 +22,12 @@
 #include <algorithm>
 #include <iostream>
 #include <malloc.h>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "actions/action_brush_stroke_bitmap.h"
+#include "actions/action_brush_stroke_corona.h"
 #include "actions/action_brush_stroke_fluid.h"
 #include "actions/action_manipulate_bounding_box.h"
 #include "actions/action_path_points.h"
@@ -133,8 +136,10 @@ void Painter::FollowPendingSteps()
 {
     if (!mActions)
         return;
+    // A corona stroke renders its layer from its first update on.
     const bool painted = (mPendingBitmapAction && mPendingBitmapAction->HasChanges()) ||
-                         (mPendingFluidAction && mPendingFluidAction->HasChanges());
+                         (mPendingFluidAction && mPendingFluidAction->HasChanges()) ||
+                         mPendingCoronaAction != nullptr;
     mActions->SetChangePending(painted);
 }
 
@@ -144,6 +149,8 @@ void Painter::DeletePendingActions()
     mPendingBitmapAction = nullptr;
     delete mPendingFluidAction;
     mPendingFluidAction = nullptr;
+    delete mPendingCoronaAction;
+    mPendingCoronaAction = nullptr;
     FollowPendingSteps();
     // The touch press's copy belongs to the artwork it was taken of, and its buffer only grows.
     mTouchFluidCopy.reset();
@@ -171,6 +178,11 @@ void Painter::OpenStrokeAction(Layer* layer)
         if (mPendingBitmapAction)
             FinishActionBrushStrokeBitmap();
         mPendingBitmapAction = new ActionBrushStrokeBitmap(layer->GetId(), mLayerManager.get(), kind, colors);
+    } else if (layer->GetType() == LayerType::CORONA) {
+        // An earlier stroke still pending is recorded first, so its undo step is not lost.
+        if (mPendingCoronaAction)
+            FinishActionBrushStrokeCorona();
+        OpenCoronaStrokeAction(layer->GetId());
     } else if (layer->GetType() == LayerType::FLUID) {
         FinishActionBrushStrokeFluid();
         // Still pending (its stroke had not been seen to end): record it before it is replaced.
@@ -197,6 +209,48 @@ void Painter::OpenStrokeAction(Layer* layer)
         mPendingFluidAction = new ActionBrushStrokeFluid(layer->GetId(), mLayerManager.get(), mFluid.get(),
                                                          ActionBrushStrokeFluid::STROKE);
     }
+}
+
+void Painter::OpenCoronaStrokeAction(int layerId)
+{
+    // The corona's picture also changes between strokes (its fields render again after an edit), so the
+    // record keeps the picture as the press finds it.
+    const auto open = [this, layerId] {
+        auto record = std::make_unique<ActionBrushStrokeCorona>(layerId, mLayerManager.get());
+        if (record->TakeBefore())
+            mPendingCoronaAction = record.release();
+    };
+    try {
+        open();
+    } catch (const std::exception& error) {
+        // With the history's memory let go (the user is told), the stroke may keep its step after all.
+        DropHistoryAfterFailedFinish(error);
+        try {
+            open();
+        } catch (const std::exception&) {
+            // The stroke paints without a step: the file no longer matches any position of the history.
+            if (mActions)
+                mActions->ChangedWithoutStep();
+        }
+    }
+    FollowPendingSteps();
+}
+
+void Painter::FinishActionBrushStrokeCorona()
+{
+    if (!mPendingCoronaAction)
+        return;
+    try {
+        mPendingCoronaAction->Finish();
+    } catch (const std::exception& error) {
+        delete mPendingCoronaAction;
+        mPendingCoronaAction = nullptr;
+        DropHistoryAfterFailedFinish(error);
+    }
+    if (mPendingCoronaAction)
+        KeepStrokeStep(mPendingCoronaAction, mPendingCoronaAction->LostChanges());
+    mPendingCoronaAction = nullptr;
+    FollowPendingSteps();
 }
 
 void Painter::ExtendPendingBitmapAction()
@@ -466,6 +520,8 @@ int stroke_layer_id(Action* action, bool* makeCurrent)
         return b->GetRecordLayerId();
     if (auto* f = dynamic_cast<ActionBrushStrokeFluid*>(action))
         return f->GetRecordLayerId();
+    if (auto* c = dynamic_cast<ActionBrushStrokeCorona*>(action))
+        return c->GetRecordLayerId();
     if (auto* v = dynamic_cast<ActionVectorStrokes*>(action)) {
         if (v->GetType() != ActionType::ACTION_BRUSH_STROKE_EDITABLE)
             return -1;

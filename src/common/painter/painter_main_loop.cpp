@@ -218,6 +218,8 @@ void Painter::RunIteration(bool reachedLast, bool replay)
         if (!IsBrushDrawing() && CurrentLayerType() == int(LayerType::BITMAP))
             FinishActionBrushStrokeBitmap();
     }
+    if (mPendingCoronaAction && !IsBrushDrawing())
+        FinishActionBrushStrokeCorona();
     TimeStat("timer_main_loop_part23", endStart);
     const auto fluidEndStart = std::chrono::steady_clock::now();
     FinishActionBrushStrokeFluid();

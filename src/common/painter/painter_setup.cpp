@@ -147,6 +147,7 @@ void Painter::SetupPainterCore_Brushes()
                 ExtendPendingBitmapAction();
                 FinishActionBrushStrokeBitmap();
             }
+            FinishActionBrushStrokeCorona();
             DryFluidToActiveLayer(true);
         },
         false);

@@ -279,6 +279,7 @@ void Painter::FinishPendingStrokeAction()
         FinishActionBrushStrokeFluid();
     else if (mPendingBitmapAction)
         FinishActionBrushStrokeBitmap();
+    FinishActionBrushStrokeCorona();
 }
 
 void Painter::UpdateOldSnapPix()

@@ -447,3 +447,67 @@ TEST(BrushCorona, ALayerLeftDuringACountedRenderFinishesItOverThePasses)
     EXPECT_EQ(left, picture(false, &unused)) << "the left layer's picture differs from its render's";
     EXPECT_EQ(passes, BrushCorona::kRequestedRenderUpdates - 3) << "one update a pass";
 }
+
+// A render draws the frame's landings onto the layer. After a picture from elsewhere replaced the one they
+// made (an undo step puts the layer back as it was before a stroke), a press or a render asked for starts
+// from no landings: drawn on, they would bring back what the layer no longer shows. On the layer's own
+// render a press goes on from them. No field pulls: the points stand still, and every pass lands the same.
+TEST(BrushCorona, ARenderOnAPicturePutBackStartsFromNoLandings)
+{
+    struct Case {
+        const char* what;
+        bool putBack;
+        bool press;
+        bool landingsKept;
+    };
+    const Case cases[] = {
+        {"a press on the layer's own render", false, true, true},
+        {"a press on a picture put back", true, true, false},
+        {"a render asked for on a picture put back", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer_test::Document doc(64, 48);
+        Layer* made = doc.manager.CreateNewLayer(LayerType::CORONA, ColorA<unsigned char>(0, 0, 0, 0));
+        doc.manager.AddLayer(made, 0);
+        auto* layer = dynamic_cast<LayerCorona*>(made);
+        ASSERT_NE(layer, nullptr);
+        layer->GetCoronaFields()->CountParameter()->SetValueOutClamped(0);
+        Rig rig(64, 48);
+        rig.brush.SetCoronaLayer(&doc.manager, layer->GetId());
+        rig.brush.SetLayerImage(layer->GetImage());
+        const auto landings = [&rig] {
+            double sum = 0.0;
+            const ImageOneFrameFloat* frame = rig.brush.GetFrame();
+            for (int i = 0; i < frame->GetBufferWidth() * frame->GetBufferHeight(); ++i)
+                sum += frame->GetBuffer()[i];
+            return sum;
+        };
+        AffineTransformMapper mapper;
+        rig.brush.StartDrawing();
+        rig.brush.MousePress(rig.mouse);
+        rig.brush.Update(mapper);
+        // The points that land in the frame, the same ones every pass.
+        const double pass = landings();
+        ASSERT_GT(pass, 0.0);
+        for (int i = 0; i < 4; ++i)
+            rig.brush.Update(mapper);
+        rig.brush.MouseRelease();
+        ASSERT_TRUE(layer->IsBuiltFromRaw());
+        if (c.putBack) {
+            Image* image = layer->GetImage();
+            image->Fill(ColorAPremul(0, 0, 0, 0));
+            image->NotifyChanged(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
+            ASSERT_FALSE(layer->IsBuiltFromRaw());
+        }
+        if (c.press) {
+            rig.brush.StartDrawing();
+            rig.brush.MousePress(rig.mouse);
+        } else {
+            rig.brush.RequestRender(1);
+        }
+        rig.brush.Update(mapper);
+        EXPECT_NEAR(landings(), (c.landingsKept ? 6.0 : 1.0) * pass, 0.01 * pass);
+        EXPECT_TRUE(layer->IsBuiltFromRaw()) << "the render built no picture";
+    }
+}

@@ -2541,3 +2541,217 @@ TEST(MainWindowCorona, APreviewWithNothingToRenderSaysWhyItDoesNotStart)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+namespace {
+
+// What the Edit menu says of Undo and Redo, read with the menu opened from the menu bar.
+struct EditTexts {
+    std::string undo;
+    std::string redo;
+};
+
+EditTexts open_edit_menu(MainWindow& window)
+{
+    EditTexts shown;
+    QMenuBar* bar = window.menuBar();
+    QMenu* edit = nullptr;
+    for (QAction* top : bar->actions())
+        if (top->text() == QLatin1String("&Edit"))
+            edit = top->menu();
+    if (!edit) {
+        ADD_FAILURE() << "no Edit menu";
+        return shown;
+    }
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+    EXPECT_TRUE(wait_until("the Edit menu open", [&] { return edit->isVisible(); }));
+    for (QAction* a : edit->actions()) {
+        const QString id = a->property("id").toString();
+        if (id == QLatin1String("menuEdit_undo"))
+            shown.undo = a->text().toStdString();
+        else if (id == QLatin1String("menuEdit_redo"))
+            shown.redo = a->text().toStdString();
+    }
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_TRUE(wait_until("the Edit menu closed", [&] { return !edit->isVisible(); }));
+    if (edit->isVisible())
+        edit->hide();
+    return shown;
+}
+
+// The composed canvas as the user sees it, with the current corona layer's own picture.
+struct ShownPicture {
+    std::vector<unsigned char> layer;
+    std::vector<unsigned char> canvas;
+};
+
+ShownPicture shown_picture(MainWindow& window)
+{
+    ShownPicture s;
+    in_painter(window, [&s](Painter* painter) {
+        if (auto* layer = dynamic_cast<LayerCorona*>(painter->GetLayerManager()->GetCurrentLayer())) {
+            const Image* image = layer->GetImage();
+            s.layer.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+        }
+        const Image* canvas = painter->GetCanvas()->GetImage();
+        s.canvas.assign(canvas->GetPixels(), canvas->GetPixels() + canvas->GetByteCount());
+    });
+    return s;
+}
+
+} // namespace
+
+// A stroke of the corona brush on a new corona layer is an undo step of its own: the Edit menu names it,
+// Ctrl+Z gives the layer's picture from before the press back (the new layer's first render) and leaves
+// the new layer as the step to undo, and Ctrl+Shift+Z gives the stroke's picture back.
+TEST(MainWindowCorona, ACoronaStrokeIsAStepOfItsOwnAfterTheNewLayer)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    ASSERT_NO_FATAL_FAILURE(open_small_artwork(window));
+    Painter* painter = painter_of(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    EXPECT_EQ(open_edit_menu(window).undo, "&Undo New Layer");
+    const ShownPicture made = shown_picture(window);
+    ASSERT_FALSE(made.layer.empty());
+    screenshot(window, "corona_stroke_step_1_new_layer");
+
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture painted = shown_picture(window);
+    ASSERT_NE(painted.layer, made.layer) << "the stroke rendered nothing";
+    screenshot(window, "corona_stroke_step_2_painted");
+    EditTexts e = open_edit_menu(window);
+    EXPECT_EQ(e.undo, "&Undo Stroke");
+    EXPECT_EQ(e.redo, "&Redo");
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until("Ctrl+Z to give the new layer's picture back",
+                           [&] { return shown_picture(window).layer == made.layer; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_TRUE(wait_until("the canvas to show the picture before the stroke",
+                           [&] { return shown_picture(window).canvas == made.canvas; }));
+    screenshot(window, "corona_stroke_step_3_undone");
+    e = open_edit_menu(window);
+    EXPECT_EQ(e.undo, "&Undo New Layer");
+    EXPECT_EQ(e.redo, "&Redo Stroke");
+
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until("Ctrl+Shift+Z to give the stroke's picture back",
+                           [&] { return shown_picture(window).layer == painted.layer; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_TRUE(wait_until("the canvas to show the stroke again",
+                           [&] { return shown_picture(window).canvas == painted.canvas; }));
+    screenshot(window, "corona_stroke_step_4_redone");
+    e = open_edit_menu(window);
+    EXPECT_EQ(e.undo, "&Undo Stroke");
+    EXPECT_EQ(e.redo, "&Redo");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// The fields render the layer again between a stroke and its undo (Randomize Fields, and its own undo):
+// the stroke's undo still gives the picture from before the press, and its redo the stroke's picture,
+// whatever the layer showed meanwhile.
+TEST(MainWindowCorona, AStrokeUndoneAfterTheFieldsRenderedAgainGivesThePictureBeforeIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    QSignalSpy renders(painter, &PainterQtInterface::CoronaRenderStarted);
+    // A render asked for by `start` has begun and ended.
+    const auto rendered = [&](const std::function<void()>& start) {
+        const int before = renders.count();
+        start();
+        ASSERT_TRUE(wait_until("a render of the fields to start", [&] { return renders.count() > before; }));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const ShownPicture made = shown_picture(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture painted = shown_picture(window);
+    ASSERT_NE(painted.layer, made.layer);
+    QAction* randomize = main_window_test::menu_action(window, "menuLayers_randomize_fields");
+    ASSERT_NE(randomize, nullptr);
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { randomize->trigger(); }));
+    ASSERT_NE(shown_picture(window).layer, painted.layer);
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    // The fields back as the stroke left them, rendered again from the start.
+    ASSERT_NO_FATAL_FAILURE(rendered([&] { QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier); }));
+    ASSERT_NE(shown_picture(window).layer, painted.layer) << "the fields' render gave the stroke's picture";
+    EXPECT_EQ(open_edit_menu(window).undo, "&Undo Stroke");
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until("Ctrl+Z to give the picture from before the stroke",
+                           [&] { return shown_picture(window).layer == made.layer; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_TRUE(shown_picture(window).layer == made.layer) << "a render replaced the picture put back";
+    screenshot(window, "corona_stroke_after_render_undone");
+    EditTexts e = open_edit_menu(window);
+    EXPECT_EQ(e.undo, "&Undo New Layer");
+    EXPECT_EQ(e.redo, "&Redo Stroke");
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until("Ctrl+Shift+Z to give the stroke's picture",
+                           [&] { return shown_picture(window).layer == painted.layer; }));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Two strokes, Randomize Fields, then Ctrl+Z twice faster than the renders: the undone randomizing asks for
+// a render of the fields, and the undone stroke puts its picture back over it; the render asked for before
+// does not replace that picture with one of the fields alone, without the first stroke.
+TEST(MainWindowCorona, TwoQuickUndosAfterAFieldEditGiveThePictureBeforeTheLastStroke)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture first = shown_picture(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NE(shown_picture(window).layer, first.layer);
+    QAction* randomize = main_window_test::menu_action(window, "menuLayers_randomize_fields");
+    ASSERT_NE(randomize, nullptr);
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    randomize->trigger();
+    ASSERT_TRUE(wait_until("Undo to name the randomized fields",
+                           [&] { return undo->text() == QLatin1String("&Undo Corona Fields"); }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Undo to name the first stroke", [&] {
+        return undo->text() == QLatin1String("&Undo Stroke") && shown_picture(window).layer == first.layer;
+    }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_TRUE(shown_picture(window).layer == first.layer) << "a render replaced the picture put back";
+    EXPECT_TRUE(shown_picture(window).canvas == first.canvas);
+    screenshot(window, "corona_two_quick_undos");
+    EXPECT_EQ(open_edit_menu(window).undo, "&Undo Stroke");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}

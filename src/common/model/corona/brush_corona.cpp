@@ -221,7 +221,17 @@ void BrushCorona::MousePress(const Mouse&)
     mUpdatesLeft = 0;
     mUpdatesSinceEffects = kMaxEffectsInterval;
     mVariation = 1.0f;
+    ForgetLandingsBehindNoPicture();
     ResetSamplePoints();
+}
+
+void BrushCorona::ForgetLandingsBehindNoPicture()
+{
+    // A picture put in from elsewhere (an undo step, a file) replaced the one these landings made: drawn
+    // on, they would bring back what the layer no longer shows.
+    const LayerCorona* layer = GetCoronaLayer();
+    if (mFrame && layer && !layer->IsBuiltFromRaw())
+        mFrame->Clear();
 }
 
 void BrushCorona::ResetSamplePoints()
@@ -353,6 +363,7 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
         mDrawing = true;
         mUpdatesLeft = mRequestedUpdates.load();
         mUpdatesSinceEffects = kMaxEffectsInterval;
+        ForgetLandingsBehindNoPicture();
     }
     if (!IsDrawing())
         return;

@@ -135,6 +135,9 @@ public:
 private:
     // Builds the bound layer's picture when a render went ahead of it.
     void FlushEffects();
+    // Empties the frame when the bound layer's picture is not built from it: the next render then
+    // starts from nothing, not from the landings of a picture the layer no longer shows.
+    void ForgetLandingsBehindNoPicture();
     // Ends the render of the binding being left; then the next one's start.
     void LeaveBinding();
     // A counted render on the bound layer, which takes changes: finished over the passes on leaving.
