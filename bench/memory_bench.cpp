@@ -1019,8 +1019,8 @@ int run_window_sitting(int width, int height, int strokes, int undos, int rounds
         print_row(name.c_str(), last, after, 1.0, true);
         last = after;
     }
-    window->close();
-    // The figures are out: the process ends here rather than wait on the window's ending.
+    // The figures are out: the process ends here rather than wait on the window's ending (closing a changed
+    // artwork would ask whether to save it, and wait there for an answer).
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
