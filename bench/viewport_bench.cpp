@@ -103,8 +103,34 @@ void BM_ViewportPanStep(benchmark::State& state)
     hold.Report(state);
 }
 
+// The render after a brush-sized change (a 64 x 64 box of the canvas) at the view's modes, as each pass of
+// a stroke asks for it: its hold is the painter's wait for its canvas between dabs.
+void BM_ViewportBoxUpdate(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    Setup s(w, h, int(state.range(2)), true);
+    HoldClock hold;
+    int x = w / 3;
+    for (auto _ : state) {
+        const BoundingBox<int> box(x, h / 2, x + 63, h / 2 + 63);
+        x = x == w / 3 ? w / 3 + 17 : w / 3;
+        s.canvas->GetImage()->NotifyChanged(box);
+        hold.Time([&] { s.viewport->Update(); });
+    }
+    state.SetItemsProcessed(state.iterations() * 64 * 64);
+    hold.Report(state);
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " " +
+                   (state.range(2) == FIT       ? "fit"
+                    : state.range(2) == SCALE_1 ? "1.0"
+                    : state.range(2) == SCALE_4 ? "4.0"
+                                                : "rot30"));
+}
+
 } // namespace
 
+BENCHMARK(BM_ViewportBoxUpdate)
+    ->ArgsProduct({{2000, 8000}, {1500, 6000}, {FIT, SCALE_1, ROTATED_30}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewportFullRender)
     ->ArgsProduct({{2000}, {1500}, {FIT, SCALE_1, SCALE_4, ROTATED_30}, {1, 0}})
     ->ArgsProduct({{8000}, {6000}, {FIT, SCALE_1, SCALE_4, ROTATED_30}, {1, 0}})

@@ -182,12 +182,14 @@ struct FluidDocument {
     Actions history;
 };
 
-bool change_map_all_ones(FluidEngine& e)
+// Whether every ChangeMap cell of the box (grid coordinates) is 1.
+bool change_map_ones_over(FluidEngine& e, const BoundingBox<int>& box)
 {
     const FluidLayerCells cm(e, L::ChangeMap);
-    for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
-        if (cm.Get(c) != 1.0f)
-            return false;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            if (cm.Get(std::int64_t(y) * e.mGridWidth + x) != 1.0f)
+                return false;
     return true;
 }
 
@@ -258,7 +260,7 @@ TEST_P(FluidUndoEngines, StrokeThatKeptFlowingUndoesAndRedoesExactly)
                 stroke->GetBoundingBox().Contains(changed.x1, changed.y1))
         << stroke->GetBoundingBox() << " changed " << changed << ", went over " << flowed;
     EXPECT_TRUE(d.engine().mSnapshotBox.IsEmpty());
-    EXPECT_TRUE(change_map_all_ones(d.engine()));
+    EXPECT_TRUE(change_map_ones_over(d.engine(), stroke->GetBoundingBox()));
     EXPECT_EQ(d.doc.manager.GetCurrentLayerId(), d.layer->GetId());
     const QImage undonePicture = d.Render();
     EXPECT_TRUE(undonePicture == beforePicture) << "the rendered canvas is the one before the stroke";
@@ -395,8 +397,9 @@ TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
     EXPECT_LE(undone, table + changed * std::size_t(kFluidTileCells) * cellBytes);
     ASSERT_EQ(d.history.Redo(), stroke);
     ASSERT_EQ(difference(capture(d.engine()), after), "");
-    // Record and snapshot after each undo and each redo: after the first cycle, which leaves the change
-    // map set, every cycle holds what the one before held.
+    // Record and snapshot after each undo and each redo: the second cycle holds at most what the first
+    // held (the exchanges mark the box changed, and the record and the snapshot take those marks over a
+    // cycle), and every cycle after it what the one before held.
     std::vector<std::size_t> sizes[4];
     for (int round = 0; round < 4; ++round) {
         ASSERT_EQ(d.history.Undo(), stroke);
@@ -407,7 +410,10 @@ TEST_P(FluidUndoEngines, ARecordCostsTheTilesItChangedAndUndoRedoDoNotGrow)
         EXPECT_EQ(difference(capture(d.engine()), after), "") << "round " << round;
         sizes[round].push_back(stroke->GetDataSize());
         sizes[round].push_back(FluidSnapshot::Instance().GetHeldBytes());
-        if (round > 0) {
+        if (round == 1) {
+            for (std::size_t i = 0; i < sizes[round].size(); ++i)
+                EXPECT_LE(sizes[round][i], sizes[round - 1][i]) << "round " << round << ", size " << i;
+        } else if (round > 1) {
             EXPECT_EQ(sizes[round], sizes[round - 1]) << "round " << round;
         }
     }
@@ -861,6 +867,132 @@ TEST(FluidUndoAcrossEngines, PlainOpenGLSimdPlainKeepsTheWetPaintAndUndoesOverEa
     ASSERT_TRUE(d.Switch(EngineType::OPENGL));
     ASSERT_EQ(d.history.Undo(), strokes[2]);
     EXPECT_TRUE(canvas_values(d.engine()) == canvas_values(*states[2]));
+}
+
+namespace {
+
+// "" when the paint, the water and the paper's wetness of two captures are the same, and the velocity too
+// wherever either holds water (or, with `alsoPaint`, wet paper or pigment); else what differs first.
+std::string paint_difference(const Planes& a, const Planes& b, std::size_t cells, bool alsoPaint)
+{
+    for (std::size_t p = 2; p < a.size(); ++p)
+        if (a[p] != b[p])
+            return FluidEngine::LayerTypeName(kKept[p]) + " differs";
+    const std::size_t uv = a[0].size() / cells; // both velocity planes are the same pairs of floats
+    const auto holds = [cells, alsoPaint](const Planes& planes, std::size_t c) {
+        // The water, and the pigment in it and settled; the paper's wetness is a byte a cell.
+        std::vector<std::size_t> kept{3};
+        if (alsoPaint)
+            kept.insert(kept.end(), {7, 12});
+        for (std::size_t p : kept) {
+            float v = 0.0f;
+            std::memcpy(&v, &planes[p][c * (planes[p].size() / cells)], sizeof v);
+            if (v != 0.0f)
+                return true;
+        }
+        return alsoPaint && planes[2][c] != 0;
+    };
+    for (std::size_t c = 0; c < cells; ++c)
+        if (std::memcmp(&a[0][c * uv], &b[0][c * uv], uv) != 0 && (holds(a, c) || holds(b, c)))
+            return "the velocity differs at cell " + std::to_string(c);
+    return std::string();
+}
+
+// What a sitting leaves: the kept planes and the picture the steps rendered, after an undo and the flow
+// after it, after the redo and its flow, and after a second undo.
+struct AfterExchanges {
+    std::vector<Planes> planes;
+    std::vector<QImage> pictures;
+    bool wholeGridAfterUndo = false; // the first undo left the whole grid to be stepped and rendered
+};
+
+// Strokes on three parts of a canvas, one dry by the undo, one flowing, one undone; when wholeGrid, every
+// exchange is followed by the marking of the whole grid as changed and its render (what an exchange
+// used to do), so that the flow after it goes over the whole picture.
+AfterExchanges sitting_with_exchanges(EngineType::Enum type, bool wholeGrid)
+{
+    FluidDocument d(320, 200, type);
+    AfterExchanges out;
+    const auto mark_whole = [&d, wholeGrid]() {
+        if (!wholeGrid)
+            return;
+        FluidEngine& e = d.engine();
+        e.InvalidateBox(0, 0, e.mGridWidth - 1, e.mGridHeight - 1);
+        const FluidLayerCells cm(e, L::ChangeMap);
+        for (std::int64_t c = 0; c < std::int64_t(e.mGridWidth) * e.mGridHeight; ++c)
+            cm.Set(c, 1.0f);
+    };
+    const auto keep = [&d, &out]() {
+        out.planes.push_back(capture(d.engine()));
+        out.pictures.push_back(d.rig.Picture());
+    };
+    // Left: laid down and left to dry; right: still flowing when the middle stroke is undone.
+    d.Stroke(straight(20, 30, 90, 170, 25, 0.9f), 16.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(120);
+    d.RecordAndAdd();
+    d.Stroke(straight(240, 20, 300, 180, 20, 0.8f), 14.0f);
+    d.RecordAndAdd();
+    d.rig.Steps(4);
+    d.Stroke(ramp_curve(120, 80, 90, 30, 0.4f, 1.0f, 25));
+    ActionBrushStrokeFluid* middle = d.RecordAndAdd();
+    d.rig.Steps(8);
+    if (d.history.Undo() != middle)
+        ADD_FAILURE() << "the middle stroke was not undone";
+    {
+        FluidEngine& e = d.engine();
+        const BoundingBox<int> full = e.GetFullBox();
+        out.wholeGridAfterUndo =
+            e.mRenderBox.Contains(full.x0, full.y0) && e.mRenderBox.Contains(full.x1, full.y1);
+    }
+    mark_whole();
+    d.rig.Steps(30);
+    keep();
+    if (d.history.Redo() != middle)
+        ADD_FAILURE() << "the middle stroke was not redone";
+    mark_whole();
+    d.rig.Steps(12);
+    keep();
+    if (d.history.Undo() != middle)
+        ADD_FAILURE() << "the middle stroke was not undone again";
+    mark_whole();
+    d.rig.Steps(5);
+    keep();
+    return out;
+}
+
+} // namespace
+
+// An exchange marks and renders what it wrote and what was flowing, not the whole grid: the paint, the
+// water and the picture after the flow that follows are what they were when the whole grid was marked
+// and stepped, and so is the velocity wherever there is water; after the first exchange also wherever
+// there is pigment or wet paper, the rims of the wash still flowing among them. Meanwhile a large
+// artwork's undo no longer writes every plane over the whole picture. The one thing the whole-grid step
+// did besides: it moved the velocity of every cell without water by the paper's grain (the plain and
+// OpenGL engines), which the cells outside the box and the flow now keep as they were before the undo;
+// once it has done so, the settled paint outside holds another velocity, which is why the later stages
+// compare it in water only.
+TEST_P(FluidUndoEngines, AnExchangeMarksWhatItWroteAndFlowsOnAsTheWholeGridMarkingDid)
+{
+    const AfterExchanges marked = sitting_with_exchanges(GetParam(), false);
+    const AfterExchanges whole = sitting_with_exchanges(GetParam(), true);
+    EXPECT_FALSE(marked.wholeGridAfterUndo) << "the undo left the whole grid to be stepped";
+    ASSERT_EQ(marked.planes.size(), 3u);
+    ASSERT_EQ(whole.planes.size(), 3u);
+    const std::size_t cells = std::size_t(328) * 208;
+    const struct {
+        const char* name;
+        bool alsoPaint;
+    } stages[] = {
+        {"after the undo's flow", true}, {"after the redo's flow", false}, {"after the second undo", false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(paint_difference(marked.planes[i], whole.planes[i], cells, stages[i].alsoPaint), "")
+            << stages[i].name;
+        EXPECT_TRUE(marked.pictures[i] == whole.pictures[i]) << stages[i].name << ": the rendered canvas";
+    }
+    // The sitting changed something at every stage: the comparison is of paint, not of empty planes.
+    EXPECT_NE(marked.planes[0], marked.planes[1]);
+    EXPECT_NE(marked.planes[1], marked.planes[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FluidUndoEngines,

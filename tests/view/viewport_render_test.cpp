@@ -238,3 +238,96 @@ TEST(ViewportRender, ClosingPrintsItsOwnStatisticsAfterTheSeparator)
     EXPECT_NE(table, std::string::npos) << text;
     EXPECT_EQ(text.find("timer_brush_vorle"), std::string::npos) << text;
 }
+
+namespace {
+
+// The view's pixels, one byte each, and how many of them differ between two copies and by how much.
+std::vector<unsigned char> view_bytes(const Viewport& v)
+{
+    const Image* image = v.GetRenderImage();
+    return std::vector<unsigned char>(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+}
+
+std::string view_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                            int width, int tolerance)
+{
+    int count = 0, most = 0, firstX = -1, firstY = -1;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        if (d <= tolerance)
+            continue;
+        if (count++ == 0) {
+            firstX = int(i / 4) % width;
+            firstY = int(i / 4) / width;
+        }
+        most = std::max(most, d);
+    }
+    if (count == 0)
+        return std::string();
+    return std::to_string(count) + " bytes differ, by up to " + std::to_string(most) + ", the first at " +
+           std::to_string(firstX) + "," + std::to_string(firstY);
+}
+
+} // namespace
+
+// Zoomed out, each view pixel is smoothed from the canvas pixels around it. A change drawn again over its
+// own box must leave the view as a whole redraw leaves it, also along the box's edges, which fall between
+// view pixels: a grained paper under the box shows the difference. Boxes at several offsets, scales and
+// turns, of which one is a single pixel, one reaches the canvas's edge and one is zoomed in past the view.
+// Turned, the canvas's own edge is antialiased, and the clipped rows may round its coverage a level apart.
+TEST(ViewportRender, ABoxDrawnAgainZoomedOutMatchesTheWholeRedrawAlongItsEdges)
+{
+    struct Case {
+        float scale;
+        float degrees;
+        BoundingBox<int> box;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {0.33f, 0.0f, BoundingBox<int>(101, 53, 187, 121), 0},
+        {0.5f, 0.0f, BoundingBox<int>(40, 40, 40, 40), 0},
+        {0.71f, 0.0f, BoundingBox<int>(0, 10, 63, 90), 0},
+        {1.37f, 0.0f, BoundingBox<int>(77, 31, 150, 140), 0},
+        {0.25f, 0.0f, BoundingBox<int>(3, 5, 299, 199), 0},
+        {0.6f, 30.0f, BoundingBox<int>(90, 60, 170, 130), 1},
+    };
+    for (const Case& c : cases) {
+        ViewportFixture f(300, 200);
+        Image* image = f.canvas->GetImage();
+        // A paper's grain: every pixel differs from its neighbours.
+        auto grain = [image](int seed) {
+            for (int y = 0; y < image->GetHeight(); ++y)
+                for (int x = 0; x < image->GetWidth(); ++x) {
+                    unsigned char* p = image->GetPixels() + (std::size_t(y) * image->GetWidth() + x) * 4;
+                    const int v = (x * 37 + y * 91 + seed * 53 + (x * y) % 29) % 97;
+                    p[0] = static_cast<unsigned char>(150 + v);
+                    p[1] = static_cast<unsigned char>(140 + (v * 3) % 97);
+                    p[2] = static_cast<unsigned char>(130 + (v * 7) % 97);
+                    p[3] = 255;
+                }
+        };
+        grain(0);
+        image->NotifyChanged(BoundingBox<int>(0, 0, 299, 199));
+        f.Show(240, 180);
+        f.viewport->FitToWindow();
+        f.viewport->SetScale(c.scale);
+        if (c.degrees != 0.0f)
+            f.viewport->SetRotation(c.degrees);
+        f.Settle();
+        // Paint inside the box changes, and the box is told.
+        for (int y = c.box.y0; y <= c.box.y1; ++y)
+            for (int x = c.box.x0; x <= c.box.x1; ++x) {
+                unsigned char* p = image->GetPixels() + (std::size_t(y) * image->GetWidth() + x) * 4;
+                p[0] = static_cast<unsigned char>(p[0] / 2);
+                p[2] = static_cast<unsigned char>(255 - p[2] / 3);
+            }
+        image->NotifyChanged(c.box);
+        f.Settle();
+        const std::vector<unsigned char> boxed = view_bytes(*f.viewport);
+        f.viewport->InvalidateAll();
+        f.Settle();
+        const std::vector<unsigned char> whole = view_bytes(*f.viewport);
+        EXPECT_EQ(view_difference(boxed, whole, f.viewport->GetRenderImage()->GetWidth(), c.tolerance), "")
+            << "scale " << c.scale << ", turned " << c.degrees << ", box " << c.box;
+    }
+}

@@ -1016,6 +1016,9 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     if (!engine || mBoundingBox.IsEmpty())
         return;
     const BoundingBox<int> r = mBoundingBox;
+    // What the engine's next step was to go over anyway: the paint still flowing.
+    const BoundingBox<int> flowing = engine->mActiveBox.Intersected(
+        BoundingBox<int>(0, 0, engine->mGridWidth - 1, engine->mGridHeight - 1));
     FluidSnapshot& snapshot = FluidSnapshot::Instance();
     // The engine's own cells of the box, made before anything is written. (The snapshot's would miss
     // what flowed after its last refresh, and a redo would lose that paint.) Where they are the
@@ -1149,18 +1152,31 @@ void ActionBrushStrokeFluid::SwapWithFluid()
     snapshot.AdoptTiles(next, mLayout);
 
     snapshot.CopyFromFluidWhole(engine);
-    engine->InvalidateBox(0, 0, engine->mGridWidth - 1, engine->mGridHeight - 1);
-
+    // The box is marked changed and rendered, and so is what was flowing: the next step goes over both
+    // with every cell of them moving, as it went over every cell when the whole grid was marked; the
+    // paper beyond, which that one step alone went over, keeps what it held. Marking the whole grid made
+    // that step write every plane of both buffers over the whole picture, so that an undo on a large
+    // artwork took the room of the artwork again.
+    BoundingBox<int> marked = r;
+    marked.Add(flowing);
+    BoundingBox<int> render = marked;
+    if (engine->mRenderPending && !engine->mRenderBox.IsEmpty())
+        render.Add(engine->mRenderBox);
+    engine->InvalidateBox(render.x0, render.y0, render.x1, render.y1);
     const FluidLayerCells changeMap(*engine, FluidEngine_LayerType::ChangeMap);
     if (changeMap.p) {
-        if (changeMap.type == FluidEngine_CellType::UInt8)
-            std::memset(changeMap.p, 1, std::size_t(engine->mCellCount));
-        else if (changeMap.type == FluidEngine_CellType::Int32)
-            std::fill(static_cast<std::int32_t*>(changeMap.p),
-                      static_cast<std::int32_t*>(changeMap.p) + engine->mCellCount, 1);
-        else
-            for (std::int64_t c = 0; c < engine->mCellCount; ++c)
-                changeMap.Set(c, 1.0f);
+        for (int y = marked.y0; y <= marked.y1; ++y) {
+            const std::int64_t c0 = std::int64_t(y) * engine->mGridWidth + marked.x0;
+            const std::int64_t n = marked.Width();
+            if (changeMap.type == FluidEngine_CellType::UInt8)
+                std::memset(static_cast<unsigned char*>(changeMap.p) + c0, 1, std::size_t(n));
+            else if (changeMap.type == FluidEngine_CellType::Int32)
+                std::fill(static_cast<std::int32_t*>(changeMap.p) + c0,
+                          static_cast<std::int32_t*>(changeMap.p) + c0 + n, 1);
+            else
+                for (std::int64_t c = c0; c < c0 + n; ++c)
+                    changeMap.Set(c, 1.0f);
+        }
     }
     const FluidLayerCells u(*engine, FluidEngine_LayerType::U);
     const FluidLayerCells v(*engine, FluidEngine_LayerType::V);

@@ -147,11 +147,34 @@ void Viewport::RenderLocked(std::vector<QRectF>* updated)
             painter.fillRect(QRectF(0, 0, W, H), qcolor_premultiplied(mBackgroundColor));
         }
         const QRectF rect = box_rect(box);
+        // Every view pixel the box touches is drawn again, and as a whole redraw draws it: zoomed out or
+        // turned, a view pixel on the box's edge is smoothed from canvas pixels on both sides of it, and
+        // the smoothing's steps along a row depend on the row's drawn span. So the whole canvas is drawn,
+        // clipped to the whole rows of the view that the box touches. Drawn from the box alone, the edge
+        // pixels were smoothed from the box's own edge, or left as they were, until the next whole
+        // redraw. The pixels of those rows beside the box come out as they were: only the box's are
+        // announced.
+        BoundingBox<int> whole(0, 0, std::max(w, 1) - 1, std::max(h, 1) - 1);
+        if (!mSafeBoundaryVisible)
+            whole = whole.Intersected(mpCanvas->GetSafeBox());
+        const QRectF drawn = box_rect(whole);
+        const QRect rows = t.mapRect(drawn).toAlignedRect();
+        const QRect touched = t.mapRect(rect).toAlignedRect();
+        const QRect covered = QRect(QPoint(std::min(rows.left(), touched.left()), touched.top()),
+                                    QPoint(std::max(rows.right(), touched.right()), touched.bottom())) &
+                              QRect(0, 0, W, H);
         const QRectF changed = t.mapRect(rect) & QRectF(0, 0, W, H);
-        if (w > 0 && h > 0 && !box.IsEmpty()) {
+        if (w > 0 && h > 0 && !box.IsEmpty() && !covered.isEmpty()) {
             // The canvas pixels are premultiplied; declared so, their alpha reaches the view image.
             const QImage source(src->GetPixels(), w, h, qsizetype(w) * 4,
                                 QImage::Format_ARGB32_Premultiplied);
+            painter.setClipRect(covered);
+            if ((mMapper.kind & AffineTransformMapper::KIND_ROTATED) && !clearing) {
+                // Turned, the canvas's edges in those rows are smoothed over what lies under them: the
+                // background, as under the whole redraw, not what these rows showed before.
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(covered, qcolor_premultiplied(mBackgroundColor));
+            }
             painter.setTransform(t);
             if (smoothing)
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -160,7 +183,7 @@ void Viewport::RenderLocked(std::vector<QRectF>* updated)
             painter.setBrush(Qt::NoBrush);
             painter.setPen(Qt::NoPen);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(rect, source, rect);
+            painter.drawImage(drawn, source, drawn);
         }
         painter.end();
         if (clearing)
