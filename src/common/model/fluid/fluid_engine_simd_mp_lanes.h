@@ -43,6 +43,16 @@ inline V4 set1(float v)
 {
     return _mm_set1_ps(v);
 }
+// st where the cells hold other bytes, else nothing: the planes start as pages never written, which cost
+// no memory until a value is stored, and a step box spans the paper around the paint (half the picture
+// for a diagonal stroke), whose cells keep their zeros.
+inline void st_changed(float* p, V4 v)
+{
+    const __m128i same =
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_castps_si128(v));
+    if (_mm_movemask_epi8(same) != 0xffff)
+        _mm_storeu_ps(p, v);
+}
 // mask ? a : b
 inline V4 sel(V4 mask, V4 a, V4 b)
 {
@@ -181,6 +191,14 @@ FLUID_AVX2 inline V8 ld8(const float* p)
 FLUID_AVX2 inline V8 set8(float v)
 {
     return _mm256_set1_ps(v);
+}
+// st_changed on eight cells.
+FLUID_AVX2 inline void st8_changed(float* p, V8 v)
+{
+    const __m256i same =
+        _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_castps_si256(v));
+    if (_mm256_movemask_epi8(same) != -1)
+        _mm256_storeu_ps(p, v);
 }
 // stencil_factor on eight cells.
 FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
