@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1301,4 +1302,49 @@ TEST(FluidEngineSimdMP, StepsLeaveTheDryPaperOfTheBoxUnwritten)
                 << p.name << ": " << written / 1024 << " of " << p.bytes / 1024 << " KiB written";
         }
     }
+}
+
+// A switch of engines carries the state into the other engine's fresh planes: the paint's cells are
+// written there, the paper's zeros leave their pages unwritten, both ways.
+TEST(FluidEngineSimdMP, AnEngineSwitchWritesThePaintOnly)
+{
+    const int width = 2400, height = 1600;
+    fluid_test::FluidCanvas plain(width, height);
+    plain.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, FluidCellRGB{0.2f, 0.4f, 0.8f});
+    plain.PlaceDrop(float(width - 30), float(height - 30), 12.0f, 3.0f, 150.0f,
+                    FluidCellRGB{0.8f, 0.3f, 0.1f});
+    plain.Run(3);
+
+    Fluid fluid;
+    FluidEngineSimdMP simd(width, height, &fluid.GetParams());
+    ASSERT_TRUE(simd.CopyStateFrom(plain.engine.get()));
+    const double page = double(sysconf(_SC_PAGESIZE));
+    const auto check = [page](const char* name, const void* cells, std::size_t bytes) {
+        const std::int64_t written = fluid_test::written_bytes(cells, bytes);
+        if (written < 0)
+            return;
+        EXPECT_LT(double(written), 0.05 * double(bytes) + 64.0 * page)
+            << name << ": " << written / 1024 << " of " << bytes / 1024 << " KiB written";
+    };
+    for (const auto& [name, plane] : {std::pair<const char*, const FluidAlignedPlane<float>*>{"U", &simd.mU},
+                                      {"V", &simd.mV},
+                                      {"water", &simd.mMass},
+                                      {"pigment", &simd.mDensA},
+                                      {"red", &simd.mDensR},
+                                      {"settled", &simd.mMidA},
+                                      {"settled red", &simd.mMidR},
+                                      {"structure", &simd.mDensS}})
+        check(name, plane->get(), plane->size() * sizeof(float));
+    EXPECT_EQ(simd.mMass.get()[simd.Cell(30, 30)], plain.engine->mMass.Current()[plain.Index(34, 34)]);
+
+    fluid_test::FluidCanvas back(width, height);
+    ASSERT_TRUE(simd.CopyStateTo(back.engine.get()));
+    const FluidEngineCPP& be = *back.engine;
+    const std::size_t n = std::size_t(be.mCellCount);
+    check("back: water", be.mMass.Current(), n * sizeof(float));
+    check("back: pigment", be.mDensA.Current(), n * sizeof(float));
+    check("back: colour", be.mDensRGB.Current(), n * sizeof(FluidCellRGB));
+    check("back: velocity", be.mUV.Current(), n * sizeof(FluidCellUV));
+    check("back: settled", be.mMidA.Current(), n * sizeof(float));
+    EXPECT_EQ(be.mMass.Current()[back.Index(34, 34)], plain.engine->mMass.Current()[plain.Index(34, 34)]);
 }
