@@ -58,6 +58,13 @@ inline V4 sel(V4 mask, V4 a, V4 b)
 {
     return _mm_blendv_ps(b, a, mask);
 }
+// st(p, sel(mask, a, ld(p))), nothing where no lane is chosen: the cells keep their bytes, and a page of
+// zeros that no lane of it changes stays unwritten (st_changed).
+inline void st_where(float* p, V4 mask, V4 a)
+{
+    if (_mm_movemask_ps(mask) != 0)
+        _mm_storeu_ps(p, sel(mask, a, _mm_loadu_ps(p)));
+}
 inline V4 marked_mask(const std::int32_t* changeMap)
 {
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(changeMap));
@@ -212,6 +219,12 @@ FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
 FLUID_AVX2 inline V8 sel8(V8 mask, V8 a, V8 b)
 {
     return _mm256_blendv_ps(b, a, mask);
+}
+// st_where on eight cells.
+FLUID_AVX2 inline void st8_where(float* p, V8 mask, V8 a)
+{
+    if (_mm256_movemask_ps(mask) != 0)
+        _mm256_storeu_ps(p, sel8(mask, a, _mm256_loadu_ps(p)));
 }
 FLUID_AVX2 inline V8 gt8(V8 a, V8 b)
 {

@@ -580,8 +580,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                         for (; x + 3 <= b.x1; x += 4) {
                             const std::int64_t c = y * W + x;
                             const V4 marked = marked_mask(cm + c);
-                            st_changed(T1 + c, sel(marked, zero, ld(T1 + c)));
-                            st_changed(T2 + c, sel(marked, zero, ld(T2 + c)));
+                            st_where(T1 + c, marked, zero);
+                            st_where(T2 + c, marked, zero);
                         }
                     }
                     for (; x <= b.x1; ++x) {
@@ -995,8 +995,8 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 gather_slot<1, 1>(kr, wr, i, a, m, sumA, sumM);
                 const V4 r1 = sel(_mm_cmpgt_ps(sumA, zero), _mm_div_ps(a, sumA), sumA);
                 const V4 r2 = sel(_mm_cmpgt_ps(sumM, zero), _mm_div_ps(m, sumM), sumM);
-                st_changed(T1 + c, sel(marked, r1, ld(T1 + c)));
-                st_changed(T2 + c, sel(marked, r2, ld(T2 + c)));
+                st_where(T1 + c, marked, r1);
+                st_where(T2 + c, marked, r2);
             }
             for (; x <= b.x1; ++x) {
                 const std::int64_t c = row + x;
