@@ -1243,6 +1243,8 @@ TEST(FluidEngineSimdMP, StepsLeaveTheDryPaperOfTheBoxUnwritten)
         FluidEngineSimdMP::SetWideVectorsAllowed(wide);
         SimdCanvas c(width, height);
         FluidEngineSimdMP::SetWideVectorsAllowed(true);
+        // The planes as a large artwork's are made, pages never written (see FluidEngineMemory).
+        c.engine->Clear();
         // The first passes after the open render the whole canvas, as they do before a first stroke.
         c.Run(2);
         c.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, kBlue);
@@ -1317,6 +1319,8 @@ TEST(FluidEngineSimdMP, AnEngineSwitchWritesThePaintOnly)
 
     Fluid fluid;
     FluidEngineSimdMP simd(width, height, &fluid.GetParams());
+    // The planes as a large artwork's are made, pages never written (see FluidEngineMemory).
+    simd.Clear();
     ASSERT_TRUE(simd.CopyStateFrom(plain.engine.get()));
     const double page = double(sysconf(_SC_PAGESIZE));
     const auto check = [page](const char* name, const void* cells, std::size_t bytes) {
@@ -1338,6 +1342,7 @@ TEST(FluidEngineSimdMP, AnEngineSwitchWritesThePaintOnly)
     EXPECT_EQ(simd.mMass.get()[simd.Cell(30, 30)], plain.engine->mMass.Current()[plain.Index(34, 34)]);
 
     fluid_test::FluidCanvas back(width, height);
+    back.engine->Clear();
     ASSERT_TRUE(simd.CopyStateTo(back.engine.get()));
     const FluidEngineCPP& be = *back.engine;
     const std::size_t n = std::size_t(be.mCellCount);

@@ -402,6 +402,10 @@ TEST(FluidEngineMemory, StepsLeaveTheDryPaperOfTheBoxUnwritten)
 {
     const int width = 2400, height = 1600;
     FluidCanvas canvas(width, height);
+    // The planes as a large artwork's are made, pages never written: blocks this size may come from memory
+    // the allocator had handed out before (and then clears), where the program's come from the system.
+    canvas.engine->Clear();
+    zero_large_block(canvas.engine->mpRatio.get(), std::size_t(canvas.engine->mCellCount) * sizeof(float));
     canvas.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, FluidCellRGB{0.2f, 0.4f, 0.8f});
     canvas.PlaceDrop(float(width - 30), float(height - 30), 12.0f, 3.0f, 150.0f,
                      FluidCellRGB{0.8f, 0.3f, 0.1f});
