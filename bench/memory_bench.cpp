@@ -17,7 +17,8 @@
 //     memory_bench                      every engine, the sittings below, one process each
 //     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
 //     memory_bench window W H STROKES UNDOS [ROUNDS] the sitting through the main window, as a user paints;
-//                                       ROUNDS of undo-all and redo-all through Edit > Undo and Redo
+//                                       ROUNDS of undo-all and redo-all through Edit > Undo and Redo;
+//                                       MEMORY_BENCH_ENGINE=simdmp sits with the SIMD engine
 //
 // With MEMORY_BENCH_LIST set, each stage also lists its held blocks by call stack (to stderr).
 //
@@ -901,6 +902,12 @@ int run_window_sitting(int width, int height, int strokes, int undos, int rounds
         !caught_up(*window, painter)) {
         std::fprintf(stderr, "the window's painter did not get ready\n");
         return 1;
+    }
+    // MEMORY_BENCH_ENGINE names another engine for the sitting, as "-fluid-engine NAME" does (simdmp).
+    if (const char* engine = std::getenv("MEMORY_BENCH_ENGINE")) {
+        painter->SwitchEngine(QString::fromLatin1(engine));
+        if (!caught_up(*window, painter))
+            return 1;
     }
     if (!window->SetupNewArtwork(1.0f, 1.0f, 72, int(Units::PIXELS), 0) || !caught_up(*window, painter))
         return 1;

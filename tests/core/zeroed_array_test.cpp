@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,4 +98,33 @@ TEST(CopySparingPages, CopiesAsMemcpyAndLeavesZeroPagesUnwritten)
     float cell = -0.0f;
     store_sparing(cell, 0.0f);
     EXPECT_FALSE(std::signbit(cell)) << "-0 and +0 are other bytes";
+}
+
+// The clear gives memset's zeros over any bytes, and leaves the untouched zero pages of a fresh block
+// untouched.
+TEST(ClearSparingPages, ZerosAsMemsetAndLeavesZeroPagesUnwritten)
+{
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE)), pages = 8192, bytes = pages * page;
+    auto fresh = make_zeroed_array<unsigned char>(bytes + page);
+    auto* block = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<std::uintptr_t>(fresh.get()) + page - 1) / page * page);
+    // Written in two places, one across a page boundary, and at the block's last byte.
+    std::memset(block + 5 * page + 7, 0x77, 300);
+    std::memset(block + 700 * page - 150, 0x66, 300);
+    block[bytes - 1] = 1;
+    const std::size_t before = get_process_memory_usage();
+    clear_sparing_pages(block, bytes);
+    const std::size_t after = get_process_memory_usage();
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        wrong += block[i] != 0;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_LT(after, before + bytes / 8)
+        << "the zeros went into " << (after - before) / page << " of " << pages << " pages";
+
+    // A length that is no multiple of the pieces, over other bytes, and nothing after it.
+    std::vector<unsigned char> other(1000, 0x5A);
+    clear_sparing_pages(other.data(), 999);
+    EXPECT_EQ(std::count(other.begin(), other.end() - 1, 0), 999);
+    EXPECT_EQ(other.back(), 0x5A);
 }

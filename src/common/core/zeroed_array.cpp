@@ -19,6 +19,18 @@ void copy_sparing_pages(void* dst, const void* src, std::size_t bytes)
     }
 }
 
+void clear_sparing_pages(void* dst, std::size_t bytes)
+{
+    constexpr std::size_t kPiece = 256;
+    static const unsigned char zeros[kPiece] = {};
+    auto* d = static_cast<unsigned char*>(dst);
+    for (std::size_t at = 0; at < bytes; at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes - at);
+        if (std::memcmp(d + at, zeros, n) != 0)
+            std::memset(d + at, 0, n);
+    }
+}
+
 void zero_large_block(void* p, std::size_t bytes)
 {
     // Below this the system call costs more than writing.

@@ -39,6 +39,10 @@ void zero_large_block(void* p, std::size_t bytes);
 // untouched zero pages of such a block that receive zeros stay untouched, and cost no memory.
 void copy_sparing_pages(void* dst, const void* src, std::size_t bytes);
 
+// Sets bytes to zero as memset does, writing only the pieces that hold something else (see
+// copy_sparing_pages).
+void clear_sparing_pages(void* dst, std::size_t bytes);
+
 // dst = value, left unwritten when it holds those bytes already (see copy_sparing_pages).
 template <class T> inline void store_sparing(T& dst, const T& value)
 {

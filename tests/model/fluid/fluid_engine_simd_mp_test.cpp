@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1228,4 +1229,127 @@ TEST(FluidEngineSimdMP, BothCpuEnginesCountTheCellsOfAWholeStep)
         e.fluid.UpdateAndRender(FluidStepMode::Normal);
         EXPECT_GE(e.engine.mLastStepCells, 24 * 24) << e.name << ": the next step";
     }
+}
+
+// As the plain engine's FluidEngineMemory test: two drops at opposite corners make a step box of the
+// whole grid, and the steps may write only the planes' pages near the paint (and the flow of the
+// grid's frame), with the eight-cell loops and the pulls' records as with the four-cell loops and the
+// scratch planes.
+TEST(FluidEngineSimdMP, StepsLeaveTheDryPaperOfTheBoxUnwritten)
+{
+    const int width = 2400, height = 1600;
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "eight-cell loops" : "four-cell loops");
+        FluidEngineSimdMP::SetWideVectorsAllowed(wide);
+        SimdCanvas c(width, height);
+        FluidEngineSimdMP::SetWideVectorsAllowed(true);
+        // The planes as a large artwork's are made, pages never written (see FluidEngineMemory).
+        c.engine->Clear();
+        // The first passes after the open render the whole canvas, as they do before a first stroke.
+        c.Run(2);
+        c.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, kBlue);
+        c.PlaceDrop(float(width - 30), float(height - 30), 12.0f, 3.0f, 150.0f, kRed);
+        // Every kind of step: the forces and the saved velocity, the diffusion, the projection, both
+        // evenings and the drying.
+        c.Run(12);
+        FluidEngineSimdMP& e = *c.engine;
+        const BoundingBox<int> live = e.GetLiveBox();
+        EXPECT_LE(live.x0, e.mBorder[0] + 30);
+        EXPECT_GE(live.x1, e.mBorder[0] + width - 30) << "the box spans the canvas";
+
+        struct Plane {
+            const char* name;
+            const void* cells;
+            std::size_t bytes;
+        };
+        const auto plane = [](const char* name, const auto& p) {
+            return Plane{name, p.get(), p.size() * sizeof(*p.get())};
+        };
+        const std::vector<Plane> planes = {
+            plane("U", e.mU),
+            plane("V", e.mV),
+            plane("water", e.mMass),
+            plane("flow", e.mFlow),
+            plane("red", e.mDensR),
+            plane("green", e.mDensG),
+            plane("blue", e.mDensB),
+            plane("pigment", e.mDensA),
+            plane("structure", e.mDensS),
+            plane("settled red", e.mMidR),
+            plane("settled green", e.mMidG),
+            plane("settled blue", e.mMidB),
+            plane("settled", e.mMidA),
+            plane("settled structure", e.mMidS),
+            plane("marks", e.mChangeMap),
+            plane("temp 1", e.mTemp1),
+            plane("temp 2", e.mTemp2),
+            plane("scratch water", e.mScratchMass),
+            plane("scratch red", e.mScratchR),
+            plane("scratch green", e.mScratchG),
+            plane("scratch blue", e.mScratchB),
+            plane("scratch pigment", e.mScratchA),
+            plane("scratch structure", e.mScratchS),
+        };
+        for (const Plane& p : planes) {
+            // The scratch planes are empty where the pulls take records instead.
+            if (p.bytes == 0)
+                continue;
+            const std::int64_t written = fluid_test::written_bytes(p.cells, p.bytes);
+            if (written < 0)
+                GTEST_SKIP() << "the page map cannot be read here";
+            // The flow of the grid's frame is 1, on the pages of each row's end and the next row's start.
+            const double frame =
+                p.cells == e.mFlow.get() ? 2.0 * double(e.mGridHeight) * double(sysconf(_SC_PAGESIZE)) : 0.0;
+            EXPECT_LT(double(written), frame + 0.05 * double(p.bytes))
+                << p.name << ": " << written / 1024 << " of " << p.bytes / 1024 << " KiB written";
+        }
+    }
+}
+
+// A switch of engines carries the state into the other engine's fresh planes: the paint's cells are
+// written there, the paper's zeros leave their pages unwritten, both ways.
+TEST(FluidEngineSimdMP, AnEngineSwitchWritesThePaintOnly)
+{
+    const int width = 2400, height = 1600;
+    fluid_test::FluidCanvas plain(width, height);
+    plain.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, FluidCellRGB{0.2f, 0.4f, 0.8f});
+    plain.PlaceDrop(float(width - 30), float(height - 30), 12.0f, 3.0f, 150.0f,
+                    FluidCellRGB{0.8f, 0.3f, 0.1f});
+    plain.Run(3);
+
+    Fluid fluid;
+    FluidEngineSimdMP simd(width, height, &fluid.GetParams());
+    // The planes as a large artwork's are made, pages never written (see FluidEngineMemory).
+    simd.Clear();
+    ASSERT_TRUE(simd.CopyStateFrom(plain.engine.get()));
+    const double page = double(sysconf(_SC_PAGESIZE));
+    const auto check = [page](const char* name, const void* cells, std::size_t bytes) {
+        const std::int64_t written = fluid_test::written_bytes(cells, bytes);
+        if (written < 0)
+            return;
+        EXPECT_LT(double(written), 0.05 * double(bytes) + 64.0 * page)
+            << name << ": " << written / 1024 << " of " << bytes / 1024 << " KiB written";
+    };
+    for (const auto& [name, plane] : {std::pair<const char*, const FluidAlignedPlane<float>*>{"U", &simd.mU},
+                                      {"V", &simd.mV},
+                                      {"water", &simd.mMass},
+                                      {"pigment", &simd.mDensA},
+                                      {"red", &simd.mDensR},
+                                      {"settled", &simd.mMidA},
+                                      {"settled red", &simd.mMidR},
+                                      {"structure", &simd.mDensS}})
+        check(name, plane->get(), plane->size() * sizeof(float));
+    EXPECT_EQ(simd.mMass.get()[simd.Cell(30, 30)], plain.engine->mMass.Current()[plain.Index(34, 34)]);
+
+    fluid_test::FluidCanvas back(width, height);
+    back.engine->Clear();
+    ASSERT_TRUE(simd.CopyStateTo(back.engine.get()));
+    const FluidEngineCPP& be = *back.engine;
+    const std::size_t n = std::size_t(be.mCellCount);
+    check("back: water", be.mMass.Current(), n * sizeof(float));
+    check("back: pigment", be.mDensA.Current(), n * sizeof(float));
+    check("back: colour", be.mDensRGB.Current(), n * sizeof(FluidCellRGB));
+    check("back: velocity", be.mUV.Current(), n * sizeof(FluidCellUV));
+    check("back: settled", be.mMidA.Current(), n * sizeof(float));
+    EXPECT_EQ(be.mMass.Current()[back.Index(34, 34)], plain.engine->mMass.Current()[plain.Index(34, 34)]);
 }

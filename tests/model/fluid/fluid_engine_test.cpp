@@ -393,3 +393,62 @@ TEST(FluidDeveloperViews, OverlayModes)
     EXPECT_EQ(c.engine->mOverlayRow, 5);
     EXPECT_GT(draw(4, 1.0), 0);
 }
+
+// Two drops at opposite corners: the active box spans the whole grid, the paint only the corners. The
+// planes start as pages never written, which cost no memory; a step that stored the zeros of the dry
+// paper into them would take all of those pages at once (a diagonal stroke on a large picture spans half
+// of it), so the steps may write only the pages near the paint and the grid's frame.
+TEST(FluidEngineMemory, StepsLeaveTheDryPaperOfTheBoxUnwritten)
+{
+    const int width = 2400, height = 1600;
+    FluidCanvas canvas(width, height);
+    // The planes as a large artwork's are made, pages never written: blocks this size may come from memory
+    // the allocator had handed out before (and then clears), where the program's come from the system.
+    canvas.engine->Clear();
+    zero_large_block(canvas.engine->mpRatio.get(), std::size_t(canvas.engine->mCellCount) * sizeof(float));
+    canvas.PlaceDrop(30.0f, 30.0f, 12.0f, 3.0f, 150.0f, FluidCellRGB{0.2f, 0.4f, 0.8f});
+    canvas.PlaceDrop(float(width - 30), float(height - 30), 12.0f, 3.0f, 150.0f,
+                     FluidCellRGB{0.8f, 0.3f, 0.1f});
+    // Every kind of step: the full and the light diffusion, the projection, the evening and the drying.
+    canvas.Run(12);
+    const FluidEngineCPP& e = *canvas.engine;
+    EXPECT_LE(e.mActiveBox.x0, e.mBorder[0] + 30);
+    EXPECT_GE(e.mActiveBox.x1, e.mBorder[0] + width - 30) << "the box spans the canvas";
+    EXPECT_GT(canvas.WetCells(), 0);
+
+    const std::size_t n = std::size_t(e.mCellCount);
+    struct Plane {
+        const char* name;
+        const void* cells;
+        std::size_t bytes;
+    };
+    const std::vector<Plane> planes = {
+        {"velocity 0", e.mUV.mpBuffer[0].get(), n * sizeof(FluidCellUV)},
+        {"velocity 1", e.mUV.mpBuffer[1].get(), n * sizeof(FluidCellUV)},
+        {"water 0", e.mMass.mpBuffer[0].get(), n * sizeof(float)},
+        {"water 1", e.mMass.mpBuffer[1].get(), n * sizeof(float)},
+        {"pigment 0", e.mDensA.mpBuffer[0].get(), n * sizeof(float)},
+        {"pigment 1", e.mDensA.mpBuffer[1].get(), n * sizeof(float)},
+        {"structure 0", e.mDensS.mpBuffer[0].get(), n * sizeof(float)},
+        {"structure 1", e.mDensS.mpBuffer[1].get(), n * sizeof(float)},
+        {"colour 0", e.mDensRGB.mpBuffer[0].get(), n * sizeof(FluidCellRGB)},
+        {"colour 1", e.mDensRGB.mpBuffer[1].get(), n * sizeof(FluidCellRGB)},
+        {"settled 0", e.mMidA.mpBuffer[0].get(), n * sizeof(float)},
+        {"settled 1", e.mMidA.mpBuffer[1].get(), n * sizeof(float)},
+        {"settled colour 0", e.mMidRGB.mpBuffer[0].get(), n * sizeof(FluidCellRGB)},
+        {"settled colour 1", e.mMidRGB.mpBuffer[1].get(), n * sizeof(FluidCellRGB)},
+        {"diffused velocity", e.mpVelocityTemp.get(), n * sizeof(FluidCellUV)},
+        {"ratio sums", e.mpRatioSum.get(), n * sizeof(std::int64_t)},
+        {"ratios", e.mpRatio.get(), n * sizeof(float)},
+    };
+    for (const Plane& plane : planes) {
+        const std::int64_t written = fluid_test::written_bytes(plane.cells, plane.bytes);
+        if (written < 0)
+            GTEST_SKIP() << "the page map cannot be read here";
+        // The paint's pages, and the frame's where the velocity is not zero: the end of a row and the
+        // start of the next share a page.
+        const double frame = double(e.mGridHeight) * double(sysconf(_SC_PAGESIZE));
+        EXPECT_LT(double(written), frame + 0.1 * double(plane.bytes))
+            << plane.name << ": " << written / 1024 << " of " << plane.bytes / 1024 << " KiB written";
+    }
+}

@@ -5,11 +5,40 @@
 #include "model/image/image.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fluid_test {
+
+// The bytes of the pages of [p, p + bytes) that were written: the kernel's page map marks them present
+// and mapped by this process alone, while a page of a fresh calloc block that was only read maps the
+// system's shared zero page (and one never touched is not present). -1 where the map cannot be read.
+inline std::int64_t written_bytes(const void* p, std::size_t bytes)
+{
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p) / page;
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes - 1) / page;
+    const int fd = open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0)
+        return -1;
+    std::vector<std::uint64_t> entries(last - first + 1);
+    const std::size_t want = entries.size() * sizeof(std::uint64_t);
+    const ssize_t got = pread(fd, entries.data(), want, off_t(first * sizeof(std::uint64_t)));
+    close(fd);
+    if (got != ssize_t(want))
+        return -1;
+    constexpr std::uint64_t kPresent = std::uint64_t(1) << 63, kExclusive = std::uint64_t(1) << 56;
+    std::int64_t written = 0;
+    for (const std::uint64_t e : entries)
+        if ((e & kPresent) && (e & kExclusive))
+            written += std::int64_t(page);
+    return written;
+}
 
 // An engine of type E attached to its Fluid, rendering into a canvas-sized image and structure map, as
 // the painter sets it up for the current fluid layer.

@@ -42,6 +42,14 @@ template <class Cell> ZeroedArray<Cell> new_zeroed(std::int64_t count)
     return make_zeroed_array<Cell>(std::size_t(count));
 }
 
+// The loops make their rows in a copy and write them into the planes where they differ: the active
+// box of a diagonal stroke spans half the picture, and over the paper no paint reached both buffers of
+// each plane hold zeros on pages that were never written (and cost nothing) until a zero is stored.
+template <class Cell> void put_row(Cell* plane, const std::vector<Cell>& row)
+{
+    copy_sparing_pages(plane, row.data(), row.size() * sizeof(Cell));
+}
+
 } // namespace
 
 FluidEngineCPP::FluidEngineCPP(int width, int height, FluidParams* params)
@@ -342,20 +350,22 @@ template <class T> void FluidEngineCPP::SetBoundary(T* grid, T lowX, T highX, T 
 {
     const std::int64_t W = mGridWidth;
     const BoundingBox<int> f = mFullBox;
+    // The ends of every row lie on pages of their own: a frame of zeros is stored only where it is not
+    // there already (see put_row).
     for (int y = 0; y < mGridHeight; ++y) {
         T* row = grid + y * W;
-        row[f.x0 - 1] = lowX;
-        row[f.x0] = lowX;
-        row[f.x1] = highX;
-        row[f.x1 + 1] = highX;
+        store_sparing(row[f.x0 - 1], lowX);
+        store_sparing(row[f.x0], lowX);
+        store_sparing(row[f.x1], highX);
+        store_sparing(row[f.x1 + 1], highX);
     }
     if (FLUID_INTERRUPTED())
         return;
     for (int x = 0; x < mGridWidth; ++x) {
-        grid[(f.y0 - 1) * W + x] = lowY;
-        grid[f.y0 * W + x] = lowY;
-        grid[f.y1 * W + x] = highY;
-        grid[(f.y1 + 1) * W + x] = highY;
+        store_sparing(grid[(f.y0 - 1) * W + x], lowY);
+        store_sparing(grid[f.y0 * W + x], lowY);
+        store_sparing(grid[f.y1 * W + x], highY);
+        store_sparing(grid[(f.y1 + 1) * W + x], highY);
     }
     FLUID_INTERRUPTED();
 }
@@ -647,9 +657,7 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
     const std::int64_t W = mGridWidth;
     const int n = A.x1 - A.x0 + 1;
 
-    // Only the drying writes the settled pigment, and it changes where paint dries: its rows are made in
-    // a copy and written back where they differ, so that the paper of the box that no paint reached
-    // keeps its zero pages in both buffers (a diagonal stroke's box spans half the picture).
+    // Its rows are made in copies (put_row).
     const std::size_t rgbBytes = std::size_t(n) * sizeof(FluidCellRGB),
                       planeBytes = std::size_t(n) * sizeof(float);
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (worth_threads(A))
@@ -657,20 +665,26 @@ void FluidEngineCPP::DryDensity(float* massNext, FluidCellRGB* midRGBNext, float
         if (InterruptDue())
             continue;
         const std::int64_t c = y * W + A.x0;
-        static thread_local std::vector<FluidCellRGB> rgb;
-        static thread_local std::vector<float> a, s;
+        static thread_local std::vector<FluidCellRGB> rgb, densRGB;
+        static thread_local std::vector<float> a, s, mass, densA, densS;
         rgb.resize(std::size_t(n));
-        a.resize(std::size_t(n));
-        s.resize(std::size_t(n));
+        densRGB.resize(std::size_t(n));
+        for (auto* v : {&a, &s, &mass, &densA, &densS})
+            v->resize(std::size_t(n));
         std::memcpy(rgb.data(), midRGBNext + c, rgbBytes);
         std::memcpy(a.data(), midANext + c, planeBytes);
         std::memcpy(s.data(), midSNext + c, planeBytes);
+        // The water and the pigment in it are written in every cell by the row's loops.
         rows.dry_row(n, int(W), p, massCur + c, midRGBCur + c, midACur + c, midSCur + c, densRGBCur + c,
-                     densACur + c, densSCur + c, massNext + c, rgb.data(), a.data(), s.data(),
-                     densRGBNext + c, densANext + c, densSNext + c);
-        copy_sparing_pages(midRGBNext + c, rgb.data(), rgbBytes);
-        copy_sparing_pages(midANext + c, a.data(), planeBytes);
-        copy_sparing_pages(midSNext + c, s.data(), planeBytes);
+                     densACur + c, densSCur + c, mass.data(), rgb.data(), a.data(), s.data(), densRGB.data(),
+                     densA.data(), densS.data());
+        put_row(midRGBNext + c, rgb);
+        put_row(midANext + c, a);
+        put_row(midSNext + c, s);
+        put_row(massNext + c, mass);
+        put_row(densRGBNext + c, densRGB);
+        put_row(densANext + c, densA);
+        put_row(densSNext + c, densS);
     }
     if (FLUID_INTERRUPTED())
         return;
@@ -730,7 +744,9 @@ void FluidEngineCPP::Diffusion(unsigned char* flow, FluidCellUV* out, const Flui
                 continue;
             const int row = int(y * W) + A.x0;
             rows.diffusion_row(A.x0, y, n, int(W), fd, uv + row, paper + row, mass + row, densS + row,
-                               midS + row, changeMap + row, stencils + row, mass, flow, out + row, buffer);
+                               midS + row, changeMap + row, stencils + row, mass, flow, buffer.out.data(),
+                               buffer);
+            put_row(out + row, buffer.out);
         }
     }
     if (FLUID_INTERRUPTED())
@@ -765,8 +781,11 @@ void FluidEngineCPP::DiffusionLight(unsigned char*, FluidCellUV* out, const Flui
         if (InterruptDue())
             continue;
         const std::int64_t i = y * W + A.x0;
+        static thread_local std::vector<FluidCellUV> made;
+        made.resize(std::size_t(n));
         rows.diffusion_light_row(A.x0, float(y), n, int(W), p, uv + i, mass + i, changeMap + i, stencils + i,
-                                 out + i);
+                                 made.data());
+        put_row(out + i, made);
     }
     FLUID_INTERRUPTED();
 }
@@ -787,8 +806,11 @@ void FluidEngineCPP::AddVectVelocity(std::int64_t*, FluidCellUV* velocityOut, co
         if (InterruptDue())
             continue;
         const int row = int(y * W) + A.x0;
+        static thread_local std::vector<FluidCellUV> made;
+        made.resize(std::size_t(n));
         maxVelocity = std::max(maxVelocity, rows.velocity_row(row, A.x0, float(y), n, int(W), lim, velocityIn,
-                                                              changeMap + row, velocityOut + row));
+                                                              changeMap + row, made.data()));
+        put_row(velocityOut + row, made);
     }
     mMaxVelocity = maxVelocity;
     if (FLUID_INTERRUPTED())
@@ -913,10 +935,13 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         };
         float* ratio = mpRatio.get();
         const auto convert_rows = [&](int from, int to) {
+            static thread_local std::vector<float> made;
+            made.resize(std::size_t(lim.x1 - lim.x0 + 1));
             for (int y = from; y <= to; ++y) {
-                const std::int64_t row = y * W;
-                for (int x = lim.x0; x <= lim.x1; ++x)
-                    ratio[row + x] = from_ratio(ratioSum[row + x]);
+                const std::int64_t row = y * W + lim.x0;
+                for (std::size_t x = 0; x < made.size(); ++x)
+                    made[x] = from_ratio(ratioSum[row + std::int64_t(x)]);
+                put_row(ratio + row, made);
             }
         };
         std::vector<std::pair<std::int64_t, BackTrace>> far;
@@ -934,7 +959,7 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
                 band(chunk, from, to);
                 if (parity == 0)
                     for (int y = from; y <= to; ++y)
-                        std::memset(ratioSum + y * W + lim.x0, 0, limBytes);
+                        clear_sparing_pages(ratioSum + y * W + lim.x0, limBytes);
                 for (int y = A.y0 + chunk * kChunk; y <= yEnd; ++y) {
                     std::atomic_thread_fence(std::memory_order_seq_cst);
                     if (InterruptDue())
@@ -983,10 +1008,13 @@ void FluidEngineCPP::AddVectDensity(unsigned char* flow, std::int64_t* ratioSum,
         const auto pull = [&](int y, PullRow& b) {
             const int row = y * Wi + A.x0;
             rows.pull_row(row, A.x0, y, n, Wi, pl, ratio, changeMap + row, velocity + row, massCur, densACur,
-                          densSCur, massNext + row, densANext + row, densSNext + row, b.t00.data(),
-                          b.a00.data(), b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(),
-                          b.total.data());
-            rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, densRGBNext + row, b);
+                          densSCur, b.mass.data(), b.densA.data(), b.densS.data(), b.t00.data(), b.a00.data(),
+                          b.a10.data(), b.a01.data(), b.a11.data(), b.aKeep.data(), b.total.data());
+            rows.mix_row(row, n, Wi, changeMap + row, densRGBCur, b.rgb.data(), b);
+            put_row(massNext + row, b.mass);
+            put_row(densANext + row, b.densA);
+            put_row(densSNext + row, b.densS);
+            put_row(densRGBNext + row, b.rgb);
         };
         if (mEvenInPull) {
             // The evening reads each row right after its pull, while it is in the caches.

@@ -37,15 +37,17 @@ struct FullDiffusion {
     int cells;
 };
 
-// The row buffers of the full diffusion's three loops.
+// The row buffers of the full diffusion's three loops, and the row it makes.
 struct DiffusionRow {
     std::vector<float> vx, vy, flow;
     std::vector<int> ahead;
+    std::vector<FluidCellUV> out;
     void Resize(int n)
     {
         for (auto* v : {&vx, &vy, &flow})
             v->resize(std::size_t(n));
         ahead.resize(std::size_t(n));
+        out.resize(std::size_t(n));
     }
 };
 
@@ -69,15 +71,19 @@ struct TraceRow {
     }
 };
 
-// What the pull of a row hands to the colour mix: the tap and the pigment each tap gives.
+// What the pull of a row hands to the colour mix: the tap and the pigment each tap gives; and the row's
+// new water, pigment, structure and colour before they go into the planes.
 struct PullRow {
     std::vector<int> t00;
     std::vector<float> a00, a10, a01, a11, aKeep, total;
+    std::vector<float> mass, densA, densS;
+    std::vector<FluidCellRGB> rgb;
     void Resize(int n)
     {
-        for (auto* v : {&a00, &a10, &a01, &a11, &aKeep, &total})
+        for (auto* v : {&a00, &a10, &a01, &a11, &aKeep, &total, &mass, &densA, &densS})
             v->resize(std::size_t(n));
         t00.resize(std::size_t(n));
+        rgb.resize(std::size_t(n));
     }
 };
 

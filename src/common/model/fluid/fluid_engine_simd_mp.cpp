@@ -576,8 +576,9 @@ void FluidEngineSimdMP::ClearBorderCell(std::int64_t c)
 {
     for (FluidAlignedPlane<float>* plane :
          {&mDensR, &mDensG, &mDensB, &mDensA, &mDensS, &mMass, &mMidR, &mMidG, &mMidB, &mMidA, &mMidS})
-        plane->get()[c] = 0.0f;
-    mFlow.get()[c] = 1.0f;
+        store_sparing(plane->get()[c], 0.0f);
+    // The ends of every row lie on pages of their own: stored where they hold other values only.
+    store_sparing(mFlow.get()[c], 1.0f);
 }
 
 void FluidEngineSimdMP::ClearBorderSides(const BoundingBox<int>& near, int y)

@@ -74,8 +74,8 @@ FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, i
         const std::int64_t c = y * W + x;
         const V8 marked = marked_mask8(p.cm + c);
         if (!any8(marked)) {
-            _mm256_storeu_ps(p.U + c, zero);
-            _mm256_storeu_ps(p.V + c, zero);
+            st8_changed(p.U + c, zero);
+            st8_changed(p.V + c, zero);
             continue;
         }
         const V8 fx8 = _mm256_add_ps(set8(float(x)), steps);
@@ -126,8 +126,8 @@ FLUID_AVX2 int diffusion_row8(const DiffusionPlanes& p, std::int64_t W, int y, i
             u = sel8(notOpen, _mm256_mul_ps(u, sf), u);
             v = sel8(notOpen, _mm256_mul_ps(v, sf), v);
         }
-        _mm256_storeu_ps(p.U + c, _mm256_and_ps(marked, sel8(in, u, ld8(p.U + c))));
-        _mm256_storeu_ps(p.V + c, _mm256_and_ps(marked, sel8(in, v, ld8(p.V + c))));
+        st8_changed(p.U + c, _mm256_and_ps(marked, sel8(in, u, ld8(p.U + c))));
+        st8_changed(p.V + c, _mm256_and_ps(marked, sel8(in, v, ld8(p.V + c))));
     }
     alignas(32) float lanes8[8];
     _mm256_store_ps(lanes8, fastest);
@@ -179,8 +179,8 @@ void FluidEngineSimdMP::Diffusion()
                 const std::int64_t c = y * W + x;
                 const V4 marked = marked_mask(cm + c);
                 if (!any(marked)) {
-                    st(U + c, zero);
-                    st(V + c, zero);
+                    st_changed(U + c, zero);
+                    st_changed(V + c, zero);
                     continue;
                 }
                 most = _mm_max_ps(most, _mm_and_ps(marked, _mm_max_ps(_mm_andnot_ps(sign, ld(T1 + c)),
@@ -214,8 +214,8 @@ void FluidEngineSimdMP::Diffusion()
                     v = sel(notOpen, _mm_mul_ps(v, sf), v);
                 }
                 // Unmarked cells stop; a trace leaving the canvas keeps the cell's velocity.
-                st(U + c, _mm_and_ps(marked, sel(in, u, ld(U + c))));
-                st(V + c, _mm_and_ps(marked, sel(in, v, ld(V + c))));
+                st_changed(U + c, _mm_and_ps(marked, sel(in, u, ld(U + c))));
+                st_changed(V + c, _mm_and_ps(marked, sel(in, v, ld(V + c))));
             }
             alignas(16) float lanes4[4];
             _mm_store_ps(lanes4, most);
@@ -225,8 +225,8 @@ void FluidEngineSimdMP::Diffusion()
         for (; x <= b.x1; ++x) {
             const std::int64_t c = y * W + x;
             if (cm[c] == 0) {
-                U[c] = 0.0f;
-                V[c] = 0.0f;
+                store_sparing(U[c], 0.0f);
+                store_sparing(V[c], 0.0f);
                 continue;
             }
             fastest = std::max(fastest, std::max(std::fabs(T1[c]), std::fabs(T2[c])));

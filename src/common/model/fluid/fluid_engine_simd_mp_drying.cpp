@@ -236,18 +236,18 @@ FLUID_AVX2 int dry_run8(const DryPlanes& p, std::int64_t first, int x, int x1, c
                          _mm256_or_si256(count, _mm256_and_si256(dried, _mm256_set1_epi32(kDriedBit))));
             continue;
         }
-        _mm256_storeu_ps(p.mass + c, ms);
-        _mm256_storeu_ps(p.flow + c, f);
-        _mm256_storeu_ps(p.dR + c, r8);
-        _mm256_storeu_ps(p.dG + c, g8);
-        _mm256_storeu_ps(p.dB + c, b8);
-        _mm256_storeu_ps(p.dA + c, a);
-        _mm256_storeu_ps(p.dS + c, sS);
-        _mm256_storeu_ps(p.mR + c, mr);
-        _mm256_storeu_ps(p.mG + c, mg);
-        _mm256_storeu_ps(p.mB + c, mb);
-        _mm256_storeu_ps(p.mA + c, ma);
-        _mm256_storeu_ps(p.mS + c, mS8);
+        st8_changed(p.mass + c, ms);
+        st8_changed(p.flow + c, f);
+        st8_changed(p.dR + c, r8);
+        st8_changed(p.dG + c, g8);
+        st8_changed(p.dB + c, b8);
+        st8_changed(p.dA + c, a);
+        st8_changed(p.dS + c, sS);
+        st8_changed(p.mR + c, mr);
+        st8_changed(p.mG + c, mg);
+        st8_changed(p.mB + c, mb);
+        st8_changed(p.mA + c, ma);
+        st8_changed(p.mS + c, mS8);
     }
     return x;
 }
@@ -370,18 +370,18 @@ void FluidEngineSimdMP::DryDensity()
             move_share(ma, mSc, a, sS, q, qS);
         }
         if (store) {
-            mass[c] = ms;
-            flow[c] = f;
-            dR[c] = r;
-            dG[c] = g;
-            dB[c] = bl;
-            dA[c] = a;
-            dS[c] = sS;
-            mR[c] = mr;
-            mG[c] = mg;
-            mB[c] = mb;
-            mA[c] = ma;
-            mS[c] = mSc;
+            store_sparing(mass[c], ms);
+            store_sparing(flow[c], f);
+            store_sparing(dR[c], r);
+            store_sparing(dG[c], g);
+            store_sparing(dB[c], bl);
+            store_sparing(dA[c], a);
+            store_sparing(dS[c], sS);
+            store_sparing(mR[c], mr);
+            store_sparing(mG[c], mg);
+            store_sparing(mB[c], mb);
+            store_sparing(mA[c], ma);
+            store_sparing(mS[c], mSc);
         }
         return a;
     };
@@ -504,18 +504,18 @@ void FluidEngineSimdMP::DryDensity()
         // The three left neighbours the vector counted as they were must still be on the same side.
         if ((_mm_movemask_ps(_mm_xor_ps(before, _mm_cmpgt_ps(a, ten))) & 7) != 0)
             return false;
-        st(mass + c, ms);
-        st(flow + c, f);
-        st(dR + c, r4);
-        st(dG + c, g4);
-        st(dB + c, b4);
-        st(dA + c, a);
-        st(dS + c, sS);
-        st(mR + c, mr);
-        st(mG + c, mg);
-        st(mB + c, mb);
-        st(mA + c, ma);
-        st(mS + c, mS4);
+        st_changed(mass + c, ms);
+        st_changed(flow + c, f);
+        st_changed(dR + c, r4);
+        st_changed(dG + c, g4);
+        st_changed(dB + c, b4);
+        st_changed(dA + c, a);
+        st_changed(dS + c, sS);
+        st_changed(mR + c, mr);
+        st_changed(mG + c, mg);
+        st_changed(mB + c, mb);
+        st_changed(mA + c, ma);
+        st_changed(mS + c, mS4);
         return true;
     };
     const bool vec = mVectorized;

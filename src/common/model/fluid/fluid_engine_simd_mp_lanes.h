@@ -43,10 +43,27 @@ inline V4 set1(float v)
 {
     return _mm_set1_ps(v);
 }
+// st where the cells hold other bytes, else nothing: the planes start as pages never written, which cost
+// no memory until a value is stored, and a step box spans the paper around the paint (half the picture
+// for a diagonal stroke), whose cells keep their zeros.
+inline void st_changed(float* p, V4 v)
+{
+    const __m128i same =
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_castps_si128(v));
+    if (_mm_movemask_epi8(same) != 0xffff)
+        _mm_storeu_ps(p, v);
+}
 // mask ? a : b
 inline V4 sel(V4 mask, V4 a, V4 b)
 {
     return _mm_blendv_ps(b, a, mask);
+}
+// st(p, sel(mask, a, ld(p))), nothing where no lane is chosen: the cells keep their bytes, and a page of
+// zeros that no lane of it changes stays unwritten (st_changed).
+inline void st_where(float* p, V4 mask, V4 a)
+{
+    if (_mm_movemask_ps(mask) != 0)
+        _mm_storeu_ps(p, sel(mask, a, _mm_loadu_ps(p)));
 }
 inline V4 marked_mask(const std::int32_t* changeMap)
 {
@@ -182,6 +199,14 @@ FLUID_AVX2 inline V8 set8(float v)
 {
     return _mm256_set1_ps(v);
 }
+// st_changed on eight cells.
+FLUID_AVX2 inline void st8_changed(float* p, V8 v)
+{
+    const __m256i same =
+        _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_castps_si256(v));
+    if (_mm256_movemask_epi8(same) != -1)
+        _mm256_storeu_ps(p, v);
+}
 // stencil_factor on eight cells.
 FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
 {
@@ -194,6 +219,12 @@ FLUID_AVX2 inline V8 stencil_factor8(const std::uint8_t* s, V8* notOpen)
 FLUID_AVX2 inline V8 sel8(V8 mask, V8 a, V8 b)
 {
     return _mm256_blendv_ps(b, a, mask);
+}
+// st_where on eight cells.
+FLUID_AVX2 inline void st8_where(float* p, V8 mask, V8 a)
+{
+    if (_mm256_movemask_ps(mask) != 0)
+        _mm256_storeu_ps(p, sel8(mask, a, _mm256_loadu_ps(p)));
 }
 FLUID_AVX2 inline V8 gt8(V8 a, V8 b)
 {

@@ -65,7 +65,7 @@ FLUID_AVX2 int pressure_row8(const ProjectPlanes& p, std::int64_t W, const Bound
         const V8 n = _mm256_add_ps(
             _mm256_add_ps(_mm256_add_ps(around8(p, c - 1, W, leftIn), around8(p, c + 1, W, rightIn)), up),
             down);
-        _mm256_storeu_ps(p.T1 + c, sel8(marked, pressure8(divergence8(p, c, W), n), ld8(p.T1 + c)));
+        st8_where(p.T1 + c, marked, pressure8(divergence8(p, c, W), n));
     }
     return x;
 }
@@ -109,7 +109,7 @@ FLUID_AVX2 int pressure_rows8(const ProjectPlanes& p, std::int64_t W, const Boun
         const int i = x - b.x0 + 1;
         const V8 n = _mm256_add_ps(
             _mm256_add_ps(_mm256_add_ps(ld8(mid + i - 1), ld8(mid + i + 1)), ld8(up + i)), ld8(down + i));
-        _mm256_storeu_ps(p.T1 + c, sel8(marked, pressure8(ld8(mid + i), n), ld8(p.T1 + c)));
+        st8_where(p.T1 + c, marked, pressure8(ld8(mid + i), n));
     }
     return x;
 }
@@ -147,8 +147,8 @@ FLUID_AVX2 int project_row8(const ProjectPlanes& p, std::int64_t W, int y, int x
             less_product8(ld8(p.U + c), flo, fhi, _mm256_sub_ps(ld8(p.T1 + c + 1), ld8(p.T1 + c - 1)));
         const V8 newV =
             less_product8(ld8(p.V + c), flo, fhi, _mm256_sub_ps(ld8(p.T1 + c + W), ld8(p.T1 + c - W)));
-        _mm256_storeu_ps(p.U + c, sel8(marked, newU, ld8(p.U + c)));
-        _mm256_storeu_ps(p.V + c, sel8(marked, newV, ld8(p.V + c)));
+        st8_where(p.U + c, marked, newU);
+        st8_where(p.V + c, marked, newV);
         // NaN lanes do not raise the maximum: they are held in place.
         top = _mm256_max_ps(_mm256_and_ps(_mm256_andnot_ps(signBit, _mm256_mul_ps(newV, tf)), marked), top);
         side = _mm256_max_ps(_mm256_and_ps(_mm256_andnot_ps(signBit, _mm256_mul_ps(newU, tf)), marked), side);
@@ -229,7 +229,7 @@ void FluidEngineSimdMP::ProjectVelocity()
                 D2 r;
                 r.lo = _mm_mul_pd(_mm_add_pd(dd.lo, _mm_mul_pd(quarter, dn.lo)), quarter);
                 r.hi = _mm_mul_pd(_mm_add_pd(dd.hi, _mm_mul_pd(quarter, dn.hi)), quarter);
-                st(T1 + c, sel(marked, narrow(r), ld(T1 + c)));
+                st_where(T1 + c, marked, narrow(r));
             }
         }
         for (; x <= b.x1; ++x) {
@@ -269,9 +269,9 @@ void FluidEngineSimdMP::ProjectVelocity()
                     const V4 marked = marked_mask(cm + c);
                     const V4 d = _mm_sub_ps(
                         _mm_sub_ps(_mm_add_ps(ld(U + c - 1), ld(V + c - W)), ld(V + c + W)), ld(U + c + 1));
-                    st(T2 + c, sel(marked, d, ld(T2 + c)));
+                    st_where(T2 + c, marked, d);
                     if (N != 1)
-                        st(T1 + c, sel(marked, _mm_setzero_ps(), ld(T1 + c)));
+                        st_where(T1 + c, marked, _mm_setzero_ps());
                 }
             }
             for (; x <= b.x1; ++x) {
@@ -335,8 +335,8 @@ void FluidEngineSimdMP::ProjectVelocity()
                 const D2 nv = {_mm_sub_pd(v.lo, _mm_mul_pd(fc.lo, dy.lo)),
                                _mm_sub_pd(v.hi, _mm_mul_pd(fc.hi, dy.hi))};
                 const V4 newU = narrow(nu), newV = narrow(nv);
-                st(U + c, sel(marked, newU, ld(U + c)));
-                st(V + c, sel(marked, newV, ld(V + c)));
+                st_where(U + c, marked, newU);
+                st_where(V + c, marked, newV);
                 // NaN lanes do not raise the maximum: they are held in place.
                 top = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newV, tf)), marked), top);
                 side = _mm_max_ps(_mm_and_ps(_mm_andnot_ps(signBit, _mm_mul_ps(newU, tf)), marked), side);

@@ -291,19 +291,30 @@ void FluidEngineSimdMP::RenderBlend(Image* target)
     // caches: when that state is larger than the last-level cache, the zeros go past it, without
     // reading the lines first.
     const bool streaming = past_caches(b);
-    const auto clearRow = [this, b, W, streaming](int y) {
-        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
-        const std::int64_t c = y * W + b.x0;
-        if (streaming) {
-            zero_streaming(mChangeMap.get() + c, n * sizeof(std::int32_t));
-            zero_streaming(mTemp1.get() + c, n * sizeof(float));
-            zero_streaming(mTemp2.get() + c, n * sizeof(float));
-            _mm_sfence();
+    // Only the pieces that hold something are cleared: over the paper of the box that no paint reached
+    // (a diagonal stroke's box spans half the picture) the pages were never written and cost nothing.
+    const auto clear = [streaming](void* p, std::size_t bytes) {
+        if (!streaming) {
+            clear_sparing_pages(p, bytes);
             return;
         }
-        std::memset(mChangeMap.get() + c, 0, n * sizeof(std::int32_t));
-        std::memset(mTemp1.get() + c, 0, n * sizeof(float));
-        std::memset(mTemp2.get() + c, 0, n * sizeof(float));
+        constexpr std::size_t kPiece = 256;
+        static const unsigned char zeros[kPiece] = {};
+        auto* d = static_cast<unsigned char*>(p);
+        for (std::size_t at = 0; at < bytes; at += kPiece) {
+            const std::size_t n = std::min(kPiece, bytes - at);
+            if (std::memcmp(d + at, zeros, n) != 0)
+                zero_streaming(d + at, n);
+        }
+    };
+    const auto clearRow = [this, b, W, streaming, &clear](int y) {
+        const std::size_t n = std::size_t(b.x1 - b.x0 + 1);
+        const std::int64_t c = y * W + b.x0;
+        clear(mChangeMap.get() + c, n * sizeof(std::int32_t));
+        clear(mTemp1.get() + c, n * sizeof(float));
+        clear(mTemp2.get() + c, n * sizeof(float));
+        if (streaming)
+            _mm_sfence();
     };
     if (canRender) {
 #pragma omp parallel for schedule(dynamic, kParallelRowChunk) if (Worth(region))

@@ -110,9 +110,14 @@ __attribute__((target("avx2"))) inline void store_records8(float* out, const __m
                          _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
                          _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
                          _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31)};
-    // Large snapshots go past the caches: the pulls come back to them only after the whole box.
+    // Large snapshots go past the caches: the pulls come back to them only after the whole box. A record
+    // that holds its bytes already is not stored (st8_changed): most of a large box is dry paper.
 #pragma GCC unroll 8
     for (int l = 0; l < 8; ++l) {
+        const __m256i same = _mm256_cmpeq_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 8 * l)), _mm256_castps_si256(r[l]));
+        if (_mm256_movemask_epi8(same) == -1)
+            continue;
         if (stream)
             _mm256_stream_ps(out + 8 * l, r[l]);
         else
@@ -149,7 +154,7 @@ __attribute__((target("avx2"))) void write_records(float* rec, const float* cons
         const std::int64_t c = c0 + i;
         for (int k = 0; k < 8; ++k) {
             const bool zero = cm[c] == 0 ? k < 3 : fresh && (k == 3 || k == 4);
-            rec[8 * c + k] = zero ? 0.0f : planes[k][c];
+            store_sparing(rec[8 * c + k], zero ? 0.0f : planes[k][c]);
         }
     }
     if (stream)
@@ -342,8 +347,8 @@ FLUID_AVX2 void records_to_ratios(float* rec, float* T1, float* T2, const std::i
             t1, _mm256_blendv_ps(t1, _mm256_div_ps(f[0], t1), _mm256_cmp_ps(t1, zero, _CMP_GT_OQ)), marked);
         const __m256 q2 = _mm256_blendv_ps(
             t2, _mm256_blendv_ps(t2, _mm256_div_ps(f[1], t2), _mm256_cmp_ps(t2, zero, _CMP_GT_OQ)), marked);
-        _mm256_storeu_ps(T1 + c, q1);
-        _mm256_storeu_ps(T2 + c, q2);
+        st8_changed(T1 + c, q1);
+        st8_changed(T2 + c, q2);
         // Pairs (T1, T2) of cells 0, 1, 4, 5 and 2, 3, 6, 7.
         const __m256 lo = _mm256_unpacklo_ps(q1, q2), hi = _mm256_unpackhi_ps(q1, q2);
         const __m128 l0 = _mm256_castps256_ps128(lo), l1 = _mm256_extractf128_ps(lo, 1);
@@ -575,8 +580,8 @@ template <> void FluidEngineSimdMP::AddVectDensity_Impl<1>()
                         for (; x + 3 <= b.x1; x += 4) {
                             const std::int64_t c = y * W + x;
                             const V4 marked = marked_mask(cm + c);
-                            st(T1 + c, sel(marked, zero, ld(T1 + c)));
-                            st(T2 + c, sel(marked, zero, ld(T2 + c)));
+                            st_where(T1 + c, marked, zero);
+                            st_where(T2 + c, marked, zero);
                         }
                     }
                     for (; x <= b.x1; ++x) {
@@ -717,12 +722,12 @@ void FluidEngineSimdMP::SnapshotRow(int y, std::size_t bytes)
                       mStreamRecords);
         return;
     }
-    std::memcpy(mScratchR.get() + c0, mDensR.get() + c0, bytes);
-    std::memcpy(mScratchG.get() + c0, mDensG.get() + c0, bytes);
-    std::memcpy(mScratchB.get() + c0, mDensB.get() + c0, bytes);
-    std::memcpy(mScratchA.get() + c0, mDensA.get() + c0, bytes);
-    std::memcpy(mScratchS.get() + c0, mDensS.get() + c0, bytes);
-    std::memcpy(mScratchMass.get() + c0, mMass.get() + c0, bytes);
+    copy_sparing_pages(mScratchR.get() + c0, mDensR.get() + c0, bytes);
+    copy_sparing_pages(mScratchG.get() + c0, mDensG.get() + c0, bytes);
+    copy_sparing_pages(mScratchB.get() + c0, mDensB.get() + c0, bytes);
+    copy_sparing_pages(mScratchA.get() + c0, mDensA.get() + c0, bytes);
+    copy_sparing_pages(mScratchS.get() + c0, mDensS.get() + c0, bytes);
+    copy_sparing_pages(mScratchMass.get() + c0, mMass.get() + c0, bytes);
 }
 
 namespace {
@@ -862,8 +867,8 @@ __attribute__((target("avx2"))) int gather_sums8(const std::int32_t* const* kr, 
             _mm256_blendv_ps(sumM, _mm256_div_ps(m, sumM), _mm256_cmp_ps(sumM, zero, _CMP_GT_OQ));
         const __m256 q1 = _mm256_blendv_ps(_mm256_loadu_ps(T1 + c), r1, marked);
         const __m256 q2 = _mm256_blendv_ps(_mm256_loadu_ps(T2 + c), r2, marked);
-        _mm256_storeu_ps(T1 + c, q1);
-        _mm256_storeu_ps(T2 + c, q2);
+        st8_changed(T1 + c, q1);
+        st8_changed(T2 + c, q2);
         if (out.rec)
             snapshot8(out, c, marked, a, m, q1, q2);
     }
@@ -990,8 +995,8 @@ void FluidEngineSimdMP::GatherRows(int r0, int r1, AskerRows& mine)
                 gather_slot<1, 1>(kr, wr, i, a, m, sumA, sumM);
                 const V4 r1 = sel(_mm_cmpgt_ps(sumA, zero), _mm_div_ps(a, sumA), sumA);
                 const V4 r2 = sel(_mm_cmpgt_ps(sumM, zero), _mm_div_ps(m, sumM), sumM);
-                st(T1 + c, sel(marked, r1, ld(T1 + c)));
-                st(T2 + c, sel(marked, r2, ld(T2 + c)));
+                st_where(T1 + c, marked, r1);
+                st_where(T2 + c, marked, r2);
             }
             for (; x <= b.x1; ++x) {
                 const std::int64_t c = row + x;
@@ -1058,8 +1063,8 @@ void FluidEngineSimdMP::DemandRatiosRow(int y, std::size_t bytes)
             const V4 t1 = ld(T1 + c), t2 = ld(T2 + c);
             const V4 r1 = sel(_mm_cmpgt_ps(t1, zero), _mm_div_ps(ld(dA + c), t1), t1);
             const V4 r2 = sel(_mm_cmpgt_ps(t2, zero), _mm_div_ps(ld(mass + c), t2), t2);
-            st(T1 + c, sel(marked, r1, t1));
-            st(T2 + c, sel(marked, r2, t2));
+            st_changed(T1 + c, sel(marked, r1, t1));
+            st_changed(T2 + c, sel(marked, r2, t2));
         }
     }
     for (; x <= b.x1; ++x) {

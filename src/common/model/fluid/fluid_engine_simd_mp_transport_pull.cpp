@@ -144,13 +144,13 @@ __attribute__((target("avx2"))) int pull_row_wide(const PullPlanes& p, int y, co
                                                                    _mm256_cmp_ps(sumA, zero, _CMP_GT_OQ)));
         if (_mm256_movemask_ps(recolour) != 0) {
             const __m256 inv = _mm256_div_ps(one, sumA);
-            _mm256_storeu_ps(p.dR + d, sel8(recolour, _mm256_mul_ps(mixR, inv), _mm256_loadu_ps(p.dR + d)));
-            _mm256_storeu_ps(p.dG + d, sel8(recolour, _mm256_mul_ps(mixG, inv), _mm256_loadu_ps(p.dG + d)));
-            _mm256_storeu_ps(p.dB + d, sel8(recolour, _mm256_mul_ps(mixB, inv), _mm256_loadu_ps(p.dB + d)));
+            st8_where(p.dR + d, recolour, _mm256_mul_ps(mixR, inv));
+            st8_where(p.dG + d, recolour, _mm256_mul_ps(mixG, inv));
+            st8_where(p.dB + d, recolour, _mm256_mul_ps(mixB, inv));
         }
-        _mm256_storeu_ps(p.dA + d, sel8(marked, nA, _mm256_loadu_ps(p.dA + d)));
-        _mm256_storeu_ps(p.dS + d, sel8(marked, nS, _mm256_loadu_ps(p.dS + d)));
-        _mm256_storeu_ps(p.mass + d, sel8(marked, nM, _mm256_loadu_ps(p.mass + d)));
+        st8_where(p.dA + d, marked, nA);
+        st8_where(p.dS + d, marked, nS);
+        st8_where(p.mass + d, marked, nM);
     }
     return x;
 }
@@ -297,9 +297,9 @@ void FluidEngineSimdMP::PullRow(int y)
                                                      _mm_mul_ps(pA[3], t[3])),
                                           inv);
                     };
-                    st(dR + d, sel(recolour, mix(sR), ld(dR + d)));
-                    st(dG + d, sel(recolour, mix(sG), ld(dG + d)));
-                    st(dB + d, sel(recolour, mix(sB), ld(dB + d)));
+                    st_where(dR + d, recolour, mix(sR));
+                    st_where(dG + d, recolour, mix(sG));
+                    st_where(dB + d, recolour, mix(sB));
                 }
                 V4 r1[4], r2[4];
                 taps(T1, r1);
@@ -323,9 +323,9 @@ void FluidEngineSimdMP::PullRow(int y)
                     _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(stayS, pS[0]), pS[1]), pS[2]), pS[3]);
                 const V4 nM =
                     _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(stayM, pM[0]), pM[1]), pM[2]), pM[3]);
-                st(dA + d, sel(marked, nA, ld(dA + d)));
-                st(dS + d, sel(marked, nS, ld(dS + d)));
-                st(mass + d, sel(marked, nM, ld(mass + d)));
+                st_where(dA + d, marked, nA);
+                st_where(dS + d, marked, nS);
+                st_where(mass + d, marked, nM);
             }
         }
         for (; x <= b.x1; ++x)

@@ -57,8 +57,8 @@ FLUID_AVX2 int smooth_row8(const ForcePlanes& p, std::int64_t W, std::int64_t ro
         const V8 wet = gt8(ld8(p.mass + c), limit);
         if (!any8(wet))
             continue;
-        _mm256_storeu_ps(p.T1 + c, sel8(wet, five_point_fifth8(p.U, c, W), ld8(p.T1 + c)));
-        _mm256_storeu_ps(p.T2 + c, sel8(wet, five_point_fifth8(p.V, c, W), ld8(p.T2 + c)));
+        st8_where(p.T1 + c, wet, five_point_fifth8(p.U, c, W));
+        st8_where(p.T2 + c, wet, five_point_fifth8(p.V, c, W));
     }
     return x;
 }
@@ -135,8 +135,8 @@ FLUID_AVX2 int force_row8(const ForcePlanes& p, std::int64_t W, std::int64_t row
             u = sel8(notOpen, _mm256_mul_ps(u, sf), u);
             v = sel8(notOpen, _mm256_mul_ps(v, sf), v);
         }
-        _mm256_storeu_ps(p.U + c, sel8(marked, u, ld8(p.U + c)));
-        _mm256_storeu_ps(p.V + c, sel8(marked, v, ld8(p.V + c)));
+        st8_where(p.U + c, marked, u);
+        st8_where(p.V + c, marked, v);
     }
     return x;
 }
@@ -156,8 +156,8 @@ FLUID_AVX2 int save_row8(const float* U, const float* V, float* T1, float* T2, c
             _mm256_stream_ps(T2 + c, ld8(V + c));
             continue;
         }
-        _mm256_storeu_ps(T1 + c, sel8(marked, ld8(U + c), ld8(T1 + c)));
-        _mm256_storeu_ps(T2 + c, sel8(marked, ld8(V + c), ld8(T2 + c)));
+        st8_where(T1 + c, marked, ld8(U + c));
+        st8_where(T2 + c, marked, ld8(V + c));
     }
     if (streaming)
         _mm_sfence();
@@ -180,8 +180,8 @@ inline void save_row(const SavePlanes& p, std::int64_t row, int x, int x1, bool 
         for (; x + 3 <= x1; x += 4) {
             const std::int64_t c = row + x;
             const V4 marked = marked_mask(p.cm + c);
-            st(p.T1 + c, sel(marked, ld(p.U + c), ld(p.T1 + c)));
-            st(p.T2 + c, sel(marked, ld(p.V + c), ld(p.T2 + c)));
+            st_where(p.T1 + c, marked, ld(p.U + c));
+            st_where(p.T2 + c, marked, ld(p.V + c));
         }
     }
     for (; x <= x1; ++x) {
@@ -269,8 +269,8 @@ void FluidEngineSimdMP::AddVectVelocity()
                 du.hi = _mm_mul_pd(du.hi, k);
                 dv.lo = _mm_mul_pd(dv.lo, k);
                 dv.hi = _mm_mul_pd(dv.hi, k);
-                st(T1 + c, sel(wet, narrow(du), ld(T1 + c)));
-                st(T2 + c, sel(wet, narrow(dv), ld(T2 + c)));
+                st_where(T1 + c, wet, narrow(du));
+                st_where(T2 + c, wet, narrow(dv));
             }
         }
         for (; x <= b.x1; ++x) {
@@ -456,8 +456,8 @@ void FluidEngineSimdMP::AddVectVelocity()
                     u = sel(notOpen, _mm_mul_ps(u, sf), u);
                     v = sel(notOpen, _mm_mul_ps(v, sf), v);
                 }
-                st(U + c, sel(marked, u, ld(U + c)));
-                st(V + c, sel(marked, v, ld(V + c)));
+                st_where(U + c, marked, u);
+                st_where(V + c, marked, v);
             }
         }
         for (; x <= b.x1; ++x) {

@@ -207,6 +207,17 @@ inline VF after_last(VF a, VF b)
 #endif
 }
 
+// Whether one of the n cells of `wet` from x on is wet. The others keep their values in the settle,
+// which stores them back as they were: where none is wet nothing is stored, so that the pages of the
+// paper that the box spans and no paint reached stay unwritten (and cost no memory).
+inline bool any_wet(const float* wet, int x, int n)
+{
+    int any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= int(wet[x + i] != 0.0f);
+    return any != 0;
+}
+
 // The cells of one row take their faces' flows (settle_at) and are written to the grid's row. Stride:
 // the colour channels' stride, 0 for `rgbStride`; 1: planes, taken several cells at a time and read in
 // place (cur's colours are the grid's: the cell before each one takes the old colours it had, and
@@ -235,9 +246,11 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
             const Rgb<LanesN> own = rgb_at<LanesN>(cur.R, cur.G, cur.B, x);
             const Rgb<LanesN> prev{after_last(before.r, own.r), after_last(before.g, own.g),
                                    after_last(before.b, own.b)};
-            settle_at<Pigment, Axes, LanesN>(x, cur, own, rgb_at<LanesN>(cur.R, cur.G, cur.B, x + 1), prev,
-                                             rgb_at<LanesN>(down.R, down.G, down.B, x),
-                                             rgb_at<LanesN>(up.R, up.G, up.B, x), right, below, above, put);
+            if (any_wet(cur.wet, x, kLanes))
+                settle_at<Pigment, Axes, LanesN>(x, cur, own, rgb_at<LanesN>(cur.R, cur.G, cur.B, x + 1),
+                                                 prev, rgb_at<LanesN>(down.R, down.G, down.B, x),
+                                                 rgb_at<LanesN>(up.R, up.G, up.B, x), right, below, above,
+                                                 put);
             if (Axes & kFluidEvenDown) {
                 LanesN::store(keep.R + x, own.r);
                 LanesN::store(keep.G + x, own.g);
@@ -273,7 +286,8 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         // In place, the cell before holds its new colours: its old ones are carried along.
         for (; x < w; ++x) {
             const Rgb<Lanes1> own = rgb_at<Lanes1>(cur.R, cur.G, cur.B, x);
-            cell(x, last);
+            if (cur.wet[x] != 0.0f)
+                cell(x, last);
             if (Axes & kFluidEvenDown) {
                 keep.R[x] = own.r;
                 keep.G[x] = own.g;
@@ -283,11 +297,20 @@ TAVRINE_EVEN_NO_SINK void settle_row(int w, const Row& up, const Row& cur, const
         }
         return;
     }
+    // In spans, so that the loop over a span with wet cells still vectorises.
+    constexpr int kSpan = 64;
+    while (x < w) {
+        const int end = x + kSpan < w ? x + kSpan : w;
+        if (!any_wet(cur.wet, x, end - x)) {
+            x = end;
+            continue;
+        }
 #ifndef __clang__
 #pragma GCC ivdep
 #endif
-    for (; x < w; ++x)
-        cell(x, rgb_at<Lanes1>(cur.R, cur.G, cur.B, x - 1));
+        for (; x < end; ++x)
+            cell(x, rgb_at<Lanes1>(cur.R, cur.G, cur.B, x - 1));
+    }
 }
 
 void faces(const Params& q, int w, int dx, const Row& b, const Row& c, const Faces& out, bool pigment)

@@ -43,6 +43,8 @@ struct FluidLayerCells {
         return 0.0f;
     }
 
+    // Stored where the cell holds another value only: an engine's fresh planes cost memory only where the
+    // paint is, and a copy of the state into them writes the paper's zeros everywhere.
     void Set(std::int64_t c, float v) const
     {
         // Rounded and clamped; NaN gives the low end.
@@ -53,22 +55,23 @@ struct FluidLayerCells {
         };
         switch (type) {
         case FluidEngine_CellType::UInt8:
-            static_cast<std::uint8_t*>(p)[c] = std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f));
+            store_sparing(static_cast<std::uint8_t*>(p)[c],
+                          std::uint8_t(round(flow ? v * 255.0f : v, 0.0f, 255.0f)));
             break;
         case FluidEngine_CellType::Int8:
-            static_cast<std::int8_t*>(p)[c] = std::int8_t(round(v, -128.0f, 127.0f));
+            store_sparing(static_cast<std::int8_t*>(p)[c], std::int8_t(round(v, -128.0f, 127.0f)));
             break;
         case FluidEngine_CellType::Int32:
-            static_cast<std::int32_t*>(p)[c] = v != 0.0f ? 1 : 0;
+            store_sparing(static_cast<std::int32_t*>(p)[c], std::int32_t(v != 0.0f ? 1 : 0));
             break;
         case FluidEngine_CellType::Float:
-            static_cast<float*>(p)[c] = v;
+            store_sparing(static_cast<float*>(p)[c], v);
             break;
         case FluidEngine_CellType::Float2:
-            static_cast<float*>(p)[c * 2 + channel] = v;
+            store_sparing(static_cast<float*>(p)[c * 2 + channel], v);
             break;
         case FluidEngine_CellType::Float3:
-            static_cast<float*>(p)[c * 3 + channel] = v;
+            store_sparing(static_cast<float*>(p)[c * 3 + channel], v);
             break;
         case FluidEngine_CellType::None:
             break;
