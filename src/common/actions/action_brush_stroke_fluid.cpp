@@ -5,6 +5,7 @@
 #include "core/coord2d.h"
 #include "core/dbg.h"
 #include "core/user_messages.h"
+#include "core/zeroed_array.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/fluid/fluid_layer_cells.h"
@@ -85,7 +86,9 @@ void gather(const EngineSlot& e, const BoundingBox<int>& box, unsigned char* dst
     }
 }
 
-// Source with row length srcRow whose cell 0 is grid cell (srcX0, srcY0) -> engine rows of box.
+// Source with row length srcRow whose cell 0 is grid cell (srcX0, srcY0) -> engine rows of box. A cell is
+// stored only where the plane holds other bytes: the paper a step's box spans but no paint reached is
+// given back as the zeros it holds, and its untouched pages stay untouched (and cost no memory).
 void scatter(const unsigned char* src, std::int64_t srcRow, int srcX0, int srcY0, const EngineSlot& e,
              const BoundingBox<int>& box)
 {
@@ -96,19 +99,22 @@ void scatter(const unsigned char* src, std::int64_t srcRow, int srcX0, int srcY0
         const std::int64_t dst = std::int64_t(y) * e.gridWidth + box.x0;
         const unsigned char* in = src + ((std::int64_t(y) - srcY0) * srcRow + (box.x0 - srcX0)) * e.cellBytes;
         if (e.partCount == 1) {
-            std::memcpy(e.planes[0] + dst * e.bytes[0], in, std::size_t(w * e.cellBytes));
+            copy_sparing_pages(e.planes[0] + dst * e.bytes[0], in, std::size_t(w * e.cellBytes));
             continue;
         }
         int offset = 0;
         for (int p = 0; p < e.partCount; ++p) {
             unsigned char* out = e.planes[p] + dst * e.bytes[p];
             const int n = e.bytes[p];
-            if (n == 4)
+            if (n == 4) {
                 for (std::int64_t i = 0; i < w; ++i)
-                    std::memcpy(out + i * 4, in + i * e.cellBytes + offset, 4);
-            else
+                    if (std::memcmp(out + i * 4, in + i * e.cellBytes + offset, 4) != 0)
+                        std::memcpy(out + i * 4, in + i * e.cellBytes + offset, 4);
+            } else {
                 for (std::int64_t i = 0; i < w; ++i)
-                    std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
+                    if (std::memcmp(out + i * n, in + i * e.cellBytes + offset, std::size_t(n)) != 0)
+                        std::memcpy(out + i * n, in + i * e.cellBytes + offset, std::size_t(n));
+            }
             offset += n;
         }
     }
