@@ -1065,9 +1065,10 @@ TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePaint
     };
     for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, false},
                          Case{true, false, true}}) {
-        SCOPED_TRACE(std::string(c.shipped ? "the shipped presets" : "the default presets") +
-                     (c.toolFirst ? ", Acrylic chosen before the stencil" : ", the tool clicked right before it") +
-                     (c.tickFirst ? ", a tick first" : ""));
+        SCOPED_TRACE(
+            std::string(c.shipped ? "the shipped presets" : "the default presets") +
+            (c.toolFirst ? ", Acrylic chosen before the stencil" : ", the tool clicked right before it") +
+            (c.tickFirst ? ", a tick first" : ""));
         if (c.shipped)
             tool_panels_test::install_shipped_brushes();
         const ScopedGuard brushes([] { tool_panels_test::clear_brushes(); });
@@ -1096,9 +1097,8 @@ TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePaint
         if (c.toolFirst) {
             QTest::mouseClick(w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kinds[0].button),
                               Qt::LeftButton);
-            ASSERT_TRUE(wait_until("Acrylic", [&] {
-                return w.painter->GetToolManager()->mActiveToolId == kinds[0].tool;
-            }));
+            ASSERT_TRUE(wait_until(
+                "Acrylic", [&] { return w.painter->GetToolManager()->mActiveToolId == kinds[0].tool; }));
             ASSERT_TRUE(wait_passes(w.painter, 3));
         }
         bool laid = false;
@@ -1117,7 +1117,8 @@ TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePaint
                     // both.
                     if (!c.toolFirst)
                         QTest::mouseClick(button, Qt::LeftButton);
-                    ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
+                    ASSERT_NO_FATAL_FAILURE(
+                        test_support::click_item(panel->GetListView(), model->index(row)));
                     ASSERT_TRUE(wait_until("the stencil's frame",
                                            [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
                     laid = true;
@@ -1157,7 +1158,8 @@ TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePaint
             for (const auto& [p, before] : covered)
                 EXPECT_LT(colour_distance(seen_at(w, p), before), 8)
                     << "paint shows over the stencil at canvas " << int(p.x()) << "," << int(p.y()) << ": "
-                    << seen_at(w, p).name().toStdString() << " where it showed " << before.name().toStdString();
+                    << seen_at(w, p).name().toStdString() << " where it showed "
+                    << before.name().toStdString();
             for (const auto& [p, before] : covered)
                 EXPECT_EQ(w.MaskAt(int(p.x()), int(p.y())), 0) << "the mask lets paint through";
         }
