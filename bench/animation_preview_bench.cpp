@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -53,7 +54,11 @@ bool wait_for(const std::function<bool()>& condition, int limitMs)
     while (!condition()) {
         if (timer.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Asleep between events: processEvents with a time limit drops WaitForMoreEvents and spun a
+        // processor away from the painter's team (and into the window thread's processor seconds).
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
