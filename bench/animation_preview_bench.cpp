@@ -1,11 +1,16 @@
-// Render Animation Preview against Final Render of the same frames, in the real window: a keyed corona
-// layer (its fields' own 5000 steps a frame, as a new layer has them) on a 600 x 450 artwork, the preview
+// Render Animation Preview against Final Render of the same frames, in the real window: keyed corona
+// layers (their fields' own 5000 steps a frame, as a new layer has them) on a new artwork, the preview
 // started from the Layer menu and the render of the same frames to PNG pictures as the Final Render
-// dialog starts it. The time is the seconds a frame; the counters name both, and their ratio.
+// dialog starts it at its default Steps. One layer on 600 x 450, and two on 2000 x 1500 (fewer frames: a
+// frame there takes minutes). The time is the seconds a frame; the counters name both, and their ratio, the
+// painter's passes a frame, and the processor seconds a frame of the program and of the window's thread: the
+// painter's team follows the processors the rest of the machine leaves free, so on a shared machine the
+// seconds follow its load, and the processor seconds say whether one of them works more.
 #include "bench_main.h"
 #include "core/dbg.h"
 #include "core/settings.h"
 #include "model/animation/animation_manager.h"
+#include "model/animation/final_render_settings.h"
 #include "model/corona/brush_corona.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
@@ -26,14 +31,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace {
 
-constexpr int kW = 600, kH = 450, kFrames = 6;
+// The artwork and its keyed frames, from the benchmark's arguments.
+struct Road {
+    int width, height, layers, frames;
+};
 
 bool wait_for(const std::function<bool()>& condition, int limitMs)
 {
@@ -42,7 +54,11 @@ bool wait_for(const std::function<bool()>& condition, int limitMs)
     while (!condition()) {
         if (timer.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Asleep between events: processEvents with a time limit drops WaitForMoreEvents and spun a
+        // processor away from the painter's team (and into the window thread's processor seconds).
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -68,6 +84,22 @@ QAction* action(MainWindow& window, const char* id)
     return nullptr;
 }
 
+// The processor seconds of the whole program so far, and of the calling thread.
+double process_cpu_s()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double thread_cpu_s()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 bool corona_drawing(Painter* painter)
 {
     bool drawing = true;
@@ -76,30 +108,21 @@ bool corona_drawing(Painter* painter)
     return drawing;
 }
 
-// The window on a new 600 x 450 artwork with a corona layer added from the Layers dock, its first render
-// over, and keys at the first frame and kFrames - 1 frames on, the first field moved between them.
-const char* set_up(MainWindow& window, Painter** painterOut)
+// One corona layer added by its button, its first render over, keyed at both ends of the frames.
+const char* add_keyed_layer(MainWindow& window, Painter* painter, QAbstractButton* addCorona,
+                            const Road& road)
 {
-    auto ready = std::make_shared<bool>(false);
-    window.RequirePainterCoreInitialized([ready]() { *ready = true; });
-    window.StartPeriodicUpdate();
-    window.resize(1280, 800);
-    window.show();
-    if (!wait_for([&]() { return *ready; }, 60000))
-        return "the painter core did not get ready";
-    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
-    Painter* painter = canvas ? canvas->GetPainter() : nullptr;
-    if (!painter)
-        return "no painter";
-    *painterOut = painter;
-    window.SetupNewArtwork(kW, kH, 72, 0, 0);
-    if (!wait_for([&]() { return painter->IsArtworkReady() && painter->GetCanvas()->GetWidth() == kW; },
-                  60000))
-        return "the new artwork did not come";
-    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
-    if (!addCorona)
-        return "no Add Corona Layer button";
+    int before = 0;
+    in_painter(painter, [&](Painter* p) { before = p->GetLayerManager()->GetLayerCount(); });
     addCorona->click();
+    if (!wait_for(
+            [&]() {
+                int count = 0;
+                in_painter(painter, [&](Painter* p) { count = p->GetLayerManager()->GetLayerCount(); });
+                return count > before;
+            },
+            60000))
+        return "the corona layer did not come";
     int iterations = 0;
     if (!wait_for(
             [&]() {
@@ -112,8 +135,6 @@ const char* set_up(MainWindow& window, Painter** painterOut)
             300000))
         return "the corona layer's first render did not end";
     TimelineDock* dock = window.GetTimelineDock();
-    if (!dock->isVisible())
-        dock->toggleViewAction()->trigger();
     auto* addKey = dock->findChild<QAbstractButton*>("buttonAddKeyframe");
     auto* first = dock->findChild<QAbstractButton*>("buttonStartPos");
     auto* next = dock->findChild<QAbstractButton*>("buttonNext");
@@ -124,9 +145,9 @@ const char* set_up(MainWindow& window, Painter** painterOut)
     if (!wait_for([&]() { return store.currentFrame == store.min; }, 10000))
         return "the first frame was not reached";
     addKey->click();
-    for (int i = 1; i < kFrames; ++i)
+    for (int i = 1; i < road.frames; ++i)
         next->click();
-    if (!wait_for([&]() { return store.currentFrame == store.min + kFrames - 1; }, 10000))
+    if (!wait_for([&]() { return store.currentFrame == store.min + road.frames - 1; }, 10000))
         return "the last frame was not reached";
     in_painter(painter, [](Painter* p) {
         auto* layer = dynamic_cast<LayerCorona*>(p->GetLayerManager()->GetCurrentLayer());
@@ -144,7 +165,41 @@ const char* set_up(MainWindow& window, Painter** painterOut)
     return nullptr;
 }
 
-// The preview of the kFrames frames (none cached), then the final render of the same frames: seconds a
+// The window on a new artwork with the road's corona layers added from the Layers dock one after another,
+// each keyed once its first render is over: keys at the first frame and frames - 1 frames on, its first
+// field moved between them. The last one added stays the current layer.
+const char* set_up(MainWindow& window, Painter** painterOut, const Road& road)
+{
+    auto ready = std::make_shared<bool>(false);
+    window.RequirePainterCoreInitialized([ready]() { *ready = true; });
+    window.StartPeriodicUpdate();
+    window.resize(1280, 800);
+    window.show();
+    if (!wait_for([&]() { return *ready; }, 60000))
+        return "the painter core did not get ready";
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    Painter* painter = canvas ? canvas->GetPainter() : nullptr;
+    if (!painter)
+        return "no painter";
+    *painterOut = painter;
+    window.SetupNewArtwork(road.width, road.height, 72, 0, 0);
+    if (!wait_for(
+            [&]() { return painter->IsArtworkReady() && painter->GetCanvas()->GetWidth() == road.width; },
+            60000))
+        return "the new artwork did not come";
+    auto* addCorona = window.findChild<QAbstractButton*>("buttonNewCorona");
+    if (!addCorona)
+        return "no Add Corona Layer button";
+    TimelineDock* dock = window.GetTimelineDock();
+    if (!dock->isVisible())
+        dock->toggleViewAction()->trigger();
+    for (int l = 0; l < road.layers; ++l)
+        if (const char* problem = add_keyed_layer(window, painter, addCorona, road))
+            return problem;
+    return nullptr;
+}
+
+// The preview of the road's frames (none cached), then the final render of the same frames: seconds a
 // frame each.
 void BM_PreviewAgainstFinalRender(benchmark::State& state)
 {
@@ -154,9 +209,11 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
         settings.setValue("show_new_artwork", false);
         settings.sync();
     }
+    const Road road{int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3))};
+    const int frames = road.frames;
     MainWindow window;
     Painter* painter = nullptr;
-    if (const char* problem = set_up(window, &painter)) {
+    if (const char* problem = set_up(window, &painter, road)) {
         state.SkipWithError(problem);
         return;
     }
@@ -168,6 +225,8 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
     }
     QTemporaryDir out;
     double previewS = 0.0, renderS = 0.0, previewPasses = 0.0, renderPasses = 0.0;
+    // Processor seconds a frame: the program's, and the window's thread's (its repaints, the timeline).
+    double previewCpu = 0.0, renderCpu = 0.0, previewGui = 0.0, renderGui = 0.0;
     int runs = 0;
     for (auto _ : state) {
         store.frameCache.Clear(true);
@@ -175,14 +234,17 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         std::int64_t passes = painter->GetPassCount();
+        double cpu = process_cpu_s(), gui = thread_cpu_s();
         preview->trigger();
         if (!wait_for([&]() { return !store.renderMode; }, 1800000)) {
             state.SkipWithError("the preview did not end");
             return;
         }
-        const double p = t.nsecsElapsed() * 1e-9 / kFrames;
-        previewPasses += double(painter->GetPassCount() - passes) / kFrames;
-        if (store.frameCache.Frames().size() != kFrames) {
+        const double p = t.nsecsElapsed() * 1e-9 / frames;
+        previewPasses += double(painter->GetPassCount() - passes) / frames;
+        previewCpu += (process_cpu_s() - cpu) / frames;
+        previewGui += (thread_cpu_s() - gui) / frames;
+        if (store.frameCache.Frames().size() != frames) {
             state.SkipWithError("the preview did not cache every frame");
             return;
         }
@@ -198,10 +260,13 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
         }
         RenderParameters parameters;
         parameters.firstFrame = store.min;
-        parameters.lastFrame = store.min + kFrames - 1;
-        parameters.iterations = 5000;
+        parameters.lastFrame = store.min + frames - 1;
+        // The dialog's Steps as a new user finds them.
+        parameters.iterations = load_final_render_settings().iterations;
         t.restart();
         passes = painter->GetPassCount();
+        cpu = process_cpu_s();
+        gui = thread_cpu_s();
         window.DialogFinalRenderAccepted(parameters);
         if (!wait_for([&]() { return window.GetFinalRenderRun() && window.GetFinalRenderRun()->IsRunning(); },
                       60000) ||
@@ -210,8 +275,10 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
             state.SkipWithError("the final render did not run to its end");
             return;
         }
-        const double r = t.nsecsElapsed() * 1e-9 / kFrames;
-        renderPasses += double(painter->GetPassCount() - passes) / kFrames;
+        const double r = t.nsecsElapsed() * 1e-9 / frames;
+        renderPasses += double(painter->GetPassCount() - passes) / frames;
+        renderCpu += (process_cpu_s() - cpu) / frames;
+        renderGui += (thread_cpu_s() - gui) / frames;
         state.SetIterationTime(p);
         previewS += p;
         renderS += r;
@@ -223,8 +290,18 @@ void BM_PreviewAgainstFinalRender(benchmark::State& state)
     // The painter's passes a frame took: fewer updates a pass show as more passes.
     state.counters["preview_passes_per_frame"] = previewPasses / runs;
     state.counters["final_render_passes_per_frame"] = renderPasses / runs;
+    state.counters["preview_cpu_s_per_frame"] = previewCpu / runs;
+    state.counters["final_render_cpu_s_per_frame"] = renderCpu / runs;
+    state.counters["preview_window_thread_cpu_s_per_frame"] = previewGui / runs;
+    state.counters["final_render_window_thread_cpu_s_per_frame"] = renderGui / runs;
 }
-BENCHMARK(BM_PreviewAgainstFinalRender)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Width, height, corona layers, frames.
+BENCHMARK(BM_PreviewAgainstFinalRender)
+    ->Args({600, 450, 1, 6})
+    ->Args({2000, 1500, 2, 2})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -19,10 +19,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -60,7 +62,10 @@ bool wait_for(const std::function<bool()>& condition, int limitMs)
     while (!condition()) {
         if (timer.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Asleep between events: processEvents with a time limit drops WaitForMoreEvents and spins.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

@@ -1041,7 +1041,10 @@ TEST(MainWindowStencils, EveryPaintKindKeptOffByAStencilStaysUnderItOnBothEngine
 // painter held busy from the click through the stroke as on a loaded machine (its work and the pointer input
 // queue up behind it): 0.7 s after the click a quick stroke across the stencil, the pointer left where it
 // ended. Every stroke shows beside the stencil, and the screen over the parts it covers, left and right of
-// its hole, still shows the red mask as before the stroke.
+// its hole, still shows the red mask as before the stroke, once the stroke's last pass is drawn and nothing
+// else moves (no pointer move, no change of the stencil repaints it). The presets a new user has (the
+// shipped ones) and the program's own default presets; the first tool clicked right before Circle, or
+// Acrylic chosen first and Circle laid with the painter busy.
 TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePainterBusy)
 {
     struct Kind {
@@ -1055,84 +1058,112 @@ TEST(MainWindowStencils, AStencilJustLaidKeepsEachToolsStrokeUnderItWithThePaint
                           {"buttonPaintInk", ToolId::AQUARELLE_PAINT_INK},
                           {"buttonPaintMarker", ToolId::AQUARELLE_PAINT_MARKER},
                           {"buttonPaintAirbrush", ToolId::AQUARELLE_PAINT_AIRBRUSH}};
-    LibraryStencilWindow w;
-    ASSERT_TRUE(w.copied);
-    ASSERT_TRUE(w.ready);
-    PanelStencils* panel = w.window.GetStencilsPanel();
-    ASSERT_NE(panel, nullptr);
-    StencilsListModel* model = panel->GetListModel();
-    ASSERT_TRUE(wait_until(
-        "the shipped stencils listed", [&] { return model->rowCount() == 6; }, 60000));
-    int row = -1;
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (model->data(model->index(r)).toString() == "Circle")
-            row = r;
-    ASSERT_GE(row, 0);
-    // The Stencils tab.
-    for (QDockWidget* dock : w.window.GetDocks())
-        if (dock->objectName() == "DockStencils") {
-            dock->show();
-            dock->raise();
-        }
-    QCoreApplication::processEvents();
-    const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
-    ASSERT_FALSE(circle.isNull());
-    bool laid = false;
-    int n = 0;
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.button);
-        auto* button = w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kind.button);
-        ASSERT_NE(button, nullptr);
-        std::vector<std::pair<QPointF, QColor>> beside, covered;
-        {
-            main_window_test::PainterHold hold(w.painter);
-            ASSERT_TRUE(hold.started);
-            if (!laid) {
-                // Circle right after the tool's click, the painter busy: its mask's first composition
-                // queues behind the click, and the stroke behind both.
-                QTest::mouseClick(button, Qt::LeftButton);
-                ASSERT_NO_FATAL_FAILURE(test_support::click_item(panel->GetListView(), model->index(row)));
-                ASSERT_TRUE(wait_until("the stencil's frame",
-                                       [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
-                laid = true;
-            } else {
-                QTest::mouseClick(button, Qt::LeftButton);
+    struct Case {
+        bool shipped;   // the shipped presets installed, as a new user has them
+        bool toolFirst; // Acrylic chosen and active before Circle is laid
+        bool tickFirst; // the painter's tick comes before the input queued behind the hold
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, false},
+                         Case{true, false, true}}) {
+        SCOPED_TRACE(
+            std::string(c.shipped ? "the shipped presets" : "the default presets") +
+            (c.toolFirst ? ", Acrylic chosen before the stencil" : ", the tool clicked right before it") +
+            (c.tickFirst ? ", a tick first" : ""));
+        if (c.shipped)
+            tool_panels_test::install_shipped_brushes();
+        const ScopedGuard brushes([] { tool_panels_test::clear_brushes(); });
+        LibraryStencilWindow w;
+        ASSERT_TRUE(w.copied);
+        ASSERT_TRUE(w.ready);
+        PanelStencils* panel = w.window.GetStencilsPanel();
+        ASSERT_NE(panel, nullptr);
+        StencilsListModel* model = panel->GetListModel();
+        ASSERT_TRUE(wait_until(
+            "the shipped stencils listed", [&] { return model->rowCount() == 6; }, 60000));
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r)).toString() == "Circle")
+                row = r;
+        ASSERT_GE(row, 0);
+        // The Stencils tab.
+        for (QDockWidget* dock : w.window.GetDocks())
+            if (dock->objectName() == "DockStencils") {
+                dock->show();
+                dock->raise();
             }
-            QTest::qWait(700);
-            const QTransform placed = w.Placement().ToQTransform();
-            const double fy = 0.2 + 0.1 * n++;
-            const auto at = [&](double fx) {
-                return placed.map(QPointF(circle.width() * fx, circle.height() * fy));
-            };
-            for (double fx : {-0.4, -0.3, -0.2, -0.1, 1.1, 1.2, 1.3, 1.4})
-                beside.push_back({at(fx), seen_at(w, at(fx))});
-            for (double fx : {0.05, 0.95})
-                covered.push_back({at(fx), seen_at(w, at(fx))});
-            const QPointF from = w.View(at(-0.5).x(), at(-0.5).y());
-            const QPointF to = w.View(at(1.5).x(), at(1.5).y());
-            QTest::mouseMove(w.Handle(), w.Window(from));
-            QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
-            for (int i = 1; i <= 8; ++i) {
-                QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 8)));
-                QTest::qWait(30);
-            }
-            QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(to));
+        QCoreApplication::processEvents();
+        const QImage circle(test_support::source_path("resources/install/Stencils/Circle.png"));
+        ASSERT_FALSE(circle.isNull());
+        if (c.toolFirst) {
+            QTest::mouseClick(w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kinds[0].button),
+                              Qt::LeftButton);
+            ASSERT_TRUE(wait_until(
+                "Acrylic", [&] { return w.painter->GetToolManager()->mActiveToolId == kinds[0].tool; }));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
         }
-        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
-        ASSERT_TRUE(wait_until("the tool chosen",
-                               [&] { return w.painter->GetToolManager()->mActiveToolId == kind.tool; }));
-        ASSERT_TRUE(wait_passes(w.painter, 20));
-        QTest::qWait(200);
-        int shown = 0;
-        for (const auto& [p, before] : beside)
-            shown = std::max(shown, colour_distance(seen_at(w, p), before));
-        EXPECT_GT(shown, 6) << "the stroke shows nowhere beside the stencil";
-        for (const auto& [p, before] : covered)
-            EXPECT_LT(colour_distance(seen_at(w, p), before), 8)
-                << "paint shows over the stencil at canvas " << int(p.x()) << "," << int(p.y()) << ": "
-                << seen_at(w, p).name().toStdString() << " where it showed " << before.name().toStdString();
-        for (const auto& [p, before] : covered)
-            EXPECT_EQ(w.MaskAt(int(p.x()), int(p.y())), 0) << "the mask lets paint through";
+        bool laid = false;
+        int n = 0;
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.button);
+            auto* button = w.window.GetBrushesPanel()->findChild<QAbstractButton*>(kind.button);
+            ASSERT_NE(button, nullptr);
+            std::vector<std::pair<QPointF, QColor>> beside, covered;
+            {
+                main_window_test::PainterHold hold(w.painter, c.tickFirst);
+                ASSERT_TRUE(hold.started);
+                if (!laid) {
+                    // Circle right after the tool's click (or with the tool chosen before), the painter
+                    // busy: its mask's first composition queues behind the click, and the stroke behind
+                    // both.
+                    if (!c.toolFirst)
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    ASSERT_NO_FATAL_FAILURE(
+                        test_support::click_item(panel->GetListView(), model->index(row)));
+                    ASSERT_TRUE(wait_until("the stencil's frame",
+                                           [&] { return w.Overlay() && w.Overlay()->isVisible(); }));
+                    laid = true;
+                } else {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+                QTest::qWait(700);
+                const QTransform placed = w.Placement().ToQTransform();
+                const double fy = 0.2 + 0.1 * n++;
+                const auto at = [&](double fx) {
+                    return placed.map(QPointF(circle.width() * fx, circle.height() * fy));
+                };
+                for (double fx : {-0.4, -0.3, -0.2, -0.1, 1.1, 1.2, 1.3, 1.4})
+                    beside.push_back({at(fx), seen_at(w, at(fx))});
+                // The corners the picture covers on the stroke's row, near its edges and beside the hole.
+                for (double fx : {0.03, 0.05, 0.95, 0.97})
+                    covered.push_back({at(fx), seen_at(w, at(fx))});
+                const QPointF from = w.View(at(-0.5).x(), at(-0.5).y());
+                const QPointF to = w.View(at(1.5).x(), at(1.5).y());
+                QTest::mouseMove(w.Handle(), w.Window(from));
+                QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(from));
+                for (int i = 1; i <= 8; ++i) {
+                    QTest::mouseMove(w.Handle(), w.Window(from + (to - from) * (double(i) / 8)));
+                    QTest::qWait(30);
+                }
+                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.Window(to));
+            }
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_until("the tool chosen",
+                                   [&] { return w.painter->GetToolManager()->mActiveToolId == kind.tool; }));
+            ASSERT_TRUE(wait_passes(w.painter, 20));
+            QTest::qWait(200);
+            int shown = 0;
+            for (const auto& [p, before] : beside)
+                shown = std::max(shown, colour_distance(seen_at(w, p), before));
+            EXPECT_GT(shown, 6) << "the stroke shows nowhere beside the stencil";
+            for (const auto& [p, before] : covered)
+                EXPECT_LT(colour_distance(seen_at(w, p), before), 8)
+                    << "paint shows over the stencil at canvas " << int(p.x()) << "," << int(p.y()) << ": "
+                    << seen_at(w, p).name().toStdString() << " where it showed "
+                    << before.name().toStdString();
+            for (const auto& [p, before] : covered)
+                EXPECT_EQ(w.MaskAt(int(p.x()), int(p.y())), 0) << "the mask lets paint through";
+        }
+        w.Shot(QString("just_laid_each_tool_painter_busy") + (c.shipped ? "_shipped" : "") +
+               (c.toolFirst ? "_acrylic_first" : "") + (c.tickFirst ? "_tick_first" : ""));
     }
-    w.Shot("just_laid_each_tool_painter_busy");
 }
