@@ -515,6 +515,9 @@ protected:
     // Hands a finished stroke step to the history (which owns it from then on). A stroke that painted
     // marks the artwork changed even when its step is not kept (lost by Finish, or recording blocked).
     void KeepStrokeStep(Action* action, bool lost);
+    // Finishes a pending stroke record and hands it to the history; one whose Finish fails (memory) is
+    // dropped with the history, the user told. pending is empty after it.
+    template <class Record> void KeepPendingStroke(Record*& pending);
     // Tells the history whether a stroke step still open has painted (Actions::SetChangePending): the
     // artwork counts as changed from the pass its paint lands on the layer, not only once the step is
     // recorded. Called wherever a pending step grows, is recorded or goes.

@@ -236,20 +236,25 @@ void Painter::OpenCoronaStrokeAction(int layerId)
     FollowPendingSteps();
 }
 
+template <class Record> void Painter::KeepPendingStroke(Record*& pending)
+{
+    try {
+        pending->Finish();
+    } catch (const std::exception& error) {
+        delete pending;
+        pending = nullptr;
+        DropHistoryAfterFailedFinish(error);
+    }
+    if (pending)
+        KeepStrokeStep(pending, pending->LostChanges());
+    pending = nullptr;
+}
+
 void Painter::FinishActionBrushStrokeCorona()
 {
     if (!mPendingCoronaAction)
         return;
-    try {
-        mPendingCoronaAction->Finish();
-    } catch (const std::exception& error) {
-        delete mPendingCoronaAction;
-        mPendingCoronaAction = nullptr;
-        DropHistoryAfterFailedFinish(error);
-    }
-    if (mPendingCoronaAction)
-        KeepStrokeStep(mPendingCoronaAction, mPendingCoronaAction->LostChanges());
-    mPendingCoronaAction = nullptr;
+    KeepPendingStroke(mPendingCoronaAction);
     FollowPendingSteps();
 }
 
@@ -262,16 +267,7 @@ void Painter::ExtendPendingBitmapAction()
 
 void Painter::RecordPendingFluidAction(const BoundingBox<int>& refresh)
 {
-    try {
-        mPendingFluidAction->Finish();
-    } catch (const std::exception& error) {
-        delete mPendingFluidAction;
-        mPendingFluidAction = nullptr;
-        DropHistoryAfterFailedFinish(error);
-    }
-    if (mPendingFluidAction)
-        KeepStrokeStep(mPendingFluidAction, mPendingFluidAction->LostChanges());
-    mPendingFluidAction = nullptr;
+    KeepPendingStroke(mPendingFluidAction);
     FollowPendingSteps();
     if (!refresh.IsEmpty())
         UpdateOldSnapPix(refresh);
@@ -300,16 +296,7 @@ void Painter::FinishActionBrushStrokeBitmap()
 {
     if (!mPendingBitmapAction)
         return;
-    try {
-        mPendingBitmapAction->Finish();
-    } catch (const std::exception& error) {
-        delete mPendingBitmapAction;
-        mPendingBitmapAction = nullptr;
-        DropHistoryAfterFailedFinish(error);
-    }
-    if (mPendingBitmapAction)
-        KeepStrokeStep(mPendingBitmapAction, mPendingBitmapAction->LostChanges());
-    mPendingBitmapAction = nullptr;
+    KeepPendingStroke(mPendingBitmapAction);
     FollowPendingSteps();
     UpdateOldSnapPix();
     QMutexLocker lock(&dbg_output_mutex());
