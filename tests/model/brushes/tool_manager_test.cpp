@@ -225,11 +225,28 @@ TEST(ToolManager, WetAndDryShowTheWaterByThemselves)
     s.remove("auto_show_water");
 }
 
-// The water display comes with the queued activation, in the order the painter takes the turns, never at
-// the choice: both threads wrote its flag, and a choice in the painter thread (a tool key) could have its
-// display put behind a later one of the window's thread. A turn the painter no longer takes (an older
-// choice reaching it after a newer one) changes nothing.
-TEST(ToolManager, TheWaterDisplayFollowsTheQueuedActivation)
+namespace {
+
+// An overlay tool that writes down its turns: "+S" activated, "-T" deactivated ("-T lent" for a lend).
+class TurnTool : public Tool {
+public:
+    TurnTool(ToolId::Enum id, std::vector<std::string>* turns) : Tool(id), mTurns(turns) {}
+    void Activate() override { mTurns->push_back("+" + Name()); }
+    void Deactivate() override { mTurns->push_back("-" + Name()); }
+    void DeactivateFor(bool lent) override { mTurns->push_back("-" + Name() + (lent ? " lent" : "")); }
+
+private:
+    std::string Name() const { return GetToolId() == ToolId::TRANSFORM ? "T" : "S"; }
+    std::vector<std::string>* mTurns;
+};
+
+} // namespace
+
+// The overlay tools' turns and the water display come with the queued activation, in the order the painter
+// takes the turns, never at the choice: a choice in the painter thread (a tool key) had its work posted
+// behind a later one made in the window's thread, and both threads wrote the water display's flag. A lend
+// (a hold key) is told as it was at its choice, though its return comes before the painter takes it.
+TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
 {
     ManagerFixture f;
     {
@@ -238,32 +255,40 @@ TEST(ToolManager, TheWaterDisplayFollowsTheQueuedActivation)
         s.setValue("auto_show_water", true);
         s.endGroup();
     }
+    std::vector<std::string> turns;
+    TurnTool transform(ToolId::TRANSFORM, &turns), selection(ToolId::SELECTION, &turns);
+    f.manager.AddTool(ToolId::TRANSFORM, &transform);
+    f.manager.AddTool(ToolId::SELECTION, &selection);
     f.manager.SelectBrush(ToolId::SIMPLE);
     f.painter.queueEvents = true;
 
+    f.manager.SelectBrush(ToolId::SELECTION);
     f.manager.SelectBrush(ToolId::AQUARELLE_WET);
-    f.manager.SelectBrush(ToolId::ERASER);
+    f.manager.SelectBrush(ToolId::TRANSFORM);
     f.manager.SelectBrushTemporarily(ToolId::AQUARELLE_DRY);
-    EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
-    f.painter.RunEvents();
-    // Shown for the wet tool, taken away for the eraser, shown again for the lent dry one.
-    EXPECT_EQ(f.painter.waterSets, 3);
-    EXPECT_TRUE(f.painter.water);
     f.manager.RestoreTemporaryBrush();
-    EXPECT_TRUE(f.painter.water) << "taken away at the choice";
-    f.painter.RunEvents();
-    EXPECT_FALSE(f.painter.water);
-    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    EXPECT_TRUE(turns.empty()) << "a tool's turn came at the choice";
+    EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
 
-    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    f.painter.RunEvents();
+    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "-S", "-T lent", "-T"}));
+    // Shown for the wet tool and the lent dry one, taken away after each.
+    EXPECT_EQ(f.painter.waterSets, 4);
+    EXPECT_FALSE(f.painter.water);
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::SIMPLE);
+
+    // A turn the painter no longer takes (an older choice reaching it after a newer one) does no work.
+    turns.clear();
+    f.manager.SelectBrush(ToolId::SELECTION);
     auto older = std::move(f.painter.queued);
     f.painter.queued.clear();
-    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.SelectBrush(ToolId::ERASER);
     f.painter.RunEvents();
     for (auto& e : older)
         e();
-    EXPECT_FALSE(f.painter.water) << "an activation older than the last one showed the water";
-    EXPECT_EQ(f.manager.mActiveToolId, ToolId::SIMPLE);
+    EXPECT_TRUE(turns.empty()) << turns.front();
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
     Settings s;
     s.beginGroup("tools");
     s.remove("auto_show_water");

@@ -49,11 +49,15 @@ void ToolTransform::Activate()
 
 void ToolTransform::Deactivate()
 {
-    // A hold key (Shift for Blow, also pressed for Ctrl+Shift+Z) lends another tool only while it is held:
-    // the path editor keeps its mode and the stroke's frame, whose refit on the return would lose its turn.
     Painter* painter = mpGLWidget ? mpGLWidget->GetPainter() : nullptr;
     ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
-    const bool lent = tools && tools->IsTemporaryToolActive();
+    DeactivateFor(tools && tools->IsTemporaryToolActive());
+}
+
+void ToolTransform::DeactivateFor(bool lent)
+{
+    // A hold key (Shift for Blow, also pressed for Ctrl+Shift+Z) lends another tool only while it is held:
+    // the path editor keeps its mode and the stroke's frame, whose refit on the return would lose its turn.
     in_canvas_thread(mpGLWidget, [lent](GLWidget* canvas) {
         if (TransformOverlay* open = open_layer_overlay(canvas))
             open->Confirm();
