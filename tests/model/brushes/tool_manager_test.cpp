@@ -245,7 +245,9 @@ private:
 // The overlay tools' turns and the water display come with the queued activation, in the order the painter
 // takes the turns, never at the choice: a choice in the painter thread (a tool key) had its work posted
 // behind a later one made in the window's thread, and both threads wrote the water display's flag. A lend
-// (a hold key) is told as it was at its choice, though its return comes before the painter takes it.
+// (a hold key) is told as it was at its choice, though its return comes before the painter takes it. Each
+// activation's notice ("n=" the overlay turns counted up to its choice) comes after its turn's work: the
+// canvas lets a held press go on at it.
 TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
 {
     ManagerFixture f;
@@ -260,6 +262,7 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     f.manager.AddTool(ToolId::TRANSFORM, &transform);
     f.manager.AddTool(ToolId::SELECTION, &selection);
     f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.SetTurnNotice([&turns](std::uint64_t n) { turns.push_back("n=" + std::to_string(n)); });
     f.painter.queueEvents = true;
 
     f.manager.SelectBrush(ToolId::SELECTION);
@@ -270,9 +273,11 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     f.manager.SelectBrush(ToolId::SIMPLE);
     EXPECT_TRUE(turns.empty()) << "a tool's turn came at the choice";
     EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
+    EXPECT_EQ(f.manager.GetOverlayTurnsAsked(), 6u);
 
     f.painter.RunEvents();
-    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "-S", "-T lent", "-T"}));
+    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "n=1", "-S", "n=2", "n=3", "-T lent", "n=4", "n=5", "-T",
+                                               "n=6"}));
     // Shown for the wet tool and the lent dry one, taken away after each.
     EXPECT_EQ(f.painter.waterSets, 4);
     EXPECT_FALSE(f.painter.water);
@@ -287,8 +292,19 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     f.painter.RunEvents();
     for (auto& e : older)
         e();
-    EXPECT_TRUE(turns.empty()) << turns.front();
+    // Told all the same: no work for it is still to come.
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=8", "n=7"}));
     EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+    // A brush after a brush is no overlay turn; a tool key's announced choice is told once made.
+    turns.clear();
+    f.manager.AnnounceChoice();
+    EXPECT_TRUE(f.manager.IsAnnouncedChoicePending());
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.AnnouncedChoiceMade();
+    EXPECT_FALSE(f.manager.IsAnnouncedChoicePending());
+    f.painter.RunEvents();
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=0", "n=8"}));
+    f.manager.SetTurnNotice(nullptr);
     Settings s;
     s.beginGroup("tools");
     s.remove("auto_show_water");
