@@ -60,6 +60,9 @@ public:
         (void)lent;
         Deactivate();
     }
+    // Whether leaving this tool now would change what takes the window's pointer (its leave has work to
+    // do there). Asked at the choice, in either thread.
+    virtual bool LeavingMovesPointer() const { return false; }
     // Whether this current tool holds unfinished work that the next tool would take as it stands; the
     // tool manager then keeps this one.
     virtual bool KeepsWorkFrom(ToolId::Enum /*next*/) { return false; }

@@ -234,6 +234,8 @@ public:
     void Activate() override { mTurns->push_back("+" + Name()); }
     void Deactivate() override { mTurns->push_back("-" + Name()); }
     void DeactivateFor(bool lent) override { mTurns->push_back("-" + Name() + (lent ? " lent" : "")); }
+    // As with a frame open: its leave changes what takes the pointer.
+    bool LeavingMovesPointer() const override { return true; }
 
 private:
     std::string Name() const { return GetToolId() == ToolId::TRANSFORM ? "T" : "S"; }
@@ -273,11 +275,12 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     f.manager.SelectBrush(ToolId::SIMPLE);
     EXPECT_TRUE(turns.empty()) << "a tool's turn came at the choice";
     EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
-    EXPECT_EQ(f.manager.GetOverlayTurnsAsked(), 6u);
+    // Taking the transform tool has no work of its own (the canvas opens its frame): no overlay turn.
+    EXPECT_EQ(f.manager.GetOverlayTurnsAsked(), 4u);
 
     f.painter.RunEvents();
-    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "n=1", "-S", "n=2", "n=3", "-T lent", "n=4", "n=5", "-T",
-                                               "n=6"}));
+    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "n=1", "-S", "n=2", "n=2", "-T lent", "n=3", "n=3", "-T",
+                                               "n=4"}));
     // Shown for the wet tool and the lent dry one, taken away after each.
     EXPECT_EQ(f.painter.waterSets, 4);
     EXPECT_FALSE(f.painter.water);
@@ -293,7 +296,7 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     for (auto& e : older)
         e();
     // Told all the same: no work for it is still to come.
-    EXPECT_EQ(turns, (std::vector<std::string>{"n=8", "n=7"}));
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=6", "n=5"}));
     EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
     // A brush after a brush is no overlay turn; a tool key's announced choice is told once made.
     turns.clear();
@@ -303,7 +306,7 @@ TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
     f.manager.AnnouncedChoiceMade();
     EXPECT_FALSE(f.manager.IsAnnouncedChoicePending());
     f.painter.RunEvents();
-    EXPECT_EQ(turns, (std::vector<std::string>{"n=0", "n=8"}));
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=0", "n=6"}));
     f.manager.SetTurnNotice(nullptr);
     Settings s;
     s.beginGroup("tools");

@@ -98,12 +98,16 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         }
         if (id == leaving)
             return;
-        if (Tool* current = GetTool(leaving))
-            if (current->KeepsWorkFrom(id)) {
-                // The panels that showed the other tool as chosen show this one again.
-                mToolSelectedCallbacks.Process("", leaving);
-                return;
-            }
+        Tool* current = GetTool(leaving);
+        if (current && current->KeepsWorkFrom(id)) {
+            // The panels that showed the other tool as chosen show this one again.
+            mToolSelectedCallbacks.Process("", leaving);
+            return;
+        }
+        // The turns whose work changes what takes the window's pointer: the selection overlay on or off,
+        // the transform tool's open frame confirmed (its frame is opened by the canvas, not by its turn).
+        const bool overlayTurn = id == ToolId::SELECTION || leaving == ToolId::SELECTION ||
+                                 (leaving == ToolId::TRANSFORM && current && current->LeavingMovesPointer());
         // The choice is written only over the one it was decided on: another thread's choice made
         // meanwhile is decided on again.
         std::lock_guard<std::mutex> lock(mSelectionMutex);
@@ -121,10 +125,7 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         if (ToolId::IsAquarellePaint(id))
             mLastBrushId = id;
         serial = ++mSelectionSerial;
-        const auto overlayTool = [](ToolId::Enum t) {
-            return t == ToolId::SELECTION || t == ToolId::TRANSFORM;
-        };
-        if (overlayTool(id) || overlayTool(leaving))
+        if (overlayTurn)
             mOverlayTurnsAsked.fetch_add(1);
         overlayTurns = mOverlayTurnsAsked.load();
         // Read with the choice: the settings' sharing inside Qt is no hand-over between the two threads

@@ -69,8 +69,9 @@ public:
     // The brush that "the last paint brush" means on the current layer: its own tool where it takes only
     // one, or a raster brush would take a vector or corona layer's brush away.
     ToolId::Enum GetPaintBrushId() const;
-    // The choices so far that take or leave the selection or the transform tool, whose overlays take the
-    // window's pointer (their turns come with the activation, in the painter's order). Any thread.
+    // The choices so far whose turns change what takes the window's pointer: those that take or leave
+    // the selection tool and those that leave the transform tool (their work comes with the activation,
+    // in the painter's order). Any thread.
     std::uint64_t GetOverlayTurnsAsked() const { return mOverlayTurnsAsked.load(); }
     // A tool key posts its choice to the painter thread: AnnounceChoice before, AnnouncedChoiceMade there
     // once the key's work is done, whatever it chose. A press right after the key waits for its turn too.

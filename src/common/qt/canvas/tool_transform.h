@@ -18,7 +18,10 @@ public:
     // Applies a pending layer or picture transform.
     void Deactivate() override;
     // The same; a lent tool (a hold key) leaves the path editor's mode and its stroke's frame as they are.
+    // Nothing when the tool is chosen again by the time it runs: the frame open then is the new choice's.
     void DeactivateFor(bool lent) override;
+    // A layer or picture frame is open, or the path editor is in a transform mode.
+    bool LeavingMovesPointer() const override;
 
 private:
     QPointer<GLWidget> mpGLWidget;

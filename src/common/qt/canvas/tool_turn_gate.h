@@ -11,7 +11,8 @@ class Painter;
 class QMouseEvent;
 class QWidget;
 
-// Holds the canvas's mouse input while a turn of the selection or the transform tool is on its way. That
+// Holds the canvas's mouse input while a turn that changes what takes the pointer is on its way (one that
+// takes or leaves the selection tool, or leaves the transform tool). That
 // turn's work (the selection overlay taking the pointer or letting it go, an open transform confirmed)
 // comes with the painter's queued activation, in order with the pointer input queued there; the overlays,
 // though, take the pointer in this thread before anything is queued. A press made before that work has
