@@ -54,6 +54,15 @@ public:
     // of the canvas act on it; brushes do nothing).
     virtual void Activate() {}
     virtual void Deactivate() {}
+    // Deactivate for a next tool that is lent (a hold key: this one comes back when it is let go) or not.
+    virtual void DeactivateFor(bool lent)
+    {
+        (void)lent;
+        Deactivate();
+    }
+    // Whether leaving this tool now would change what takes the window's pointer (its leave has work to
+    // do there). Asked at the choice, in either thread.
+    virtual bool LeavingMovesPointer() const { return false; }
     // Whether this current tool holds unfinished work that the next tool would take as it stands; the
     // tool manager then keeps this one.
     virtual bool KeepsWorkFrom(ToolId::Enum /*next*/) { return false; }

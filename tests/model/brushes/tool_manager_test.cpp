@@ -225,11 +225,32 @@ TEST(ToolManager, WetAndDryShowTheWaterByThemselves)
     s.remove("auto_show_water");
 }
 
-// The water display comes with the queued activation, in the order the painter takes the turns, never at
-// the choice: both threads wrote its flag, and a choice in the painter thread (a tool key) could have its
-// display put behind a later one of the window's thread. A turn the painter no longer takes (an older
-// choice reaching it after a newer one) changes nothing.
-TEST(ToolManager, TheWaterDisplayFollowsTheQueuedActivation)
+namespace {
+
+// An overlay tool that writes down its turns: "+S" activated, "-T" deactivated ("-T lent" for a lend).
+class TurnTool : public Tool {
+public:
+    TurnTool(ToolId::Enum id, std::vector<std::string>* turns) : Tool(id), mTurns(turns) {}
+    void Activate() override { mTurns->push_back("+" + Name()); }
+    void Deactivate() override { mTurns->push_back("-" + Name()); }
+    void DeactivateFor(bool lent) override { mTurns->push_back("-" + Name() + (lent ? " lent" : "")); }
+    // As with a frame open: its leave changes what takes the pointer.
+    bool LeavingMovesPointer() const override { return true; }
+
+private:
+    std::string Name() const { return GetToolId() == ToolId::TRANSFORM ? "T" : "S"; }
+    std::vector<std::string>* mTurns;
+};
+
+} // namespace
+
+// The overlay tools' turns and the water display come with the queued activation, in the order the painter
+// takes the turns, never at the choice: a choice in the painter thread (a tool key) had its work posted
+// behind a later one made in the window's thread, and both threads wrote the water display's flag. A lend
+// (a hold key) is told as it was at its choice, though its return comes before the painter takes it. Each
+// activation's notice ("n=" the overlay turns counted up to its choice) comes after its turn's work: the
+// canvas lets a held press go on at it.
+TEST(ToolManager, OverlayToolsAndTheWaterFollowTheQueuedActivation)
 {
     ManagerFixture f;
     {
@@ -238,32 +259,55 @@ TEST(ToolManager, TheWaterDisplayFollowsTheQueuedActivation)
         s.setValue("auto_show_water", true);
         s.endGroup();
     }
+    std::vector<std::string> turns;
+    TurnTool transform(ToolId::TRANSFORM, &turns), selection(ToolId::SELECTION, &turns);
+    f.manager.AddTool(ToolId::TRANSFORM, &transform);
+    f.manager.AddTool(ToolId::SELECTION, &selection);
     f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.SetTurnNotice([&turns](std::uint64_t n) { turns.push_back("n=" + std::to_string(n)); });
     f.painter.queueEvents = true;
 
+    f.manager.SelectBrush(ToolId::SELECTION);
     f.manager.SelectBrush(ToolId::AQUARELLE_WET);
-    f.manager.SelectBrush(ToolId::ERASER);
+    f.manager.SelectBrush(ToolId::TRANSFORM);
     f.manager.SelectBrushTemporarily(ToolId::AQUARELLE_DRY);
-    EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
-    f.painter.RunEvents();
-    // Shown for the wet tool, taken away for the eraser, shown again for the lent dry one.
-    EXPECT_EQ(f.painter.waterSets, 3);
-    EXPECT_TRUE(f.painter.water);
     f.manager.RestoreTemporaryBrush();
-    EXPECT_TRUE(f.painter.water) << "taken away at the choice";
-    f.painter.RunEvents();
-    EXPECT_FALSE(f.painter.water);
-    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    EXPECT_TRUE(turns.empty()) << "a tool's turn came at the choice";
+    EXPECT_EQ(f.painter.waterSets, 0) << "the water display changed at the choice";
+    // Taking the transform tool has no work of its own (the canvas opens its frame): no overlay turn.
+    EXPECT_EQ(f.manager.GetOverlayTurnsAsked(), 4u);
 
-    f.manager.SelectBrush(ToolId::AQUARELLE_WET);
+    f.painter.RunEvents();
+    EXPECT_EQ(turns, (std::vector<std::string>{"+S", "n=1", "-S", "n=2", "n=2", "-T lent", "n=3", "n=3", "-T",
+                                               "n=4"}));
+    // Shown for the wet tool and the lent dry one, taken away after each.
+    EXPECT_EQ(f.painter.waterSets, 4);
+    EXPECT_FALSE(f.painter.water);
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::SIMPLE);
+
+    // A turn the painter no longer takes (an older choice reaching it after a newer one) does no work.
+    turns.clear();
+    f.manager.SelectBrush(ToolId::SELECTION);
     auto older = std::move(f.painter.queued);
     f.painter.queued.clear();
-    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.SelectBrush(ToolId::ERASER);
     f.painter.RunEvents();
     for (auto& e : older)
         e();
-    EXPECT_FALSE(f.painter.water) << "an activation older than the last one showed the water";
-    EXPECT_EQ(f.manager.mActiveToolId, ToolId::SIMPLE);
+    // Told all the same: no work for it is still to come.
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=6", "n=5"}));
+    EXPECT_EQ(f.manager.mActiveToolId, ToolId::ERASER);
+    // A brush after a brush is no overlay turn; a tool key's announced choice is told once made.
+    turns.clear();
+    f.manager.AnnounceChoice();
+    EXPECT_TRUE(f.manager.IsAnnouncedChoicePending());
+    f.manager.SelectBrush(ToolId::SIMPLE);
+    f.manager.AnnouncedChoiceMade();
+    EXPECT_FALSE(f.manager.IsAnnouncedChoicePending());
+    f.painter.RunEvents();
+    EXPECT_EQ(turns, (std::vector<std::string>{"n=0", "n=6"}));
+    f.manager.SetTurnNotice(nullptr);
     Settings s;
     s.beginGroup("tools");
     s.remove("auto_show_water");

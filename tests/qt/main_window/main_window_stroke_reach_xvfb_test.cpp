@@ -11,6 +11,7 @@
 #include "model/image/image.h"
 #include "model/layers/layer_manager.h"
 #include "model/vector/layer_editable.h"
+#include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
 
@@ -274,6 +275,125 @@ TEST(StrokeReachWindow, AStrokeRightAfterABrushButtonIsPaintedByThatBrush)
         y += 150.0;
     }
     w.Shot("stroke_reach_after_brush_buttons");
+}
+
+// The Selection tool and the brushes chosen right before a drag on a machine too busy to have taken the
+// choices yet, by their Tools buttons and by their keys (M, B): the tool chosen last acts on the drag. The
+// selection overlay takes its turn in the painter's order; a press made before that turn had come went
+// where the overlay stood before (a stroke right after a brush button became a selection, a drag right
+// after M was lost). Judged on the canvas: paint along the drag and no frame at its corners, or the
+// rectangle's frame with its corner handles and no paint.
+TEST(StrokeReachWindow, TheToolChosenLastBeforeADragActsOnIt)
+{
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    struct Choice {
+        bool key;
+        ToolId::Enum tool; // for a key: SELECTION is M, anything else B (the last brush)
+    };
+    struct Road {
+        const char* name;
+        ToolId::Enum before; // active before the painter is held
+        std::vector<Choice> choices;
+        bool paints;
+    };
+    const Road roads[] = {
+        {"Selection active, a brush button, a stroke",
+         ToolId::SELECTION,
+         {{false, ToolId::AQUARELLE_PAINT_INK}},
+         true},
+        {"the Selection button, a brush button, a stroke",
+         ToolId::AQUARELLE_PAINT_WATERCOLOR,
+         {{false, ToolId::SELECTION}, {false, ToolId::AQUARELLE_PAINT_INK}},
+         true},
+        {"the Selection button, a drag", ToolId::AQUARELLE_PAINT_INK, {{false, ToolId::SELECTION}}, false},
+        {"Selection active, a brush button, the Selection button, a drag",
+         ToolId::SELECTION,
+         {{false, ToolId::AQUARELLE_PAINT_INK}, {false, ToolId::SELECTION}},
+         false},
+        {"Selection active, B, a stroke", ToolId::SELECTION, {{true, ToolId::AQUARELLE_PAINT_INK}}, true},
+        {"M, a drag", ToolId::AQUARELLE_PAINT_INK, {{true, ToolId::SELECTION}}, false},
+    };
+    SelectionOverlay* selection = w.canvas->GetSelectionOverlay();
+    ASSERT_NE(selection, nullptr);
+    for (int i = 0; i < int(std::size(roads)); ++i) {
+        const Road& road = roads[i];
+        SCOPED_TRACE(road.name);
+        // A region of its own for each road, three across and two down.
+        const QPointF from(150.0 + 650.0 * (i % 3), 200.0 + 700.0 * (i / 3));
+        const QPointF to = from + QPointF(400.0, 400.0);
+        ASSERT_NO_FATAL_FAILURE(w.ClickTool(road.before));
+        const ToolId::Enum last = road.paints ? ToolId::AQUARELLE_PAINT_INK : ToolId::SELECTION;
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        const QImage before = w.Shot();
+        {
+            main_window_test::PainterHold hold(w.painter);
+            ASSERT_TRUE(hold.started);
+            for (const Choice& c : road.choices) {
+                if (c.key) {
+                    QTest::keyClick(w.Handle(), c.tool == ToolId::SELECTION ? Qt::Key_M : Qt::Key_B);
+                } else {
+                    QPushButton* b = w.window.GetBrushesPanel()->GetButton(c.tool);
+                    ASSERT_NE(b, nullptr);
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+            }
+            w.Drag(from, to, 12);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the last tool chosen active",
+                               [&] { return w.painter->GetToolManager()->mActiveToolId == last; }));
+        ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+        if (road.paints) {
+            EXPECT_TRUE(wait_until("the stroke's undo step",
+                                   [&] { return w.painter->GetActions()->GetCurrentIndex() > steps; }));
+        } else {
+            EXPECT_TRUE(wait_until("the rectangle's frame", [&] {
+                QCoreApplication::processEvents();
+                return w.canvas->IsTransformOverlayVisible();
+            }));
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage after = w.Shot();
+        w.Shot(QString("stroke_reach_last_tool_%1").arg(i));
+        // Paint along the drag, past its first stretch (laid at the weight a mouse stroke starts with) and
+        // off the frame's pivot and edges.
+        int painted = 0;
+        for (const double f : {0.65, 0.9}) {
+            const QPointF p = from + (to - from) * f;
+            painted += w.PaintedAt(before, after, p.x(), p.y()) ? 1 : 0;
+        }
+        // The frame's handles at the two corners the stroke does not pass.
+        int framed = 0;
+        for (const QPointF corner : {QPointF(to.x(), from.y()), QPointF(from.x(), to.y())}) {
+            const QPoint c = w.Pixel(corner.x(), corner.y());
+            bool changed = false;
+            for (int dy = -4; dy <= 4 && !changed; ++dy)
+                for (int dx = -4; dx <= 4 && !changed; ++dx) {
+                    const QPoint q = c + QPoint(dx, dy);
+                    if (!after.rect().contains(q))
+                        continue;
+                    const QRgb a = after.pixel(q), b = before.pixel(q);
+                    changed = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b)) >
+                              60;
+                }
+            framed += changed ? 1 : 0;
+        }
+        if (road.paints) {
+            EXPECT_EQ(painted, 2) << "the stroke is not painted";
+            EXPECT_EQ(framed, 0) << "a selection frame shows";
+        } else {
+            EXPECT_EQ(painted, 0) << "the drag painted";
+            EXPECT_EQ(framed, 2) << "no selection frame";
+            // The frame joins its shape; the next road starts with nothing selected.
+            QTest::keyClick(w.Handle(), Qt::Key_Return);
+            selection->SelectNone();
+            ASSERT_TRUE(painter_caught_up(w.painter));
+        }
+    }
 }
 
 // Another tool chosen right after a flick (its key, or another brush's button in the Tools dock), or its key

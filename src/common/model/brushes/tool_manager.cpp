@@ -89,6 +89,7 @@ void ToolManager::SelectBrush(ToolId::Enum id)
 {
     ToolId::Enum leaving = ToolId::NONE;
     std::uint64_t serial = 0;
+    std::uint64_t overlayTurns = 0;
     bool autoShowWater = true;
     for (;;) {
         {
@@ -97,12 +98,16 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         }
         if (id == leaving)
             return;
-        if (Tool* current = GetTool(leaving))
-            if (current->KeepsWorkFrom(id)) {
-                // The panels that showed the other tool as chosen show this one again.
-                mToolSelectedCallbacks.Process("", leaving);
-                return;
-            }
+        Tool* current = GetTool(leaving);
+        if (current && current->KeepsWorkFrom(id)) {
+            // The panels that showed the other tool as chosen show this one again.
+            mToolSelectedCallbacks.Process("", leaving);
+            return;
+        }
+        // The turns whose work changes what takes the window's pointer: the selection overlay on or off,
+        // the transform tool's open frame confirmed (its frame is opened by the canvas, not by its turn).
+        const bool overlayTurn = id == ToolId::SELECTION || leaving == ToolId::SELECTION ||
+                                 (leaving == ToolId::TRANSFORM && current && current->LeavingMovesPointer());
         // The choice is written only over the one it was decided on: another thread's choice made
         // meanwhile is decided on again.
         std::lock_guard<std::mutex> lock(mSelectionMutex);
@@ -120,6 +125,9 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         if (ToolId::IsAquarellePaint(id))
             mLastBrushId = id;
         serial = ++mSelectionSerial;
+        if (overlayTurn)
+            mOverlayTurnsAsked.fetch_add(1);
+        overlayTurns = mOverlayTurnsAsked.load();
         // Read with the choice: the settings' sharing inside Qt is no hand-over between the two threads
         // that choose.
         Settings settings;
@@ -128,20 +136,6 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         settings.endGroup();
         break;
     }
-    // The overlay tools' own work stays at the choice: their overlays take the window's pointer, and put off
-    // to the painter's turn they went on taking the press of a stroke begun right after another tool was
-    // chosen while the painter was busy.
-    if (leaving == ToolId::TRANSFORM)
-        if (Tool* transform = GetTool(ToolId::TRANSFORM))
-            DeactivateTransformTool(transform);
-    if (leaving == ToolId::SELECTION)
-        if (Tool* selection = GetTool(ToolId::SELECTION))
-            DeactivateSelectionTool(selection);
-
-    if (id == ToolId::SELECTION)
-        if (Tool* selection = GetTool(ToolId::SELECTION))
-            ActivateSelectionTool(selection);
-
     // The choice as it stands now: another thread's, made meanwhile, is the one to show.
     mToolSelectedCallbacks.Process("", mSelectedToolId.load());
     mCursorChangedCallbacks.Process("", mSelectedToolId.load());
@@ -150,17 +144,41 @@ void ToolManager::SelectBrush(ToolId::Enum id)
     // In the events buffer the activation keeps its place among the pointer events (a hold key's tool takes
     // the clicks made while it is held). Two threads' choices may reach the buffer in the other order
     // than they were made: one older than the last activated is no longer the choice.
-    // The water display comes with it too, in the order the turns are taken whichever thread chose: run at
-    // the choice, both threads wrote its flag, and a choice in the painter thread (the tool keys) could have
-    // its display put behind a later one made in the window's thread.
-    auto activate = [this, alive, id, serial, autoShowWater] {
-        if (!alive.lock() || serial < mActivatedSerial)
+    // The tools' own work on leaving and taking the turn, and the water display, come with it too, in the
+    // order the turns are taken whichever thread chose: run at the choice, a choice in the painter thread
+    // (the tool keys) had its work posted behind a later one made in the window's thread, and both threads
+    // wrote the water display's flag. The overlays' work reaches the window's thread after the input the
+    // canvas handed on before the choice, and before the press it held since. A lend (a hold key) is read
+    // at the choice: its return may come before this runs.
+    const bool lent = mSavedToolId.load() != ToolId::NONE;
+    auto activate = [this, alive, id, serial, overlayTurns, lent, autoShowWater] {
+        if (!alive.lock())
+            return;
+        // Choices are counted in the order they are made: one skipped here has no work still to come.
+        struct Notice {
+            ToolManager* manager;
+            std::uint64_t turns;
+            ~Notice() { manager->NoticeTurn(turns); }
+        } notice{this, overlayTurns};
+        if (serial < mActivatedSerial)
             return;
         mActivatedSerial = serial;
         // The stroke ends with its tool even when the tools are off meanwhile (a transform frame opened
         // by the switch itself): left drawing, it would hold the painter busy until the next stroke.
         if (mActiveBrush && mActiveBrush->IsDrawing())
             mActiveBrush->FinishDrawing();
+        const ToolId::Enum left = mActiveToolId;
+        if (left != id) {
+            if (left == ToolId::TRANSFORM)
+                if (Tool* transform = GetTool(ToolId::TRANSFORM))
+                    DeactivateTransformTool(transform, lent);
+            if (left == ToolId::SELECTION)
+                if (Tool* selection = GetTool(ToolId::SELECTION))
+                    DeactivateSelectionTool(selection);
+            if (id == ToolId::SELECTION)
+                if (Tool* selection = GetTool(ToolId::SELECTION))
+                    ActivateSelectionTool(selection);
+        }
         const bool wanted = autoShowWater && (id == ToolId::AQUARELLE_WET || id == ToolId::AQUARELLE_DRY);
         if (mPainter) {
             if (wanted) {
@@ -181,6 +199,29 @@ void ToolManager::SelectBrush(ToolId::Enum id)
         mPainter->PushToEventsBuffer(kSelectToolEventType, activate);
     else
         activate();
+}
+
+void ToolManager::AnnouncedChoiceMade()
+{
+    mAnnouncedChoicesMade.fetch_add(1);
+    NoticeTurn(0);
+}
+
+void ToolManager::SetTurnNotice(TurnNotice notice)
+{
+    std::lock_guard<std::mutex> lock(mNoticeMutex);
+    mTurnNotice = std::move(notice);
+}
+
+void ToolManager::NoticeTurn(std::uint64_t overlayTurns)
+{
+    TurnNotice notice;
+    {
+        std::lock_guard<std::mutex> lock(mNoticeMutex);
+        notice = mTurnNotice;
+    }
+    if (notice)
+        notice(overlayTurns);
 }
 
 ToolId::Enum ToolManager::GetPaintBrushId() const

@@ -24,10 +24,11 @@ class ToolPainterInterface;
 
 // The registry of the painter's tools and the switchboard between the user interface and the painter
 // thread. The selected side (SelectBrush, the cursor, the size keys, resizing) changes at once in the
-// calling thread, and so does the overlay tools' own work on leaving and taking the turn (their overlays
-// take the window's pointer); the active side (pointer input, the main-loop step, the water display)
-// follows in the painter thread when the painter runs the queued selection event. The manager never owns
-// or deletes a tool: the painter does.
+// calling thread; the active side (pointer input, the main-loop step, the overlay tools' own work on
+// leaving and taking the turn, the water display) follows in the painter thread when the painter runs the
+// queued selection event, in order with the pointer input queued there. The overlays take the window's
+// pointer before it is queued: the canvas holds a press while such a turn is still on its way
+// (GetOverlayTurnsAsked). The manager never owns or deletes a tool: the painter does.
 // Both threads choose tools (the GUI thread by the panels, menus and layer-kind switches, the painter
 // thread by the tool and hold keys): the selection is written under its own lock, one choice at a time,
 // and read from its atomics anywhere.
@@ -68,6 +69,21 @@ public:
     // The brush that "the last paint brush" means on the current layer: its own tool where it takes only
     // one, or a raster brush would take a vector or corona layer's brush away.
     ToolId::Enum GetPaintBrushId() const;
+    // The choices so far whose turns change what takes the window's pointer: those that take or leave
+    // the selection tool and those that leave the transform tool (their work comes with the activation,
+    // in the painter's order). Any thread.
+    std::uint64_t GetOverlayTurnsAsked() const { return mOverlayTurnsAsked.load(); }
+    // A tool key posts its choice to the painter thread: AnnounceChoice before, AnnouncedChoiceMade there
+    // once the key's work is done, whatever it chose. A press right after the key waits for its turn too.
+    void AnnounceChoice() { mChoicesAnnounced.fetch_add(1); }
+    void AnnouncedChoiceMade();
+    bool IsAnnouncedChoicePending() const { return mChoicesAnnounced.load() > mAnnouncedChoicesMade.load(); }
+    // Told in the painter thread after each activation, behind its overlay work, with the overlay turns
+    // counted up to its choice (no work for any of them is still to come), and after each announced
+    // choice is made, with 0. The canvas sets it once its painter is up (any thread).
+    using TurnNotice = std::function<void(std::uint64_t overlayTurns)>;
+    void SetTurnNotice(TurnNotice notice);
+
     // The tool chosen before the transform tool, for the transform's end or refusal to give back: a hold
     // key's lend is no choice of its own (its release back to the transform tool keeps the tool before).
     ToolId::Enum GetToolBeforeTransform() const { return mToolBeforeTransform.load(); }
@@ -129,8 +145,9 @@ public:
     // Written by one thread and read by another.
     std::atomic<bool> mEnabled{true};
     std::atomic<bool> mShowCursor{true};
-    // The water display was switched on by the activation of a tool that wants it (painter thread).
-    bool mWaterShownAutomatically = false;
+    // The water display was switched on by the activation of a tool that wants it. Only the activation
+    // writes it, in the painter thread; atomic all the same, since without a painter it runs at the choice.
+    std::atomic<bool> mWaterShownAutomatically{false};
     std::atomic<bool> mResizingBrush{false};
     float mSizeBeforeResizing = 0.0f;
 
@@ -142,8 +159,9 @@ protected:
         return false;
     }
     // The overlay tools, when registered: an open transform is confirmed when TRANSFORM is left; the
-    // selection overlay is enabled while SELECTION is selected.
-    virtual void DeactivateTransformTool(Tool* tool) { tool->Deactivate(); }
+    // selection overlay is enabled while SELECTION is active. Run with the queued activation (painter
+    // thread); lent when a hold key lends the next tool.
+    virtual void DeactivateTransformTool(Tool* tool, bool lent) { tool->DeactivateFor(lent); }
     virtual void ActivateSelectionTool(Tool* tool) { tool->Activate(); }
     virtual void DeactivateSelectionTool(Tool* tool) { tool->Deactivate(); }
 
@@ -154,6 +172,12 @@ private:
     // The count of choices made (under the lock) and the last one activated (painter thread).
     std::uint64_t mSelectionSerial = 0;
     std::uint64_t mActivatedSerial = 0;
+    std::atomic<std::uint64_t> mOverlayTurnsAsked{0};
+    std::mutex mNoticeMutex;
+    TurnNotice mTurnNotice;
+    void NoticeTurn(std::uint64_t overlayTurns);
+    std::atomic<std::uint64_t> mChoicesAnnounced{0};
+    std::atomic<std::uint64_t> mAnnouncedChoicesMade{0};
 
     void AddAndMaybeCall(Callbacks<ToolId::Enum>& list, QThread* thread, const ToolFunction& function,
                          bool call);

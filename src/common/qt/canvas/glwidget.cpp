@@ -29,6 +29,7 @@
 #include "qt/canvas/corona_field_editor.h"
 #include "qt/canvas/stencil_overlay.h"
 #include "qt/canvas/tablet_finger_environment.h"
+#include "qt/canvas/tool_turn_gate.h"
 #include "qt/canvas/transform_overlay_interface.h"
 #include "qt/canvas/two_finger_gesture.h"
 #include "qt/canvas/vector_path_editor.h"
@@ -96,6 +97,7 @@ GLWidget::GLWidget(QWidget* parent)
     mpPainterThread->StartAndWait();
     mpPainter = mpPainterThread->GetPainter();
     mpNewBrushIcon = new GuiNewBrushIcon(this, mpPainter);
+    mpToolTurnGate = new ToolTurnGate(this, [this] { return mpPainter; });
     {
         // The painter thread reads the capture pointer; it is handed over there.
         Painter* painter = mpPainter;
@@ -370,6 +372,7 @@ void GLWidget::OnPainterCoreInitialized()
 {
     if (!mpPainter || mCoreInitialized)
         return;
+    mpToolTurnGate->FollowTurns();
     Viewport* viewport = GetViewport();
     if (!viewport)
         return;

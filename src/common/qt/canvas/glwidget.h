@@ -34,6 +34,7 @@ class QTouchEvent;
 class QTransform;
 class SelectionLayerFluidHelper;
 class TabletController;
+class ToolTurnGate;
 class SelectionOverlay;
 class StencilCanvas;
 class TransformBehaviour;
@@ -62,6 +63,9 @@ public:
 
     Painter* GetPainter() const { return mpPainter; }
     GuiNewBrushIcon* GetNewBrushIcon() const { return mpNewBrushIcon; }
+    // The holder of mouse input while a tool turn is on its way (tool_turn_gate.h); an overlay made later
+    // puts it first among the filters again.
+    ToolTurnGate* GetToolTurnGate() const { return mpToolTurnGate; }
     // The path editor of vector layers; null until the painter is up.
     VectorPathEditor* GetPathEditor() const { return mpPathEditor; }
     // Whether the path editor may take the pointer, the arrow keys, and Return and Esc for the values typed
@@ -407,6 +411,7 @@ private:
     QObject* mpGuiParkReceiver = nullptr;
     QPointer<TransformOverlayInterface> mpTransformOverlay;
     QPointer<SelectionOverlay> mpSelectionOverlay;
+    ToolTurnGate* mpToolTurnGate = nullptr;
     StencilCanvas* mpStencils = nullptr;
     std::unique_ptr<SelectionLayerFluidHelper> mpSelectionClipboard;
     std::unique_ptr<TabletController> mpTabletController;

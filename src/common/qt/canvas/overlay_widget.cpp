@@ -1,6 +1,7 @@
 #include "qt/canvas/overlay_widget.h"
 
 #include "qt/canvas/glwidget.h"
+#include "qt/canvas/tool_turn_gate.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -46,7 +47,13 @@ bool OverlayWidget::eventFilter(QObject* watched, QEvent* e)
     return QObject::eventFilter(watched, e);
 }
 
-GLWidgetOverlay::GLWidgetOverlay(GLWidget* glWidget) : OverlayWidget(glWidget), mpGLWidget(glWidget) {}
+GLWidgetOverlay::GLWidgetOverlay(GLWidget* glWidget) : OverlayWidget(glWidget), mpGLWidget(glWidget)
+{
+    // The canvas's mouse input reaches the overlays only once no tool turn is on its way.
+    if (glWidget)
+        if (ToolTurnGate* gate = glWidget->GetToolTurnGate())
+            gate->Raise();
+}
 
 GLWidgetOverlay::~GLWidgetOverlay() = default;
 

@@ -49,12 +49,20 @@ void ToolTransform::Activate()
 
 void ToolTransform::Deactivate()
 {
-    // A hold key (Shift for Blow, also pressed for Ctrl+Shift+Z) lends another tool only while it is held:
-    // the path editor keeps its mode and the stroke's frame, whose refit on the return would lose its turn.
     Painter* painter = mpGLWidget ? mpGLWidget->GetPainter() : nullptr;
     ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
-    const bool lent = tools && tools->IsTemporaryToolActive();
+    DeactivateFor(tools && tools->IsTemporaryToolActive());
+}
+
+void ToolTransform::DeactivateFor(bool lent)
+{
+    // A hold key (Shift for Blow, also pressed for Ctrl+Shift+Z) lends another tool only while it is held:
+    // the path editor keeps its mode and the stroke's frame, whose refit on the return would lose its turn.
     in_canvas_thread(mpGLWidget, [lent](GLWidget* canvas) {
+        Painter* painter = canvas->GetPainter();
+        ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
+        if (tools && tools->mSelectedToolId.load() == ToolId::TRANSFORM)
+            return;
         if (TransformOverlay* open = open_layer_overlay(canvas))
             open->Confirm();
         // Values typed for a vector stroke's frame are kept as a confirmed transform is, and the path
@@ -66,6 +74,18 @@ void ToolTransform::Deactivate()
                 editor->LeaveTransformTool();
         }
     });
+}
+
+bool ToolTransform::LeavingMovesPointer() const
+{
+    // Asked in the painter thread too (tool keys): both read what the canvas keeps where any thread reads it.
+    GLWidget* canvas = mpGLWidget.data();
+    if (!canvas)
+        return false;
+    const VectorPathEditor* editor = canvas->GetPathEditor();
+    const int mode = editor ? editor->GetMode() : -1;
+    return canvas->IsTransformOverlayVisible() || mode == VectorPathEditor::TRANSFORM ||
+           mode == VectorPathEditor::TRANSFORM_STRINGS;
 }
 
 ToolSelection::ToolSelection(GLWidget* glWidget) : Tool(ToolId::SELECTION), mpGLWidget(glWidget) {}

@@ -7,9 +7,9 @@
 class GLWidget;
 
 // The two tools that do not paint: while one is current, an overlay of the canvas widget is the editor.
-// The tool manager calls Deactivate when its tool is left and the selection tool's Activate when it is
-// chosen; the canvas widget activates the transform tool itself (it checks the layer first). Any thread:
-// the work runs in the canvas widget's thread.
+// The tool manager deactivates a tool when its turn ends and activates the selection tool when its turn
+// comes (the queued activation, in the painter thread); the canvas widget activates the transform tool
+// itself (it checks the layer first). Any thread: the work runs in the canvas widget's thread.
 class ToolTransform : public Tool {
 public:
     explicit ToolTransform(GLWidget* glWidget);
@@ -17,6 +17,11 @@ public:
     void Activate() override;
     // Applies a pending layer or picture transform.
     void Deactivate() override;
+    // The same; a lent tool (a hold key) leaves the path editor's mode and its stroke's frame as they are.
+    // Nothing when the tool is chosen again by the time it runs: the frame open then is the new choice's.
+    void DeactivateFor(bool lent) override;
+    // A layer or picture frame is open, or the path editor is in a transform mode.
+    bool LeavingMovesPointer() const override;
 
 private:
     QPointer<GLWidget> mpGLWidget;

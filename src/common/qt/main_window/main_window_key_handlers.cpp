@@ -51,6 +51,28 @@ void with_tools(KeyboardAction* action, std::function<void(ToolManager*)> work)
     });
 }
 
+// A tool key's choice is made in the painter thread, behind the input handed there before the key. The
+// canvas learns at once that a turn is on its way: a press right after the key waits for that turn, which
+// may hand the pointer to the selection overlay or take it away.
+void choose_tool(KeyboardAction* action, std::function<void(Painter*, ToolManager*)> work)
+{
+    auto* painter = static_cast<Painter*>(action->GetPainter());
+    ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
+    if (!tools)
+        return;
+    tools->AnnounceChoice();
+    painter->ExecuteInPainterThread(
+        [painter, tools, work] {
+            // Told on every way out, a failing choice's too: a pending announcement holds each press.
+            struct Made {
+                ToolManager* t;
+                ~Made() { t->AnnouncedChoiceMade(); }
+            } made{tools};
+            work(painter, tools);
+        },
+        "");
+}
+
 void with_aquarelle_tools(KeyboardAction* action, std::function<void(BrushManagerAquarelle*)> work)
 {
     with_tools(action, [work](ToolManager* tools) {
@@ -198,29 +220,29 @@ void create_handlers(KeyboardAction& a, Id behaviour, ToolId::Enum tool)
     };
     switch (behaviour) {
     case Id::SELECT_TOOL:
-        a.SetPressHandler(
-            [action, tool]() { with_tools(action, [tool](ToolManager* t) { t->SelectBrushOrLast(tool); }); });
+        a.SetPressHandler([action, tool]() {
+            choose_tool(action, [tool](Painter*, ToolManager* t) { t->SelectBrushOrLast(tool); });
+        });
         break;
     case Id::HOLD_TOOL:
         a.SetPressHandler([action, tool]() {
-            with_tools(action, [tool](ToolManager* t) { t->SelectBrushTemporarily(tool); });
+            choose_tool(action, [tool](Painter*, ToolManager* t) { t->SelectBrushTemporarily(tool); });
         });
-        a.SetReleaseHandler(
-            [action]() { with_tools(action, [](ToolManager* t) { t->RestoreTemporaryBrush(); }); });
+        a.SetReleaseHandler([action]() {
+            choose_tool(action, [](Painter*, ToolManager* t) { t->RestoreTemporaryBrush(); });
+        });
         break;
     case Id::MIX_MODE:
         a.SetPressHandler([action]() {
-            in_painter(action, [](Painter* painter) {
+            choose_tool(action, [](Painter* painter, ToolManager* t) {
                 set_mix_mode(painter, true);
-                if (ToolManager* t = painter->GetToolManager())
-                    t->SelectBrushTemporarily(ToolId::PICK_COLOR);
+                t->SelectBrushTemporarily(ToolId::PICK_COLOR);
             });
         });
         a.SetReleaseHandler([action]() {
-            in_painter(action, [](Painter* painter) {
+            choose_tool(action, [](Painter* painter, ToolManager* t) {
                 set_mix_mode(painter, false);
-                if (ToolManager* t = painter->GetToolManager())
-                    t->RestoreTemporaryBrush();
+                t->RestoreTemporaryBrush();
             });
         });
         break;

@@ -174,7 +174,12 @@ bool MainWindow::OfferKeyToCanvasOverlays(QKeyEvent* event, bool press)
         return false;
     TransformOverlayInterface* overlay = canvas->GetTransformOverlay();
     SelectionOverlay* selection = canvas->GetSelectionOverlay();
-    const bool selecting = selection && selection->isEnabled();
+    // The chosen tool decides, not the overlay's own state: its turn comes with the painter's activation,
+    // and a Shift pressed right after the Selection tool's button adds to the selection (and right after a
+    // brush's lends the Blow tool) while the painter is still busy.
+    Painter* painter = canvas->GetPainter();
+    ToolManager* tools = painter ? painter->GetToolManager() : nullptr;
+    const bool selecting = selection && tools && tools->mSelectedToolId.load() == ToolId::SELECTION;
     if (overlay && overlay->isVisible() &&
         (press ? overlay->HandleKeyPress(event) : overlay->HandleKeyRelease(event))) {
         // Shift and Alt are state the selection overlay keeps as well (its join type follows them).

@@ -124,12 +124,24 @@ void MainWindow::OnPaletteColorClicked()
     auto* painter = static_cast<Painter*>(mpPainter);
     if (!painter || !IsPainterCoreInitialized())
         return;
+    ToolManager* tools = painter->GetToolManager();
+    if (!tools)
+        return;
+    // A stroke right after the click waits for the brush's turn (the selection overlay lets the pointer go).
+    if (automatic)
+        tools->AnnounceChoice();
     // The tool manager's choices belong to the painter thread, where a held tool is switched too.
     painter->ExecuteInPainterThread(
-        [painter, automatic]() {
-            ToolManager* tools = painter->GetToolManager();
-            if (!tools)
-                return;
+        [tools, automatic]() {
+            struct Made {
+                ToolManager* t;
+                bool announced;
+                ~Made()
+                {
+                    if (announced)
+                        t->AnnouncedChoiceMade();
+                }
+            } made{tools, automatic};
             if (automatic) {
                 if (!tools->ReturnHeldToolToLastBrush())
                     tools->SelectBrushOrLast(ToolId::NONE);
