@@ -376,7 +376,8 @@ struct ShapeWindow : Window {
             QTest::mousePress(Handle(), Qt::LeftButton, Qt::NoModifier, At(800, 450));
             for (int i = 1; i <= 4; ++i)
                 QTest::mouseMove(Handle(), At(800 + 50 * i, 450 + 75 * i));
-            return Selection()->IsShapeBeingDrawn();
+            // The canvas may hold the press until the selection tool's turn has come from the painter.
+            return wait_until("the ellipse being drawn", [&] { return Selection()->IsShapeBeingDrawn(); });
         case InHand::RectangleWaiting:
             Drag(QPointF(800, 450), QPointF(1200, 1050), 8);
             return wait_until([&] { return OverlayShown(); });
@@ -387,7 +388,8 @@ struct ShapeWindow : Window {
                 QTest::mouseClick(Handle(), Qt::LeftButton, Qt::NoModifier, At(p.x(), p.y()));
             if (shape == InHand::PolygonEdited)
                 QTest::keyClick(canvas, Qt::Key_Return);
-            return Selection()->GetCurrentShape() && !Selection()->HasSelection();
+            return wait_until("the polygon in hand",
+                              [&] { return Selection()->GetCurrentShape() && !Selection()->HasSelection(); });
         }
         return false;
     }

@@ -704,13 +704,19 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(MakeLayer(kind));
     const std::vector<Road> roads = {
-        {"Layer > Blur",
+        // Dimmed in the open menu on a closed layer (MainWindowLayerMenu); the action still refuses.
+        {"Layer > Blur by its action",
          {Kind::BITMAP},
-         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_effect_blur"); },
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_effect_blur")->trigger();
+         },
          ""},
-        {"Layer > Glow",
+        // Dimmed in the open menu on a closed layer (MainWindowLayerMenu); the action still refuses.
+        {"Layer > Glow by its action",
          {Kind::BITMAP},
-         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_effect_glow"); },
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_effect_glow")->trigger();
+         },
          ""},
         {"Del",
          {Kind::BITMAP, Kind::FLUID, Kind::VECTOR, Kind::CORONA},
@@ -739,9 +745,12 @@ TEST_P(ClosedLayerTable, NoCommandChangesALockedOrHiddenLayerAndEachSaysWhy)
              main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap")->trigger();
          },
          ""},
-        {"Layer > HiRes Render",
+        // Dimmed in the open menu on a closed layer (MainWindowLayerMenu); the action still refuses.
+        {"Layer > HiRes Render by its action",
          {Kind::VECTOR},
-         [](ClosedLayerWindow& w) { w.ChooseMenu("&Layer", "menuLayers_hires_render"); },
+         [](ClosedLayerWindow& w) {
+             main_window_test::menu_action(w.window, "menuLayers_hires_render")->trigger();
+         },
          ""},
         {"the Layers panel's Merge button",
          {Kind::VECTOR},
@@ -2400,7 +2409,9 @@ TEST_F(TransparencyLockWindow, AFilterOnALayerWithItsTransparencyLockedSaysWhyAn
         QObject::connect(&watch, &QTimer::timeout,
                          [&] { dialog = dialog || QApplication::activeModalWidget(); });
         watch.start(20);
-        ASSERT_NO_FATAL_FAILURE(ChooseMenu("&Layer", entry));
+        // Dimmed in the open menu (MainWindowLayerMenu): the action itself still refuses with its reason.
+        main_window_test::menu_action(window, entry)->trigger();
+        ASSERT_TRUE(painter_caught_up(painter));
         EXPECT_TRUE(
             Told("The current layer's transparency is locked, and a filter would paint its transparent "
                  "parts."));

@@ -294,11 +294,14 @@ TEST(MainWindowLayerFlags, ShowLayerFromTheMenuMidStrokeKeepsThePartBeforeAndSay
     ASSERT_NO_FATAL_FAILURE(moves(to, past));
     QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(past.x(), past.y()));
     ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    // The refusal is posted to the window's thread: it may come after the painter has caught up.
     QStringList texts;
-    for (const QList<QVariant>& args : said)
-        texts << args.first().toString();
-    EXPECT_TRUE(texts.contains(main_window_test::closed_layer_words(false, true)))
-        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(wait_until("the status line to say the layer is hidden", [&] {
+        texts.clear();
+        for (const QList<QVariant>& args : said)
+            texts << args.first().toString();
+        return texts.contains(main_window_test::closed_layer_words(false, true));
+    })) << texts.join(" | ").toStdString();
 
     ASSERT_NO_FATAL_FAILURE(menu_s());
     ASSERT_TRUE(wait_until("the layer shown again", [&] { return w.Current().visible; }));

@@ -217,7 +217,8 @@ TEST(MainWindowLayerMenu, ConvertToBitmapIsDimmedWhereItCannotAct)
 
 // The commands of one layer kind in the open Layer menu: Blur and Glow bright only on an open bitmap layer
 // (a vector layer converted), HiRes Render and Convert to Bitmap only on an open vector layer; each dimmed on
-// the other kinds and on a locked layer, and all enabled again once the menu closes, for their keys.
+// the other kinds and on a locked layer (the filters also with Lock Transparency), and all enabled again once
+// the menu closes, for their keys.
 TEST(MainWindowLayerMenu, TheCommandsOfOneLayerKindAreDimmedOnTheOthers)
 {
     MenuWindow w;
@@ -274,4 +275,12 @@ TEST(MainWindowLayerMenu, TheCommandsOfOneLayerKindAreDimmedOnTheOthers)
     ASSERT_NO_FATAL_FAILURE(bright("on a bitmap layer", {true, true, false, false}));
     ASSERT_NO_FATAL_FAILURE(w.Button("buttonLock"));
     ASSERT_NO_FATAL_FAILURE(bright("on a locked bitmap layer", {false, false, false, false}));
+    ASSERT_NO_FATAL_FAILURE(w.Button("buttonLock"));
+    ASSERT_NO_FATAL_FAILURE(w.MenuKey(Qt::Key_S)); // Show Layer: hidden
+    ASSERT_NO_FATAL_FAILURE(bright("on a hidden bitmap layer", {false, false, false, false}));
+    ASSERT_NO_FATAL_FAILURE(w.MenuKey(Qt::Key_S)); // shown again
+    // Lock Transparency: a filter would paint the transparent parts it keeps.
+    ASSERT_NO_FATAL_FAILURE(w.Button("buttonLockAlpha"));
+    ASSERT_NO_FATAL_FAILURE(
+        bright("on a bitmap layer with its transparency locked", {false, false, false, false}));
 }

@@ -238,6 +238,17 @@ TEST(MainWindowOpenDamaged, APathTypedAfterAMistypedOneOpensThatPicture)
             files->reject();
             return;
         }
+        // Back in the box, as the user clicks it (with no window manager the X focus does not come back to
+        // the dialog by itself when its message closes).
+        main_window_test::x_keys({"mousemove", "--sync", QString::number(box.x()), QString::number(box.y()),
+                                  "click", "1", "mousemove", "--sync", QString::number(below.x()),
+                                  QString::number(below.y())});
+        if (!wait_until("the File name box to take the keys",
+                        [&]() { return name->hasFocus() && files->isActiveWindow(); })) {
+            state = "the File name box did not take the focus";
+            files->reject();
+            return;
+        }
         main_window_test::x_keys({"key", "ctrl+a"});
         main_window_test::x_type(typed);
         files->grab().save(test_support::output_dir() + "/open_path_retyped.png");

@@ -11,6 +11,7 @@
 #include "core/user_messages.h"
 #include "model/brushes/tool_manager.h"
 #include "model/layers/layer.h"
+#include "model/layers/layer_edit_gate.h"
 #include "model/layers/layer_manager.h"
 #include "painter/layer_flags.h"
 #include "painter/painter.h"
@@ -237,8 +238,9 @@ void MainWindow::createMenu()
     on(convert, [this]() { ConvertLayerToBitmap(); });
     {
         // The layer commands that act on one kind of layer are dimmed where they cannot act (another kind,
-        // or a locked or hidden layer); enabled again once the menu closes, so that a key or a toolbar
-        // reaching the command still hears why it refuses.
+        // or a locked or hidden layer; the filters also where Lock Transparency keeps the layer's
+        // transparent parts); enabled again once the menu closes, so that a key or a toolbar reaching the
+        // command still hears why it refuses.
         const std::vector<std::pair<QAction*, LayerType::Enum>> kinds{{blur, LayerType::BITMAP},
                                                                       {glow, LayerType::BITMAP},
                                                                       {hires, LayerType::EDITABLE},
@@ -246,16 +248,18 @@ void MainWindow::createMenu()
         connect(layer, &QMenu::aboutToShow, this, [this, kinds]() {
             LayerManager* layers = mpPainter ? mpPainter->GetLayerManager() : nullptr;
             int type = -1;
-            bool open = false;
+            bool open = false, transparencyKept = false;
             if (layers) {
                 std::lock_guard<NamedMutex> lock(layers->GetMutex());
                 if (const Layer* current = layers->GetCurrentLayer()) {
                     type = int(current->GetType());
                     open = current->IsVisible() && !current->IsLocked();
+                    transparencyKept = holds_transparency(current);
                 }
             }
             for (const auto& kind : kinds)
-                kind.first->setEnabled(open && type == int(kind.second));
+                kind.first->setEnabled(open && type == int(kind.second) &&
+                                       !(kind.second == LayerType::BITMAP && transparencyKept));
         });
         connect(layer, &QMenu::aboutToHide, this, [kinds]() {
             for (const auto& kind : kinds)
