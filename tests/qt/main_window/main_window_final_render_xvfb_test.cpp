@@ -1474,3 +1474,108 @@ TEST(MainWindowFinalRender, TheFirstOpeningShowsTheWholeRenderFolder)
         EXPECT_EQ(first.toStdString(), folder.toStdString()) << "the field is wide enough for the folder";
     }
 }
+
+// File > Final Render of some frames while the user stands at a frame of their own: the timeline follows the
+// render (its range, the frame that renders) and, once the render is over, shows again the frame, the range
+// and the span the user had, pixel for pixel. (A render of frames beyond the span left the span widened to
+// them: the span box and the slider showed the render's last frame, and the next save kept it.)
+TEST(MainWindowFinalRender, TheTimelineShowsTheUsersFrameAndRangeAgainAfterTheRender)
+{
+    MainWindow window;
+    ASSERT_TRUE(show_first_artwork(window));
+    test_support::reset_animation_store();
+    Painter* painter = painter_of(window);
+    window.ResizeArtwork(96, 64, 72, 0, 0);
+    ASSERT_TRUE(test_support::wait_until("the small canvas",
+                                         [&]() { return painter->GetCanvas()->GetWidth() == 96; }));
+    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
+
+    TimelineDock* dock = window.GetTimelineDock();
+    InstantFields fields;
+    fields.dock = dock;
+    fields.AddField({10, 10}, 1);
+    KeyframeFieldEditor editor;
+    editor.SetSource(&fields);
+    editor.SetActions(painter->GetActions());
+    dock->SetFieldEditor(&editor);
+    dock->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 60000));
+    AnimationManager& store = AnimationManager::Instance();
+    store.SetRange(1, 24);
+    QCoreApplication::processEvents();
+    TimelineWidget* timeline = dock->GetTimelineWidget();
+    QWidget* ruler = timeline->GetRuler();
+    auto* pos =
+        static_cast<ParameterCoord2f*>(fields.GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS));
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
+    ASSERT_TRUE(test_support::wait_until("frame 24", [&]() { return store.currentFrame == 24; }));
+    pos->SetValue({70.0f, 40.0f});
+    QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
+    ASSERT_TRUE(store.GetKeyframe(pos, 1) && store.GetKeyframe(pos, 24));
+    // The user's frame, between the keys.
+    QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 12));
+    ASSERT_TRUE(test_support::wait_until("frame 12", [&]() { return store.currentFrame == 12; }));
+
+    const auto shown = [&]() {
+        QCoreApplication::processEvents();
+        return QString("frame %1, range %2-%3, span %4-%5")
+            .arg(store.currentFrame)
+            .arg(store.min)
+            .arg(store.max)
+            .arg(store.totalMin)
+            .arg(store.totalMax)
+            .toStdString();
+    };
+    const std::string before = shown();
+    const QImage look = timeline->grab().toImage();
+
+    const struct {
+        const char* name;
+        int first, last;
+        bool cancel; // the progress window's Cancel once a few frames are written
+    } cases[] = {
+        {"the whole range", 1, 24, false},
+        {"a part of it", 5, 10, false},
+        {"beyond the timeline's span", 1, 250, false},
+        {"beyond the span, cancelled", 1, 900, true},
+    };
+    QTemporaryDir out;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = out.filePath(QString("r%1").arg(++n));
+        render_from_menu(window, "final_render_user_frame_dialog.png", [&](DialogFinalRender* dialog) {
+            dialog->SetFolderChooser([&](QWidget*, const QString&) { return folder; });
+            dialog->findChild<QComboBox*>("comboBoxFormat")->setCurrentText("png");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("buttonChangePath"), Qt::LeftButton);
+            dialog->findChild<QSpinBox*>("spinboxSeqStart")->setValue(c.first);
+            dialog->findChild<QSpinBox*>("spinboxSeqEnd")->setValue(c.last);
+        });
+        const int frames = c.last - c.first + 1;
+        const auto written = [&]() { return int(QDir(folder).entryList({"*.png"}, QDir::Files).size()); };
+        if (c.cancel) {
+            ASSERT_TRUE(test_support::wait_until("a few frames written", [&]() { return written() >= 5; }));
+            auto* progress = window.findChild<DialogRendering*>();
+            ASSERT_TRUE(progress && progress->isVisible());
+            QTest::mouseClick(progress->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        }
+        // Over once its frames are written (or it was cancelled) and the run has ended.
+        ASSERT_TRUE(test_support::wait_until("the render over", [&]() {
+            return (c.cancel || written() == frames) && window.GetFinalRenderRun() &&
+                   !window.GetFinalRenderRun()->IsRunning() && !store.renderMode;
+        }));
+        if (c.cancel) {
+            EXPECT_LT(written(), frames) << "the Cancel came after the last frame";
+        }
+        EXPECT_EQ(shown(), before);
+        EXPECT_TRUE(test_support::wait_until(
+            "the timeline as before", [&]() { return timeline->grab().toImage() == look; }, 10000))
+            << shown();
+        timeline->grab().save(test_support::output_dir() + "/final_render_user_frame_" + QString::number(n) +
+                              ".png");
+    }
+    look.save(test_support::output_dir() + "/final_render_user_frame_0.png");
+}

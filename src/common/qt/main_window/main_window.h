@@ -647,8 +647,10 @@ private:
     DialogFinalRender* mpDialogFinalRender = nullptr;
     DialogRendering* mpDialogFinalRendering = nullptr;
     FinalRenderRun* mpFinalRenderRun = nullptr;
-    // The play range before a final render, put back when it ends.
+    // The play range and the timeline's span before a final render, put back when it ends: a render of
+    // frames beyond the span widens it only for as long as it runs.
     int mRangeBeforeRender[2] = {0, 0};
+    int mSpanBeforeRender[2] = {0, 0};
     DialogPaperSelect* mpDialogPaperSelect = nullptr;
     DialogPublish* mpDialogPublish = nullptr;
     DialogPublishPreferences* mpDialogPublishPreferences = nullptr;

@@ -53,6 +53,8 @@ void MainWindow::DialogFinalRenderAccepted(RenderParameters& parameters)
         mpTimelineDock->KeepUserFrame();
         mRangeBeforeRender[0] = store.min;
         mRangeBeforeRender[1] = store.max;
+        mSpanBeforeRender[0] = store.totalMin;
+        mSpanBeforeRender[1] = store.totalMax;
         // A range the dialog allows beyond the timeline's bounds widens them first.
         if (p.firstFrame < store.totalMin || p.lastFrame > store.totalMax)
             store.SetBounds(std::min(store.totalMin, p.firstFrame), std::max(store.totalMax, p.lastFrame));
@@ -76,7 +78,11 @@ void MainWindow::OnFinalRenderFinished()
     AnimationManager& store = AnimationManager::Instance();
     if (mRangeBeforeRender[1] > 0)
         store.SetRange(mRangeBeforeRender[0], mRangeBeforeRender[1]);
+    // The span after the range it holds.
+    if (mSpanBeforeRender[1] > 0)
+        store.SetBounds(mSpanBeforeRender[0], mSpanBeforeRender[1]);
     mRangeBeforeRender[0] = mRangeBeforeRender[1] = 0;
+    mSpanBeforeRender[0] = mSpanBeforeRender[1] = 0;
     // The preview's count again, for the source and for the frame cache: frames the preview cached
     // before the render count as cached again (the ruler's marks, playback).
     if (mpTimelineDock)
