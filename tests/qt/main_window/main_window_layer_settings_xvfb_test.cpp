@@ -10,6 +10,9 @@
 #include "main_window_painter_support.h"
 
 #include "actions/actions.h"
+#include "model/image/image.h"
+#include "model/layers/canvas.h"
+#include "model/layers/layer_bitmap.h"
 #include "model/layers/layer_manager.h"
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
@@ -33,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -425,5 +430,141 @@ TEST(MainWindowLayerSettings, ADuplicateIsChosenAndInView)
             wait_until("the copy chosen again",
                        [&] { return model->rowCount() == rows + 1 && w.Read().name == "Layer 1 copy (1)"; }))
             << "chosen: row " << w.Row() << ", " << w.Read();
+    }
+}
+
+namespace layer_settings_test {
+
+// What the canvas shows: the composed canvas, the current layer's alpha (read in the painter thread between
+// two passes) and the view.
+struct Composed {
+    std::vector<unsigned char> canvas;
+    std::vector<unsigned char> alpha;
+    int width = 0;
+    QImage view;
+};
+
+Composed composed(SettingsWindow& w)
+{
+    Composed c;
+    main_window_test::in_painter(w.window, [&c](Painter* painter) {
+        const Image* image = painter->GetCanvas()->GetImage();
+        c.width = image->GetWidth();
+        c.canvas.assign(image->GetPixels(), image->GetPixels() + image->GetByteCount());
+        auto* layer = dynamic_cast<LayerBitmap*>(painter->GetLayerManager()->GetCurrentLayer());
+        if (const Image* own = layer ? layer->GetImage() : nullptr)
+            for (std::size_t i = 3; i < own->GetByteCount(); i += 4)
+                c.alpha.push_back(own->GetPixels()[i]);
+    });
+    QCoreApplication::processEvents();
+    c.view = w.canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return c;
+}
+
+// Where the layer holds paint in neither, the two canvases and the two views, as text ("" when they are the
+// same): the paint may still flow between the two, the paper around it may not change. The view is compared
+// outside the view's rectangle of the paint (and 3 pixels around it).
+std::string paper_differences(SettingsWindow& w, const Composed& a, const Composed& b)
+{
+    if (a.canvas.size() != b.canvas.size() || a.alpha.size() * 4 != a.canvas.size() ||
+        a.alpha.size() != b.alpha.size() || a.view.size() != b.view.size())
+        return "the canvases differ in size";
+    int n = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    for (std::size_t p = 0; p < a.alpha.size(); ++p) {
+        const int x = int(p % std::size_t(a.width)), y = int(p / std::size_t(a.width));
+        if (a.alpha[p] != 0 || b.alpha[p] != 0) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (a.canvas[p * 4 + k] != b.canvas[p * 4 + k]) {
+                ++n;
+                break;
+            }
+    }
+    QRect paint;
+    if (x1 >= 0)
+        paint = QRect(w.canvas->mapFrom(&w.window, w.At(x0, y0)), w.canvas->mapFrom(&w.window, w.At(x1, y1)))
+                    .adjusted(-3, -3, 3, 3);
+    int v = 0, most = 0;
+    QRect where;
+    for (int y = 0; y < a.view.height(); ++y)
+        for (int x = 0; x < a.view.width(); ++x) {
+            const QRgb p = a.view.pixel(x, y), q = b.view.pixel(x, y);
+            if (paint.contains(x, y) || p == q)
+                continue;
+            ++v;
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+            where |= QRect(x, y, 1, 1);
+        }
+    std::string text;
+    if (n > 0)
+        text += std::to_string(n) + " paper pixels of the canvas differ; ";
+    if (v > 0)
+        text += std::to_string(v) + " view pixels differ, by up to " + std::to_string(most) + ", within " +
+                std::to_string(where.x()) + "," + std::to_string(where.y()) + " " +
+                std::to_string(where.width()) + "x" + std::to_string(where.height()) + " (the paint's " +
+                std::to_string(paint.x()) + "," + std::to_string(paint.y()) + " " +
+                std::to_string(paint.width()) + "x" + std::to_string(paint.height()) + ")";
+    return text;
+}
+
+} // namespace layer_settings_test
+
+// A wet stroke, the Opacity box at 40 and Return, then Ctrl+Z and Ctrl+Shift+Z, on a view that shows the
+// whole canvas smaller than it is: the canvas and the view show the paper around the stroke as before each
+// step. (The view redrew the stroke's box from the box's own pixels, without their neighbours: the view
+// pixels along its edge differed by a level from those the opacity step had drawn from the whole canvas, a
+// faint frame around the stroke.)
+TEST(MainWindowLayerSettings, AnOpacityStepUndoneAndRedoneLeavesNoFrameAroundAStroke)
+{
+    using layer_settings_test::Composed;
+    // In both orders the last two steps are undone and redone one by one; each time the canvas and the view
+    // are to show what they showed once that step was done. The paper before the stroke is not compared:
+    // the brush's outline stands where the stroke ended.
+    for (const bool strokeFirst : {true, false}) {
+        SCOPED_TRACE(strokeFirst ? "a stroke, then the opacity" : "the opacity, then a stroke");
+        SettingsWindow w;
+        ASSERT_TRUE(w.ready);
+        w.window.resize(1270, 1000);
+        main_window_test::menu_action(w.window, "menuView_zoom_fit")->trigger();
+        w.Settle();
+        const double cx = w.painter->GetCanvas()->GetWidth() / 2.0,
+                     cy = w.painter->GetCanvas()->GetHeight() / 2.0;
+        w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        const auto paint = [&] {
+            w.Drag({cx - 150, cy - 100}, {cx + 150, cy + 100}, 12);
+            w.Settle();
+            ASSERT_TRUE(main_window_test::wait_passes(w.painter, 10));
+        };
+        const auto opacity = [&] {
+            ASSERT_NO_FATAL_FAILURE(w.TypeOpacity("40"));
+            ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
+        };
+        ASSERT_NO_FATAL_FAILURE(strokeFirst ? paint() : opacity());
+        const Composed first = layer_settings_test::composed(w);
+        ASSERT_NO_FATAL_FAILURE(strokeFirst ? opacity() : paint());
+        const Composed second = layer_settings_test::composed(w);
+        ASSERT_GT(
+            std::count_if(second.alpha.begin(), second.alpha.end(), [](unsigned char a) { return a != 0; }),
+            1000)
+            << "the stroke painted nothing";
+        const int steps = w.Steps();
+
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier));
+        ASSERT_TRUE(wait_until("the undo", [&] { return w.Steps() == steps - 1; }));
+        ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
+        if (strokeFirst) {
+            EXPECT_EQ(layer_settings_test::paper_differences(w, layer_settings_test::composed(w), first), "")
+                << "the opacity undone";
+        }
+        w.Shot(QString("opacity_frame_undone_") + (strokeFirst ? "stroke_first" : "opacity_first"));
+
+        ASSERT_NO_FATAL_FAILURE(w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        ASSERT_TRUE(wait_until("the redo", [&] { return w.Steps() == steps; }));
+        ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
+        EXPECT_EQ(layer_settings_test::paper_differences(w, layer_settings_test::composed(w), second), "")
+            << "redone";
     }
 }
