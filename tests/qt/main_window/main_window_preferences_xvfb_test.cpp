@@ -705,12 +705,14 @@ TEST(MainWindowPreferences, TheMemoryLimitSetIsShownAgainAndKeptByTheNextOk)
         // Opened again: the same step and figure; OK with nothing changed stores the same limit.
         in_preferences(window, [&](DialogPreferences* dialog) {
             auto* general = general_of(dialog);
-            EXPECT_EQ(general->ui->labelRamUsed->text(), set) << "the page shows another limit than the one set";
+            EXPECT_EQ(general->ui->labelRamUsed->text(), set)
+                << "the page shows another limit than the one set";
             EXPECT_EQ(general->ui->sliderMemory->value(), step);
             press(dialog, QDialogButtonBox::Ok);
         });
         Settings settings;
-        EXPECT_EQ(settings.ValueUInt64("memory", 0), stored) << "an OK that changed nothing changed the limit";
+        EXPECT_EQ(settings.ValueUInt64("memory", 0), stored)
+            << "an OK that changed nothing changed the limit";
     }
 
     main_window_test::answer_no_to_questions(&window);
