@@ -651,6 +651,75 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
 }
 
+// The memory limit set by keys on the General page is the one the page shows when it is opened again,
+// and an OK that changes nothing keeps it. The machine's total is a 24 GB one, where each step of the
+// slider (1 %) is 241 MB and a stored step used to read back one step lower.
+TEST(MainWindowPreferences, TheMemoryLimitSetIsShownAgainAndKeptByTheNextOk)
+{
+    test_support::clear_settings();
+    const ProgramStart programStart;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString meminfo = folder.path() + "/meminfo";
+    {
+        QFile file(meminfo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("MemTotal:       24678060 kB\nMemFree:        20000000 kB\nMemAvailable:   20000000 kB\n");
+    }
+    set_memory_info_paths_for_test(meminfo.toStdString(), "");
+    ScopedGuard realFigures([] { set_memory_info_paths_for_test("", ""); });
+    MainWindow window;
+    start(window);
+    ASSERT_TRUE(ready_to_paint(window, 2000, 1500));
+
+    struct Case {
+        std::vector<int> keys;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {{Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Right}, "3132 MB"},
+        {{Qt::Key_Home, Qt::Key_PageUp, Qt::Key_PageUp}, "5301 MB"},
+        {{Qt::Key_Home, Qt::Key_Right}, "722 MB"},
+        {{Qt::Key_End, Qt::Key_Left}, "23135 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        QString set;
+        int step = -1;
+        in_preferences(window, [&](DialogPreferences* dialog) {
+            auto* general = general_of(dialog);
+            for (int key : c.keys)
+                QTest::keyClick(general->ui->sliderMemory, Qt::Key(key));
+            set = general->ui->labelRamUsed->text();
+            step = general->ui->sliderMemory->value();
+            press(dialog, QDialogButtonBox::Ok);
+        });
+        EXPECT_EQ(set, c.shown);
+        std::uint64_t stored = 0;
+        {
+            Settings settings;
+            stored = settings.ValueUInt64("memory", 0);
+        }
+        EXPECT_EQ(QString("%1 MB").arg(stored / (1024ull * 1024ull)), set);
+
+        // Opened again: the same step and figure; OK with nothing changed stores the same limit.
+        in_preferences(window, [&](DialogPreferences* dialog) {
+            auto* general = general_of(dialog);
+            EXPECT_EQ(general->ui->labelRamUsed->text(), set)
+                << "the page shows another limit than the one set";
+            EXPECT_EQ(general->ui->sliderMemory->value(), step);
+            press(dialog, QDialogButtonBox::Ok);
+        });
+        Settings settings;
+        EXPECT_EQ(settings.ValueUInt64("memory", 0), stored)
+            << "an OK that changed nothing changed the limit";
+    }
+
+    main_window_test::answer_no_to_questions(&window);
+    window.close();
+    ASSERT_TRUE(wait_until([&]() { return !window.isVisible(); }, 60000));
+}
+
 TEST(MainWindowPreferences, CancelDropsTheChangesOfEveryPage)
 {
     test_support::clear_settings();

@@ -154,9 +154,17 @@ int DialogPreferencesPageGeneral::MemoryToSlider(std::uint64_t bytes) const
 {
     const double v = mMemoryTotal == 0 ? double(bytes / kGeneralPageMegabyte)
                                        : double(bytes) / double(mMemoryTotal) * 100.0;
-    const double clamped =
-        std::clamp(v, double(ui->sliderMemory->minimum()), double(ui->sliderMemory->maximum()));
-    return int(clamped);
+    const int lowest = ui->sliderMemory->minimum();
+    const int highest = ui->sliderMemory->maximum();
+    int value = int(std::clamp(v, double(lowest), double(highest)));
+    // A limit this page stored is a whole step computed in single precision, which falls a few bytes
+    // short of the exact percentage: truncating the quotient alone read it back one step lower. The
+    // step shown is the highest one whose limit does not exceed the stored one.
+    while (value < highest && SliderToMemory(value + 1) <= bytes)
+        ++value;
+    while (value > lowest && SliderToMemory(value) > bytes)
+        --value;
+    return value;
 }
 
 void DialogPreferencesPageGeneral::ShowMemoryLimit()
