@@ -40,6 +40,73 @@ void release(std::vector<unsigned char>& v)
 
 } // namespace
 
+bool CoronaPicture::Keep(const LayerCorona& layer)
+{
+    const Image* image = layer.GetImage();
+    if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0 ||
+        std::size_t(image->GetWidth()) * std::size_t(image->GetHeight()) * 4 > image->GetByteCount())
+        return false;
+    const std::size_t count = std::size_t(image->GetWidth()) * std::size_t(image->GetHeight());
+    const unsigned char* pixels = image->GetPixels();
+    const bool kept = run_guarded([&] {
+        release(bytes);
+        if (coded_size(pixels, count) < count * 4) {
+            std::vector<unsigned char> plain(pixels, pixels + count * 4);
+            PixelDiffCodec::CompressQuads(kTransparent, plain, bytes);
+            bytes.shrink_to_fit();
+            coded = true;
+        } else {
+            bytes.assign(pixels, pixels + count * 4);
+            coded = false;
+        }
+    });
+    if (!kept) {
+        release(bytes);
+        throw std::bad_alloc();
+    }
+    width = image->GetWidth();
+    height = image->GetHeight();
+    iterations = layer.iterations.load();
+    return true;
+}
+
+void CoronaPicture::Put(LayerCorona& layer) const
+{
+    Image* image = layer.GetImage();
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    if (!image || image->GetWidth() != width || image->GetHeight() != height || count * 4 > image->GetByteCount())
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer has changed its size since this change."));
+    unsigned char* pixels = image->GetPixels();
+    if (coded) {
+        // A dry run first: the stream must hold exactly the picture's pixels, or no pixel changes.
+        PixelDiffCodec::State check;
+        unsigned char quad[4];
+        for (std::size_t i = 0; i < count; ++i)
+            if (!check.Next(bytes, quad))
+                throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
+        if (check.kind != -1 || std::size_t(check.position) != bytes.size())
+            throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
+        PixelDiffCodec::State read;
+        for (std::size_t i = 0; i < count; ++i)
+            read.Next(bytes, pixels + i * 4);
+    } else {
+        if (bytes.size() != count * 4)
+            throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
+        std::memcpy(pixels, bytes.data(), count * 4);
+    }
+    layer.iterations = iterations;
+    // A render the fields asked for before this stands for a picture this replaces.
+    layer.render_requested = false;
+    // Reported as a picture from elsewhere: the layer shows it as it is.
+    image->NotifyChanged(BoundingBox<int>(0, 0, width - 1, height - 1));
+}
+
+void CoronaPicture::Release()
+{
+    release(bytes);
+    width = height = 0;
+}
+
 ActionBrushStrokeCorona::ActionBrushStrokeCorona(int layerId, LayerManager* layerManager)
     : Action(ActionType::ACTION_BRUSH_STROKE_BITMAP), mpLayerManager(layerManager), mLayerId(layerId)
 {
@@ -51,29 +118,7 @@ bool ActionBrushStrokeCorona::Keep(Picture& picture)
 {
     auto* layer =
         mpLayerManager ? dynamic_cast<LayerCorona*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
-    const Image* image = layer ? layer->GetImage() : nullptr;
-    if (!image)
-        return false;
-    const std::size_t count = std::size_t(mWidth) * std::size_t(mHeight);
-    const unsigned char* pixels = image->GetPixels();
-    const bool kept = run_guarded([&] {
-        release(picture.bytes);
-        if (coded_size(pixels, count) < count * 4) {
-            std::vector<unsigned char> plain(pixels, pixels + count * 4);
-            PixelDiffCodec::CompressQuads(kTransparent, plain, picture.bytes);
-            picture.bytes.shrink_to_fit();
-            picture.coded = true;
-        } else {
-            picture.bytes.assign(pixels, pixels + count * 4);
-            picture.coded = false;
-        }
-    });
-    if (!kept) {
-        release(picture.bytes);
-        throw std::bad_alloc();
-    }
-    picture.iterations = layer->iterations.load();
-    return true;
+    return layer && picture.Keep(*layer);
 }
 
 bool ActionBrushStrokeCorona::TakeBefore()
@@ -125,36 +170,9 @@ void ActionBrushStrokeCorona::Put(const Picture& picture)
         return;
     auto* layer =
         mpLayerManager ? dynamic_cast<LayerCorona*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
-    Image* image = layer ? layer->GetImage() : nullptr;
-    if (!image)
+    if (!layer || !layer->GetImage())
         throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer of this change no longer exists."));
-    const std::size_t count = std::size_t(mWidth) * std::size_t(mHeight);
-    if (image->GetWidth() != mWidth || image->GetHeight() != mHeight || count * 4 > image->GetByteCount())
-        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer has changed its size since this change."));
-    unsigned char* pixels = image->GetPixels();
-    if (picture.coded) {
-        // A dry run first: the stream must hold exactly the picture's pixels, or no pixel changes.
-        PixelDiffCodec::State check;
-        unsigned char quad[4];
-        for (std::size_t i = 0; i < count; ++i)
-            if (!check.Next(picture.bytes, quad))
-                throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
-        if (check.kind != -1 || std::size_t(check.position) != picture.bytes.size())
-            throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
-        PixelDiffCodec::State read;
-        for (std::size_t i = 0; i < count; ++i)
-            read.Next(picture.bytes, pixels + i * 4);
-    } else {
-        if (picture.bytes.size() != count * 4)
-            throw user_error(QT_TRANSLATE_NOOP("QObject", "The stored change is damaged."));
-        std::memcpy(pixels, picture.bytes.data(), count * 4);
-    }
-    layer->iterations = picture.iterations;
-    // A render the fields asked for before this step stands for a picture the step replaces.
-    layer->render_requested = false;
-    // Reported as a picture from elsewhere: the layer shows it as it is, and the brush's next render starts
-    // from nothing.
-    image->NotifyChanged(BoundingBox<int>(0, 0, mWidth - 1, mHeight - 1));
+    picture.Put(*layer);
     mpLayerManager->SetCurrentLayerById(mLayerId, true);
 }
 

@@ -5,7 +5,29 @@
 #include <cstddef>
 #include <vector>
 
+class LayerCorona;
 class LayerManager;
+
+// A corona layer's whole picture with the count of renders behind it: what a corona record puts back.
+// Kept run-length coded against transparency (where the corona does not reach) or as it is, whichever
+// is shorter.
+struct CoronaPicture {
+    std::vector<unsigned char> bytes;
+    bool coded = false;
+    int iterations = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const CoronaPicture& o) const { return coded == o.coded && bytes == o.bytes; }
+
+    // The layer's picture as it is now; false, keeping nothing, when it has no sound picture. Throws
+    // std::bad_alloc, keeping nothing.
+    bool Keep(const LayerCorona& layer);
+    // Puts the picture back as one from elsewhere, with its count, and drops a render the fields asked
+    // for before (it stands for a picture this replaces). Throws a std::exception with the user's text
+    // when the layer has changed its size or the picture is damaged; the layer is then left as it is.
+    void Put(LayerCorona& layer) const;
+    void Release();
+};
 
 // The undo record of a corona brush stroke: the corona layer's whole picture as the press found it and as
 // the stroke left it, with the count of renders behind each. A corona picture also changes between strokes
@@ -44,12 +66,7 @@ public:
     bool IsPictureCoded(bool before) const { return (before ? mBefore : mAfter).coded; }
 
 private:
-    struct Picture {
-        std::vector<unsigned char> bytes;
-        bool coded = false;
-        int iterations = 0;
-        bool operator==(const Picture& o) const { return coded == o.coded && bytes == o.bytes; }
-    };
+    using Picture = CoronaPicture;
     // The layer's picture into `picture`; false when there is no corona layer of that id.
     bool Keep(Picture& picture);
     void Put(const Picture& picture);

@@ -1,5 +1,7 @@
 #include "actions/action_change_corona_fields.h"
 
+#include "actions/action_brush_stroke_corona.h"
+
 #include "core/exec_in_thread.h"
 #include "model/corona/corona_fields.h"
 #include "model/corona/layer_corona.h"
@@ -8,6 +10,12 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+
+struct ActionChangeCoronaFields::Before {
+    QMutex mutex;
+    CoronaPicture picture;
+    bool kept = false;
+};
 
 ActionChangeCoronaFields::ActionChangeCoronaFields(PainterInterface* painter)
     : Action(ActionType::ACTION_CHANGE_CORONA_FIELDS), mPainter(painter)
@@ -66,8 +74,29 @@ bool ActionChangeCoronaFields::Store(Snapshot& into)
 
 void ActionChangeCoronaFields::StoreBefore()
 {
-    if (!Store(mOld))
+    mPicture.reset();
+    if (!Store(mOld)) {
         mOld = Snapshot();
+    } else if (LayerManager* layers = mPainter->GetLayerManager()) {
+        // The first render after the edit's start finds the picture the edit replaces.
+        if (auto* corona = dynamic_cast<LayerCorona*>(layers->GetLayerById(mLayerId))) {
+            mPicture = std::make_shared<Before>();
+            const std::weak_ptr<Before> into = mPicture;
+            corona->SeeBeforeNextRender([into](const LayerCorona& layer) {
+                const std::shared_ptr<Before> before = into.lock();
+                if (!before)
+                    return;
+                QMutexLocker lock(&before->mutex);
+                try {
+                    before->kept = before->picture.Keep(layer);
+                } catch (const std::bad_alloc&) {
+                    // Without it the undo renders the old fields afresh.
+                    before->picture.Release();
+                    before->kept = false;
+                }
+            });
+        }
+    }
     // A new before-state starts a new edit: the after side is taken again (its count is kept).
     mNew.fields.reset();
     mNew.state = CoronaFieldEditorState();
@@ -82,6 +111,20 @@ void ActionChangeCoronaFields::StoreAfter()
 void ActionChangeCoronaFields::Undo()
 {
     ResetCoronaFields(mOld.fields.get(), mOld.count, mOld.state);
+    LayerManager* layers = mPainter ? mPainter->GetLayerManager() : nullptr;
+    auto* corona = layers ? dynamic_cast<LayerCorona*>(layers->GetLayerById(mLayerId)) : nullptr;
+    if (!corona || !mPicture || !mOld.fields)
+        return;
+    QMutexLocker lock(&mPicture->mutex);
+    if (!mPicture->kept)
+        return;
+    try {
+        // Over the render the old fields just asked for.
+        mPicture->picture.Put(*corona);
+    } catch (const std::exception&) {
+        // A picture of another size: the old fields render afresh instead.
+        corona->render_requested = true;
+    }
 }
 
 void ActionChangeCoronaFields::Redo()
@@ -117,6 +160,14 @@ void ActionChangeCoronaFields::ResetCoronaFields(const CoronaFields* fields, std
         return;
     }
     exec_in_thread(app->thread(), std::function<void()>(restore), true, "");
+}
+
+std::size_t ActionChangeCoronaFields::GetDataSize() const
+{
+    if (!mPicture)
+        return 0;
+    QMutexLocker lock(&mPicture->mutex);
+    return mPicture->picture.bytes.capacity();
 }
 
 bool ActionChangeCoronaFields::HasChanges() const

@@ -7,6 +7,7 @@
 #include <optional>
 
 class CoronaFields;
+struct CoronaPicture;
 class PainterInterface;
 
 // The undo record of one edit made with the corona field editor: the field data, COUNT and the
@@ -16,6 +17,9 @@ class PainterInterface;
 // thread, and hand the rest (whose changes drive the user interface) to the GUI thread with copies of the
 // values, so the history may delete the action before that step runs. Two field actions never merge;
 // keyframes of the same gesture are recorded beside it in one group.
+// The layer's picture as the edit's first render found it is kept too, and the undo puts it back rather
+// than rendering the old fields afresh: strokes painted before the edit are in that picture and in no
+// render of the fields. The redo renders the new fields, whose picture depends on them alone.
 class ActionChangeCoronaFields : public Action {
 public:
     explicit ActionChangeCoronaFields(PainterInterface* painter);
@@ -28,6 +32,8 @@ public:
     void Redo() override;
     TAVRINE_ACTION_FIXED_SLOTS(ActionType::ACTION_CHANGE_CORONA_FIELDS)
     bool HasChanges() const override;
+    // Bytes of the picture kept.
+    std::size_t GetDataSize() const override;
 
     // Puts one snapshot back (nothing without an edited field set).
     void ResetCoronaFields(const CoronaFields* fields, std::optional<int> count,
@@ -42,8 +48,12 @@ private:
     // False when the editor has no field set: nothing is stored.
     bool Store(Snapshot& into);
 
+    // The picture before the edit, filled in the painter thread.
+    struct Before;
+
     PainterInterface* mPainter;
     int mLayerId = -1;
+    std::shared_ptr<Before> mPicture;
     Snapshot mOld;
     Snapshot mNew;
 };

@@ -1675,9 +1675,16 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     const Step steps[] = {{"undo to A", Qt::ControlModifier, &fieldsA, &a},
                           {"redo to B", Qt::ControlModifier | Qt::ShiftModifier, &fieldsB, &b},
                           {"undo to A again", Qt::ControlModifier, &fieldsA, &a}};
+    // An undo puts the picture from before the step back; a redo renders the step's fields again.
+    const auto settled = [&](const std::function<void()>& start, const CoronaWindowState& picture) {
+        start();
+        ASSERT_TRUE(wait_until("the step's picture", [&] { return corona_window_state(window).pixels == picture.pixels; }));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        ASSERT_NO_FATAL_FAILURE(rendered(key(step.modifiers)));
+        ASSERT_NO_FATAL_FAILURE(settled(key(step.modifiers), *step.picture));
         EXPECT_TRUE(fields_state(window) == *step.fields);
         const CoronaWindowState now = corona_window_state(window);
         EXPECT_TRUE(now.pixels == step.picture->pixels);
@@ -1688,7 +1695,7 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     const int before = renders.count();
     QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(wait_until([&] { return renders.count() > before && corona_window_state(window).drawing; }));
-    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_NO_FATAL_FAILURE(settled(key(Qt::ControlModifier), a));
     EXPECT_TRUE(fields_state(window) == fieldsA);
     EXPECT_TRUE(corona_window_state(window).pixels == a.pixels);
 
@@ -1713,13 +1720,13 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     const CoronaWindowState draggedPicture = corona_window_state(window);
     EXPECT_NE(draggedPicture.pixels, undragged.pixels);
     screenshot(window, "corona_undo_4_dragged");
-    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_NO_FATAL_FAILURE(settled(key(Qt::ControlModifier), undragged));
     EXPECT_TRUE(fields_state(window) == beforeDrag);
     EXPECT_TRUE(corona_window_state(window).pixels == undragged.pixels);
     ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier | Qt::ShiftModifier)));
     EXPECT_TRUE(fields_state(window) == dragged);
     EXPECT_TRUE(corona_window_state(window).pixels == draggedPicture.pixels);
-    ASSERT_NO_FATAL_FAILURE(rendered(key(Qt::ControlModifier)));
+    ASSERT_NO_FATAL_FAILURE(settled(key(Qt::ControlModifier), undragged));
     ASSERT_TRUE(fields_state(window) == beforeDrag);
 
     // Saved after the undo and opened again: the picture before the drag.
@@ -1865,8 +1872,8 @@ TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPi
     EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates)
         << "the upper layer's render was left unfinished (" << left << " updates left at the click)";
 
-    // The upper layer again; Ctrl+Z and Ctrl+Shift+Z render its fields before and after the
-    // randomizing afresh, each alone.
+    // The upper layer again; Ctrl+Z gives the picture from before the randomizing back, and
+    // Ctrl+Shift+Z renders the randomized fields afresh, alone.
     ASSERT_NO_FATAL_FAILURE(click_row(upperRow));
     ASSERT_TRUE(wait_until([&]() { return current_layer_id(window) == upper; }));
     ASSERT_TRUE(main_window_test::painter_caught_up(painter));
@@ -1875,16 +1882,17 @@ TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPi
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until([&]() { return window.isActiveWindow(); }));
     QWindow* handle = window.windowHandle();
-    for (const Qt::KeyboardModifiers modifiers :
-         {Qt::KeyboardModifiers(Qt::ControlModifier),
-          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
-        const int before = renders.count();
-        QTest::keyClick(handle, Qt::Key_Z, modifiers);
-        ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000)) << "no render after the key";
-        ASSERT_TRUE(render_finished(window));
-        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
-        ASSERT_TRUE(render_finished(window));
-    }
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to give the picture before the randomizing",
+                           [&] { return corona_picture(window, upper) != upperAfterClick; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    const int before = renders.count();
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until([&] { return renders.count() > before; }, 60000)) << "no render after the key";
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
     screenshot(window, "corona_switch_during_render_upper_alone");
     EXPECT_EQ(differing_bytes(corona_picture(window, upper), upperAfterClick), 0u)
         << "the upper layer's picture after the click differs from its fields rendered alone";
@@ -2689,9 +2697,13 @@ TEST(MainWindowCorona, AStrokeUndoneAfterTheFieldsRenderedAgainGivesThePictureBe
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
     QWindow* handle = window.windowHandle();
-    // The fields back as the stroke left them, rendered again from the start.
-    ASSERT_NO_FATAL_FAILURE(rendered([&] { QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier); }));
-    ASSERT_NE(shown_picture(window).layer, painted.layer) << "the fields' render gave the stroke's picture";
+    // The fields back as the stroke left them, and the picture the randomizing replaced: the stroke's.
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(wait_until("Ctrl+Z to give the stroke's picture back",
+                           [&] { return shown_picture(window).layer == painted.layer; }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(shown_picture(window).layer == painted.layer) << "a render of the old fields replaced it";
     EXPECT_EQ(open_edit_menu(window).undo, "&Undo Stroke");
     QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(wait_until("Ctrl+Z to give the picture from before the stroke",
@@ -2752,6 +2764,137 @@ TEST(MainWindowCorona, TwoQuickUndosAfterAFieldEditGiveThePictureBeforeTheLastSt
     EXPECT_TRUE(shown_picture(window).canvas == first.canvas);
     screenshot(window, "corona_two_quick_undos");
     EXPECT_EQ(open_edit_menu(window).undo, "&Undo Stroke");
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// Window points over the canvas where the field editor finds no field part, at least `apart` window
+// pixels from each other; as many as there are, up to `wanted`.
+std::vector<QPoint> places_beside_the_fields(MainWindow& window, Painter* painter, std::size_t wanted, int apart)
+{
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas ? canvas->GetCoronaFieldEditor() : nullptr;
+    std::vector<QPoint> found;
+    for (int y = 30; y < 220 && found.size() < wanted; y += 17)
+        for (int x = 30; x < 300 && found.size() < wanted; x += 13) {
+            const QPoint at = window_point(window, painter, x, y);
+            if (editor && editor->GetFieldPartAt(canvas_mouse(window, at)).index >= 0)
+                continue;
+            bool far = true;
+            for (const QPoint& other : found)
+                far = far && (other - at).manhattanLength() >= apart;
+            if (far)
+                found.push_back(at);
+        }
+    return found;
+}
+
+// A corona stroke as a user makes one: a press, thirty small moves while the brush renders, a release.
+void corona_stroke(MainWindow& window, Painter* painter, QPoint at)
+{
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, at);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until("the press to render", [&]() { return corona_window_state(window).drawing; }));
+    for (int i = 1; i <= 30; ++i) {
+        QTest::mouseMove(handle, at + QPoint(i % 2, i / 2 % 2));
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+}
+
+} // namespace
+
+// Two corona strokes, each undone and redone, then a field dragged on the canvas and Ctrl+Z: the layer
+// shows the picture it had just before the drag, both strokes in it, not the new layer's first render.
+// The pictures the strokes' steps put back are what the later renders start from.
+TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesThePictureBeforeIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    // The field to drag, set first (if need be) where a press takes its position alone.
+    const int picked = field_inside_the_canvas(window, painter);
+    ASSERT_GE(picked, 0);
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture made = shown_picture(window);
+    const std::vector<QPoint> places = places_beside_the_fields(window, painter, 2, 60);
+    ASSERT_EQ(places.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(corona_stroke(window, painter, places[0]));
+    const ShownPicture first = shown_picture(window);
+    ASSERT_NE(first.layer, made.layer) << "the first stroke rendered nothing";
+    ASSERT_NO_FATAL_FAILURE(corona_stroke(window, painter, places[1]));
+    const ShownPicture second = shown_picture(window);
+    ASSERT_NE(second.layer, first.layer) << "the second stroke rendered nothing";
+    screenshot(window, "corona_field_undo_after_round_1_strokes");
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    struct Key {
+        const char* what;
+        Qt::KeyboardModifiers modifiers;
+        const ShownPicture* picture;
+        const char* undoText;
+    };
+    // The strokes undone and redone; the New Layer too, as the user did.
+    const Key round[] = {{"undo stroke 2", Qt::ControlModifier, &first, "&Undo Stroke"},
+                         {"undo stroke 1", Qt::ControlModifier, &made, "&Undo New Layer"},
+                         {"undo the new layer", Qt::ControlModifier, nullptr, "&Undo"},
+                         {"redo the new layer", Qt::ControlModifier | Qt::ShiftModifier, &made, "&Undo New Layer"},
+                         {"redo stroke 1", Qt::ControlModifier | Qt::ShiftModifier, &first, "&Undo Stroke"},
+                         {"redo stroke 2", Qt::ControlModifier | Qt::ShiftModifier, &second, "&Undo Stroke"}};
+    for (const Key& key : round) {
+        SCOPED_TRACE(key.what);
+        QTest::keyClick(handle, Qt::Key_Z, key.modifiers);
+        ASSERT_TRUE(wait_until("Edit to name the step left to undo",
+                               [&] { return undo->text() == QLatin1String(key.undoText); }));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+        if (key.picture) {
+            ASSERT_TRUE(wait_until("the layer to show the step's picture",
+                                   [&] { return shown_picture(window).layer == key.picture->layer; }));
+        }
+    }
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture beforeDrag = shown_picture(window);
+    ASSERT_TRUE(beforeDrag.layer == second.layer);
+    const FieldsState fieldsBefore = fields_state(window);
+
+    // The field's centre pressed and dragged; its render ends.
+    const QPoint on = position_only_point(window, painter, picked);
+    ASSERT_FALSE(on.isNull());
+    drag(handle, on, on + QPoint(48, 64), [&]() { return !(fields_state(window) == fieldsBefore); });
+    ASSERT_TRUE(wait_until("Edit to name the field drag",
+                           [&] { return undo->text() == QLatin1String("&Undo Corona Fields"); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NE(shown_picture(window).layer, beforeDrag.layer) << "the drag rendered nothing";
+    screenshot(window, "corona_field_undo_after_round_2_dragged");
+
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Edit to name the second stroke",
+                           [&] { return undo->text() == QLatin1String("&Undo Stroke"); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    EXPECT_TRUE(fields_state(window) == fieldsBefore);
+    const ShownPicture undone = shown_picture(window);
+    screenshot(window, "corona_field_undo_after_round_3_undone");
+    EXPECT_FALSE(undone.layer == made.layer) << "the undo gave the new layer's first render, without the strokes";
+    EXPECT_EQ(differing_bytes(undone.layer, beforeDrag.layer), 0u);
+    EXPECT_TRUE(undone.canvas == beforeDrag.canvas);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

@@ -372,6 +372,8 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     // A corona layer takes the render raw and builds its picture with the effects; a bare field set
     // is coloured straight onto the brush's image with its opacity.
     LayerCorona* layer = GetCoronaLayer();
+    if (layer)
+        layer->RenderStarts();
     Image* target = layer ? layer->GetRawImage() : mpLayerImage;
     const int w = target ? target->GetWidth() : fields.canvasWidth;
     const int h = target ? target->GetHeight() : fields.canvasHeight;

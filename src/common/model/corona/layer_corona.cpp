@@ -128,6 +128,27 @@ LayerCorona::~LayerCorona()
     mFields.reset();
 }
 
+void LayerCorona::SeeBeforeNextRender(std::function<void(const LayerCorona&)> see)
+{
+    QMutexLocker lock(&mWaitingMutex);
+    mWaiting = std::move(see);
+    mHasWaiting = bool(mWaiting);
+}
+
+void LayerCorona::RenderStarts()
+{
+    if (!mHasWaiting.load())
+        return;
+    std::function<void(const LayerCorona&)> see;
+    {
+        QMutexLocker lock(&mWaitingMutex);
+        see.swap(mWaiting);
+        mHasWaiting = false;
+    }
+    if (see)
+        see(*this);
+}
+
 void LayerCorona::OnFieldSetParameter(int id)
 {
     switch (id) {

@@ -3,7 +3,10 @@
 #include "core/color_a.h"
 #include "model/layers/layer_bitmap.h"
 
+#include <QMutex>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CoronaFields;
@@ -62,6 +65,13 @@ public:
     // Blur or glow is on: the effects that cost more than a render of a large layer.
     bool HasCostlyEffects() const;
 
+    // Any thread: `see` is handed the layer once, in the painter thread, when the next render of the fields
+    // or stroke is about to change its picture (a record keeps the picture before a field edit so). A later
+    // call replaces one still waiting.
+    void SeeBeforeNextRender(std::function<void(const LayerCorona&)> see);
+    // Painter thread: a render is about to draw; hands the picture to what waits for it.
+    void RenderStarts();
+
     std::atomic<int> iterations{0};
     std::atomic<bool> render_requested{false};
     std::atomic<bool> effects_changed{false};
@@ -93,6 +103,9 @@ private:
     std::atomic<bool> mTakeOverEffects{true};
     std::atomic<bool> mBuilding{false};
     Effects mShown;
+    QMutex mWaitingMutex;
+    std::function<void(const LayerCorona&)> mWaiting;
+    std::atomic<bool> mHasWaiting{false};
     // Expires with the layer; posted reactions test it.
     std::shared_ptr<int> mLayerAlive = std::make_shared<int>(0);
 };
