@@ -74,7 +74,8 @@ void CoronaPicture::Put(LayerCorona& layer) const
 {
     Image* image = layer.GetImage();
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    if (!image || image->GetWidth() != width || image->GetHeight() != height || count * 4 > image->GetByteCount())
+    if (!image || image->GetWidth() != width || image->GetHeight() != height ||
+        count * 4 > image->GetByteCount())
         throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer has changed its size since this change."));
     unsigned char* pixels = image->GetPixels();
     if (coded) {

@@ -1678,7 +1678,8 @@ TEST(MainWindowCorona, UndoingRandomizedFieldsGivesBackTheirPictureAndTheSaveHol
     // An undo puts the picture from before the step back; a redo renders the step's fields again.
     const auto settled = [&](const std::function<void()>& start, const CoronaWindowState& picture) {
         start();
-        ASSERT_TRUE(wait_until("the step's picture", [&] { return corona_window_state(window).pixels == picture.pixels; }));
+        ASSERT_TRUE(wait_until("the step's picture",
+                               [&] { return corona_window_state(window).pixels == picture.pixels; }));
         ASSERT_TRUE(render_finished(window));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     };
@@ -2772,7 +2773,8 @@ namespace {
 
 // Window points over the canvas where the field editor finds no field part, at least `apart` window
 // pixels from each other; as many as there are, up to `wanted`.
-std::vector<QPoint> places_beside_the_fields(MainWindow& window, Painter* painter, std::size_t wanted, int apart)
+std::vector<QPoint> places_beside_the_fields(MainWindow& window, Painter* painter, std::size_t wanted,
+                                             int apart)
 {
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     CoronaFieldEditor* editor = canvas ? canvas->GetCoronaFieldEditor() : nullptr;
@@ -2848,12 +2850,13 @@ TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesT
         const char* undoText;
     };
     // The strokes undone and redone; the New Layer too, as the user did.
-    const Key round[] = {{"undo stroke 2", Qt::ControlModifier, &first, "&Undo Stroke"},
-                         {"undo stroke 1", Qt::ControlModifier, &made, "&Undo New Layer"},
-                         {"undo the new layer", Qt::ControlModifier, nullptr, "&Undo"},
-                         {"redo the new layer", Qt::ControlModifier | Qt::ShiftModifier, &made, "&Undo New Layer"},
-                         {"redo stroke 1", Qt::ControlModifier | Qt::ShiftModifier, &first, "&Undo Stroke"},
-                         {"redo stroke 2", Qt::ControlModifier | Qt::ShiftModifier, &second, "&Undo Stroke"}};
+    const Key round[] = {
+        {"undo stroke 2", Qt::ControlModifier, &first, "&Undo Stroke"},
+        {"undo stroke 1", Qt::ControlModifier, &made, "&Undo New Layer"},
+        {"undo the new layer", Qt::ControlModifier, nullptr, "&Undo"},
+        {"redo the new layer", Qt::ControlModifier | Qt::ShiftModifier, &made, "&Undo New Layer"},
+        {"redo stroke 1", Qt::ControlModifier | Qt::ShiftModifier, &first, "&Undo Stroke"},
+        {"redo stroke 2", Qt::ControlModifier | Qt::ShiftModifier, &second, "&Undo Stroke"}};
     for (const Key& key : round) {
         SCOPED_TRACE(key.what);
         QTest::keyClick(handle, Qt::Key_Z, key.modifiers);
@@ -2892,7 +2895,8 @@ TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesT
     EXPECT_TRUE(fields_state(window) == fieldsBefore);
     const ShownPicture undone = shown_picture(window);
     screenshot(window, "corona_field_undo_after_round_3_undone");
-    EXPECT_FALSE(undone.layer == made.layer) << "the undo gave the new layer's first render, without the strokes";
+    EXPECT_FALSE(undone.layer == made.layer)
+        << "the undo gave the new layer's first render, without the strokes";
     EXPECT_EQ(differing_bytes(undone.layer, beforeDrag.layer), 0u);
     EXPECT_TRUE(undone.canvas == beforeDrag.canvas);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
