@@ -257,8 +257,7 @@ def watercolour(**changes):
 # - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
 #   train (hardly scattered, one size) so that the streaks stay bare between them, each dab of its own
 #   strength. More paper influence would break it further on the plain engine only: its line takes the
-#   paper's relief off every dab, where the SIMD deposit takes it off only until a cell holds paint; at
-#   0.45 the SIMD stroke of a brush twice the default size covered 1.6 times the plain one.
+#   paper's relief off every dab, where the SIMD deposit takes it off only until a cell holds paint.
 # - Detail Round: a small firm round in the middle of the tip's square, a narrow line at any Size,
 #   whose size follows the pen; laid densely, as its dabs are small.
 # - Wet-in-Wet Bloom: dabs that stray and change size much, for a soft, billowing edge.
@@ -268,7 +267,7 @@ WATERCOLOR = [
     ("Mottled Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
                                                            grain_scale=2.5, splat_spacing=0.11,
                                                            paper_structure_influence=0.45)),
-    ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.35,
+    ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.45,
                                                       splat_scattering_jitter=0.03, splat_size_jitter=0.0,
                                                       splat_opacity_jitter=0.6, brush_rotation_follow=True)),
     ("Detail Round", "small_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,
