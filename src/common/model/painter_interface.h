@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -200,6 +201,11 @@ public:
     // The thread the painter's document work runs in.
     virtual QThread* GetThread() const { return thread(); }
 
+    // Window thread: the canvas lost the keyboard (a menu opened) mid-stroke and ended the stroke there,
+    // the button still held. A flag closing the layer then says why the rest of that drag paints nothing.
+    void SetStrokeCutByFocus(bool cut) { mStrokeCutByFocus.store(cut); }
+    bool StrokeCutByFocus() const { return mStrokeCutByFocus.load(); }
+
 signals:
     void PainterCoreInitialized();
     void PainterArtworkInitialized();
@@ -263,4 +269,7 @@ signals:
     void StartResizingBrush();
     void StopResizingBrush();
     void CancelResizingBrush();
+
+private:
+    std::atomic<bool> mStrokeCutByFocus{false};
 };

@@ -13,14 +13,17 @@ void change_layer_flags(PainterQtInterface* painter, std::function<void(LayerMan
 {
     if (!painter)
         return;
+    // Read here, in the window's thread, in order with the canvas's events: by the time the job runs, the
+    // stroke the menu ended may be over in the painter too.
+    const bool cutByMenu = painter->StrokeCutByFocus();
     painter->ExecuteInPainterThread(
-        [painter, change = std::move(change)] {
+        [painter, cutByMenu, change = std::move(change)] {
             // Set from the window's thread, a flag raced the stroke: its queued moves met a locked or hidden
             // layer and the stroke was lost. The stroke made before the click, under way or still queued,
             // is drawn and ended first; the flag then holds for the strokes after it.
             ToolManager* tools = painter->GetToolManager();
             Brush* brush = tools ? tools->GetCurrentBrush() : nullptr;
-            const bool drawing = brush && brush->IsDrawing();
+            const bool drawing = cutByMenu || (brush && brush->IsDrawing());
             if (brush)
                 painter->FinishDrawing();
             LayerManager* layers = painter->GetLayerManager();

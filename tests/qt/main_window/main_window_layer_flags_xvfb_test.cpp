@@ -274,6 +274,8 @@ TEST(MainWindowLayerFlags, ShowLayerFromTheMenuMidStrokeKeepsThePartBeforeAndSay
         ASSERT_TRUE(wait_until("the Layer menu", [] {
             return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
         }));
+        // The user reads the menu: the stroke its opening ended is over in the painter before S.
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
         ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
     };

@@ -200,6 +200,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
 
 void GLWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (mCoreInitialized && mpPainter && !(event->buttons() & Qt::LeftButton))
+        mpPainter->SetStrokeCutByFocus(false);
     if (!mCoreInitialized || !mMousePressed)
         return;
     if (mTabletPressed || (event->source() != Qt::MouseEventNotSynthesized && !mTabletViaMouse) ||
@@ -220,6 +222,8 @@ void GLWidget::PointerPressEvent(QMouseEvent* mouse, QTabletEvent* tablet, QTouc
     if (!mCoreInitialized)
         return;
     mRestingMoveSent = false;
+    if (mpPainter)
+        mpPainter->SetStrokeCutByFocus(false);
     // The pen's eraser end and a finger can hold a keyboard action for as long as they touch.
     KeyboardActionManager::Instance().PressPseudoKey(touch, tablet);
     Mouse::EButton button = Mouse::BUTTON_NONE;
@@ -1074,6 +1078,8 @@ void GLWidget::focusOutEvent(QFocusEvent*)
     // The finger may stay on the glass: its touch is forgotten, so that the rest of its sequence neither
     // paints nor ends the stroke again. A touch stroke has no tail moves.
     const bool touch = type == QEvent::TouchEnd;
+    if (mPainting && !mStrokeReleased && mpPainter)
+        mpPainter->SetStrokeCutByFocus(true);
     FinishPointerEvent(type, mMouseGui.pos, mMouseGui.button_pressed, true, touch);
     if (touch) {
         mPainting = false;
