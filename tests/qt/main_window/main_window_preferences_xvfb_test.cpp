@@ -49,7 +49,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -545,6 +544,15 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     in_preferences(window, [&](DialogPreferences* dialog) {
         auto* general = general_of(dialog);
         EXPECT_EQ(general->ui->labelMemoryMaxUsed->text(), "Program memory limit");
+        // The page says what the limit limits, in view beside the slider.
+        const QLabel* note = general->ui->labelMemoryLimitNote;
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(),
+                  "The memory the whole program may use: past it, the oldest undo steps are let go.");
+        EXPECT_GT(note->mapTo(dialog, QPoint(0, 0)).y(),
+                  general->ui->sliderMemory->mapTo(dialog, QPoint(0, 0)).y());
+        EXPECT_TRUE(dialog->rect().contains(note->mapTo(dialog, note->rect().bottomRight())));
+        dialog->grab().save(test_support::output_dir() + "/preferences_memory_limit.png");
         QTest::keyClick(general->ui->sliderMemory, Qt::Key_Home);
         EXPECT_EQ(general->ui->sliderMemory->value(), general->ui->sliderMemory->minimum());
         limit = general->GetMemoryLimit();

@@ -266,6 +266,10 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     gridLayout->addWidget(sliderMemory, 2, 2);
     gridLayout->addWidget(labelRamUsed, 2, 3);
     verticalLayoutMemory->addLayout(gridLayout);
+    // The limit is weighed against the whole program, not the undo steps alone: say so where it is set.
+    labelMemoryLimitNote = general_form_label(groupBoxMemory, "labelMemoryLimitNote", 0);
+    labelMemoryLimitNote->setWordWrap(true);
+    verticalLayoutMemory->addWidget(labelMemoryLimitNote);
     verticalLayout_6->addWidget(groupBoxMemory);
     line_5 = general_form_separator(groupBoxGeneral, "line_5");
     verticalLayout_6->addWidget(line_5);
@@ -374,6 +378,9 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelMemoryMaxUsed->setText(
         QCoreApplication::translate("DialogPreferencesPageGeneral", "Program memory limit"));
     labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
+    labelMemoryLimitNote->setText(QCoreApplication::translate(
+        "DialogPreferencesPageGeneral",
+        "The memory the whole program may use: past it, the oldest undo steps are let go."));
     groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
     labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));
     labelHorizontalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Horizontal"));
