@@ -629,6 +629,61 @@ std::string held_figures(PainterAquarelle& painter)
                 out +=
                     " " + std::to_string(heldBytes[s] >> 10) + "/" + std::to_string(distinctBytes[s] >> 10);
         }
+        // The velocity by step: the tiles it does not share with the snapshot, and of them those whose
+        // cells differ from the snapshot's only where the step's own cells hold no water (the velocity
+        // the flow after an exchange gave the paper around the paint, which later washes start from);
+        // then those differing cells against the ones in water.
+        {
+            out += "\n  velocity own KB by step (all/differing only where no water):";
+            std::vector<unsigned char> mine, before, water;
+            std::size_t dryCells = 0, wetCells = 0, allBytes = 0, dryBytes = 0;
+            for (int i = 0; actions && i < actions->GetCount(); ++i) {
+                const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(actions->GetAction(i));
+                if (!f)
+                    continue;
+                const FluidTileSet& t = f->GetTilesForTest();
+                std::size_t all = 0, dry = 0;
+                for (int ty = t.ty0; ty < t.ty0 + t.th; ++ty)
+                    for (int tx = t.tx0; tx < t.tx0 + t.tw; ++tx) {
+                        const std::size_t at =
+                            std::size_t(ty - t.ty0) * std::size_t(t.tw) + std::size_t(tx - t.tx0);
+                        const FluidTilePtr& p = t.tiles[0][at];
+                        if (!p || p == snap.Tile(0, tx, ty) || p == snap.SharedUniform(0))
+                            continue;
+                        const int n = p->CellBytes();
+                        const unsigned char* u = p->Cells(mine);
+                        const FluidTilePtr& s0 = snap.Tile(0, tx, ty);
+                        const unsigned char* b = s0 ? s0->Cells(before) : nullptr;
+                        const FluidTilePtr& m = t.tiles[2][at];
+                        const unsigned char* w = m ? m->Cells(water) : nullptr;
+                        const int wn = m ? m->CellBytes() : 0;
+                        bool wet = false;
+                        for (int c = 0; c < kFluidTileCells; ++c) {
+                            const unsigned char* uc = u + std::size_t(c) * std::size_t(n);
+                            const bool same =
+                                b ? std::memcmp(uc, b + std::size_t(c) * std::size_t(n), std::size_t(n)) == 0
+                                  : std::all_of(uc, uc + n, [](unsigned char x) { return x == 0; });
+                            if (same)
+                                continue;
+                            const unsigned char* wc = w ? w + std::size_t(c) * std::size_t(wn) : nullptr;
+                            const bool holdsWater =
+                                wc && !std::all_of(wc, wc + wn, [](unsigned char x) { return x == 0; });
+                            (holdsWater ? wetCells : dryCells) += 1;
+                            wet = wet || holdsWater;
+                        }
+                        all += p->Bytes();
+                        if (!wet)
+                            dry += p->Bytes();
+                    }
+                allBytes += all;
+                dryBytes += dry;
+                out += " " + std::to_string(all >> 10) + "/" + std::to_string(dry >> 10);
+            }
+            out += "\n  velocity own tiles " + std::to_string(allBytes >> 10) +
+                   " KB, of them differing only where " + "no water " + std::to_string(dryBytes >> 10) +
+                   " KB; their differing cells without water " + std::to_string(dryCells) + ", in water " +
+                   std::to_string(wetCells);
+        }
         out += "\n  uncoded own tiles that would code: " + std::to_string(rawCodable) +
                ", that would not: " + std::to_string(rawNot) + "; by slot KB (would code/would not):";
         for (int s = 0; s < kFluidUndoSlots; ++s)
@@ -1011,6 +1066,45 @@ int run_window_sitting(int width, int height, int strokes, int undos, int rounds
             std::fflush(stdout);
             last = after;
         }
+    }
+    if (rounds > 0) {
+        // After such a sitting, File > Save, File > New and File > Open of the saved picture: the process
+        // should stand where the artwork's open did, not on top of the old history.
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/sitting.tav";
+        auto saved = std::make_shared<std::atomic<bool>>(false);
+        window->SaveFile(path, [saved]() { saved->store(true); });
+        if (!wait_for([&]() { return saved->load(); }, 120000) || !caught_up(*window, painter)) {
+            std::fprintf(stderr, "the sitting's picture was not saved\n");
+            return 1;
+        }
+        const auto replaced = [&](const char* name) {
+            if (!wait_for([&]() { return window->IsReplacingArtwork(); }, 2000) ||
+                !caught_up(*window, painter))
+                return false;
+            wait_passes(painter, 10);
+            if (!coder_idle(painter))
+                return false;
+            const Split after = take_split();
+            print_row(name, last, after, 1.0, true);
+            std::printf("%s: VmRSS %.0f MB; %s\n", name, mb(double(after.rss)),
+                        held_figures_in_painter(painter).c_str());
+            std::fflush(stdout);
+            last = after;
+            return true;
+        };
+        reset_peak();
+        if (!window->SetupNewArtwork(float(width), float(height), 72, int(Units::PIXELS), 0) ||
+            !replaced("File > New after the rounds"))
+            return 1;
+        reset_peak();
+        window->OpenArtwork(path);
+        if (!replaced("File > Open of the sitting's picture"))
+            return 1;
+        // What of the rest is freed memory the allocator keeps in its heaps: handed back here, the
+        // program itself does not.
+        malloc_trim(0);
+        std::printf("after malloc_trim: VmRSS %.0f MB\n", mb(double(take_split().rss)));
     }
     for (int k = 0; k < undos && undo; ++k) {
         reset_peak();
