@@ -604,7 +604,7 @@ TEST_P(FluidUndoEngines, AnExchangeSharesTheCellsItLeavesAsTheyAre)
 // themselves: the exchange's peak over what was alive before it, round after round, with the paint
 // flowing and the coder at work between the presses. What flows between the presses joins the exchange
 // unweighed (the step takes it first), so single exchanges may take more than weighed: over the rounds,
-// the weighing and the peaks agree within a tenth below and half above.
+// the weighing is at least nine tenths of the peaks and at most three quarters above them.
 TEST_P(FluidUndoEngines, AnExchangeIsWeighedAtWhatItsTilesTakeAtTheirPeak)
 {
     FluidTileCoder& coder = FluidTileCoder::Instance();
@@ -652,10 +652,13 @@ TEST_P(FluidUndoEngines, AnExchangeIsWeighedAtWhatItsTilesTakeAtTheirPeak)
             }
         }
     }
-    // Where the paint has settled since the last exchange, the engine's copy is the snapshot's tiles and
-    // takes nothing: the weighing counts it, and stays above by up to half.
+    std::cout << "all exchanges: weighed " << weighedAll << " bytes, the tiles at their peaks " << peakAll
+              << std::endl;
+    // Above it: the codes of the engine's copy, made beside its cells before any goes in (the tiles count
+    // them once they are in), and where the paint has settled since the last exchange, the engine's copy,
+    // which is then the snapshot's tiles and takes nothing. The box's cells were several times it.
     EXPECT_GE(weighedAll * 10, peakAll * 9) << "weighed " << weighedAll << ", taken " << peakAll;
-    EXPECT_LE(weighedAll * 2, peakAll * 3) << "weighed " << weighedAll << ", taken " << peakAll;
+    EXPECT_LE(weighedAll * 4, peakAll * 7) << "weighed " << weighedAll << ", taken " << peakAll;
 }
 
 // The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the

@@ -700,10 +700,11 @@ std::size_t ActionBrushStrokeFluid::GetExchangeBytes() const
                 written += cells;
         }
     });
-    // The copy is coded, as the record's own tiles are, before the exchange decodes what it writes back.
+    // The copy is coded, as the record's own tiles are, before the exchange decodes what it writes back;
+    // its codes stand beside its cells until all of them are made.
     const std::size_t codedCopy =
         ownCells > 0 ? std::size_t(double(copied) * double(ownBytes) / double(ownCells)) : copied;
-    return std::max(copied, codedCopy + written);
+    return codedCopy + std::max(copied, written);
 }
 
 std::size_t ActionBrushStrokeFluid::GetTableBytes() const
