@@ -127,8 +127,8 @@ public:
     // Of what it counts, the tiles the snapshot still shares (it copies them at its next refresh).
     std::size_t GetKeepBytes() const override;
     // What its exchange makes at its peak: the engine's cells for the other way where the record's are
-    // not the snapshot's (coded, as the record's own tiles are, before the rest is made), and the cells it
-    // decodes or puts together to write back. Read in the painter's thread.
+    // not the snapshot's and their codes (coded as the record's own tiles are, before the rest is made),
+    // and the cells it decodes or puts together to write back. Read in the painter's thread.
     std::size_t GetExchangeBytes() const override;
     // The part of GetDataSize that is tables (the tile table and the list of the counted tiles).
     std::size_t GetTableBytes() const;
