@@ -12,7 +12,8 @@
 // holder to another stays with the first; what no frame names is "other", and the rest of VmRSS (code, small
 // blocks, the libraries) "rest". The resident part of a block is asked of the kernel (mincore), so untouched
 // pages of a zeroed plane do not count. Only names are matched, so the program builds and runs against any
-// tree of the project.
+// tree of the project. Each undo and redo of the sitting is listed too: what the history weighed for it
+// beside what its tiles and the process took at its peak.
 //
 //     memory_bench                      every engine, the sittings below, one process each
 //     memory_bench ENGINE W H STROKES UNDOS REDOS    one sitting (ENGINE: plain, simd or opengl)
@@ -530,28 +531,28 @@ struct Sitting {
 std::string held_figures(PainterAquarelle& painter)
 {
     Actions* actions = painter.GetActions();
-    std::uint64_t counted = 0, tables = 0, boxes = 0;
+    std::uint64_t counted = 0, tables = 0, weighed = 0;
     for (int i = 0; actions && i < actions->GetCount(); ++i)
         if (const Action* a = actions->GetAction(i)) {
             counted += a->GetDataSize();
-            boxes += a->GetExchangeBytes();
+            weighed += a->GetExchangeBytes();
             if (const auto* f = dynamic_cast<const ActionBrushStrokeFluid*>(a))
                 tables += f->GetTableBytes();
         }
     char text[300];
-    std::snprintf(
-        text, sizeof text,
-        "history counts %.1f MB in %d steps (%.1f MB of tables; its boxes' cells %.1f MB), snapshot "
-        "%.1f MB, live tiles %.1f MB",
-        mb(double(counted)), actions ? actions->GetCount() : 0, mb(double(tables)), mb(double(boxes)),
-        mb(double(FluidSnapshot::Instance().GetHeldBytes())), mb(double(FluidTile::LiveBytesForTest())));
+    std::snprintf(text, sizeof text,
+                  "history counts %.1f MB in %d steps (%.1f MB of tables; their undos or redos weighed at "
+                  "%.1f MB), snapshot %.1f MB, live tiles %.1f MB",
+                  mb(double(counted)), actions ? actions->GetCount() : 0, mb(double(tables)),
+                  mb(double(weighed)), mb(double(FluidSnapshot::Instance().GetHeldBytes())),
+                  mb(double(FluidTile::LiveBytesForTest())));
     std::string out = text;
-    // With MEMORY_BENCH_STEPS set, each step's counted kilobytes and its box's cells in kilobytes, and of
-    // the tiles it does not share with the snapshot: the uncoded and the coded kilobytes, their count and
+    // With MEMORY_BENCH_STEPS set, each step's counted kilobytes and what its undo or redo is weighed at, and
+    // of the tiles it does not share with the snapshot: the uncoded and the coded kilobytes, their count and
     // how many of them no step before it holds too; then the uncoded ones by slot, by whether the coder
     // would code them (a tile whose code saves less than a tenth stays as it is).
     if (std::getenv("MEMORY_BENCH_STEPS")) {
-        out += "\n  steps (counted/box KB, uncoded own KB, coded own KB, own tiles, distinct):";
+        out += "\n  steps (counted/weighed KB, uncoded own KB, coded own KB, own tiles, distinct):";
         const FluidSnapshot& snap = FluidSnapshot::Instance();
         std::unordered_map<const FluidTile*, int> seen;
         std::size_t rawCodable = 0, rawNot = 0;
@@ -778,37 +779,67 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
     }
     // What an undo and a redo themselves take (the exchange), beside the memory.
     double undoSeconds = 0.0, redoSeconds = 0.0;
+    // One undo or redo, with what the history weighed for it (Action::GetExchangeBytes) beside what it
+    // took: the tiles at their peak over those alive before (counted by the tiles) and the process's peak
+    // over its size before. The stage's peak is kept in stagePeak.
+    std::vector<std::string> exchanges;
+    const auto exchange = [&](bool undo, int k, std::uint64_t& stagePeak) {
+        Actions* actions = painter->GetActions();
+        const Action* a = undo ? actions->GetUndoAction() : actions->GetRedoAction();
+        const std::size_t weighed = a ? a->GetExchangeBytes() : 0;
+        stagePeak = std::max(stagePeak, status_bytes("VmHWM"));
+        const std::uint64_t rss = status_bytes("VmRSS");
+        const std::size_t tiles = FluidTile::LiveBytesForTest();
+        reset_peak();
+        FluidTile::ResetPeakLiveBytesForTest();
+        const auto start = std::chrono::steady_clock::now();
+        if (undo)
+            painter->Undo();
+        else
+            painter->Redo();
+        (undo ? undoSeconds : redoSeconds) +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::uint64_t hwm = status_bytes("VmHWM");
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%s %d: weighed %.1f MB; tiles at the peak +%.1f MB; VmHWM %.0f MB, +%.1f over VmRSS "
+                      "before",
+                      undo ? "undo" : "redo", k + 1, mb(double(weighed)),
+                      mb(double(FluidTile::PeakLiveBytesForTest()) - double(tiles)), mb(double(hwm)),
+                      mb(double(hwm) - double(rss)));
+        exchanges.push_back(line);
+        painter->MainLoop();
+        FluidTileCoder::Instance().Settle();
+    };
     if (undos > 0) {
         painter->FinishDrawing();
         painter->MainLoop();
         const Split finished = take_split();
         reset_peak();
-        for (int k = 0; k < undos; ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            painter->Undo();
-            undoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            painter->MainLoop();
-            FluidTileCoder::Instance().Settle();
-        }
-        const Split after = take_split();
+        std::uint64_t peak = 0;
+        for (int k = 0; k < undos; ++k)
+            exchange(true, k, peak);
+        Split after = take_split();
+        after.hwm = std::max(after.hwm, peak);
         const std::string name = "each undo (of " + std::to_string(undos) + ")";
         print_row(name.c_str(), finished, after, double(undos), true);
         last = after;
     }
     if (redos > 0) {
         reset_peak();
-        for (int k = 0; k < redos; ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            painter->Redo();
-            redoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            painter->MainLoop();
-            FluidTileCoder::Instance().Settle();
-        }
-        const Split after = take_split();
+        std::uint64_t peak = 0;
+        for (int k = 0; k < redos; ++k)
+            exchange(false, k, peak);
+        Split after = take_split();
+        after.hwm = std::max(after.hwm, peak);
         const std::string name = "each redo (of " + std::to_string(redos) + ")";
         print_row(name.c_str(), last, after, double(redos), true);
         last = after;
     }
+    if (!exchanges.empty())
+        std::printf("\n");
+    for (const std::string& line : exchanges)
+        std::printf("%s\n", line.c_str());
     // Rounds of undoing every step and redoing them all: what stays resident and the peak after each (an
     // undo-and-redo cycle should hold what the one before held).
     // MEMORY_BENCH_PASSES sets the passes after each step (1 unless told; the window runs some 24 in the
@@ -838,7 +869,14 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         // should stand where a fresh one would, not on top of the old history.
         QTemporaryDir dir;
         const QString path = dir.path() + "/sitting.tav";
+        // Each of the three with its own peak.
+        const std::uint64_t beforeSave = status_bytes("VmRSS");
+        reset_peak();
         FileFormatAquarelle(painter.get()).Save(path, nullptr);
+        std::printf("File > Save of the sitting's picture: VmHWM %.0f MB over VmRSS %.0f before\n",
+                    mb(double(status_bytes("VmHWM"))), mb(double(beforeSave)));
+        std::printf("File > New from VmRSS %.0f MB\n", mb(double(status_bytes("VmRSS"))));
+        reset_peak();
         painter->SetupNewArtwork(
             float(width), float(height), [] {}, false);
         for (int i = 0; i < 3; ++i)
@@ -851,6 +889,7 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         print_header();
         print_row("open (total)", empty, open, 1.0, false);
         print_row("File > New after the rounds", last, after, 1.0, false);
+        reset_peak();
         if (FileFormatAquarelle(painter.get()).Load(path)) {
             for (int i = 0; i < 3; ++i)
                 painter->MainLoop();

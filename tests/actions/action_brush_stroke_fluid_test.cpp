@@ -597,6 +597,70 @@ TEST_P(FluidUndoEngines, AnExchangeSharesTheCellsItLeavesAsTheyAre)
     }
 }
 
+// Before an undo or a redo the history makes room for what the exchange will take (GetExchangeBytes).
+// Weighed as the box's cells, strokes far apart on wet paper (a step's box then spans the paper between
+// them) looked several times what their exchanges take, and the relief let go of steps the limit had
+// room for; weighed too low, the program passes the limit while the exchange runs. Counted by the tiles
+// themselves: the exchange's peak over what was alive before it, round after round, with the paint
+// flowing and the coder at work between the presses. What flows between the presses joins the exchange
+// unweighed (the step takes it first), so single exchanges may take more than weighed: over the rounds,
+// the weighing is at least nine tenths of the peaks and at most three quarters above them.
+TEST_P(FluidUndoEngines, AnExchangeIsWeighedAtWhatItsTilesTakeAtTheirPeak)
+{
+    FluidTileCoder& coder = FluidTileCoder::Instance();
+    FluidDocument d(640, 400, GetParam());
+    const struct {
+        std::vector<PointerSample> samples;
+        float size;
+    } strokes[] = {
+        {straight(20, 30, 140, 50, 20, 0.9f), 14.0f},
+        {straight(500, 350, 620, 370, 20, 0.9f), 14.0f},
+        {straight(30, 360, 150, 340, 20, 0.9f), 10.0f},
+        {straight(490, 40, 610, 30, 20, 0.9f), 10.0f},
+    };
+    std::size_t largestBox = 0;
+    for (const auto& stroke : strokes) {
+        d.Stroke(stroke.samples, stroke.size);
+        const BoundingBox<int> box = d.RecordAndAdd()->GetBoundingBox();
+        largestBox = std::max(largestBox, std::size_t(box.Width()) * std::size_t(box.Height()));
+        d.rig.Steps(2);
+    }
+    coder.Settle();
+    const std::size_t gridCells = std::size_t(d.engine().mGridWidth) * std::size_t(d.engine().mGridHeight);
+    ASSERT_GT(largestBox * 2, gridCells) << "the wet paper between the strokes is in a step's box";
+    const int steps = d.history.GetCount();
+    ASSERT_EQ(steps, 4);
+    std::size_t weighedAll = 0, peakAll = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const bool undo : {true, false}) {
+            for (int i = 0; i < steps; ++i) {
+                SCOPED_TRACE("round " + std::to_string(round) + (undo ? ", undo " : ", redo ") +
+                             std::to_string(i));
+                const Action* next = undo ? d.history.GetUndoAction() : d.history.GetRedoAction();
+                ASSERT_NE(next, nullptr);
+                const std::size_t weighed = next->GetExchangeBytes();
+                const std::size_t alive = FluidTile::LiveBytesForTest();
+                FluidTile::ResetPeakLiveBytesForTest();
+                ASSERT_EQ(undo ? d.history.Undo() : d.history.Redo(), next);
+                const std::size_t peak = FluidTile::PeakLiveBytesForTest() - alive;
+                std::cout << (undo ? "undo " : "redo ") << i << ": weighed " << weighed
+                          << " bytes, the tiles at the peak +" << peak << std::endl;
+                weighedAll += weighed;
+                peakAll += peak;
+                d.rig.Steps(2);
+                coder.Settle();
+            }
+        }
+    }
+    std::cout << "all exchanges: weighed " << weighedAll << " bytes, the tiles at their peaks " << peakAll
+              << std::endl;
+    // Above it: the codes of the engine's copy, made beside its cells before any goes in (the tiles count
+    // them once they are in), and where the paint has settled since the last exchange, the engine's copy,
+    // which is then the snapshot's tiles and takes nothing. The box's cells were several times it.
+    EXPECT_GE(weighedAll * 10, peakAll * 9) << "weighed " << weighedAll << ", taken " << peakAll;
+    EXPECT_LE(weighedAll * 4, peakAll * 7) << "weighed " << weighedAll << ", taken " << peakAll;
+}
+
 // The default artwork's size, strokes of twelve moves across the canvas: what a step keeps against the
 // box it covers (the box's cells at 54 bytes were what a step used to copy), and what the snapshot holds
 // against the whole grid. The figures go to the design notes.

@@ -632,8 +632,6 @@ void ActionBrushStrokeFluid::CountHeld(const FluidDifferences* changing) noexcep
         mHeld.swap(list);
         mHeldTable = mTiles.TableBytes() + mHeld.capacity() * sizeof(FluidTilePtr);
         mHeldShared = sharedBytes;
-        mBoxCells = std::size_t(mTiles.tw) * std::size_t(mTiles.th) * kFluidTileCells *
-                    std::size_t(std::max(0, mLayout.CellBytes()));
     }
     // The list before goes now: a tile it alone held would stay alive uncounted, and look shared to the
     // snapshot and the coder.
@@ -649,7 +647,6 @@ void ActionBrushStrokeFluid::ClearHeld() noexcept
         mHeld.swap(old);
         mHeldTable = 0;
         mHeldShared = 0;
-        mBoxCells = 0;
     }
     std::vector<FluidTilePtr>().swap(mHeldNext);
 }
@@ -671,8 +668,43 @@ std::size_t ActionBrushStrokeFluid::GetKeepBytes() const
 
 std::size_t ActionBrushStrokeFluid::GetExchangeBytes() const
 {
-    std::lock_guard<std::mutex> lock(mHeldMutex);
-    return mBoxCells;
+    // Walked in the painter's thread, the one that changes the tiles and puts codes in.
+    const FluidSnapshot& snapshot = FluidSnapshot::Instance();
+    const bool sameCells = snapshot.GetLayout() == mLayout;
+    // Where the record's cells are not the snapshot's, the engine's are copied for the other way; the
+    // rest of the box it shares.
+    std::size_t copied = 0;
+    // Of those, the record's own tiles: what they take, against their cells.
+    std::size_t ownBytes = 0, ownCells = 0;
+    // What the exchange makes to write back: the cells of the coded tiles it decodes, and of the tiles
+    // that the box's edge cuts, which it puts together from the snapshot's and the record's cells.
+    std::size_t written = 0;
+    for_each_tile(mBoundingBox, [&](int tx, int ty, const BoundingBox<int>& part) {
+        if (!mTiles.Covers(tx, ty))
+            return;
+        const bool whole = part == fluid_tile_cells(tx, ty);
+        for (int s = 0; s < kFluidUndoSlots; ++s) {
+            const int n = mLayout.kept[s].cellBytes;
+            if (n <= 0)
+                continue;
+            const FluidTilePtr& mine = mTiles.At(s, tx, ty);
+            if (sameCells ? mine == snapshot.Tile(s, tx, ty) : !mine)
+                continue;
+            const std::size_t cells = tile_bytes(n);
+            copied += cells;
+            if (mine) {
+                ownBytes += mine->Bytes();
+                ownCells += cells;
+            }
+            if (!whole || (mine && mine->IsCoded()))
+                written += cells;
+        }
+    });
+    // The copy is coded, as the record's own tiles are, before the exchange decodes what it writes back;
+    // its codes stand beside its cells until all of them are made.
+    const std::size_t codedCopy =
+        ownCells > 0 ? std::size_t(double(copied) * double(ownBytes) / double(ownCells)) : copied;
+    return codedCopy + std::max(copied, written);
 }
 
 std::size_t ActionBrushStrokeFluid::GetTableBytes() const

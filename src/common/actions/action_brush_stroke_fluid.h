@@ -126,8 +126,9 @@ public:
     std::size_t GetDataSize() const override;
     // Of what it counts, the tiles the snapshot still shares (it copies them at its next refresh).
     std::size_t GetKeepBytes() const override;
-    // A copy of the cells of its box: the exchange copies the engine's cells for the other way before it
-    // codes them, and decodes coded tiles it writes back.
+    // What its exchange makes at its peak: the engine's cells for the other way where the record's are
+    // not the snapshot's and their codes (coded as the record's own tiles are, before the rest is made),
+    // and the cells it decodes or puts together to write back. Read in the painter's thread.
     std::size_t GetExchangeBytes() const override;
     // The part of GetDataSize that is tables (the tile table and the list of the counted tiles).
     std::size_t GetTableBytes() const;
@@ -165,7 +166,6 @@ private:
     std::vector<FluidTilePtr> mHeld;
     std::size_t mHeldTable = 0;
     std::size_t mHeldShared = 0;
-    std::size_t mBoxCells = 0;
     std::vector<FluidTilePtr> mHeldNext;
     FluidUndoLayout mLayout;
 };

@@ -206,6 +206,12 @@ std::atomic<std::size_t>& live_tile_bytes()
     return bytes;
 }
 
+std::atomic<std::size_t>& peak_live_tile_bytes()
+{
+    static std::atomic<std::size_t> bytes{0};
+    return bytes;
+}
+
 } // namespace
 
 FluidTile::~FluidTile()
@@ -216,13 +222,27 @@ FluidTile::~FluidTile()
 void FluidTile::SetHeld(std::size_t bytes) noexcept
 {
     const std::size_t old = mHeld.exchange(bytes, std::memory_order_relaxed);
-    live_tile_bytes().fetch_add(bytes, std::memory_order_relaxed);
-    live_tile_bytes().fetch_sub(old, std::memory_order_relaxed);
+    // One change (modulo 2^N, as unsigned sums are), so that the peak never counts both sizes at once.
+    const std::size_t change = bytes - old;
+    const std::size_t now = live_tile_bytes().fetch_add(change, std::memory_order_relaxed) + change;
+    std::size_t peak = peak_live_tile_bytes().load(std::memory_order_relaxed);
+    while (now > peak && !peak_live_tile_bytes().compare_exchange_weak(peak, now, std::memory_order_relaxed))
+        ;
 }
 
 std::size_t FluidTile::LiveBytesForTest()
 {
     return live_tile_bytes().load(std::memory_order_relaxed);
+}
+
+std::size_t FluidTile::PeakLiveBytesForTest()
+{
+    return peak_live_tile_bytes().load(std::memory_order_relaxed);
+}
+
+void FluidTile::ResetPeakLiveBytesForTest()
+{
+    peak_live_tile_bytes().store(LiveBytesForTest(), std::memory_order_relaxed);
 }
 
 void FluidTile::DecodeInto(unsigned char* out) const

@@ -90,6 +90,9 @@ public:
     // What every tile alive takes together (Bytes() summed), counted as tiles are made, coded and freed:
     // tests weigh what the records and the snapshot say they hold against it.
     static std::size_t LiveBytesForTest();
+    // The most LiveBytesForTest() stood at since the last reset (which starts it from what is alive).
+    static std::size_t PeakLiveBytesForTest();
+    static void ResetPeakLiveBytesForTest();
 
 private:
     friend class FluidTileCoder;
