@@ -890,7 +890,12 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
         print_row("open (total)", empty, open, 1.0, false);
         print_row("File > New after the rounds", last, after, 1.0, false);
         reset_peak();
-        if (FileFormatAquarelle(painter.get()).Load(path)) {
+        // As File > Open does: the picture replaces the new artwork's layer rather than joining it.
+        bool read = false;
+        painter->SetupNewArtwork(
+            float(width), float(height), [&] { read = FileFormatAquarelle(painter.get()).Load(path); },
+            false);
+        if (read) {
             for (int i = 0; i < 3; ++i)
                 painter->MainLoop();
             FluidTileCoder::Instance().Settle();
