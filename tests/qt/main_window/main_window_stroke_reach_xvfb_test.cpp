@@ -151,13 +151,16 @@ struct ReachWindow : main_window_test::CanvasWindow {
     // A pen event at an artwork point as the platform hands it to Qt (the tip down or up), delivered at once.
     void Pen(QEvent::Type type, QPointF at)
     {
-        const QPointF local(At(at.x(), at.y()));
+        PenInWindow(QPointF(At(at.x(), at.y())), type != QEvent::TabletRelease);
+    }
+    // The pen at a point of the top-level window, its tip down or hovering.
+    void PenInWindow(QPointF local, bool down)
+    {
         const QPointF global(Handle()->mapToGlobal(local.toPoint()));
-        const bool up = type == QEvent::TabletRelease;
         penTime += 16;
         QWindowSystemInterface::handleTabletEvent(Handle(), penTime, local, global, int(QTabletEvent::Stylus),
-                                                  int(QTabletEvent::Pen), up ? Qt::NoButton : Qt::LeftButton,
-                                                  up ? 0.0 : 0.8, 0, 0, 0.0, 0.0, 0, 7, Qt::NoModifier);
+                                                  int(QTabletEvent::Pen), down ? Qt::LeftButton : Qt::NoButton,
+                                                  down ? 0.8 : 0.0, 0, 0, 0.0, 0.0, 0, 7, Qt::NoModifier);
         QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
     }
     void PenDrag(QPointF from, QPointF to, int steps)
@@ -573,6 +576,55 @@ TEST(StrokeReachWindow, ThePenAndAFingerRightAfterAToolKeyActOnTheToolChosen)
             ASSERT_TRUE(painter_caught_up(w.painter));
         }
     }
+    test_support::clear_settings();
+}
+
+// With the pen read by its own events, a pen stroke begun right after B while the Selection tool's turn
+// away was on its way, and lifted only once its press had gone on: the pen then hovering over a Tools
+// button lights it, as it does after any stroke. The press Qt had made of the held pen event counted a
+// button down with no release to come, and every hover went to the canvas until the next press.
+TEST(StrokeReachWindow, APenStrokeBegunDuringAToolTurnLeavesTheHoverToTheWidgetsUnderThePen)
+{
+    test_support::clear_settings();
+    Settings().setValue("tablet/high_precision", true);
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::SELECTION));
+    QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::AQUARELLE_PAINT_PENCIL);
+    ASSERT_NE(button, nullptr);
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    const QPointF from(400.0, 600.0), to(1400.0, 600.0);
+    const QImage before = w.Shot();
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        QTest::keyClick(w.Handle(), Qt::Key_B);
+        w.Pen(QEvent::TabletPress, from);
+        for (int i = 1; i <= 4; ++i)
+            w.Pen(QEvent::TabletMove, from + (to - from) * (i / 10.0));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+    for (int i = 5; i <= 10; ++i)
+        w.Pen(QEvent::TabletMove, from + (to - from) * (i / 10.0));
+    w.Pen(QEvent::TabletRelease, to);
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+    ASSERT_TRUE(wait_until("the stroke's undo step",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() > steps; }));
+    EXPECT_TRUE(ToolId::IsAquarellePaint(w.painter->GetToolManager()->mActiveToolId));
+
+    const QPointF over(button->mapTo(&w.window, button->rect().center()));
+    w.PenInWindow(over + QPointF(-3.0, 0.0), false);
+    w.PenInWindow(over, false);
+    EXPECT_TRUE(wait_until("the Tools button under the pen", [&] {
+        QCoreApplication::processEvents();
+        return button->underMouse();
+    })) << "the hover went elsewhere";
+    w.Shot("stroke_reach_pen_hover_after_turn");
+    const QImage after = w.Shot();
+    EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, from.y())) << "the stroke is not painted";
     test_support::clear_settings();
 }
 
