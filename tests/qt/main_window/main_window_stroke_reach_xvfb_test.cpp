@@ -37,10 +37,11 @@
 // private development files).
 class QWindowSystemInterface {
 public:
-    static bool handleTabletEvent(QWindow* window, ulong timestamp, const QPointF& local, const QPointF& global,
-                                  int device, int pointerType, Qt::MouseButtons buttons, qreal pressure,
-                                  int xTilt, int yTilt, qreal tangentialPressure, qreal rotation, int z,
-                                  qint64 uid, Qt::KeyboardModifiers modifiers);
+    static bool handleTabletEvent(QWindow* window, ulong timestamp, const QPointF& local,
+                                  const QPointF& global, int device, int pointerType,
+                                  Qt::MouseButtons buttons, qreal pressure, int xTilt, int yTilt,
+                                  qreal tangentialPressure, qreal rotation, int z, qint64 uid,
+                                  Qt::KeyboardModifiers modifiers);
     static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
 };
 
@@ -158,9 +159,9 @@ struct ReachWindow : main_window_test::CanvasWindow {
     {
         const QPointF global(Handle()->mapToGlobal(local.toPoint()));
         penTime += 16;
-        QWindowSystemInterface::handleTabletEvent(Handle(), penTime, local, global, int(QTabletEvent::Stylus),
-                                                  int(QTabletEvent::Pen), down ? Qt::LeftButton : Qt::NoButton,
-                                                  down ? 0.8 : 0.0, 0, 0, 0.0, 0.0, 0, 7, Qt::NoModifier);
+        QWindowSystemInterface::handleTabletEvent(
+            Handle(), penTime, local, global, int(QTabletEvent::Stylus), int(QTabletEvent::Pen),
+            down ? Qt::LeftButton : Qt::NoButton, down ? 0.8 : 0.0, 0, 0, 0.0, 0.0, 0, 7, Qt::NoModifier);
         QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
     }
     void PenDrag(QPointF from, QPointF to, int steps)
@@ -175,7 +176,8 @@ struct ReachWindow : main_window_test::CanvasWindow {
         const auto view = [this](QPointF p) { return canvas->mapFrom(&window, At(p.x(), p.y())); };
         QTest::touchEvent(canvas, touchScreen).press(0, view(from), canvas);
         for (int i = 1; i <= steps; ++i)
-            QTest::touchEvent(canvas, touchScreen).move(0, view(from + (to - from) * (double(i) / steps)), canvas);
+            QTest::touchEvent(canvas, touchScreen)
+                .move(0, view(from + (to - from) * (double(i) / steps)), canvas);
         QTest::touchEvent(canvas, touchScreen).release(0, view(to), canvas);
     }
     // How many of the two corners of the rectangle from-to that a drag between them does not pass show
@@ -624,7 +626,8 @@ TEST(StrokeReachWindow, APenStrokeBegunDuringAToolTurnLeavesTheHoverToTheWidgets
     })) << "the hover went elsewhere";
     w.Shot("stroke_reach_pen_hover_after_turn");
     const QImage after = w.Shot();
-    EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, from.y())) << "the stroke is not painted";
+    EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, from.y()))
+        << "the stroke is not painted";
     test_support::clear_settings();
 }
 

@@ -155,9 +155,8 @@ bool ToolTurnGate::eventFilter(QObject* watched, QEvent* e)
     if (watched != mCanvas || e == mPassing || !is_pointer_input(e))
         return false;
     if (is_mouse_input(e) && MadeOfLastPenEvent(static_cast<QMouseEvent*>(e))) {
+        // Until the next pen event: the double click Qt makes of a second tap follows its press.
         const Made made = mMade;
-        if (e->type() != QEvent::MouseMove)
-            mMade = Made::None;
         if (made == Made::Hold && !mHeld.empty()) {
             mHeld.back().made.push_back(std::make_unique<QMouseEvent>(*static_cast<QMouseEvent*>(e)));
             return true;
@@ -270,10 +269,10 @@ void ToolTurnGate::HandOn()
         for (const std::unique_ptr<QMouseEvent>& mouse : held.made) {
             if (!taken)
                 Send(mouse.get());
-            else if (mouse->type() == QEvent::MouseButtonPress)
-                mReleaseOwed = true;
             if (mouse->type() == QEvent::MouseButtonRelease)
                 mReleaseOwed = false;
+            else if (mouse->type() != QEvent::MouseMove && taken)
+                mReleaseOwed = true;
         }
     }
     mHandingOn = false;
