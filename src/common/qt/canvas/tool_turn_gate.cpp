@@ -168,6 +168,8 @@ bool ToolTurnGate::eventFilter(QObject* watched, QEvent* e)
         return made == Made::Drop;
     }
     mMade = Made::None;
+    // Moves and releases wait only behind a held press; the turn a key asks for in the middle of a stroke
+    // is the painter's to end it with.
     if (mHeld.empty() && (!is_press(e) || !TurnOnItsWay())) {
         if (!mReleaseOwed || e->type() != QEvent::TabletRelease)
             return false;
