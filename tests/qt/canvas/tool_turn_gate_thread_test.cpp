@@ -12,11 +12,15 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTabletEvent>
 #include <QThread>
+#include <QTouchDevice>
+#include <QTouchEvent>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,116 @@ private:
     Overlay* mOverlay;
     QThread* mGui;
 };
+
+std::string name_of(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::TabletPress:
+        return "pen press";
+    case QEvent::TabletMove:
+        return "pen move";
+    case QEvent::TabletRelease:
+        return "pen release";
+    case QEvent::MouseButtonPress:
+        return "mouse press";
+    case QEvent::MouseMove:
+        return "mouse move";
+    case QEvent::MouseButtonRelease:
+        return "mouse release";
+    case QEvent::TouchBegin:
+        return "touch begin";
+    case QEvent::TouchUpdate:
+        return "touch update";
+    case QEvent::TouchEnd:
+        return "touch end";
+    default:
+        return std::to_string(int(type));
+    }
+}
+
+// The canvas's log of the pointer input that reaches it: the kind, the pen's buttons and pressure, the
+// fingers' ids. It takes the pen's events itself, or leaves them to the mouse Qt makes of them.
+class LoggingCanvas : public QWidget {
+public:
+    LoggingCanvas()
+    {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        // Qt's touch delivery sets it at the sequence's start; sent events go by it.
+        setAttribute(Qt::WA_WState_AcceptedTouchBeginEvent);
+    }
+    bool takesPen = true;
+    std::string log;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease: {
+            const auto* t = static_cast<QTabletEvent*>(e);
+            log += name_of(t->type()) + " b" + std::to_string(int(t->buttons())) + " p" +
+                   std::to_string(int(t->pressure() * 10)) + "; ";
+            e->setAccepted(takesPen);
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            log += name_of(e->type()) + "; ";
+            return true;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            log += name_of(e->type());
+            for (const QTouchEvent::TouchPoint& p : static_cast<QTouchEvent*>(e)->touchPoints())
+                log += " #" + std::to_string(p.id()) + "@" + std::to_string(int(p.pos().x()));
+            log += "; ";
+            e->accept();
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+};
+
+// A pen event as Qt delivers it: unaccepted, and when nobody took it, the mouse event Qt makes of it at
+// the same place.
+void pen(QWidget* w, QEvent::Type type, qreal x)
+{
+    const QPointF at(x, 20.0), global(w->mapToGlobal(at.toPoint()));
+    const bool up = type == QEvent::TabletRelease;
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = up ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, QTabletEvent::Pen, up ? 0.0 : 0.6, 0, 0, 0, 0,
+                        0, Qt::NoModifier, 7, button, buttons);
+    tablet.setAccepted(false);
+    QApplication::sendEvent(w, &tablet);
+    if (tablet.isAccepted())
+        return;
+    const QEvent::Type mouseType = type == QEvent::TabletPress  ? QEvent::MouseButtonPress
+                                   : type == QEvent::TabletMove ? QEvent::MouseMove
+                                                                : QEvent::MouseButtonRelease;
+    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier,
+                      Qt::MouseEventSynthesizedByQt);
+    QApplication::sendEvent(w, &mouse);
+}
+
+void two_fingers(QWidget* w, QTouchDevice* device, QEvent::Type type, qreal x)
+{
+    const Qt::TouchPointState state = type == QEvent::TouchBegin ? Qt::TouchPointPressed
+                                      : type == QEvent::TouchEnd ? Qt::TouchPointReleased
+                                                                 : Qt::TouchPointMoved;
+    QList<QTouchEvent::TouchPoint> points;
+    for (const int id : {3, 5}) {
+        QTouchEvent::TouchPoint p(id);
+        p.setState(state);
+        p.setPos(QPointF(x + id, 40.0));
+        points.append(p);
+    }
+    QTouchEvent touch(type, device, Qt::NoModifier, state, points);
+    QApplication::sendEvent(w, &touch);
+}
 
 void click(QWidget* w)
 {
@@ -148,5 +262,58 @@ TEST(ToolTurnGateThread, APressWaitsForTheSelectionToolsTurnFromThePainter)
     EXPECT_FALSE(waterShown()) << "the water shown by the Water tool stayed";
     EXPECT_EQ(selection.outsidePainter.load(), 0) << "a turn ran outside the painter thread";
     ASSERT_TRUE(rig.Run([&] { tools->mTools.erase(ToolId::SELECTION); }));
+    QCoreApplication::processEvents();
+}
+
+// A pen stroke and a two-finger touch made while the Selection tool's turn waits in the painter reach the
+// canvas after it, each event once and in order, the pen's buttons and pressure and the fingers' ids as
+// they were. The mouse events Qt made of the held pen events follow them only where the canvas leaves the
+// pen to the mouse.
+TEST(ToolTurnGateThread, HeldPenAndTouchInputReachesTheCanvasOnceAndInOrder)
+{
+    set_engine_setting("CPP");
+    ThreadedPainter rig;
+    ASSERT_TRUE(rig.InitializeSmall(200, 150));
+    ToolManager* tools = rig.painter->GetToolManager();
+    QTouchDevice screen;
+    screen.setType(QTouchDevice::TouchScreen);
+    QTouchDevice* device = &screen;
+    for (const bool takesPen : {true, false}) {
+        SCOPED_TRACE(takesPen ? "the canvas takes the pen" : "the canvas leaves the pen to the mouse");
+        LoggingCanvas canvas;
+        canvas.takesPen = takesPen;
+        auto* gate = new ToolTurnGate(&canvas, [&rig]() -> Painter* { return rig.painter; });
+        gate->FollowTurns();
+        ASSERT_TRUE(rig.Run([&] { rig.painter->StopPeriodicUpdate(); }));
+        // Each loop turns the other way: the selection tool's turn is the one on its way.
+        tools->SelectBrush(takesPen ? ToolId::SELECTION : ToolId::AQUARELLE_PAINT_INK);
+        pen(&canvas, QEvent::TabletPress, 10);
+        pen(&canvas, QEvent::TabletMove, 30);
+        pen(&canvas, QEvent::TabletRelease, 50);
+        two_fingers(&canvas, device, QEvent::TouchBegin, 100);
+        two_fingers(&canvas, device, QEvent::TouchUpdate, 120);
+        two_fingers(&canvas, device, QEvent::TouchEnd, 140);
+        EXPECT_EQ(canvas.log, "") << "input went on before the tool's turn";
+        ASSERT_TRUE(rig.Run([&] {
+            rig.painter->MainLoop();
+            rig.painter->MainLoop();
+        }));
+        ASSERT_TRUE(test_support::wait_until("the held input", [&] {
+            QCoreApplication::processEvents();
+            return !gate->IsHolding();
+        }));
+        const std::string fingers =
+            "touch begin #3@103 #5@105; touch update #3@123 #5@125; touch end #3@143 #5@145; ";
+        if (takesPen) {
+            EXPECT_EQ(canvas.log, "pen press b1 p6; pen move b1 p6; pen release b0 p0; " + fingers);
+        } else {
+            EXPECT_EQ(canvas.log,
+                      "pen press b1 p6; mouse press; pen move b1 p6; mouse move; pen release b0 p0; "
+                      "mouse release; " +
+                          fingers);
+        }
+        delete gate;
+    }
+    ASSERT_TRUE(rig.Run([&] { tools->SelectBrush(ToolId::AQUARELLE_PAINT_INK); }));
     QCoreApplication::processEvents();
 }

@@ -14,11 +14,15 @@
 #include "qt/canvas/selection_overlay.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_layers.h"
+#include "support/test_settings.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QTabletEvent>
 #include <QTest>
+#include <QTouchDevice>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,19 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Qt's window-system entry, the road a tablet's events take into the program from the platform, and Qt's
+// own mouse events made of the ones nobody takes (QtGui exports it; its header comes only with Qt's
+// private development files).
+class QWindowSystemInterface {
+public:
+    static bool handleTabletEvent(QWindow* window, ulong timestamp, const QPointF& local,
+                                  const QPointF& global, int device, int pointerType,
+                                  Qt::MouseButtons buttons, qreal pressure, int xTilt, int yTilt,
+                                  qreal tangentialPressure, qreal rotation, int z, qint64 uid,
+                                  Qt::KeyboardModifiers modifiers);
+    static bool flushWindowSystemEvents(QEventLoop::ProcessEventsFlags flags);
+};
 
 namespace stroke_reach_window {
 
@@ -132,7 +149,63 @@ struct ReachWindow : main_window_test::CanvasWindow {
         ASSERT_TRUE(wait_passes(painter, 3));
     }
 
+    // A pen event at an artwork point as the platform hands it to Qt (the tip down or up), delivered at once.
+    void Pen(QEvent::Type type, QPointF at)
+    {
+        PenInWindow(QPointF(At(at.x(), at.y())), type != QEvent::TabletRelease);
+    }
+    // The pen at a point of the top-level window, its tip down or hovering.
+    void PenInWindow(QPointF local, bool down)
+    {
+        const QPointF global(Handle()->mapToGlobal(local.toPoint()));
+        penTime += 16;
+        QWindowSystemInterface::handleTabletEvent(
+            Handle(), penTime, local, global, int(QTabletEvent::Stylus), int(QTabletEvent::Pen),
+            down ? Qt::LeftButton : Qt::NoButton, down ? 0.8 : 0.0, 0, 0, 0.0, 0.0, 0, 7, Qt::NoModifier);
+        QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+    }
+    void PenDrag(QPointF from, QPointF to, int steps)
+    {
+        Pen(QEvent::TabletPress, from);
+        for (int i = 1; i <= steps; ++i)
+            Pen(QEvent::TabletMove, from + (to - from) * (double(i) / steps));
+        Pen(QEvent::TabletRelease, to);
+    }
+    void FingerDrag(QPointF from, QPointF to, int steps)
+    {
+        const auto view = [this](QPointF p) { return canvas->mapFrom(&window, At(p.x(), p.y())); };
+        QTest::touchEvent(canvas, touchScreen).press(0, view(from), canvas);
+        for (int i = 1; i <= steps; ++i)
+            QTest::touchEvent(canvas, touchScreen)
+                .move(0, view(from + (to - from) * (double(i) / steps)), canvas);
+        QTest::touchEvent(canvas, touchScreen).release(0, view(to), canvas);
+    }
+    // How many of the two corners of the rectangle from-to that a drag between them does not pass show
+    // a change against `before` (a selection frame's handles).
+    int FramedCorners(const QImage& before, const QImage& after, QPointF from, QPointF to) const
+    {
+        int framed = 0;
+        for (const QPointF corner : {QPointF(to.x(), from.y()), QPointF(from.x(), to.y())}) {
+            const QPoint c = Pixel(corner.x(), corner.y());
+            bool changed = false;
+            for (int dy = -4; dy <= 4 && !changed; ++dy)
+                for (int dx = -4; dx <= 4 && !changed; ++dx) {
+                    const QPoint q = c + QPoint(dx, dy);
+                    if (!after.rect().contains(q))
+                        continue;
+                    const QRgb a = after.pixel(q), b = before.pixel(q);
+                    changed = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b)) >
+                              60;
+                }
+            framed += changed ? 1 : 0;
+        }
+        return framed;
+    }
+
     main_window_test::KeyRouter router{window};
+    QTouchDevice* touchScreen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+    ulong penTime = 1000;
 };
 
 } // namespace stroke_reach_window
@@ -394,6 +467,168 @@ TEST(StrokeReachWindow, TheToolChosenLastBeforeADragActsOnIt)
             ASSERT_TRUE(painter_caught_up(w.painter));
         }
     }
+}
+
+// The pen and a finger right after a tool key that takes or leaves the Selection tool, on a machine too
+// busy to have taken the key yet: the tool chosen acts on them as on the mouse. The pen read by its own
+// events (the Tablet page's high precision) and through the mouse events Qt makes of them. M before a pen
+// drag: its rectangle is selected and nothing painted. B with a rectangle's frame still open: the frame
+// closes where it was drawn and the pen's stroke inside it paints; a finger's drag there leaves the
+// selection where it was drawn (a finger makes no selection). Before the pen's and the finger's presses
+// waited as the mouse's do, a pen drag after M began a stroke the selection then took no press of, and a
+// pen stroke or a finger's drag after B went to the frame that was closing (the finger moved it).
+TEST(StrokeReachWindow, ThePenAndAFingerRightAfterAToolKeyActOnTheToolChosen)
+{
+    enum class By { Pen, Finger };
+    struct Road {
+        const char* name;
+        By by;
+        bool toSelection; // M from the ink brush; else B from the Selection tool with a frame open
+    };
+    const Road roads[] = {
+        {"M, a pen drag", By::Pen, true},
+        {"a rectangle's frame open, B, a pen stroke inside it", By::Pen, false},
+        {"a rectangle's frame open, B, a finger's stroke inside it", By::Finger, false},
+    };
+    for (const bool penEvents : {true, false}) {
+        SCOPED_TRACE(penEvents ? "pen events" : "mouse events made of the pen");
+        test_support::clear_settings();
+        Settings().setValue("tablet/high_precision", penEvents);
+        ReachWindow w;
+        ASSERT_TRUE(w.ready);
+        SelectionOverlay* selection = w.canvas->GetSelectionOverlay();
+        ASSERT_NE(selection, nullptr);
+        for (int i = 0; i < int(std::size(roads)); ++i) {
+            const Road& road = roads[i];
+            // The finger reads no pen setting: once is enough.
+            if (road.by == By::Finger && !penEvents)
+                continue;
+            SCOPED_TRACE(road.name);
+            const QPointF from(250.0 + 650.0 * i, 400.0), to = from + QPointF(400.0, 400.0);
+            // The stroke after B, inside the rectangle (a selection clips it).
+            const QPointF strokeFrom = from + QPointF(60.0, 200.0), strokeTo = from + QPointF(340.0, 200.0);
+            const QImage blank = w.Shot();
+            if (road.toSelection) {
+                ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::AQUARELLE_PAINT_INK));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::SELECTION));
+                w.Drag(from, to, 12);
+                ASSERT_TRUE(painter_caught_up(w.painter));
+                ASSERT_TRUE(wait_until("the rectangle's frame", [&] {
+                    QCoreApplication::processEvents();
+                    return w.canvas->IsTransformOverlayVisible();
+                }));
+            }
+            const int steps = w.painter->GetActions()->GetCurrentIndex();
+            const QImage before = w.Shot();
+            {
+                main_window_test::PainterHold hold(w.painter);
+                ASSERT_TRUE(hold.started);
+                QTest::keyClick(w.Handle(), road.toSelection ? Qt::Key_M : Qt::Key_B);
+                if (road.toSelection)
+                    w.PenDrag(from, to, 12);
+                else if (road.by == By::Pen)
+                    w.PenDrag(strokeFrom, strokeTo, 12);
+                else
+                    w.FingerDrag(strokeFrom, strokeTo, 12);
+                QCoreApplication::processEvents();
+            }
+            const ToolId::Enum chosen = road.toSelection ? ToolId::SELECTION : ToolId::AQUARELLE_PAINT_INK;
+            ASSERT_TRUE(painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_until("the tool chosen active",
+                                   [&] { return w.painter->GetToolManager()->mActiveToolId == chosen; }));
+            ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+            if (road.toSelection) {
+                EXPECT_TRUE(wait_until("the rectangle's frame", [&] {
+                    QCoreApplication::processEvents();
+                    return w.canvas->IsTransformOverlayVisible();
+                }));
+            } else {
+                EXPECT_TRUE(wait_until("the stroke's undo step",
+                                       [&] { return w.painter->GetActions()->GetCurrentIndex() > steps; }));
+            }
+            ASSERT_TRUE(painter_caught_up(w.painter));
+            ASSERT_TRUE(wait_passes(w.painter, 3));
+            const QImage after = w.Shot();
+            w.Shot(QString("stroke_reach_pen_finger_%1_%2").arg(penEvents ? "pen" : "pen_as_mouse").arg(i));
+            if (road.toSelection) {
+                int painted = 0;
+                for (const double f : {0.65, 0.9}) {
+                    const QPointF p = from + (to - from) * f;
+                    painted += w.PaintedAt(before, after, p.x(), p.y()) ? 1 : 0;
+                }
+                EXPECT_EQ(painted, 0) << "the drag painted";
+                EXPECT_EQ(w.FramedCorners(before, after, from, to), 2) << "no selection frame";
+                QTest::keyClick(w.Handle(), Qt::Key_Return);
+            } else {
+                EXPECT_FALSE(w.canvas->IsTransformOverlayVisible()) << "the frame is still open";
+                // The selection's outline where the rectangle was drawn.
+                EXPECT_EQ(w.FramedCorners(blank, after, from, to), 2) << "the selection moved";
+                // Along the stroke, short of its end: how far a quick pen stroke reaches is no matter here.
+                int painted = 0;
+                for (const double f : {0.35, 0.6}) {
+                    const QPointF p = strokeFrom + (strokeTo - strokeFrom) * f;
+                    painted += w.PaintedAt(before, after, p.x(), p.y()) ? 1 : 0;
+                }
+                if (road.by == By::Pen) {
+                    EXPECT_EQ(painted, 2) << "the stroke is not painted";
+                }
+            }
+            selection->SelectNone();
+            ASSERT_TRUE(painter_caught_up(w.painter));
+        }
+    }
+    test_support::clear_settings();
+}
+
+// With the pen read by its own events, a pen stroke begun right after B while the Selection tool's turn
+// away was on its way, and lifted only once its press had gone on: the pen then hovering over a Tools
+// button lights it, as it does after any stroke. The press Qt had made of the held pen event counted a
+// button down with no release to come, and every hover went to the canvas until the next press.
+TEST(StrokeReachWindow, APenStrokeBegunDuringAToolTurnLeavesTheHoverToTheWidgetsUnderThePen)
+{
+    test_support::clear_settings();
+    Settings().setValue("tablet/high_precision", true);
+    ReachWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_NO_FATAL_FAILURE(w.ClickTool(ToolId::SELECTION));
+    QPushButton* button = w.window.GetBrushesPanel()->GetButton(ToolId::AQUARELLE_PAINT_PENCIL);
+    ASSERT_NE(button, nullptr);
+    const int steps = w.painter->GetActions()->GetCurrentIndex();
+    const QPointF from(400.0, 600.0), to(1400.0, 600.0);
+    const QImage before = w.Shot();
+    {
+        main_window_test::PainterHold hold(w.painter);
+        ASSERT_TRUE(hold.started);
+        QTest::keyClick(w.Handle(), Qt::Key_B);
+        w.Pen(QEvent::TabletPress, from);
+        for (int i = 1; i <= 4; ++i)
+            w.Pen(QEvent::TabletMove, from + (to - from) * (i / 10.0));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the stroke under way", [&] { return w.Drawing(); }));
+    for (int i = 5; i <= 10; ++i)
+        w.Pen(QEvent::TabletMove, from + (to - from) * (i / 10.0));
+    w.Pen(QEvent::TabletRelease, to);
+    ASSERT_TRUE(painter_caught_up(w.painter));
+    ASSERT_TRUE(wait_until("the stroke's end", [&] { return !w.Drawing(); }));
+    ASSERT_TRUE(wait_until("the stroke's undo step",
+                           [&] { return w.painter->GetActions()->GetCurrentIndex() > steps; }));
+    EXPECT_TRUE(ToolId::IsAquarellePaint(w.painter->GetToolManager()->mActiveToolId));
+
+    const QPointF over(button->mapTo(&w.window, button->rect().center()));
+    w.PenInWindow(over + QPointF(-3.0, 0.0), false);
+    w.PenInWindow(over, false);
+    EXPECT_TRUE(wait_until("the Tools button under the pen", [&] {
+        QCoreApplication::processEvents();
+        return button->underMouse();
+    })) << "the hover went elsewhere";
+    w.Shot("stroke_reach_pen_hover_after_turn");
+    const QImage after = w.Shot();
+    EXPECT_TRUE(w.PaintedAt(before, after, (from.x() + to.x()) / 2.0, from.y()))
+        << "the stroke is not painted";
+    test_support::clear_settings();
 }
 
 // Another tool chosen right after a flick (its key, or another brush's button in the Tools dock), or its key

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTabletEvent>
 #include <QThread>
+#include <QTouchEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,9 +29,46 @@ bool is_mouse_input(const QEvent* e)
     }
 }
 
+bool is_tablet_input(const QEvent* e)
+{
+    return e->type() == QEvent::TabletPress || e->type() == QEvent::TabletMove ||
+           e->type() == QEvent::TabletRelease;
+}
+
+bool is_pointer_input(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return true;
+    default:
+        return is_mouse_input(e) || is_tablet_input(e);
+    }
+}
+
 bool is_press(const QEvent* e)
 {
-    return e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    return e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+           e->type() == QEvent::TabletPress || e->type() == QEvent::TouchBegin;
+}
+
+std::unique_ptr<QEvent> copy_of(const QEvent* e)
+{
+    if (is_mouse_input(e))
+        return std::make_unique<QMouseEvent>(*static_cast<const QMouseEvent*>(e));
+    if (is_tablet_input(e)) {
+        // Its implicit copy would share, and delete twice, the part that keeps the buttons.
+        const auto* t = static_cast<const QTabletEvent*>(e);
+        auto copy = std::make_unique<QTabletEvent>(
+            t->type(), t->posF(), t->globalPosF(), int(t->deviceType()), int(t->pointerType()), t->pressure(),
+            t->xTilt(), t->yTilt(), t->tangentialPressure(), t->rotation(), t->z(), t->modifiers(),
+            t->uniqueId(), t->button(), t->buttons());
+        copy->setTimestamp(t->timestamp());
+        return copy;
+    }
+    return std::make_unique<QTouchEvent>(*static_cast<const QTouchEvent*>(e));
 }
 
 // Answers in the gate's thread when the painter has run the record, or dropped it unrun (a cleared buffer,
@@ -84,18 +123,91 @@ bool ToolTurnGate::TurnOnItsWay() const
     return tools && (tools->GetOverlayTurnsAsked() > mSeen || tools->IsAnnouncedChoicePending());
 }
 
+bool ToolTurnGate::MadeOfLastPenEvent(const QMouseEvent* mouse) const
+{
+    // Qt makes it (a move to the pen's place first, if the pointer was elsewhere) while the pen event's
+    // delivery is still on its way, at the pen's place.
+    if (mMade == Made::None || mouse->source() != Qt::MouseEventSynthesizedByQt ||
+        (mouse->screenPos() - mMadeAt).manhattanLength() > 1.0)
+        return false;
+    switch (mouse->type()) {
+    case QEvent::MouseMove:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return mMadeFrom == QEvent::TabletPress;
+    case QEvent::MouseButtonRelease:
+        return mMadeFrom == QEvent::TabletRelease;
+    default:
+        return false;
+    }
+}
+
+void ToolTurnGate::TakeMade(const QEvent* pen, Made made)
+{
+    mMade = made;
+    mMadeFrom = pen->type();
+    mMadeAt = static_cast<const QTabletEvent*>(pen)->globalPosF();
+}
+
 bool ToolTurnGate::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != mCanvas || e == mPassing || !is_mouse_input(e))
+    if (watched != mCanvas || e == mPassing || !is_pointer_input(e))
         return false;
+    if (is_mouse_input(e) && MadeOfLastPenEvent(static_cast<QMouseEvent*>(e))) {
+        // Until the next pen event: the double click Qt makes of a second tap follows its press.
+        const Made made = mMade;
+        if (made == Made::Hold && !mHeld.empty()) {
+            mHeld.back().made.push_back(std::make_unique<QMouseEvent>(*static_cast<QMouseEvent*>(e)));
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease)
+            mReleaseOwed = false;
+        else if (e->type() != QEvent::MouseMove && made == Made::Drop)
+            mReleaseOwed = true;
+        return made == Made::Drop;
+    }
+    mMade = Made::None;
     // Moves and releases wait only behind a held press; the turn a key asks for in the middle of a stroke
     // is the painter's to end it with.
-    if (mHeld.empty() && (!is_press(e) || !TurnOnItsWay()))
-        return false;
-    mHeld.push_back(std::make_unique<QMouseEvent>(*static_cast<QMouseEvent*>(e)));
+    if (mHeld.empty() && (!is_press(e) || !TurnOnItsWay())) {
+        if (!mReleaseOwed || e->type() != QEvent::TabletRelease)
+            return false;
+        // The pen stroke whose press the gate held ends: the canvas takes its release here, and the
+        // mouse release Qt makes of it, unaccepted, ends the button Qt counts down (the next hover went
+        // to the canvas, wherever the pen was).
+        std::unique_ptr<QEvent> release = copy_of(e);
+        const bool taken = Send(release.get());
+        mReleaseOwed = false;
+        TakeMade(e, taken ? Made::Drop : Made::Pass);
+        e->setAccepted(false);
+        return true;
+    }
+    mHeld.push_back(Held{copy_of(e), {}});
+    // Unaccepted, a pen event has Qt make its mouse event now, which waits with it; a mouse or touch
+    // event taken here is the canvas's (a touch sequence's later events come to it only so).
+    if (is_tablet_input(e)) {
+        e->setAccepted(false);
+        TakeMade(e, Made::Hold);
+    } else {
+        e->accept();
+    }
     if (!mAsking)
         AskPainter();
     return true;
+}
+
+bool ToolTurnGate::Send(QEvent* event)
+{
+    const QEvent* passingBefore = mPassing;
+    mPassing = event;
+    // As Qt hands a pen event on: unaccepted, the canvas accepts what it takes itself.
+    if (is_tablet_input(event))
+        event->setAccepted(false);
+    if (mCanvas)
+        QCoreApplication::sendEvent(mCanvas, event);
+    mPassing = passingBefore;
+    return event->isAccepted();
 }
 
 void ToolTurnGate::AskPainter()
@@ -141,18 +253,29 @@ void ToolTurnGate::HandOn()
     mHandingOn = true;
     while (!mHeld.empty()) {
         // A turn asked for since (a key pressed while the input waited) is waited for too.
-        if (is_press(mHeld.front().get()) && TurnOnItsWay()) {
+        if (is_press(mHeld.front().event.get()) && TurnOnItsWay()) {
             if (!mAsking)
                 AskPainter();
             break;
         }
-        const std::unique_ptr<QMouseEvent> event = std::move(mHeld.front());
+        Held held = std::move(mHeld.front());
         mHeld.pop_front();
-        const QEvent* passingBefore = mPassing;
-        mPassing = event.get();
-        if (mCanvas)
-            QCoreApplication::sendEvent(mCanvas, event.get());
-        mPassing = passingBefore;
+        const bool taken = Send(held.event.get());
+        if (!is_tablet_input(held.event.get()))
+            continue;
+        // Handed on before Qt made its mouse events (no painter to wait for): they follow what the
+        // canvas did with it as they come.
+        if (mHeld.empty() && mMade == Made::Hold)
+            mMade = taken ? Made::Drop : Made::Pass;
+        // The mouse events Qt made of a pen event the canvas takes itself would not have been made.
+        for (const std::unique_ptr<QMouseEvent>& mouse : held.made) {
+            if (!taken)
+                Send(mouse.get());
+            if (mouse->type() == QEvent::MouseButtonRelease)
+                mReleaseOwed = false;
+            else if (mouse->type() != QEvent::MouseMove && taken)
+                mReleaseOwed = true;
+        }
     }
     mHandingOn = false;
 }
