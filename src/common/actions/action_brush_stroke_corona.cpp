@@ -96,8 +96,10 @@ void CoronaPicture::Put(LayerCorona& layer) const
         std::memcpy(pixels, bytes.data(), count * 4);
     }
     layer.iterations = iterations;
-    // A render the fields asked for before this stands for a picture this replaces.
+    // A render the fields asked for, or one still running, stands for a picture this replaces.
     layer.render_requested = false;
+    layer.DropRendersInFlight();
+    layer.picture_unfinished = false;
     // Reported as a picture from elsewhere: the layer shows it as it is.
     image->NotifyChanged(BoundingBox<int>(0, 0, width - 1, height - 1));
 }

@@ -23,8 +23,9 @@ struct CoronaPicture {
     // std::bad_alloc, keeping nothing.
     bool Keep(const LayerCorona& layer);
     // Puts the picture back as one from elsewhere, with its count, and drops a render the fields asked
-    // for before (it stands for a picture this replaces). Throws a std::exception with the user's text
-    // when the layer has changed its size or the picture is damaged; the layer is then left as it is.
+    // for before or one still running (it stands for a picture this replaces). Throws a std::exception with
+    // the user's text when the layer has changed its size or the picture is damaged; the layer is then left
+    // as it is.
     void Put(LayerCorona& layer) const;
     void Release();
 };

@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -52,11 +53,15 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -2899,6 +2904,269 @@ TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesT
         << "the undo gave the new layer's first render, without the strokes";
     EXPECT_EQ(differing_bytes(undone.layer, beforeDrag.layer), 0u);
     EXPECT_TRUE(undone.canvas == beforeDrag.canvas);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The painter's thread held between two updates of a render of the fields with at least `least` updates
+// still to go, as a loaded machine holds it: what the user does meanwhile waits behind it, and the render
+// goes on after it. held says whether such a moment came before the render ended.
+struct MidRenderHold {
+    MidRenderHold(Painter* painter, int least) : state(std::make_shared<std::atomic<int>>(0))
+    {
+        bool seenRunning = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            // 0 asked, 1 held, 2 let go, 3 not mid-render.
+            state->store(0);
+            auto left = std::make_shared<std::atomic<int>>(-1);
+            const std::shared_ptr<std::atomic<int>> s = state;
+            painter->ExecuteInPainterThread(
+                [s, left, painter, least] {
+                    const int n = painter->GetBrushCorona()->GetUpdatesLeft();
+                    left->store(n);
+                    if (n < least) {
+                        s->store(3);
+                        return;
+                    }
+                    s->store(1);
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (s->load() == 1 && std::chrono::steady_clock::now() < end)
+                        QThread::msleep(5);
+                },
+                "");
+            if (!wait_until("the painter to look at the render", [&] { return state->load() != 0; }))
+                return;
+            if (state->load() == 1) {
+                held = true;
+                updatesLeft = left->load();
+                return;
+            }
+            // Ended once it was seen running (or never to be seen): no moment left in this render.
+            if (left->load() > 0)
+                seenRunning = true;
+            else if (seenRunning)
+                return;
+            QCoreApplication::processEvents();
+        }
+    }
+    ~MidRenderHold() { Release(); }
+    MidRenderHold(const MidRenderHold&) = delete;
+    MidRenderHold& operator=(const MidRenderHold&) = delete;
+    void Release() { state->store(2); }
+
+    std::shared_ptr<std::atomic<int>> state;
+    bool held = false;
+    int updatesLeft = 0;
+};
+
+// The editor's field positions and COUNT as the GUI thread edits them (the painter may be held).
+FieldsState editor_fields(CoronaFieldEditor* editor)
+{
+    FieldsState s;
+    CoronaFields* f = editor->GetCoronaFields();
+    if (!f)
+        return s;
+    QMutexLocker lock(&f->GetMutex().mutex);
+    s.count = f->GetCountValue();
+    for (int i = 0; i < s.count; ++i)
+        s.positions.push_back(f->FieldAt(i)->Pos()->GetValue());
+    return s;
+}
+
+// A window point that presses one field's position alone, found from the editor's own fields: a field
+// well inside the view and the point; -1 when there is none.
+int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* editor, QPoint* at)
+{
+    const std::vector<Coord2d<float>> positions = editor_fields(editor).positions;
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const int width = painter->GetCanvas()->GetWidth(), height = painter->GetCanvas()->GetHeight();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const double x = positions[i].x * factor, y = positions[i].y * factor;
+        if (x < width * 0.2 || x > width * 0.8 || y < height * 0.2 || y > height * 0.8)
+            continue;
+        const QPoint centre = window_point(window, painter, x, y);
+        for (const QPoint offset :
+             {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3), QPoint(-3, 3), QPoint(3, 3)}) {
+            editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
+            const std::vector<CoronaFieldEditor::Pick>& parts = editor->GetPartsUnderPointer();
+            if (parts.size() == 1 && parts[0].index == int(i) &&
+                parts[0].part == CoronaFieldEditor_SnapType::POSITION) {
+                *at = centre + offset;
+                return int(i);
+            }
+        }
+    }
+    return -1;
+}
+
+// Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
+// it renders (the painter held between two of its updates, as on a loaded machine) the user makes another
+// edit of the fields, and at once Ctrl+Z. The layer shows the randomized fields' finished picture, the one
+// Ctrl+Z and Ctrl+Shift+Z over the randomizing render afresh; the edit's redo and a second undo give their
+// own pictures again.
+void undo_an_edit_made_while_the_fields_render(bool drag)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until("the editor on the layer's fields", [&] { return editor->GetCoronaFields(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+    const auto settle = [&] {
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+
+    // Randomized until a render is caught with ten updates to go and (for the drag) a field to press.
+    std::unique_ptr<MidRenderHold> hold;
+    QPoint on;
+    int field = -1;
+    FieldsState randomized;
+    for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        auto caught = std::make_unique<MidRenderHold>(painter, 10);
+        if (caught->held && (!drag || (field = field_to_press(window, painter, editor, &on)) >= 0))
+            hold = std::move(caught);
+        else {
+            caught.reset();
+            ASSERT_NO_FATAL_FAILURE(settle());
+        }
+    }
+    ASSERT_TRUE(hold) << "no render of the randomized fields was caught with a field to press";
+    randomized = editor_fields(editor);
+    const FieldsState& randomizedState = randomized;
+
+    if (drag) {
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        ASSERT_TRUE(
+            wait_until("the press to take the field", [&] { return editor->IsFieldSelected(field); }));
+        // The render goes on under the pressed field, then the drag.
+        hold->Release();
+        ASSERT_TRUE(wait_passes(painter, 2));
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(handle, on + QPoint(60, 40) * i / 8);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(
+            wait_until("the drag to move the field", [&] { return !(editor_fields(editor) == randomized); }));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on + QPoint(60, 40));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        ASSERT_FALSE(editor_fields(editor) == randomized);
+        hold->Release();
+        ASSERT_TRUE(wait_passes(painter, 2));
+    }
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to give the randomized fields back",
+                           [&] { return fields_state(window) == randomizedState; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_EQ(undo->text().toStdString(), "&Undo Corona Fields");
+    const std::vector<unsigned char> undone = shown_picture(window).layer;
+    screenshot(window, drag ? "corona_drag_during_render_undone" : "corona_randomize_during_render_undone");
+
+    // The randomized fields' finished picture: their step undone and redone renders them alone.
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to undo the randomizing",
+                           [&] { return !(fields_state(window) == randomizedState); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to randomize again",
+                           [&] { return fields_state(window) == randomizedState; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::vector<unsigned char> finished = shown_picture(window).layer;
+    EXPECT_EQ(differing_bytes(undone, finished), 0u)
+        << "the undo did not give the randomized fields' finished picture (the render was caught with "
+        << hold->updatesLeft << " updates to go)";
+
+    // The edit's redo and a second undo.
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to redo the edit",
+                           [&] { return !(fields_state(window) == randomizedState); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::vector<unsigned char> edited = shown_picture(window).layer;
+    EXPECT_NE(differing_bytes(edited, finished), 0u) << "the edit rendered nothing";
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(
+        wait_until("Ctrl+Z to undo the edit again", [&] { return fields_state(window) == randomizedState; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, finished), 0u) << "the second undo";
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to redo the edit again",
+                           [&] { return !(fields_state(window) == randomizedState); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, edited), 0u) << "the second redo";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+} // namespace
+
+TEST(MainWindowCorona, AFieldDragDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
+{
+    undo_an_edit_made_while_the_fields_render(true);
+}
+
+TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishedPicture)
+{
+    undo_an_edit_made_while_the_fields_render(false);
+}
+
+// A corona stroke, then Layer > Corona Fields > Field Count, then Ctrl+Z: the picture with the stroke comes
+// back and stays; the count written back after it renders nothing over it.
+TEST(MainWindowCorona, UndoingAFieldCountChangeKeepsTheStrokeBeforeIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture made = shown_picture(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture painted = shown_picture(window);
+    ASSERT_NE(painted.layer, made.layer) << "the stroke rendered nothing";
+    const FieldsState before = fields_state(window);
+    const int wanted = before.count == 3 ? 5 : 3;
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count",
+                            ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
+    ASSERT_TRUE(wait_until("the new count", [&]() { return fields_state(window).count == wanted; }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NE(shown_picture(window).layer, painted.layer) << "the new count rendered nothing";
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to give the count back", [&] { return fields_state(window) == before; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    screenshot(window, "corona_count_undone");
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, painted.layer), 0u)
+        << "a render of the fields replaced the picture with the stroke";
+    EXPECT_TRUE(shown_picture(window).canvas == painted.canvas);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
