@@ -44,7 +44,8 @@ public:
 
     // Keeps the layer's picture as it is now as the one before. False, keeping nothing, when the layer is
     // gone or is no corona layer. Throws std::bad_alloc when memory cannot be obtained after freeing old
-    // undo steps.
+    // undo steps. A picture a render of the fields has not finished yet (or is asked to draw afresh) is
+    // not kept: the picture before is that render finished, which the undo renders from the start.
     bool TakeBefore();
     // Keeps the picture as the stroke left it. Keeps nothing, and then has no changes, when nothing was
     // taken before or the layer has gone, or when its picture changed its size meanwhile (LostChanges says
@@ -80,6 +81,7 @@ private:
     Picture mBefore;
     Picture mAfter;
     bool mTaken = false;
+    bool mRenderBefore = false;
     bool mChanged = false;
     bool mLost = false;
 };

@@ -3002,12 +3002,15 @@ int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* edit
     return -1;
 }
 
+// What the user does while the randomized fields render.
+enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE };
+
 // Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
-// it renders (the painter held between two of its updates, as on a loaded machine) the user makes another
-// edit of the fields, and at once Ctrl+Z. The layer shows the randomized fields' finished picture, the one
-// Ctrl+Z and Ctrl+Shift+Z over the randomizing render afresh; the edit's redo and a second undo give their
-// own pictures again.
-void undo_an_edit_made_while_the_fields_render(bool drag)
+// it renders (the painter held between two of its updates, as on a loaded machine), or for a stroke before
+// it has begun, the user makes another step, and at once Ctrl+Z. The layer shows the randomized fields'
+// finished picture, the one Ctrl+Z and Ctrl+Shift+Z over the randomizing render afresh; the step's redo and a
+// second undo give their own pictures again.
+void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
 {
     MainWindow window;
     test_support::MessageRecorder messages;
@@ -3028,21 +3031,38 @@ void undo_an_edit_made_while_the_fields_render(bool drag)
     ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
     QWindow* handle = window.windowHandle();
     QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
-    ASSERT_NE(undo, nullptr);
+    QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
     const auto settle = [&] {
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
         ASSERT_TRUE(render_finished(window));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const bool drag = edit == EditDuringRender::DRAG_A_FIELD;
+    const QString step = edit == EditDuringRender::CORONA_STROKE ? "Stroke" : "Corona Fields";
+    // A key, then the Edit menu naming the steps on both sides.
+    const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
+        QTest::keyClick(handle, Qt::Key_Z, modifiers);
+        ASSERT_TRUE(wait_until("Edit to name the steps on both sides",
+                               [&] { return undo->text() == undoText && redo->text() == redoText; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        ASSERT_NO_FATAL_FAILURE(settle());
     };
 
     // Randomized until a render is caught with ten updates to go and (for the drag) a field to press.
     std::unique_ptr<MidRenderHold> hold;
     QPoint on;
     int field = -1;
-    FieldsState randomized;
+    const bool stroke = edit == EditDuringRender::CORONA_STROKE;
     for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+        // A press during a render continues it and paints no stroke of its own: the stroke is pressed
+        // before the render begins, its request still on its way to the painter.
+        std::unique_ptr<MidRenderHold> caught;
+        if (stroke)
+            caught = std::make_unique<MidRenderHold>(painter, 0);
         ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
-        auto caught = std::make_unique<MidRenderHold>(painter, 10);
+        if (!stroke)
+            caught = std::make_unique<MidRenderHold>(painter, 10);
         if (caught->held && (!drag || (field = field_to_press(window, painter, editor, &on)) >= 0))
             hold = std::move(caught);
         else {
@@ -3051,10 +3071,10 @@ void undo_an_edit_made_while_the_fields_render(bool drag)
         }
     }
     ASSERT_TRUE(hold) << "no render of the randomized fields was caught with a field to press";
-    randomized = editor_fields(editor);
-    const FieldsState& randomizedState = randomized;
+    const FieldsState randomized = editor_fields(editor);
 
-    if (drag) {
+    switch (edit) {
+    case EditDuringRender::DRAG_A_FIELD:
         QTest::mouseMove(handle, on);
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
         ASSERT_TRUE(
@@ -3069,51 +3089,55 @@ void undo_an_edit_made_while_the_fields_render(bool drag)
         ASSERT_TRUE(
             wait_until("the drag to move the field", [&] { return !(editor_fields(editor) == randomized); }));
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on + QPoint(60, 40));
-    } else {
+        break;
+    case EditDuringRender::RANDOMIZE_AGAIN:
         ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
         ASSERT_FALSE(editor_fields(editor) == randomized);
         hold->Release();
         ASSERT_TRUE(wait_passes(painter, 2));
+        break;
+    case EditDuringRender::CORONA_STROKE: {
+        on = beside_the_fields(window, painter);
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        hold->Release();
+        ASSERT_TRUE(wait_until("the press to paint", [&]() { return corona_window_state(window).drawing; }));
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(handle, on + QPoint(i % 2, i / 2 % 2));
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on);
+        ASSERT_TRUE(wait_until("the stroke's step", [&] { return undo->text() == "&Undo " + step; }))
+            << undo->text().toStdString();
+        break;
     }
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Z to give the randomized fields back",
-                           [&] { return fields_state(window) == randomizedState; }));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    ASSERT_EQ(undo->text().toStdString(), "&Undo Corona Fields");
+    }
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    EXPECT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> undone = shown_picture(window).layer;
-    screenshot(window, drag ? "corona_drag_during_render_undone" : "corona_randomize_during_render_undone");
+    screenshot(window,
+               drag ? "corona_drag_during_render_undone"
+                    : (edit == EditDuringRender::RANDOMIZE_AGAIN ? "corona_randomize_during_render_undone"
+                                                                 : "corona_stroke_during_render_undone"));
 
     // The randomized fields' finished picture: their step undone and redone renders them alone.
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Z to undo the randomizing",
-                           [&] { return !(fields_state(window) == randomizedState); }));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to randomize again",
-                           [&] { return fields_state(window) == randomizedState; }));
-    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo New Layer", "&Redo Corona Fields"));
+    ASSERT_NO_FATAL_FAILURE(
+        key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo Corona Fields", "&Redo " + step));
+    ASSERT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> finished = shown_picture(window).layer;
     EXPECT_EQ(differing_bytes(undone, finished), 0u)
-        << "the undo did not give the randomized fields' finished picture (the render was caught with "
-        << hold->updatesLeft << " updates to go)";
+        << "the undo did not give the randomized fields' finished picture (the painter was held with "
+        << hold->updatesLeft << " updates of its render to go)";
 
-    // The edit's redo and a second undo.
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to redo the edit",
-                           [&] { return !(fields_state(window) == randomizedState); }));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    const std::vector<unsigned char> edited = shown_picture(window).layer;
-    EXPECT_NE(differing_bytes(edited, finished), 0u) << "the edit rendered nothing";
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(
-        wait_until("Ctrl+Z to undo the edit again", [&] { return fields_state(window) == randomizedState; }));
-    ASSERT_NO_FATAL_FAILURE(settle());
+    // The step's redo and a second undo.
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    const std::vector<unsigned char> redone = shown_picture(window).layer;
+    EXPECT_NE(differing_bytes(redone, finished), 0u) << "the step rendered nothing";
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
     EXPECT_EQ(differing_bytes(shown_picture(window).layer, finished), 0u) << "the second undo";
-    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Shift+Z to redo the edit again",
-                           [&] { return !(fields_state(window) == randomizedState); }));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    EXPECT_EQ(differing_bytes(shown_picture(window).layer, edited), 0u) << "the second redo";
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, redone), 0u) << "the second redo";
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
@@ -3122,12 +3146,17 @@ void undo_an_edit_made_while_the_fields_render(bool drag)
 
 TEST(MainWindowCorona, AFieldDragDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
 {
-    undo_an_edit_made_while_the_fields_render(true);
+    undo_a_step_made_while_the_fields_render(EditDuringRender::DRAG_A_FIELD);
 }
 
 TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishedPicture)
 {
-    undo_an_edit_made_while_the_fields_render(false);
+    undo_a_step_made_while_the_fields_render(EditDuringRender::RANDOMIZE_AGAIN);
+}
+
+TEST(MainWindowCorona, ACoronaStrokeDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE);
 }
 
 // A corona stroke, then Layer > Corona Fields > Field Count, then Ctrl+Z: the picture with the stroke comes
