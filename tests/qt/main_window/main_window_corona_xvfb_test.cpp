@@ -3003,7 +3003,9 @@ int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* edit
 }
 
 // What the user does while the randomized fields render.
-enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE };
+// What the user does while the randomized fields render; or, the last, a field drag on their finished
+// picture released and undone at once while the painter is busy, before the drag's own render begins.
+enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE, DRAG_UNDONE_BEFORE_ITS_RENDER };
 
 // Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
 // it renders (the painter held between two of its updates, as on a loaded machine), or for a stroke before
@@ -3038,7 +3040,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         ASSERT_TRUE(render_finished(window));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
     };
-    const bool drag = edit == EditDuringRender::DRAG_A_FIELD;
+    const bool settled = edit == EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER;
+    const bool drag = edit == EditDuringRender::DRAG_A_FIELD || settled;
     const QString step = edit == EditDuringRender::CORONA_STROKE ? "Stroke" : "Corona Fields";
     // A key, then the Edit menu naming the steps on both sides.
     const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
@@ -3054,23 +3057,28 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     QPoint on;
     int field = -1;
     const bool stroke = edit == EditDuringRender::CORONA_STROKE;
-    for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+    bool ready = false;
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
         // A press during a render continues it and paints no stroke of its own: the stroke is pressed
         // before the render begins, its request still on its way to the painter.
         std::unique_ptr<MidRenderHold> caught;
         if (stroke)
             caught = std::make_unique<MidRenderHold>(painter, 0);
         ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
-        if (!stroke)
+        if (settled)
+            ASSERT_NO_FATAL_FAILURE(settle());
+        else if (!stroke)
             caught = std::make_unique<MidRenderHold>(painter, 10);
-        if (caught->held && (!drag || (field = field_to_press(window, painter, editor, &on)) >= 0))
+        ready = (settled || caught->held) &&
+                (!drag || (field = field_to_press(window, painter, editor, &on)) >= 0);
+        if (ready) {
             hold = std::move(caught);
-        else {
+        } else {
             caught.reset();
             ASSERT_NO_FATAL_FAILURE(settle());
         }
     }
-    ASSERT_TRUE(hold) << "no render of the randomized fields was caught with a field to press";
+    ASSERT_TRUE(ready) << "no render of the randomized fields was caught with a field to press";
     const FieldsState randomized = editor_fields(editor);
 
     switch (edit) {
@@ -3096,6 +3104,24 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         hold->Release();
         ASSERT_TRUE(wait_passes(painter, 2));
         break;
+    case EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER:
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(handle, on + QPoint(60, 40) * i / 8);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(
+            wait_until("the drag to move the field", [&] { return !(fields_state(window) == randomized); }));
+        ASSERT_TRUE(wait_passes(painter, 2));
+        // The release asks for the drag's render and the undo follows, both behind a busy painter.
+        hold = std::make_unique<MidRenderHold>(painter, 0);
+        ASSERT_TRUE(hold->held);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on + QPoint(60, 40));
+        // The window takes the release before the key, as the user gave them.
+        QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+        hold->Release();
+        break;
     case EditDuringRender::CORONA_STROKE: {
         on = beside_the_fields(window, painter);
         QTest::mouseMove(handle, on);
@@ -3112,7 +3138,12 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         break;
     }
     }
-    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    if (settled) {
+        ASSERT_TRUE(wait_until("the undo", [&] { return redo->text() == "&Redo " + step; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    }
     EXPECT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> undone = shown_picture(window).layer;
     screenshot(window,
@@ -3157,6 +3188,11 @@ TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishe
 TEST(MainWindowCorona, ACoronaStrokeDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
 {
     undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE);
+}
+
+TEST(MainWindowCorona, AFieldDragUndoneBeforeItsRenderBeganGivesThePictureBeforeIt)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER);
 }
 
 // A corona stroke, then Layer > Corona Fields > Field Count, then Ctrl+Z: the picture with the stroke comes
