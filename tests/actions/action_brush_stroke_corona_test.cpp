@@ -34,12 +34,15 @@ struct CoronaDocument {
         history.SetMemoryStatus(calm);
     }
     Image& image() { return *corona->GetImage(); }
-    // A render of the fields as the layer shows it: its picture rewritten, its count of renders set.
+    // A finished render of the fields as the layer shows it: its picture rewritten, its count of renders
+    // set, the render asked for (the new layer's first) done.
     void Render(const std::function<void(Image&)>& draw, int iterations)
     {
         draw(image());
         image().NotifyChanged(BoundingBox<int>(0, 0, image().GetWidth() - 1, image().GetHeight() - 1));
         corona->iterations = iterations;
+        corona->render_requested = false;
+        corona->picture_unfinished = false;
     }
 
     layer_test::Document doc;

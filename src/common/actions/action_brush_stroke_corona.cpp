@@ -96,8 +96,10 @@ void CoronaPicture::Put(LayerCorona& layer) const
         std::memcpy(pixels, bytes.data(), count * 4);
     }
     layer.iterations = iterations;
-    // A render the fields asked for before this stands for a picture this replaces.
+    // A render the fields asked for, or one still running, stands for a picture this replaces.
     layer.render_requested = false;
+    layer.DropRendersInFlight();
+    layer.picture_unfinished = false;
     // Reported as a picture from elsewhere: the layer shows it as it is.
     image->NotifyChanged(BoundingBox<int>(0, 0, width - 1, height - 1));
 }
@@ -133,6 +135,14 @@ bool ActionBrushStrokeCorona::TakeBefore()
         return false;
     mWidth = image->GetWidth();
     mHeight = image->GetHeight();
+    // Pressed while the fields still render: the user is to get their finished picture back, which
+    // depends on them alone, not the part drawn so far.
+    mRenderBefore = layer->render_requested.load() || layer->picture_unfinished.load();
+    if (mRenderBefore) {
+        release(mBefore.bytes);
+        mTaken = true;
+        return true;
+    }
     mTaken = Keep(mBefore);
     return mTaken;
 }
@@ -158,7 +168,7 @@ void ActionBrushStrokeCorona::Finish()
         release(mBefore.bytes);
         throw;
     }
-    mChanged = !(mAfter == mBefore);
+    mChanged = mRenderBefore || !(mAfter == mBefore);
     if (!mChanged) {
         release(mBefore.bytes);
         release(mAfter.bytes);
@@ -179,7 +189,18 @@ void ActionBrushStrokeCorona::Put(const Picture& picture)
 
 void ActionBrushStrokeCorona::Undo()
 {
-    Put(mBefore);
+    if (!mRenderBefore || !mChanged) {
+        Put(mBefore);
+        return;
+    }
+    auto* layer =
+        mpLayerManager ? dynamic_cast<LayerCorona*>(mpLayerManager->GetLayerById(mLayerId)) : nullptr;
+    if (!layer || !layer->GetImage())
+        throw user_error(QT_TRANSLATE_NOOP("QObject", "The layer of this change no longer exists."));
+    // The fields from the start; what was rendering over the layer stops first.
+    layer->DropRendersInFlight();
+    layer->render_requested = true;
+    mpLayerManager->SetCurrentLayerById(mLayerId, true);
 }
 
 void ActionBrushStrokeCorona::Redo()

@@ -23,8 +23,9 @@ struct CoronaPicture {
     // std::bad_alloc, keeping nothing.
     bool Keep(const LayerCorona& layer);
     // Puts the picture back as one from elsewhere, with its count, and drops a render the fields asked
-    // for before (it stands for a picture this replaces). Throws a std::exception with the user's text
-    // when the layer has changed its size or the picture is damaged; the layer is then left as it is.
+    // for before or one still running (it stands for a picture this replaces). Throws a std::exception with
+    // the user's text when the layer has changed its size or the picture is damaged; the layer is then left
+    // as it is.
     void Put(LayerCorona& layer) const;
     void Release();
 };
@@ -43,7 +44,8 @@ public:
 
     // Keeps the layer's picture as it is now as the one before. False, keeping nothing, when the layer is
     // gone or is no corona layer. Throws std::bad_alloc when memory cannot be obtained after freeing old
-    // undo steps.
+    // undo steps. A picture a render of the fields has not finished yet (or is asked to draw afresh) is
+    // not kept: the picture before is that render finished, which the undo renders from the start.
     bool TakeBefore();
     // Keeps the picture as the stroke left it. Keeps nothing, and then has no changes, when nothing was
     // taken before or the layer has gone, or when its picture changed its size meanwhile (LostChanges says
@@ -79,6 +81,7 @@ private:
     Picture mBefore;
     Picture mAfter;
     bool mTaken = false;
+    bool mRenderBefore = false;
     bool mChanged = false;
     bool mLost = false;
 };

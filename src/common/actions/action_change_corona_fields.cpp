@@ -11,11 +11,31 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 
+// The picture the edit replaces. The user is to get back the finished picture of the old fields: when a
+// render of them was still running or asked for as the edit began, that is what a render of them from the
+// start gives (a render asked for starts from nothing), and nothing is kept. Which it is, the painter
+// thread tells in order: `ordered` once it has run what was sent to it before the edit began; a render that
+// starts before that was asked for before the edit.
 struct ActionChangeCoronaFields::Before {
     QMutex mutex;
     CoronaPicture picture;
     bool kept = false;
+    // The first render since the edit began has come, or the undo came first.
+    bool seen = false;
+    bool ordered = false;
+    // The old fields are to render again from the start.
+    bool fresh = false;
 };
+
+namespace {
+
+// A render runs, is asked for, or was cut short on the layer: its picture is none to keep.
+bool picture_unsettled(const LayerCorona& layer)
+{
+    return layer.render_requested.load() || layer.picture_unfinished.load();
+}
+
+} // namespace
 
 ActionChangeCoronaFields::ActionChangeCoronaFields(PainterInterface* painter)
     : Action(ActionType::ACTION_CHANGE_CORONA_FIELDS), mPainter(painter)
@@ -46,6 +66,14 @@ CoronaFields* edited_fields(PainterInterface* painter, int layerId)
     }
     CoronaFieldEditorInterface* editor = painter ? painter->GetCoronaFieldEditor() : nullptr;
     return editor ? editor->GetCoronaFields() : nullptr;
+}
+
+int live_count(const CoronaFields* fields)
+{
+    if (!fields)
+        return -1;
+    QMutexLocker lock(&fields->GetMutex().mutex);
+    return fields->GetCountValue();
 }
 
 } // namespace
@@ -87,6 +115,13 @@ void ActionChangeCoronaFields::StoreBefore()
                 if (!before)
                     return;
                 QMutexLocker lock(&before->mutex);
+                if (before->seen)
+                    return;
+                before->seen = true;
+                if (before->fresh || (!before->ordered && picture_unsettled(layer))) {
+                    before->fresh = true;
+                    return;
+                }
                 try {
                     before->kept = before->picture.Keep(layer);
                 } catch (const std::bad_alloc&) {
@@ -95,6 +130,23 @@ void ActionChangeCoronaFields::StoreBefore()
                     before->kept = false;
                 }
             });
+            // Behind the requests sent before the edit began (the field changes of the last edit among
+            // them): whether the picture was still to render then.
+            const int id = mLayerId;
+            PainterInterface* painter = mPainter;
+            mPainter->ExecuteInPainterThread(
+                [into, painter, id] {
+                    const std::shared_ptr<Before> before = into.lock();
+                    LayerManager* layers = before ? painter->GetLayerManager() : nullptr;
+                    auto* layer = layers ? dynamic_cast<LayerCorona*>(layers->GetLayerById(id)) : nullptr;
+                    if (!layer)
+                        return;
+                    QMutexLocker lock(&before->mutex);
+                    before->ordered = true;
+                    if (!before->seen && picture_unsettled(*layer))
+                        before->fresh = true;
+                },
+                "ActionChangeCoronaFields::StoreBefore");
         }
     }
     // A new before-state starts a new edit: the after side is taken again (its count is kept).
@@ -110,21 +162,39 @@ void ActionChangeCoronaFields::StoreAfter()
 
 void ActionChangeCoronaFields::Undo()
 {
+    // Read before the GUI thread may write the old count back.
+    const int countNow = live_count(edited_fields(mPainter, mLayerId));
     ResetCoronaFields(mOld.fields.get(), mOld.count, mOld.state);
     LayerManager* layers = mPainter ? mPainter->GetLayerManager() : nullptr;
     auto* corona = layers ? dynamic_cast<LayerCorona*>(layers->GetLayerById(mLayerId)) : nullptr;
     if (!corona || !mPicture || !mOld.fields)
         return;
     QMutexLocker lock(&mPicture->mutex);
-    if (!mPicture->kept)
-        return;
-    try {
-        // Over the render the old fields just asked for.
-        mPicture->picture.Put(*corona);
-    } catch (const std::exception&) {
-        // A picture of another size: the old fields render afresh instead.
-        corona->render_requested = true;
+    if (!mPicture->seen && !mPicture->fresh) {
+        // Nothing has rendered since the edit began: the layer shows the picture before it.
+        mPicture->seen = true;
+        try {
+            mPicture->kept = mPicture->picture.Keep(*corona);
+        } catch (const std::bad_alloc&) {
+            mPicture->picture.Release();
+            mPicture->kept = false;
+        }
     }
+    if (mPicture->kept) {
+        try {
+            // Over the render the old fields just asked for.
+            mPicture->picture.Put(*corona);
+            // The count goes back after this, in the GUI thread; the picture shows it already.
+            if (mOld.count && *mOld.count != countNow)
+                corona->KeepPictureOverCount(*mOld.count);
+            return;
+        } catch (const std::exception&) {
+            // A picture of another size: the old fields render afresh instead.
+        }
+    }
+    // The old fields from the start; what was rendering over the layer stops first.
+    corona->DropRendersInFlight();
+    corona->render_requested = true;
 }
 
 void ActionChangeCoronaFields::Redo()

@@ -19,7 +19,10 @@ class PainterInterface;
 // keyframes of the same gesture are recorded beside it in one group.
 // The layer's picture as the edit's first render found it is kept too, and the undo puts it back rather
 // than rendering the old fields afresh: strokes painted before the edit are in that picture and in no
-// render of the fields. The redo renders the new fields, whose picture depends on them alone.
+// render of the fields. When a render of the old fields was still running or asked for as the edit began,
+// the picture the user was to get is that render finished, which depends on the fields alone: nothing is
+// kept, and the undo renders them from the start. Either way the undo first ends what was rendering over
+// the layer. The redo renders the new fields, whose picture depends on them alone.
 class ActionChangeCoronaFields : public Action {
 public:
     explicit ActionChangeCoronaFields(PainterInterface* painter);

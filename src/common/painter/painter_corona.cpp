@@ -50,6 +50,9 @@ void Painter::RunCoronaStep()
         return;
     if (mBrushCorona->GetCoronaLayerId() != layer->GetId())
         BindCoronaBrush(layer);
+    // A picture an undo put back ends the render begun before it, also one asked for but not begun: an
+    // open-ended preview left waiting would take the place of the render asked for below.
+    mBrushCorona->FollowRenderDrops();
     // A change of the fields renders the layer again for a while, from the start: a render that was
     // still running on the old fields would leave them blended into the new picture. A stroke or a
     // drag's preview in progress already renders every update from the live fields; the drag's end asks
@@ -57,6 +60,8 @@ void Painter::RunCoronaStep()
     const bool requested = layer->render_requested.exchange(false);
     if (requested && !mBrushCorona->IsOpenEnded()) {
         layer->iterations = 0;
+        // The picture shown is on its way out: an edit that starts now is undone to what this renders.
+        layer->picture_unfinished = true;
         mBrushCorona->RestartRender(BrushCorona::kRequestedRenderUpdates);
         // The layers show the new render from now on; the timeline hears of it (it skips cached frames).
         AnimationManager::Instance().showCachedFrame = false;

@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -52,11 +53,15 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -2899,6 +2904,334 @@ TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesT
         << "the undo gave the new layer's first render, without the strokes";
     EXPECT_EQ(differing_bytes(undone.layer, beforeDrag.layer), 0u);
     EXPECT_TRUE(undone.canvas == beforeDrag.canvas);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+namespace {
+
+// The painter's thread held between two updates of a render of the fields with at least `least` updates
+// still to go, as a loaded machine holds it: what the user does meanwhile waits behind it, and the render
+// goes on after it. held says whether such a moment came before the render ended.
+struct MidRenderHold {
+    MidRenderHold(Painter* painter, int least) : state(std::make_shared<std::atomic<int>>(0))
+    {
+        bool seenRunning = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            // 0 asked, 1 held, 2 let go, 3 not mid-render.
+            state->store(0);
+            auto left = std::make_shared<std::atomic<int>>(-1);
+            const std::shared_ptr<std::atomic<int>> s = state;
+            painter->ExecuteInPainterThread(
+                [s, left, painter, least] {
+                    const int n = painter->GetBrushCorona()->GetUpdatesLeft();
+                    left->store(n);
+                    if (n < least) {
+                        s->store(3);
+                        return;
+                    }
+                    s->store(1);
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (s->load() == 1 && std::chrono::steady_clock::now() < end)
+                        QThread::msleep(5);
+                },
+                "");
+            if (!wait_until("the painter to look at the render", [&] { return state->load() != 0; }))
+                return;
+            if (state->load() == 1) {
+                held = true;
+                updatesLeft = left->load();
+                return;
+            }
+            // Ended once it was seen running (or never to be seen): no moment left in this render.
+            if (left->load() > 0)
+                seenRunning = true;
+            else if (seenRunning)
+                return;
+            QCoreApplication::processEvents();
+        }
+    }
+    ~MidRenderHold() { Release(); }
+    MidRenderHold(const MidRenderHold&) = delete;
+    MidRenderHold& operator=(const MidRenderHold&) = delete;
+    void Release() { state->store(2); }
+
+    std::shared_ptr<std::atomic<int>> state;
+    bool held = false;
+    int updatesLeft = 0;
+};
+
+// The editor's field positions and COUNT as the GUI thread edits them (the painter may be held).
+FieldsState editor_fields(CoronaFieldEditor* editor)
+{
+    FieldsState s;
+    CoronaFields* f = editor->GetCoronaFields();
+    if (!f)
+        return s;
+    QMutexLocker lock(&f->GetMutex().mutex);
+    s.count = f->GetCountValue();
+    for (int i = 0; i < s.count; ++i)
+        s.positions.push_back(f->FieldAt(i)->Pos()->GetValue());
+    return s;
+}
+
+// A window point that presses one field's position alone, found from the editor's own fields: a field
+// well inside the view and the point; -1 when there is none.
+int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* editor, QPoint* at)
+{
+    const std::vector<Coord2d<float>> positions = editor_fields(editor).positions;
+    const float factor = painter->GetCanvas()->GetSampleFactor();
+    const int width = painter->GetCanvas()->GetWidth(), height = painter->GetCanvas()->GetHeight();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const double x = positions[i].x * factor, y = positions[i].y * factor;
+        if (x < width * 0.2 || x > width * 0.8 || y < height * 0.2 || y > height * 0.8)
+            continue;
+        const QPoint centre = window_point(window, painter, x, y);
+        for (const QPoint offset :
+             {QPoint(0, 0), QPoint(-3, -3), QPoint(3, -3), QPoint(-3, 3), QPoint(3, 3)}) {
+            editor->CollectFieldPartsAt(canvas_mouse(window, centre + offset));
+            const std::vector<CoronaFieldEditor::Pick>& parts = editor->GetPartsUnderPointer();
+            if (parts.size() == 1 && parts[0].index == int(i) &&
+                parts[0].part == CoronaFieldEditor_SnapType::POSITION) {
+                *at = centre + offset;
+                return int(i);
+            }
+        }
+    }
+    return -1;
+}
+
+// What the user does while the randomized fields render.
+// What the user does while the randomized fields render; or, the last, a field drag on their finished
+// picture released and undone at once while the painter is busy, before the drag's own render begins.
+enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE, DRAG_UNDONE_BEFORE_ITS_RENDER };
+
+// Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
+// it renders (the painter held between two of its updates, as on a loaded machine), or for a stroke before
+// it has begun, the user makes another step, and at once Ctrl+Z. The layer shows the randomized fields'
+// finished picture, the one Ctrl+Z and Ctrl+Shift+Z over the randomizing render afresh; the step's redo and a
+// second undo give their own pictures again.
+void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
+    CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
+    ASSERT_TRUE(wait_until("the editor on the layer's fields", [&] { return editor->GetCoronaFields(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QWindow* handle = window.windowHandle();
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    const auto settle = [&] {
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    const bool settled = edit == EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER;
+    const bool drag = edit == EditDuringRender::DRAG_A_FIELD || settled;
+    const QString step = edit == EditDuringRender::CORONA_STROKE ? "Stroke" : "Corona Fields";
+    // A key, then the Edit menu naming the steps on both sides.
+    const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
+        QTest::keyClick(handle, Qt::Key_Z, modifiers);
+        ASSERT_TRUE(wait_until("Edit to name the steps on both sides",
+                               [&] { return undo->text() == undoText && redo->text() == redoText; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        ASSERT_NO_FATAL_FAILURE(settle());
+    };
+
+    // Randomized until a render is caught with ten updates to go and (for the drag) a field to press.
+    std::unique_ptr<MidRenderHold> hold;
+    QPoint on;
+    int field = -1;
+    const bool stroke = edit == EditDuringRender::CORONA_STROKE;
+    bool ready = false;
+    for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
+        // A press during a render continues it and paints no stroke of its own: the stroke is pressed
+        // before the render begins, its request still on its way to the painter.
+        std::unique_ptr<MidRenderHold> caught;
+        if (stroke)
+            caught = std::make_unique<MidRenderHold>(painter, 0);
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        if (settled)
+            ASSERT_NO_FATAL_FAILURE(settle());
+        else if (!stroke)
+            caught = std::make_unique<MidRenderHold>(painter, 10);
+        ready = (settled || caught->held) &&
+                (!drag || (field = field_to_press(window, painter, editor, &on)) >= 0);
+        if (ready) {
+            hold = std::move(caught);
+        } else {
+            caught.reset();
+            ASSERT_NO_FATAL_FAILURE(settle());
+        }
+    }
+    ASSERT_TRUE(ready) << "no render of the randomized fields was caught with a field to press";
+    const FieldsState randomized = editor_fields(editor);
+
+    switch (edit) {
+    case EditDuringRender::DRAG_A_FIELD:
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        ASSERT_TRUE(
+            wait_until("the press to take the field", [&] { return editor->IsFieldSelected(field); }));
+        // The render goes on under the pressed field, then the drag.
+        hold->Release();
+        ASSERT_TRUE(wait_passes(painter, 2));
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(handle, on + QPoint(60, 40) * i / 8);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(
+            wait_until("the drag to move the field", [&] { return !(editor_fields(editor) == randomized); }));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on + QPoint(60, 40));
+        break;
+    case EditDuringRender::RANDOMIZE_AGAIN:
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        ASSERT_FALSE(editor_fields(editor) == randomized);
+        hold->Release();
+        ASSERT_TRUE(wait_passes(painter, 2));
+        break;
+    case EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER:
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(handle, on + QPoint(60, 40) * i / 8);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(
+            wait_until("the drag to move the field", [&] { return !(fields_state(window) == randomized); }));
+        ASSERT_TRUE(wait_passes(painter, 2));
+        // The release asks for the drag's render and the undo follows, both behind a busy painter.
+        hold = std::make_unique<MidRenderHold>(painter, 0);
+        ASSERT_TRUE(hold->held);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on + QPoint(60, 40));
+        // The window takes the release before the key, as the user gave them.
+        QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+        hold->Release();
+        break;
+    case EditDuringRender::CORONA_STROKE: {
+        on = beside_the_fields(window, painter);
+        QTest::mouseMove(handle, on);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+        hold->Release();
+        ASSERT_TRUE(wait_until("the press to paint", [&]() { return corona_window_state(window).drawing; }));
+        for (int i = 1; i <= 10; ++i) {
+            QTest::mouseMove(handle, on + QPoint(i % 2, i / 2 % 2));
+            ASSERT_TRUE(wait_passes(painter, 1));
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on);
+        ASSERT_TRUE(wait_until("the stroke's step", [&] { return undo->text() == "&Undo " + step; }))
+            << undo->text().toStdString();
+        break;
+    }
+    }
+    if (settled) {
+        ASSERT_TRUE(wait_until("the undo", [&] { return redo->text() == "&Redo " + step; }));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    }
+    EXPECT_TRUE(fields_state(window) == randomized);
+    const std::vector<unsigned char> undone = shown_picture(window).layer;
+    screenshot(window,
+               drag ? "corona_drag_during_render_undone"
+                    : (edit == EditDuringRender::RANDOMIZE_AGAIN ? "corona_randomize_during_render_undone"
+                                                                 : "corona_stroke_during_render_undone"));
+
+    // The randomized fields' finished picture: their step undone and redone renders them alone.
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo New Layer", "&Redo Corona Fields"));
+    ASSERT_NO_FATAL_FAILURE(
+        key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo Corona Fields", "&Redo " + step));
+    ASSERT_TRUE(fields_state(window) == randomized);
+    const std::vector<unsigned char> finished = shown_picture(window).layer;
+    EXPECT_EQ(differing_bytes(undone, finished), 0u)
+        << "the undo did not give the randomized fields' finished picture (the painter was held with "
+        << hold->updatesLeft << " updates of its render to go)";
+
+    // The step's redo and a second undo.
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    const std::vector<unsigned char> redone = shown_picture(window).layer;
+    EXPECT_NE(differing_bytes(redone, finished), 0u) << "the step rendered nothing";
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, finished), 0u) << "the second undo";
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, redone), 0u) << "the second redo";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+} // namespace
+
+TEST(MainWindowCorona, AFieldDragDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::DRAG_A_FIELD);
+}
+
+TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::RANDOMIZE_AGAIN);
+}
+
+TEST(MainWindowCorona, ACoronaStrokeDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE);
+}
+
+TEST(MainWindowCorona, AFieldDragUndoneBeforeItsRenderBeganGivesThePictureBeforeIt)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER);
+}
+
+// A corona stroke, then Layer > Corona Fields > Field Count, then Ctrl+Z: the picture with the stroke comes
+// back and stays; the count written back after it renders nothing over it.
+TEST(MainWindowCorona, UndoingAFieldCountChangeKeepsTheStrokeBeforeIt)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    CoronaFieldEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_corona_layer(window, &editor));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture made = shown_picture(window);
+    ASSERT_NO_FATAL_FAILURE(paint_beside_the_fields(window, painter));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    const ShownPicture painted = shown_picture(window);
+    ASSERT_NE(painted.layer, made.layer) << "the stroke rendered nothing";
+    const FieldsState before = fields_state(window);
+    const int wanted = before.count == 3 ? 5 : 3;
+    ASSERT_NO_FATAL_FAILURE(
+        choose_corona_entry(window, "menuLayers_field_count",
+                            ("menuLayers_field_count_" + QByteArray::number(wanted)).constData()));
+    ASSERT_TRUE(wait_until("the new count", [&]() { return fields_state(window).count == wanted; }));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_NE(shown_picture(window).layer, painted.layer) << "the new count rendered nothing";
+
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(wait_until("the window active for its keys", [&]() { return window.isActiveWindow(); }));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to give the count back", [&] { return fields_state(window) == before; }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    ASSERT_TRUE(render_finished(window));
+    ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    screenshot(window, "corona_count_undone");
+    EXPECT_EQ(differing_bytes(shown_picture(window).layer, painted.layer), 0u)
+        << "a render of the fields replaced the picture with the stroke";
+    EXPECT_TRUE(shown_picture(window).canvas == painted.canvas);
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }

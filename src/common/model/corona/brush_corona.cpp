@@ -169,8 +169,24 @@ void BrushCorona::LeaveBinding()
     FlushEffects();
 }
 
+void BrushCorona::FollowRenderDrops()
+{
+    LayerCorona* layer = GetCoronaLayer();
+    if (!layer || layer->RenderDrops() == mDropsSeen)
+        return;
+    mDropsSeen = layer->RenderDrops();
+    // Its landings belong to a picture the layer no longer shows: nothing of it is built or drawn.
+    mRenderRequested.store(false);
+    mUpdatesLeft = 0;
+    mEffectsPending = false;
+    if (IsDrawing())
+        Brush::FinishDrawing();
+}
+
 void BrushCorona::StartFresh()
 {
+    if (LayerCorona* layer = GetCoronaLayer())
+        mDropsSeen = layer->RenderDrops();
     // The frame and the points held the last binding's render: the next render starts from nothing.
     if (mFrame)
         mFrame->Clear();
@@ -201,6 +217,9 @@ void BrushCorona::RequestRender(int updates)
 
 void BrushCorona::RestartRender(int updates)
 {
+    // Asked for after any picture put in so far.
+    if (LayerCorona* layer = GetCoronaLayer())
+        mDropsSeen = layer->RenderDrops();
     if (mFrame)
         mFrame->Clear();
     mUpdateCount = 0;
@@ -221,6 +240,9 @@ void BrushCorona::MousePress(const Mouse&)
     mUpdatesLeft = 0;
     mUpdatesSinceEffects = kMaxEffectsInterval;
     mVariation = 1.0f;
+    mRequestedRun = false;
+    if (LayerCorona* layer = GetCoronaLayer())
+        mDropsSeen = layer->RenderDrops();
     ForgetLandingsBehindNoPicture();
     ResetSamplePoints();
 }
@@ -359,8 +381,10 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     // Without a field set (no corona layer yet, or it was removed) nothing renders.
     if (!live)
         return;
+    FollowRenderDrops();
     if (mRenderRequested.exchange(false)) {
         mDrawing = true;
+        mRequestedRun = true;
         mUpdatesLeft = mRequestedUpdates.load();
         mUpdatesSinceEffects = kMaxEffectsInterval;
         ForgetLandingsBehindNoPicture();
@@ -372,8 +396,11 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
     // A corona layer takes the render raw and builds its picture with the effects; a bare field set
     // is coloured straight onto the brush's image with its opacity.
     LayerCorona* layer = GetCoronaLayer();
-    if (layer)
+    if (layer) {
         layer->RenderStarts();
+        // A stroke's picture is the user's; a render's is finished at its last update.
+        layer->picture_unfinished = mRequestedRun;
+    }
     Image* target = layer ? layer->GetRawImage() : mpLayerImage;
     const int w = target ? target->GetWidth() : fields.canvasWidth;
     const int h = target ? target->GetHeight() : fields.canvasHeight;
@@ -409,6 +436,8 @@ void BrushCorona::UpdateInternal(const AffineTransformMapper&)
         ++layer->iterations;
     if (last) {
         mUpdatesLeft = 0;
+        if (layer)
+            layer->picture_unfinished = false;
         FinishDrawing();
     } else if (mUpdatesLeft > 0) {
         --mUpdatesLeft;

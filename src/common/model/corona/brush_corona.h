@@ -80,6 +80,9 @@ public:
     // Any thread: drawing starts at the next update and lasts `updates` updates (0: until it is
     // finished), with the points and the variation factor as they are.
     void RequestRender(int updates = 0);
+    // Painter thread: a picture an undo step put on the bound layer since the last look ends the render
+    // running or asked for before it; the next request renders again.
+    void FollowRenderDrops();
     // Painter thread: a render of the present fields from the start, lasting `updates` updates. The
     // frame is emptied and the points, the variation and the count of updates start as at a press, so
     // that the picture depends on the fields alone and replaces the one before.
@@ -169,4 +172,8 @@ private:
     int mCostlyEffectsPixels = kCostlyEffectsPixelsPerUpdate;
     bool mEffectsPending = false;
     int mThreads = 0;
+    // The drawing is a render asked for (not a stroke of the user's).
+    bool mRequestedRun = false;
+    // The bound layer's RenderDrops as last followed.
+    int mDropsSeen = 0;
 };

@@ -130,22 +130,24 @@ LayerCorona::~LayerCorona()
 
 void LayerCorona::SeeBeforeNextRender(std::function<void(const LayerCorona&)> see)
 {
+    if (!see)
+        return;
     QMutexLocker lock(&mWaitingMutex);
-    mWaiting = std::move(see);
-    mHasWaiting = bool(mWaiting);
+    mWaiting.push_back(std::move(see));
+    mHasWaiting = true;
 }
 
 void LayerCorona::RenderStarts()
 {
     if (!mHasWaiting.load())
         return;
-    std::function<void(const LayerCorona&)> see;
+    std::vector<std::function<void(const LayerCorona&)>> waiting;
     {
         QMutexLocker lock(&mWaitingMutex);
-        see.swap(mWaiting);
+        waiting.swap(mWaiting);
         mHasWaiting = false;
     }
-    if (see)
+    for (const auto& see : waiting)
         see(*this);
 }
 
@@ -168,7 +170,9 @@ void LayerCorona::OnFieldSetParameter(int id)
         effects_changed = true;
         break;
     case Ids::COUNT:
-        render_requested = true;
+        // The count an undo wrote after putting its picture back is in that picture already.
+        if (mCountKept.exchange(-1) != mFields->GetCountValue())
+            render_requested = true;
         break;
     default:
         return;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CoronaFields;
 class Image;
@@ -66,14 +67,25 @@ public:
     bool HasCostlyEffects() const;
 
     // Any thread: `see` is handed the layer once, in the painter thread, when the next render of the fields
-    // or stroke is about to change its picture (a record keeps the picture before a field edit so). A later
-    // call replaces one still waiting.
+    // or stroke is about to change its picture (a record keeps the picture before a field edit so). Every
+    // call waits for its own turn: two edits in quick succession each see the picture.
     void SeeBeforeNextRender(std::function<void(const LayerCorona&)> see);
     // Painter thread: a render is about to draw; hands the picture to what waits for it.
     void RenderStarts();
 
+    // Painter thread: a picture was put in from an undo step. A render begun or asked for before it (the
+    // brush follows RenderDrops) would paint over it: it is dropped.
+    void DropRendersInFlight() { ++mRenderDrops; }
+    int RenderDrops() const { return mRenderDrops.load(); }
+    // Painter thread: an undo step put its picture back and writes COUNT after it (in the GUI thread):
+    // that write of `count` asks for no render, the picture already shows the fields at that count.
+    void KeepPictureOverCount(int count) { mCountKept = count; }
+
     std::atomic<int> iterations{0};
     std::atomic<bool> render_requested{false};
+    // A render has drawn part of the picture and not finished it (or is asked for from the start): the
+    // picture is none the user is to get back.
+    std::atomic<bool> picture_unfinished{false};
     std::atomic<bool> effects_changed{false};
     std::atomic<bool> tint_stale{false};
 
@@ -104,8 +116,10 @@ private:
     std::atomic<bool> mBuilding{false};
     Effects mShown;
     QMutex mWaitingMutex;
-    std::function<void(const LayerCorona&)> mWaiting;
+    std::vector<std::function<void(const LayerCorona&)>> mWaiting;
     std::atomic<bool> mHasWaiting{false};
+    std::atomic<int> mRenderDrops{0};
+    std::atomic<int> mCountKept{-1};
     // Expires with the layer; posted reactions test it.
     std::shared_ptr<int> mLayerAlive = std::make_shared<int>(0);
 };
