@@ -51,12 +51,15 @@ struct LookScene {
 };
 
 // Users paint the watercolour presets at the size on the tool's slider, which a new tool starts at: each
-// preset's looks hold at that size and at twice it.
+// preset's looks hold at that size, at twice it and at a smaller brush of 20 px, where a preset tuned to
+// the larger sizes lost its look before (a dry brush's gaps closed on the plain engine).
 struct LookSize {
-    float timesDefault;
+    float timesDefault; // of the tool's default size, unless pixels is set
     const char* name;
+    float pixels = 0.0f;
 };
-constexpr LookSize kLookSizes[] = {{1.0f, "DefaultSize"}, {2.0f, "TwiceTheDefaultSize"}};
+constexpr LookSize kLookSizes[] = {
+    {1.0f, "DefaultSize"}, {2.0f, "TwiceTheDefaultSize"}, {0.0f, "TwentyPixels", 20.0f}};
 
 float watercolour_default_size()
 {
@@ -69,7 +72,7 @@ float watercolour_default_size()
 
 LookScene look_scene(const LookSize& s)
 {
-    return LookScene(s.timesDefault * watercolour_default_size());
+    return LookScene(s.pixels > 0.0f ? s.pixels : s.timesDefault * watercolour_default_size());
 }
 
 // The other paint tools' sheets and the dry media's looks keep the scene of a 20 px brush.
