@@ -253,11 +253,16 @@ def watercolour(**changes):
 #   mottled (about one and a half times Wet Wash's fine variation), not speckled. Granulation, pigment
 #   settling into the paper's hollows, would need a grain that stays with the canvas, which a preset
 #   cannot hold; dabs a quarter of the tip's width apart keep bare specks, but the wet stroke then shows
-#   its dabs as bands.
+#   its dabs as bands. Its paper influence (0.5) keeps the plain stroke that mottled at twice the
+#   Watercolor tool's default size (1.6 times Wet Wash's; 1.33 at 0.45); a coarser grain (scale 2.7 or
+#   3) took the mottling off a 20 px stroke instead.
 # - Dry Brush: a tip of separate hair streaks that follows the stroke's direction, laid in a straight
 #   train (hardly scattered, one size) so that the streaks stay bare between them, each dab of its own
 #   strength. More paper influence would break it further on the plain engine only: its line takes the
 #   paper's relief off every dab, where the SIMD deposit takes it off only until a cell holds paint.
+#   Its influence is held between two sizes: at 0.45 the SIMD stroke of a brush twice the default
+#   size covered 1.6 times the plain one (1.45 at 0.42), at 0.40 the plain stroke of a 20 px brush kept
+#   3.9 times Wet Wash's bare gaps, fewer than its name asks (4.9 at 0.42).
 # - Detail Round: a small firm round in the middle of the tip's square, a narrow line at any Size,
 #   whose size follows the pen; laid densely, as its dabs are small.
 # - Wet-in-Wet Bloom: dabs that stray and change size much, for a soft, billowing edge.
@@ -266,8 +271,8 @@ WATERCOLOR = [
     ("Glazing Brush", "soft_round", "even", watercolour(splat_opacity=0.085, paper_structure_influence=0.55)),
     ("Mottled Wash", "soft_round", "settling", watercolour(splat_opacity=0.3, grain_random_splat=True,
                                                            grain_scale=2.5, splat_spacing=0.11,
-                                                           paper_structure_influence=0.45)),
-    ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.45,
+                                                           paper_structure_influence=0.5)),
+    ("Dry Brush", "dry_bristles", "even", watercolour(splat_opacity=0.3, paper_structure_influence=0.42,
                                                       splat_scattering_jitter=0.03, splat_size_jitter=0.0,
                                                       splat_opacity_jitter=0.6, brush_rotation_follow=True)),
     ("Detail Round", "small_round", "wash", watercolour(splat_opacity=0.22, paper_structure_influence=0.55,

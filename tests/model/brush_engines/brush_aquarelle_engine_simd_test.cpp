@@ -256,6 +256,7 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
                             for (int ch = 0; ch < 3; ++ch)
                                 rD[ch][c] = (X[ch][q] * v + rD[ch][c] * wd) / (v + wd);
                         }
+                        const float flowBefore = rFlow[c];
                         rMass[c] = std::min(rMass[c] + line[q] * p.addWater, fp.massMax);
                         const double t = double(rMass[c]) * 0.1 + 1.0 - double(pp) * 0.2;
                         if (t > double(rFlow[c]))
@@ -265,6 +266,8 @@ TEST(BrushAquarelleEngineSimd, AgreesWithScalarReferenceOfItsFormulas)
                             rFlow[c] = h = 1.0f;
                         if (pp > h)
                             rFlow[c] = float(int(pp));
+                        // The paint's own weight wets the cell as well.
+                        rFlow[c] = std::max(rFlow[c], std::min(1.0f, flowBefore + v * 2.5f));
                     }
                 } else {
                     dryRef(c, q, v);

@@ -19,28 +19,72 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 using namespace aquarelle_brush_test;
 
 namespace {
 
-// The stroke of a 20 px brush across a 180 x 100 canvas, in every build: the optimised build that users
-// run is held to the looks the sanitizer build is, scene for scene (each measures the same to the last
-// printed figure). The presets are made at this size; at twice it, some of the bounds below do not hold.
-constexpr float kLookScale = 0.5f;
+// The scene the looks are judged in, drawn to the brush's size: a stroke across a canvas nine sizes wide
+// and five high, a second stroke (the glaze) a size below it, at a slow and a fast pace (in pixels per
+// main-loop pass). One scene per size in every build: the optimised build that users run is held to the
+// looks the sanitizer build is, scene for scene (each measures the same to the last printed figure).
+struct LookScene {
+    explicit LookScene(float brushSize)
+        : scale(brushSize / 40.0f), width(int(360 * scale)), height(int(200 * scale)), size(brushSize),
+          strokeY(70.0f * scale), glazeY(110.0f * scale), strokeX0(int(40 * scale)),
+          strokeX1(int(320 * scale)), slowPace(8.0f * scale), fastPace(24.0f * scale)
+    {
+    }
+    // The middle three fifths of the stroke's length, where it is measured.
+    int MiddleX0() const { return strokeX0 + (strokeX1 - strokeX0) / 5; }
+    int MiddleX1() const { return strokeX1 - (strokeX1 - strokeX0) / 5; }
+    // The pointer samples of a stroke across the scene at a pace.
+    int Samples(float pace) const { return int(float(strokeX1 - strokeX0) / pace) + 1; }
+
+    float scale;
+    int width, height;
+    float size;
+    float strokeY, glazeY;
+    int strokeX0, strokeX1;
+    float slowPace, fastPace;
+};
+
+// Users paint the watercolour presets at the size on the tool's slider, which a new tool starts at: each
+// preset's looks hold at that size, at twice it and at a smaller brush of 20 px, where a preset tuned to
+// the larger sizes lost its look before (a dry brush's gaps closed on the plain engine).
+struct LookSize {
+    float timesDefault; // of the tool's default size, unless pixels is set
+    const char* name;
+    float pixels = 0.0f;
+};
+constexpr LookSize kLookSizes[] = {
+    {1.0f, "DefaultSize"}, {2.0f, "TwiceTheDefaultSize"}, {0.0f, "TwentyPixels", 20.0f}};
+
+float watercolour_default_size()
+{
+    static const float size = [] {
+        Rig probe(64, 48);
+        return probe.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR).GetSizeParameter()->GetValue();
+    }();
+    return size;
+}
+
+LookScene look_scene(const LookSize& s)
+{
+    return LookScene(s.pixels > 0.0f ? s.pixels : s.timesDefault * watercolour_default_size());
+}
+
+// The other paint tools' sheets and the dry media's looks keep the scene of a 20 px brush.
+const LookScene& sheet_scene()
+{
+    static const LookScene scene(20.0f);
+    return scene;
+}
+
 // Jitter draws start from the same state in every case, whatever ran before in the process.
 constexpr std::uint32_t kLookSeed = 20261218;
-constexpr int kLookWidth = int(360 * kLookScale);
-constexpr int kLookHeight = int(200 * kLookScale);
-constexpr float kLookSize = 40.0f * kLookScale;
 constexpr int kFlowSteps = 600;
-constexpr float kStrokeY = 70.0f * kLookScale;
-constexpr float kGlazeY = 110.0f * kLookScale;
-constexpr int kStrokeX0 = int(40 * kLookScale);
-constexpr int kStrokeX1 = int(320 * kLookScale);
-// A slow and a fast pace, in pixels per main-loop pass.
-constexpr float kSlowPace = 8.0f * kLookScale;
-constexpr float kFastPace = 24.0f * kLookScale;
 
 QString shipped_folder(const QString& category)
 {
@@ -70,7 +114,7 @@ struct LookMeasures {
     double paperCorrelation = 0.0; // of the interior's density with the paper's height
 };
 
-LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
+LookMeasures measure_stroke(const LookScene& scene, const Rig& rig, const QImage& picture)
 {
     LookMeasures m;
     const Image& rendered = rig.rendered;
@@ -84,8 +128,8 @@ LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
         return (double(paper.Get(c)) + 128.0) / 255.0;
     };
     double pSum = 0.0, pSquares = 0.0, odp = 0.0;
-    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
-    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int x0 = scene.MiddleX0();
+    const int x1 = scene.MiddleX1();
     const unsigned char* px = rendered.GetPixels();
     const auto alpha = [&](int x, int y) { return px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3]; };
     double alphaSum = 0.0, odSum = 0.0, odSquares = 0.0, rimSum = 0.0, bandSum = 0.0;
@@ -95,7 +139,7 @@ LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
         // The stroke's edge as a painter sees it: where the paint, followed out from the centre line,
         // fades below a quarter of the centre's density. The faint fringe a stray dab leaves beyond it
         // is not the edge the rim is measured from.
-        const int centre = int(kStrokeY);
+        const int centre = int(scene.strokeY);
         const double edgeOd = 0.25 * optical_density(picture.pixel(x, centre));
         const auto painted = [&](int y) {
             return alpha(x, y) >= 8 && optical_density(picture.pixel(x, y)) >= edgeOd;
@@ -134,8 +178,8 @@ LookMeasures measure_stroke(const Rig& rig, const QImage& picture)
             rimSum += 0.5 * (topMax + bottomMax) / (columnOd / columnCount);
             ++rimColumns;
         }
-        const int inset = int(10 * kLookScale);
-        for (int y = int(kStrokeY) + inset; y <= int(kGlazeY) - inset; ++y) {
+        const int inset = int(10 * scene.scale);
+        for (int y = int(scene.strokeY) + inset; y <= int(scene.glazeY) - inset; ++y) {
             bandSum += optical_density(picture.pixel(x, y));
             ++band;
         }
@@ -171,26 +215,29 @@ void flow_and_dry(Rig& rig)
     rig.Steps(1);
 }
 
-LookResult paint_look_case(const BrushPresetAquarelle& preset, EngineType::Enum engine, float pace)
+LookResult paint_look_case(const LookScene& scene, const BrushPresetAquarelle& preset,
+                           EngineType::Enum engine, float pace)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(kLookSeed);
-    Rig rig(kLookWidth, kLookHeight, engine);
+    Rig rig(scene.width, scene.height, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
     BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.GetSizeParameter()->SetValue(scene.size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
-    const int count = int(float(kStrokeX1 - kStrokeX0) / pace) + 1;
+    const int count = scene.Samples(pace);
     LookResult r;
-    rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+    rig.Stroke(brush, straight(float(scene.strokeX0), scene.strokeY, float(scene.strokeX1), scene.strokeY,
+                               count, -1.0f));
     flow_and_dry(rig);
     r.dry = rig.Picture();
-    r.first = measure_stroke(rig, r.dry);
-    rig.Stroke(brush, straight(float(kStrokeX0), kGlazeY, float(kStrokeX1), kGlazeY, count, -1.0f));
+    r.first = measure_stroke(scene, rig, r.dry);
+    rig.Stroke(brush, straight(float(scene.strokeX0), scene.glazeY, float(scene.strokeX1), scene.glazeY,
+                               count, -1.0f));
     flow_and_dry(rig);
     r.glazed = rig.Picture();
-    const LookMeasures second = measure_stroke(rig, r.glazed);
+    const LookMeasures second = measure_stroke(scene, rig, r.glazed);
     r.glaze = r.first.bandDensity > 0.0 ? second.bandDensity / r.first.bandDensity : 0.0;
     r.sane = rig.AllFinite(FluidEngine_LayerType::MidA) && rig.AllFinite(FluidEngine_LayerType::DensA) &&
              rig.Sum(FluidEngine_LayerType::Mass) == 0.0;
@@ -209,15 +256,16 @@ void write_sheet_row(const QString& tool, const QString& preset,
                      const std::map<EngineType::Enum, std::pair<QImage, QImage>>& engines,
                      const QString& caption = QStringLiteral("dried, then glazed by a second stroke"))
 {
-    const int rowHeight = kLookHeight + 16;
-    QImage row(4 * kLookWidth, rowHeight, QImage::Format_RGB32);
+    const int width = engines.empty() ? 0 : engines.begin()->second.first.width();
+    const int height = engines.empty() ? 0 : engines.begin()->second.first.height();
+    QImage row(4 * width, height + 16, QImage::Format_RGB32);
     row.fill(Qt::white);
     QPainter p(&row);
     int column = 0;
     for (const auto& [engine, pictures] : engines) {
-        const int x = column * 2 * kLookWidth;
+        const int x = column * 2 * width;
         p.drawImage(x, 16, pictures.first);
-        p.drawImage(x + kLookWidth, 16, pictures.second);
+        p.drawImage(x + width, 16, pictures.second);
         p.drawText(x + 4, 12,
                    preset + QStringLiteral(" (") + QString::fromLatin1(engine_label(engine)) +
                        QStringLiteral("): ") + caption);
@@ -228,12 +276,22 @@ void write_sheet_row(const QString& tool, const QString& preset,
     out.mkpath(QStringLiteral("."));
     const QString prefix = QStringLiteral("brush_presets_") + tool + QStringLiteral("_row_");
     row.save(out.filePath(prefix + preset + QStringLiteral(".png")));
-    const QStringList rows = out.entryList({prefix + QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    QImage sheet(row.width(), int(rows.size()) * rowHeight, QImage::Format_RGB32);
+    // The rows of every size written so far, each at its own height.
+    std::vector<QImage> rows;
+    int sheetWidth = 0, sheetHeight = 0;
+    for (const QString& file : out.entryList({prefix + QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        rows.emplace_back(out.filePath(file));
+        sheetWidth = std::max(sheetWidth, rows.back().width());
+        sheetHeight += rows.back().height();
+    }
+    QImage sheet(sheetWidth, sheetHeight, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter s(&sheet);
-    for (int i = 0; i < rows.size(); ++i)
-        s.drawImage(0, i * rowHeight, QImage(out.filePath(rows[i])));
+    int y = 0;
+    for (const QImage& r : rows) {
+        s.drawImage(0, y, r);
+        y += r.height();
+    }
     s.end();
     sheet.save(out.filePath(QStringLiteral("brush_presets_") + tool + QStringLiteral("_sheet.png")));
 }
@@ -252,7 +310,14 @@ std::vector<std::string> shipped_watercolour_preset_names()
     return names;
 }
 
-class BrushAquarelleWatercolourLook : public ::testing::TestWithParam<std::string> {};
+// A picture's name for a preset painted at a size.
+QString sized_name(const QString& preset, const LookScene& scene)
+{
+    return preset + QStringLiteral(" ") + QString::number(double(scene.size), 'g', 4) + QStringLiteral(" px");
+}
+
+class BrushAquarelleWatercolourLook : public ::testing::TestWithParam<std::tuple<std::string, LookSize>> {};
+class BrushAquarelleWatercolourLookAtSize : public ::testing::TestWithParam<LookSize> {};
 
 } // namespace
 
@@ -266,7 +331,8 @@ TEST(BrushAquarelleWatercolourLookSet, ToolShipsTheSixKindsOfWatercolourBrush)
 
 TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesOnBothEngines)
 {
-    const QString file = QString::fromStdString(GetParam());
+    const QString file = QString::fromStdString(std::get<0>(GetParam()));
+    const LookScene scene = look_scene(std::get<1>(GetParam()));
     const auto preset =
         load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor"))).filePath(file));
     ASSERT_TRUE(preset);
@@ -286,15 +352,17 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     const bool pressureSize = preset->GetParams().pressure_size_influence > 0.0;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         std::map<float, LookResult> paces;
-        for (float pace : {kSlowPace, kFastPace}) {
-            const LookResult r = paint_look_case(*preset, engine, pace);
+        for (float pace : {scene.slowPace, scene.fastPace}) {
+            const LookResult r = paint_look_case(scene, *preset, engine, pace);
             paces[pace] = r;
-            SCOPED_TRACE(file.toStdString() + " " + engine_label(engine) + " " + std::to_string(pace) +
-                         " px/pass");
+            SCOPED_TRACE(file.toStdString() + " size " + std::to_string(scene.size) + " " +
+                         engine_label(engine) + " " + std::to_string(pace) + " px/pass");
             std::printf(
-                "%-36s %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f paper %.2f\n",
-                file.toUtf8().constData(), engine_label(engine), double(pace), r.first.coverage,
-                r.first.density, r.first.rim, r.first.grainCv, r.glaze, r.first.paperCorrelation);
+                "%-36s %5.1f px %-5s %4.1f px/pass: coverage %.3f OD %.3f rim %.2f CV %.3f glaze %.2f "
+                "paper %.2f\n",
+                file.toUtf8().constData(), double(scene.size), engine_label(engine), double(pace),
+                r.first.coverage, r.first.density, r.first.rim, r.first.grainCv, r.glaze,
+                r.first.paperCorrelation);
             std::fflush(stdout);
             EXPECT_TRUE(r.sane);
             EXPECT_GE(r.first.coverage, glaze ? 0.10 : 0.20);
@@ -308,8 +376,8 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
             // -0.12 with the seed and with how the stroke's last segment is walked out to its release.
             EXPECT_LE(r.first.paperCorrelation, dryBrush ? -0.1 : (detail ? -0.05 : (glaze ? -0.15 : -0.25)));
         }
-        const LookResult& slow = paces[kSlowPace];
-        const LookResult& fast = paces[kFastPace];
+        const LookResult& slow = paces[scene.slowPace];
+        const LookResult& fast = paces[scene.fastPace];
         const double ratio = std::max(slow.first.coverage, fast.first.coverage) /
                              std::max(1e-9, std::min(slow.first.coverage, fast.first.coverage));
         EXPECT_LE(ratio, pressureSize ? 1.7 : (glaze ? 1.6 : 1.5)) << engine_label(engine);
@@ -322,25 +390,26 @@ TEST_P(BrushAquarelleWatercolourLook, StrokeIsTranslucentGrainedRimmedAndGlazesO
     EXPECT_LE(std::max(plain, simd) / std::max(1e-9, std::min(plain, simd)), 1.5);
     QString name = file;
     name.remove(QStringLiteral(".tavrine-brush.png"));
-    write_sheet_row(QStringLiteral("watercolor"), name, pictures);
+    write_sheet_row(QStringLiteral("watercolor"), sized_name(name, scene), pictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, BrushAquarelleWatercolourLook,
-                         ::testing::ValuesIn(shipped_watercolour_preset_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             QString name = QString::fromStdString(info.param);
+                         ::testing::Combine(::testing::ValuesIn(shipped_watercolour_preset_names()),
+                                            ::testing::ValuesIn(kLookSizes)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, LookSize>>& info) {
+                             QString name = QString::fromStdString(std::get<0>(info.param));
                              name.remove(QStringLiteral(".tavrine-brush.png"));
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
-                             return name.toStdString();
+                             return name.toStdString() + "_" + std::get<1>(info.param).name;
                          });
 
 namespace {
 
 // The mean density of the rows a stroke along y covers over its middle, against the bare paper.
-double band_density(const QImage& picture, const QImage& bare, float y)
+double band_density(const LookScene& scene, const QImage& picture, const QImage& bare, float y)
 {
-    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
-    const int inset = int(6 * kLookScale);
+    const int x0 = scene.MiddleX0(), x1 = scene.MiddleX1();
+    const int inset = int(6 * scene.scale);
     double sum = 0.0;
     int n = 0;
     for (int yy = int(y) - inset; yy <= int(y) + inset; ++yy)
@@ -352,26 +421,27 @@ double band_density(const QImage& picture, const QImage& bare, float y)
 }
 
 // The densities after each of `layers` strokes of a preset laid on the same line, each dried first.
-std::vector<double> stacked_densities(const BrushPresetAquarelle& preset, EngineType::Enum engine, int layers,
-                                      QImage* picture)
+std::vector<double> stacked_densities(const LookScene& scene, const BrushPresetAquarelle& preset,
+                                      EngineType::Enum engine, int layers, QImage* picture)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(kLookSeed);
-    Rig rig(kLookWidth, kLookHeight, engine);
+    Rig rig(scene.width, scene.height, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
     rig.Steps(1);
     const QImage bare = rig.Picture();
     BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.GetSizeParameter()->SetValue(scene.size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
-    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
+    const int count = scene.Samples(scene.slowPace);
     std::vector<double> densities;
     for (int i = 0; i < layers; ++i) {
-        rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+        rig.Stroke(brush, straight(float(scene.strokeX0), scene.strokeY, float(scene.strokeX1), scene.strokeY,
+                                   count, -1.0f));
         flow_and_dry(rig);
         *picture = rig.Picture();
-        densities.push_back(band_density(*picture, bare, kStrokeY));
+        densities.push_back(band_density(scene, *picture, bare, scene.strokeY));
     }
     return densities;
 }
@@ -380,8 +450,9 @@ std::vector<double> stacked_densities(const BrushPresetAquarelle& preset, Engine
 
 // A glaze is a thin, transparent layer: one stroke of the glazing brush lays clearly less than one of the
 // wet wash, and glazes laid over each other once dry darken the band layer by layer.
-TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenByStacking)
+TEST_P(BrushAquarelleWatercolourLookAtSize, GlazingBrushLaysThinLayersThatDarkenByStacking)
 {
+    const LookScene scene = look_scene(GetParam());
     const QDir folder(shipped_folder(QStringLiteral("Watercolor")));
     const auto wash = load_shipped_preset(folder.filePath(QStringLiteral("Wet Wash.tavrine-brush.png")));
     const auto glaze =
@@ -390,10 +461,10 @@ TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenBySta
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         QImage washPicture, glazePicture;
-        const double washed = stacked_densities(*wash, engine, 1, &washPicture)[0];
-        const std::vector<double> glazes = stacked_densities(*glaze, engine, 3, &glazePicture);
-        std::printf("glaze %-5s: wash %.4f, glazes %.4f %.4f %.4f\n", engine_label(engine), washed, glazes[0],
-                    glazes[1], glazes[2]);
+        const double washed = stacked_densities(scene, *wash, engine, 1, &washPicture)[0];
+        const std::vector<double> glazes = stacked_densities(scene, *glaze, engine, 3, &glazePicture);
+        std::printf("glaze %5.1f px %-5s: wash %.4f, glazes %.4f %.4f %.4f\n", double(scene.size),
+                    engine_label(engine), washed, glazes[0], glazes[1], glazes[2]);
         std::fflush(stdout);
         EXPECT_GT(glazes[0], 0.01) << engine_label(engine) << ": the glaze is missing";
         EXPECT_LE(glazes[0], 0.75 * washed) << engine_label(engine) << ": the glaze is as thick as the wash";
@@ -401,17 +472,17 @@ TEST(BrushAquarelleWatercolourLookSet, GlazingBrushLaysThinLayersThatDarkenBySta
         EXPECT_GE(glazes[2], 1.15 * glazes[1]) << engine_label(engine) << ": the third glaze does not darken";
         pictures[engine] = {washPicture, glazePicture};
     }
-    write_sheet_row(QStringLiteral("watercolor_glaze"), QStringLiteral("Glazing Brush"), pictures,
-                    QStringLiteral("wash; three glazes"));
+    write_sheet_row(QStringLiteral("watercolor_glaze"), sized_name(QStringLiteral("Glazing Brush"), scene),
+                    pictures, QStringLiteral("wash; three glazes"));
 }
 
 namespace {
 
 // The mean height of the painted band over the middle of the stroke.
-double painted_width(const Image& rendered)
+double painted_width(const LookScene& scene, const Image& rendered)
 {
-    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5;
-    const int x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int x0 = scene.MiddleX0();
+    const int x1 = scene.MiddleX1();
     const unsigned char* px = rendered.GetPixels();
     double sum = 0.0;
     for (int x = x0; x <= x1; ++x) {
@@ -428,36 +499,37 @@ double painted_width(const Image& rendered)
 }
 
 // The wash's stroke dried on dry paper, or laid into a band of clean water twice its width.
-double wash_width(const BrushPresetAquarelle& preset, EngineType::Enum engine, bool intoWater,
-                  QImage* picture)
+double wash_width(const LookScene& scene, const BrushPresetAquarelle& preset, EngineType::Enum engine,
+                  bool intoWater, QImage* picture)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(kLookSeed);
-    Rig rig(kLookWidth, kLookHeight, engine);
+    Rig rig(scene.width, scene.height, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
-    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
-    const auto line = straight(float(kStrokeX0), kStrokeY + 10 * kLookScale, float(kStrokeX1),
-                               kStrokeY + 10 * kLookScale, count, -1.0f);
+    const int count = scene.Samples(scene.slowPace);
+    const auto line = straight(float(scene.strokeX0), scene.strokeY + 10 * scene.scale, float(scene.strokeX1),
+                               scene.strokeY + 10 * scene.scale, count, -1.0f);
     if (intoWater) {
         rig.ApplyPreset(*rig.wet);
-        rig.wet->GetSizeParameter()->SetValue(2.0f * kLookSize);
+        rig.wet->GetSizeParameter()->SetValue(2.0f * scene.size);
         rig.Stroke(*rig.wet, line);
         rig.Steps(5);
     }
     BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.GetSizeParameter()->SetValue(scene.size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
     rig.Stroke(brush, line);
     flow_and_dry(rig);
     *picture = rig.Picture();
-    return painted_width(rig.rendered);
+    return painted_width(scene, rig.rendered);
 }
 
 } // namespace
 
-TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
+TEST_P(BrushAquarelleWatercolourLookAtSize, WashLaidIntoWetPaperBloomsBeyondItsFootprint)
 {
+    const LookScene scene = look_scene(GetParam());
     const auto preset =
         load_shipped_preset(QDir(shipped_folder(QStringLiteral("Watercolor")))
                                 .filePath(QStringLiteral("Wet-in-Wet Bloom.tavrine-brush.png")));
@@ -465,17 +537,17 @@ TEST(BrushAquarelleWatercolourLookSet, WashLaidIntoWetPaperBloomsBeyondItsFootpr
     std::map<EngineType::Enum, std::pair<QImage, QImage>> pictures;
     for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
         QImage dryPicture, wetPicture;
-        const double dry = wash_width(*preset, engine, false, &dryPicture);
-        const double wet = wash_width(*preset, engine, true, &wetPicture);
-        std::printf("bloom %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n",
-                    engine_label(engine), dry, wet, wet / std::max(dry, 1e-9));
+        const double dry = wash_width(scene, *preset, engine, false, &dryPicture);
+        const double wet = wash_width(scene, *preset, engine, true, &wetPicture);
+        std::printf("bloom %5.1f px %-5s: width on dry paper %.1f px, into wet paper %.1f px (%.2f)\n",
+                    double(scene.size), engine_label(engine), dry, wet, wet / std::max(dry, 1e-9));
         std::fflush(stdout);
         EXPECT_GT(dry, 0.0);
         EXPECT_GE(wet, 1.15 * dry) << engine_label(engine);
         pictures[engine] = {dryPicture, wetPicture};
     }
-    write_sheet_row(QStringLiteral("watercolor_bloom"), QStringLiteral("Wet-in-Wet Bloom"), pictures,
-                    QStringLiteral("on dry paper, then into clean water"));
+    write_sheet_row(QStringLiteral("watercolor_bloom"), sized_name(QStringLiteral("Wet-in-Wet Bloom"), scene),
+                    pictures, QStringLiteral("on dry paper, then into clean water"));
 }
 
 namespace {
@@ -493,6 +565,7 @@ class BrushAquarellePresetSheet : public ::testing::TestWithParam<PaintToolCase>
 // paint must show on both engines and stay finite.
 TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
 {
+    const LookScene& scene = sheet_scene();
     const ToolId::Enum tool = GetParam().tool;
     const QString category = BrushPresetAquarelle::GetCategoryName(tool);
     const QDir folder(shipped_folder(category));
@@ -506,15 +579,16 @@ TEST_P(BrushAquarellePresetSheet, EveryShippedPresetPaintsOnBothEngines)
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
             thread_random_generator().Seed(kLookSeed);
-            Rig rig(kLookWidth, kLookHeight, engine);
+            Rig rig(scene.width, scene.height, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();
             BrushAquarellePaintInterface& brush = rig.Paint(tool);
-            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.GetSizeParameter()->SetValue(scene.size / 2);
             brush.SetBrushPreset(BrushAquarellePreset(*preset));
-            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
-            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kStrokeY, float(kStrokeX1 - kStrokeX0),
-                                         20 * kLookScale, 0.3f, 1.0f, count));
+            const int count = scene.Samples(scene.slowPace);
+            rig.Stroke(brush, ramp_curve(float(scene.strokeX0), scene.strokeY,
+                                         float(scene.strokeX1 - scene.strokeX0), 20 * scene.scale, 0.3f, 1.0f,
+                                         count));
             rig.Steps(1);
             const QImage wet = rig.Picture();
             flow_and_dry(rig);
@@ -548,11 +622,11 @@ namespace {
 
 // Mean coverage of the rows around a stroke along its middle: the same box on both engines, so a
 // faint stroke counts as faint rather than as a narrower footprint.
-double dry_media_box_coverage(const Image& rendered, float y)
+double dry_media_box_coverage(const LookScene& scene, const Image& rendered, float y)
 {
-    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
-    const int y0 = std::max(0, int(y - 40 * kLookScale)),
-              y1 = std::min(rendered.GetHeight() - 1, int(y + 35 * kLookScale));
+    const int x0 = scene.MiddleX0(), x1 = scene.MiddleX1();
+    const int y0 = std::max(0, int(y - 40 * scene.scale)),
+              y1 = std::min(rendered.GetHeight() - 1, int(y + 35 * scene.scale));
     const unsigned char* px = rendered.GetPixels();
     double sum = 0.0;
     for (int yy = y0; yy <= y1; ++yy)
@@ -571,6 +645,7 @@ class BrushAquarelleDryMediaLook : public ::testing::TestWithParam<PaintToolCase
 // engine lets the stroke vanish or flood. One sheet per tool shows both engines side by side.
 TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
 {
+    const LookScene& scene = sheet_scene();
     const ToolId::Enum tool = GetParam().tool;
     const QString category = BrushPresetAquarelle::GetCategoryName(tool);
     const QDir folder(shipped_folder(category));
@@ -585,22 +660,25 @@ TEST_P(BrushAquarelleDryMediaLook, ShippedPresetsLookAlikeOnBothEngines)
         for (EngineType::Enum engine : {EngineType::CPP, EngineType::SIMDMP}) {
             set_sampler_settings(0);
             thread_random_generator().Seed(kLookSeed);
-            Rig rig(kLookWidth, kLookHeight, engine);
+            Rig rig(scene.width, scene.height, engine);
             rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
             rig.Engine().LoadPaper();
             BrushAquarellePaintInterface& brush = rig.Paint(tool);
-            brush.GetSizeParameter()->SetValue(kLookSize / 2);
+            brush.GetSizeParameter()->SetValue(scene.size / 2);
             brush.SetBrushPreset(BrushAquarellePreset(*preset));
-            const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
-            rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, 0.8f));
+            const int count = scene.Samples(scene.slowPace);
+            rig.Stroke(brush, straight(float(scene.strokeX0), scene.strokeY, float(scene.strokeX1),
+                                       scene.strokeY, count, 0.8f));
             flow_and_dry(rig);
             const QImage first = rig.Picture();
-            const double even = dry_media_box_coverage(rig.rendered, kStrokeY);
-            rig.Stroke(brush, ramp_curve(float(kStrokeX0), kGlazeY + 20 * kLookScale,
-                                         float(kStrokeX1 - kStrokeX0), -20 * kLookScale, 0.3f, 1.0f, count));
+            const double even = dry_media_box_coverage(scene, rig.rendered, scene.strokeY);
+            rig.Stroke(brush, ramp_curve(float(scene.strokeX0), scene.glazeY + 20 * scene.scale,
+                                         float(scene.strokeX1 - scene.strokeX0), -20 * scene.scale, 0.3f,
+                                         1.0f, count));
             flow_and_dry(rig);
             // The two strokes' boxes do not meet.
-            const double ramped = dry_media_box_coverage(rig.rendered, kGlazeY + 10 * kLookScale);
+            const double ramped =
+                dry_media_box_coverage(scene, rig.rendered, scene.glazeY + 10 * scene.scale);
             coverage[engine] = {even, ramped};
             pictures[engine] = {first, rig.Picture()};
             std::printf("%-10s %-32s %-5s: coverage even %.4f, ramped %.4f\n", category.toUtf8().constData(),
@@ -645,9 +723,9 @@ struct BandLook {
     double outline = 0.0;  // standard deviation of the edges' rows, in pixels
 };
 
-BandLook band_look(const QImage& picture, const QImage& bare, const Image& rendered)
+BandLook band_look(const LookScene& scene, const QImage& picture, const QImage& bare, const Image& rendered)
 {
-    const int x0 = kStrokeX0 + (kStrokeX1 - kStrokeX0) / 5, x1 = kStrokeX1 - (kStrokeX1 - kStrokeX0) / 5;
+    const int x0 = scene.MiddleX0(), x1 = scene.MiddleX1();
     const unsigned char* px = rendered.GetPixels();
     const auto alpha = [&](int x, int y) { return px[(std::int64_t(y) * rendered.GetWidth() + x) * 4 + 3]; };
     const auto density = [&](int x, int y) {
@@ -729,23 +807,25 @@ BandLook band_look(const QImage& picture, const QImage& bare, const Image& rende
     return look;
 }
 
-BandLook paint_band(const BrushPresetAquarelle& preset, EngineType::Enum engine, QImage* picture)
+BandLook paint_band(const LookScene& scene, const BrushPresetAquarelle& preset, EngineType::Enum engine,
+                    QImage* picture)
 {
     set_sampler_settings(0);
     thread_random_generator().Seed(kLookSeed);
-    Rig rig(kLookWidth, kLookHeight, engine);
+    Rig rig(scene.width, scene.height, engine);
     rig.fluid.GetParams().mPaperFilename = default_paper_path().toStdString();
     rig.Engine().LoadPaper();
     rig.Steps(1);
     const QImage bare = rig.Picture();
     BrushAquarellePaintInterface& brush = rig.Paint(ToolId::AQUARELLE_PAINT_WATERCOLOR);
-    brush.GetSizeParameter()->SetValue(kLookSize);
+    brush.GetSizeParameter()->SetValue(scene.size);
     brush.SetBrushPreset(BrushAquarellePreset(preset));
-    const int count = int(float(kStrokeX1 - kStrokeX0) / kSlowPace) + 1;
-    rig.Stroke(brush, straight(float(kStrokeX0), kStrokeY, float(kStrokeX1), kStrokeY, count, -1.0f));
+    const int count = scene.Samples(scene.slowPace);
+    rig.Stroke(brush, straight(float(scene.strokeX0), scene.strokeY, float(scene.strokeX1), scene.strokeY,
+                               count, -1.0f));
     flow_and_dry(rig);
     *picture = rig.Picture();
-    return band_look(*picture, bare, rig.rendered);
+    return band_look(scene, *picture, bare, rig.rendered);
 }
 
 } // namespace
@@ -755,8 +835,9 @@ BandLook paint_band(const BrushPresetAquarelle& preset, EngineType::Enum engine,
 // clearly more mottled, a dry brush clearly more broken by bare paper, a detail round clearly narrower
 // and a wet-in-wet bloom clearly softer and more billowing at its edges. One sheet per engine shows the
 // six strokes side by side.
-TEST(BrushAquarelleWatercolourLookSet, EachPresetShowsWhatItsNameSays)
+TEST_P(BrushAquarelleWatercolourLookAtSize, EachPresetShowsWhatItsNameSays)
 {
+    const LookScene scene = look_scene(GetParam());
     struct NameCase {
         const char* preset;
         const char* what;
@@ -785,34 +866,42 @@ TEST(BrushAquarelleWatercolourLookSet, EachPresetShowsWhatItsNameSays)
                 load_shipped_preset(folder.filePath(QString::fromLatin1(c.preset) + ".tavrine-brush.png"));
             ASSERT_TRUE(preset) << c.preset;
             QImage picture;
-            const BandLook l = paint_band(*preset, engine, &picture);
+            const BandLook l = paint_band(scene, *preset, engine, &picture);
             looks[c.preset] = l;
             pictures.push_back(picture);
             names.push_back(QString::fromLatin1(c.preset));
-            std::printf(
-                "name %-17s %-5s width %5.1f coverage %.3f gaps %.3f grain %.3f fringe %.3f outline %.2f\n",
-                c.preset, engine_label(engine), l.width, l.coverage, l.gaps, l.grain, l.fringe, l.outline);
+            std::printf("name %-17s %5.1f px %-5s width %5.1f coverage %.3f gaps %.3f grain %.3f fringe %.3f "
+                        "outline %.2f\n",
+                        c.preset, double(scene.size), engine_label(engine), l.width, l.coverage, l.gaps,
+                        l.grain, l.fringe, l.outline);
             std::fflush(stdout);
         }
         const BandLook& wash = looks["Wet Wash"];
-        EXPECT_LE(wash.gaps, 0.01) << engine_label(engine) << ": the wet wash leaves bare gaps";
+        EXPECT_LE(wash.gaps, 0.01) << scene.size << " px " << engine_label(engine)
+                                   << ": the wet wash leaves bare gaps";
         for (const NameCase& c : cases) {
             const double ratio = looks[c.preset].*c.measure / std::max({1e-9, c.floor, wash.*c.measure});
-            EXPECT_GE(ratio, c.low) << c.preset << " " << engine_label(engine) << ": " << c.what
-                                    << " is too like Wet Wash's";
-            EXPECT_LE(ratio, c.high) << c.preset << " " << engine_label(engine) << ": " << c.what
-                                     << " is too like Wet Wash's";
+            EXPECT_GE(ratio, c.low) << c.preset << " " << scene.size << " px " << engine_label(engine) << ": "
+                                    << c.what << " is too like Wet Wash's";
+            EXPECT_LE(ratio, c.high) << c.preset << " " << scene.size << " px " << engine_label(engine)
+                                     << ": " << c.what << " is too like Wet Wash's";
         }
-        QImage sheet(kLookWidth, int(pictures.size()) * kLookHeight, QImage::Format_RGB32);
+        QImage sheet(scene.width, int(pictures.size()) * scene.height, QImage::Format_RGB32);
         QPainter p(&sheet);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            p.drawImage(0, int(i) * kLookHeight, pictures[i]);
-            p.drawText(4, int(i) * kLookHeight + 12, names[i]);
+            p.drawImage(0, int(i) * scene.height, pictures[i]);
+            p.drawText(4, int(i) * scene.height + 12, names[i]);
         }
         p.end();
         QDir(test_support::test_output_path()).mkpath(QStringLiteral("."));
         sheet.save(QDir(test_support::test_output_path())
                        .filePath(QStringLiteral("brush_presets_watercolor_names_") +
-                                 QString::fromLatin1(engine_label(engine)) + QStringLiteral(".png")));
+                                 QString::fromLatin1(engine_label(engine)) + QStringLiteral("_") +
+                                 QString::number(double(scene.size), 'g', 4) + QStringLiteral("px.png")));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BrushAquarelleWatercolourLookAtSize, ::testing::ValuesIn(kLookSizes),
+                         [](const ::testing::TestParamInfo<LookSize>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -145,6 +145,10 @@ namespace {
 
 const __m128 kZero4 = _mm_setzero_ps();
 
+// How much a wet deposit's weight raises its cell's flow level (a deposit of two fifths wets it fully).
+// Stronger, a stray dab beyond the stroke dries with a rim of its own, not as a soft fringe.
+constexpr float kPaintWetting = 2.5f;
+
 // Four table entries.
 inline __m128 gather4(const float* table, __m128i i)
 {
@@ -414,6 +418,11 @@ struct BrushAquarellePaintEngineSimdMP::RowWork {
             const __m128 g =
                 _mm_add_ps(_mm_mul_ps(pp, _mm_set1_ps(kPaperHeightScale)), _mm_set1_ps(kPaperHeightOffset));
             level = select4(_mm_cmpgt_ps(g, level), _mm_cvtepi32_ps(_mm_cvttps_epi32(g)), level);
+            // Paint laid wets the cell by its own weight too, as the plain deposit's flow does: from the
+            // water alone a soft tip's faint rim stayed still below the level, a ramp as wide as the rim
+            // that grows with the size, and the water never carried the pigment out to a dark edge.
+            level = _mm_max_ps(level,
+                               _mm_min_ps(one, _mm_add_ps(fl, _mm_mul_ps(vd, _mm_set1_ps(kPaintWetting)))));
             _mm_storeu_ps(flow + c, select4(wet, level, fl));
         }
     }
