@@ -439,22 +439,7 @@ TEST(StrokeReachWindow, TheToolChosenLastBeforeADragActsOnIt)
             painted += w.PaintedAt(before, after, p.x(), p.y()) ? 1 : 0;
         }
         // The frame's handles at the two corners the stroke does not pass.
-        int framed = 0;
-        for (const QPointF corner : {QPointF(to.x(), from.y()), QPointF(from.x(), to.y())}) {
-            const QPoint c = w.Pixel(corner.x(), corner.y());
-            bool changed = false;
-            for (int dy = -4; dy <= 4 && !changed; ++dy)
-                for (int dx = -4; dx <= 4 && !changed; ++dx) {
-                    const QPoint q = c + QPoint(dx, dy);
-                    if (!after.rect().contains(q))
-                        continue;
-                    const QRgb a = after.pixel(q), b = before.pixel(q);
-                    changed = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                                  std::abs(qBlue(a) - qBlue(b)) >
-                              60;
-                }
-            framed += changed ? 1 : 0;
-        }
+        const int framed = w.FramedCorners(before, after, from, to);
         if (road.paints) {
             EXPECT_EQ(painted, 2) << "the stroke is not painted";
             EXPECT_EQ(framed, 0) << "a selection frame shows";
