@@ -8,6 +8,7 @@
 #include "model/brushes/tool_manager.h"
 #include "model/tool.h"
 #include "qt/canvas/tool_turn_gate.h"
+#include "support/pen_event.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -148,26 +149,10 @@ protected:
     }
 };
 
-// A pen event as Qt delivers it: unaccepted, and when nobody took it, the mouse event Qt makes of it at
-// the same place.
+// A pen event as Qt delivers it, along the widget's row at y 20.
 void pen(QWidget* w, QEvent::Type type, qreal x)
 {
-    const QPointF at(x, 20.0), global(w->mapToGlobal(at.toPoint()));
-    const bool up = type == QEvent::TabletRelease;
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = up ? Qt::NoButton : Qt::LeftButton;
-    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, QTabletEvent::Pen, up ? 0.0 : 0.6, 0, 0, 0, 0,
-                        0, Qt::NoModifier, 7, button, buttons);
-    tablet.setAccepted(false);
-    QApplication::sendEvent(w, &tablet);
-    if (tablet.isAccepted())
-        return;
-    const QEvent::Type mouseType = type == QEvent::TabletPress  ? QEvent::MouseButtonPress
-                                   : type == QEvent::TabletMove ? QEvent::MouseMove
-                                                                : QEvent::MouseButtonRelease;
-    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier,
-                      Qt::MouseEventSynthesizedByQt);
-    QApplication::sendEvent(w, &mouse);
+    test_support::send_pen_event(w, type, QPointF(x, 20.0), QTabletEvent::Pen, 0.6);
 }
 
 void two_fingers(QWidget* w, QTouchDevice* device, QEvent::Type type, qreal x)

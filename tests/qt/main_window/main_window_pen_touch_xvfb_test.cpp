@@ -23,6 +23,7 @@
 #include "qt/panels/layers_view.h"
 #include "qt/panels/panel_layers.h"
 #include "qt/widgets/list_widgets.h"
+#include "support/pen_event.h"
 #include "support/test_settings.h"
 #include "support/test_support.h"
 #include "view/viewport.h"
@@ -75,27 +76,10 @@ double mean_grey(const QImage& view, Painter* painter, const QRectF& area)
 }
 
 // One pen event on the canvas widget, touching with the tip or a side button held (tip Qt::RightButton).
-// A tablet event the widget leaves unaccepted is turned into the matching mouse event, as Qt does for it
-// (Qt::AA_SynthesizeMouseForUnhandledTabletEvents).
 void pen_event(QWidget* canvas, QEvent::Type type, QPointF at, QTabletEvent::PointerType end,
                Qt::MouseButton tip = Qt::LeftButton)
 {
-    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : tip;
-    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(tip);
-    const QPointF global(canvas->mapToGlobal(at.toPoint()));
-    const qreal pressure = type == QEvent::TabletRelease ? 0.0 : 0.8;
-    QTabletEvent tablet(type, at, global, QTabletEvent::Stylus, end, pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
-                        7, button, buttons);
-    tablet.setAccepted(false);
-    QApplication::sendEvent(canvas, &tablet);
-    if (tablet.isAccepted())
-        return;
-    const QEvent::Type mouseType = type == QEvent::TabletPress  ? QEvent::MouseButtonPress
-                                   : type == QEvent::TabletMove ? QEvent::MouseMove
-                                                                : QEvent::MouseButtonRelease;
-    QMouseEvent mouse(mouseType, at, at, global, button, buttons, Qt::NoModifier,
-                      Qt::MouseEventSynthesizedByQt);
-    QApplication::sendEvent(canvas, &mouse);
+    test_support::send_pen_event(canvas, type, at, end, 0.8, tip);
 }
 
 // A pen stroke from artwork point (x0, y) to (x1, y), a painter pass between moves; `held` runs while the
