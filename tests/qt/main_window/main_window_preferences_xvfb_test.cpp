@@ -547,8 +547,7 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
         // The page says what the limit limits, in view beside the slider.
         const QLabel* note = general->ui->labelMemoryLimitNote;
         EXPECT_TRUE(note->isVisible());
-        EXPECT_EQ(note->text(),
-                  "The memory the whole program may use: past it, the oldest undo steps are let go.");
+        EXPECT_EQ(note->text(), "The whole program's memory: past it, the oldest undo steps are let go.");
         EXPECT_GT(note->mapTo(dialog, QPoint(0, 0)).y(),
                   general->ui->sliderMemory->mapTo(dialog, QPoint(0, 0)).y());
         EXPECT_TRUE(dialog->rect().contains(note->mapTo(dialog, note->rect().bottomRight())));

@@ -267,8 +267,8 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     gridLayout->addWidget(labelRamUsed, 2, 3);
     verticalLayoutMemory->addLayout(gridLayout);
     // The limit is weighed against the whole program, not the undo steps alone: say so where it is set.
+    // One line: a wrapped label's height is not in the page's size hint, and the page would scroll.
     labelMemoryLimitNote = general_form_label(groupBoxMemory, "labelMemoryLimitNote", 0);
-    labelMemoryLimitNote->setWordWrap(true);
     verticalLayoutMemory->addWidget(labelMemoryLimitNote);
     verticalLayout_6->addWidget(groupBoxMemory);
     line_5 = general_form_separator(groupBoxGeneral, "line_5");
@@ -380,7 +380,7 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
     labelMemoryLimitNote->setText(QCoreApplication::translate(
         "DialogPreferencesPageGeneral",
-        "The memory the whole program may use: past it, the oldest undo steps are let go."));
+        "The whole program's memory: past it, the oldest undo steps are let go."));
     groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
     labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));
     labelHorizontalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Horizontal"));
