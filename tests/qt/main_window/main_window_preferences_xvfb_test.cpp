@@ -66,6 +66,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -544,13 +545,20 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     in_preferences(window, [&](DialogPreferences* dialog) {
         auto* general = general_of(dialog);
         EXPECT_EQ(general->ui->labelMemoryMaxUsed->text(), "Program memory limit");
-        // The page says what the limit limits, in view beside the slider.
-        const QLabel* note = general->ui->labelMemoryLimitNote;
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_EQ(note->text(), "The whole program's memory: past it, the oldest undo steps are let go.");
-        EXPECT_GT(note->mapTo(dialog, QPoint(0, 0)).y(),
-                  general->ui->sliderMemory->mapTo(dialog, QPoint(0, 0)).y());
-        EXPECT_TRUE(dialog->rect().contains(note->mapTo(dialog, note->rect().bottomRight())));
+        // The page says what the limit limits: the tip shown over the slider and its label, as Qt shows it
+        // once the pointer rests there.
+        for (QWidget* over : {static_cast<QWidget*>(general->ui->sliderMemory),
+                              static_cast<QWidget*>(general->ui->labelMemoryMaxUsed)}) {
+            QToolTip::hideText();
+            const QPoint inside = over->rect().center();
+            QHelpEvent rest(QEvent::ToolTip, inside, over->mapToGlobal(inside));
+            QApplication::sendEvent(over, &rest);
+            const std::string what = "the tip over " + over->objectName().toStdString();
+            EXPECT_TRUE(wait_until(what.c_str(), [] { return QToolTip::isVisible(); }));
+            EXPECT_EQ(QToolTip::text(),
+                      "The memory the whole program may use: past it, the oldest undo steps are let go.");
+        }
+        QToolTip::hideText();
         dialog->grab().save(test_support::output_dir() + "/preferences_memory_limit.png");
         QTest::keyClick(general->ui->sliderMemory, Qt::Key_Home);
         EXPECT_EQ(general->ui->sliderMemory->value(), general->ui->sliderMemory->minimum());

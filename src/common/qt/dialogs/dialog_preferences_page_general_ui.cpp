@@ -266,10 +266,6 @@ void Ui_DialogPreferencesPageGeneral::setupUi(QWidget* form)
     gridLayout->addWidget(sliderMemory, 2, 2);
     gridLayout->addWidget(labelRamUsed, 2, 3);
     verticalLayoutMemory->addLayout(gridLayout);
-    // The limit is weighed against the whole program, not the undo steps alone: say so where it is set.
-    // One line: a wrapped label's height is not in the page's size hint, and the page would scroll.
-    labelMemoryLimitNote = general_form_label(groupBoxMemory, "labelMemoryLimitNote", 0);
-    verticalLayoutMemory->addWidget(labelMemoryLimitNote);
     verticalLayout_6->addWidget(groupBoxMemory);
     line_5 = general_form_separator(groupBoxGeneral, "line_5");
     verticalLayout_6->addWidget(line_5);
@@ -378,9 +374,13 @@ void Ui_DialogPreferencesPageGeneral::retranslateUi(QWidget* form)
     labelMemoryMaxUsed->setText(
         QCoreApplication::translate("DialogPreferencesPageGeneral", "Program memory limit"));
     labelRamAvail->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "%d MB"));
-    labelMemoryLimitNote->setText(QCoreApplication::translate(
+    // The limit is weighed against the whole program, not the undo steps alone: said where it is set (a
+    // line of its own would widen the page past the screen at large scales).
+    const QString limitTip = QCoreApplication::translate(
         "DialogPreferencesPageGeneral",
-        "The whole program's memory: past it, the oldest undo steps are let go."));
+        "The memory the whole program may use: past it, the oldest undo steps are let go.");
+    labelMemoryMaxUsed->setToolTip(limitTip);
+    sliderMemory->setToolTip(limitTip);
     groupBoxGuidelines->setTitle(QCoreApplication::translate("DialogPreferencesPageGeneral", "Grid"));
     labelVerticalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Vertical"));
     labelHorizontalLines->setText(QCoreApplication::translate("DialogPreferencesPageGeneral", "Horizontal"));

@@ -58,7 +58,6 @@ public:
     QLabel* label_4 = nullptr;
     QLabel* labelRamTotal = nullptr;
     QLabel* labelMemoryMaxUsed = nullptr;
-    QLabel* labelMemoryLimitNote = nullptr;
     QLabel* labelRamAvail = nullptr;
     QFrame* line_5 = nullptr;
     QGroupBox* groupBoxGuidelines = nullptr;
