@@ -77,6 +77,10 @@ TEST(MainWindowValueBoxKeys, ABoxTakesWhatIsTypedAndTheCanvasKeepsItsZoom)
         {"Watercolour's Size, a sign", "buttonPaintWatercolor", "spinboxSize", 1, "-", nullptr, nullptr},
         {"Watercolour's Size, three clicks", "buttonPaintWatercolor", "spinboxSize", 3, "12", "12", "12"},
         {"the Layers panel's opacity, three clicks", nullptr, "spinboxOpacity", 3, "55", "55", "55"},
+        // A fraction in a whole-number box is rounded (refused, its point let "55.5" run on into 555, the
+        // top). The opacity follows the typing: the box shows the value it took.
+        {"the Layers panel's opacity, a fraction", nullptr, "spinboxOpacity", 3, "55.5", "56", "56"},
+        {"Watercolour's Size, a fraction", "buttonPaintWatercolor", "spinboxSize", 3, "20.25", "20.25", "20"},
         {"the Navigator's rotation, three clicks", nullptr, "spinboxRotationAngle", 3, "30", "30", "30"},
     };
     for (const Case& c : cases) {

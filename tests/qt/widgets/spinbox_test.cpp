@@ -505,7 +505,8 @@ TEST(SpinboxLineEdit, DigitsTypedIntoAFocusedBoxInDragModeReplaceTheValue)
 
 // Typed with the keys into a whole-number box, then Return: a comma followed by three digits groups
 // thousands, in every whole-number box ("1,200" dpi is 1200, never 1); where the box reads a comma as a
-// decimal point, "72,5" is 72.5 rounded; elsewhere the comma is dropped as before.
+// decimal point, "72,5" is 72.5 rounded; elsewhere the comma is dropped as before. A point is a fraction
+// in every whole-number box, rounded ("55.5" made 555, the box's top, in the Layers panel's Opacity).
 TEST(SpinboxLineEdit, ACommaBeforeThreeDigitsGroupsThousandsInAWholeNumberBox)
 {
     struct Case {
@@ -516,7 +517,8 @@ TEST(SpinboxLineEdit, ACommaBeforeThreeDigitsGroupsThousandsInAWholeNumberBox)
     const Case cases[] = {
         {true, "1,200", 1200},      {false, "1,200", 1200}, {true, "12,500", 12500}, {false, "-2,048", -2048},
         {true, "1,000,000", 99999}, {true, "72,5", 73},     {true, "72,50", 73},     {true, "1,2000", 1},
-        {true, "300", 300},         {false, "4096", 4096},
+        {true, "300", 300},         {false, "4096", 4096},  {false, "55.5", 56},     {false, "20.25", 20},
+        {true, "20.25", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commaIsPoint ? "comma as point, " : "") + c.typed);

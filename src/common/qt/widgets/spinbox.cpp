@@ -674,7 +674,7 @@ QValidator::State Spinbox::validate(QString& input, int& pos) const
     const QValidator::State state =
         minus_refused(input, double(minimum()), mStepMode) ? QValidator::Invalid
         : grouped_thousands(input, &number) ||
-                (mCommaIsDecimalPoint && rounded_decimal(comma_as_point(input), &number))
+                rounded_decimal(mCommaIsDecimalPoint ? comma_as_point(input) : input, &number)
             ? QValidator::Acceptable
             : mValidator->validate(input, pos);
     input = prefix() + input + suffix();
@@ -714,8 +714,10 @@ int Spinbox::valueFromText(const QString& text) const
     qint64 v = stripped.toLongLong(&ok, 10);
     if (!ok)
         ok = grouped_thousands(stripped, &v);
-    if (!ok && mCommaIsDecimalPoint)
-        ok = rounded_decimal(comma_as_point(stripped), &v);
+    // A point typed into a whole-number box is a fraction, rounded: refused, the digits after it ran on
+    // into a larger number ("55.5" made 555, the box's top).
+    if (!ok)
+        ok = rounded_decimal(mCommaIsDecimalPoint ? comma_as_point(stripped) : stripped, &v);
     const qint64 number = ok ? v : 0;
     if (mStepMode == SpinboxStepMode::Cyclic)
         return int(std::clamp<qint64>(wrap_integer(number, minimum(), maximum()), INT_MIN, INT_MAX));
