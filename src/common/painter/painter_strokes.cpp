@@ -131,7 +131,7 @@ void Painter::mousePressEvent()
         Painter* p;
         ~End() { emit p->MouseClicked(); }
     } end{this};
-    const bool drawing = IsBrushDrawing();
+    bool drawing = IsBrushDrawing();
     if (mMouse.button_pressed != Mouse::BUTTON_LEFT || !mToolManager || !mLayerManager)
         return;
     const ToolId::Enum tool = mToolManager->mActiveToolId;
@@ -170,6 +170,14 @@ void Painter::mousePressEvent()
         type != int(LayerType::CORONA))
         return;
     GetGlobalStatistics() = Statistics();
+    // The corona brush drawing a render the fields asked for is no stroke of the user's: the press ends
+    // it and begins a stroke of its own. The layer still counts its picture as unfinished, so the
+    // stroke's undo renders the fields afresh. A render finishing on a layer being left goes on.
+    if (drawing && mBrushCorona && mToolManager->mActiveBrush == mBrushCorona.get() &&
+        mBrushCorona->IsRunningRequestedRender() && !mBrushCorona->IsLeaving()) {
+        mBrushCorona->FinishDrawing();
+        drawing = IsBrushDrawing();
+    }
     if (drawing) {
         // A press within the aquarelle brush's end delay continues the same stroke.
         if (auto* aquarelle = dynamic_cast<BrushAquarelle*>(mToolManager->mActiveBrush))

@@ -3002,10 +3002,16 @@ int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* edit
     return -1;
 }
 
-// What the user does while the randomized fields render.
-// What the user does while the randomized fields render; or, the last, a field drag on their finished
-// picture released and undone at once while the painter is busy, before the drag's own render begins.
-enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE, DRAG_UNDONE_BEFORE_ITS_RENDER };
+// What the user does while the randomized fields render (a corona stroke pressed before their render
+// began, or in the middle of it); or a field drag on their finished picture released and undone at once
+// while the painter is busy, before the drag's own render begins.
+enum class EditDuringRender {
+    DRAG_A_FIELD,
+    RANDOMIZE_AGAIN,
+    CORONA_STROKE,
+    CORONA_STROKE_MID_RENDER,
+    DRAG_UNDONE_BEFORE_ITS_RENDER
+};
 
 // Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
 // it renders (the painter held between two of its updates, as on a loaded machine), or for a stroke before
@@ -3042,7 +3048,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     };
     const bool settled = edit == EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER;
     const bool drag = edit == EditDuringRender::DRAG_A_FIELD || settled;
-    const QString step = edit == EditDuringRender::CORONA_STROKE ? "Stroke" : "Corona Fields";
+    const bool midStroke = edit == EditDuringRender::CORONA_STROKE_MID_RENDER;
+    const QString step = edit == EditDuringRender::CORONA_STROKE || midStroke ? "Stroke" : "Corona Fields";
     // A key, then the Edit menu naming the steps on both sides.
     const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
         QTest::keyClick(handle, Qt::Key_Z, modifiers);
@@ -3059,8 +3066,7 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     const bool stroke = edit == EditDuringRender::CORONA_STROKE;
     bool ready = false;
     for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
-        // A press during a render continues it and paints no stroke of its own: the stroke is pressed
-        // before the render begins, its request still on its way to the painter.
+        // This stroke is pressed before the render begins, its request still on its way to the painter.
         std::unique_ptr<MidRenderHold> caught;
         if (stroke)
             caught = std::make_unique<MidRenderHold>(painter, 0);
@@ -3122,7 +3128,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
         hold->Release();
         break;
-    case EditDuringRender::CORONA_STROKE: {
+    case EditDuringRender::CORONA_STROKE:
+    case EditDuringRender::CORONA_STROKE_MID_RENDER: {
         on = beside_the_fields(window, painter);
         QTest::mouseMove(handle, on);
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
@@ -3146,10 +3153,11 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     }
     EXPECT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> undone = shown_picture(window).layer;
-    screenshot(window,
-               drag ? "corona_drag_during_render_undone"
-                    : (edit == EditDuringRender::RANDOMIZE_AGAIN ? "corona_randomize_during_render_undone"
-                                                                 : "corona_stroke_during_render_undone"));
+    screenshot(window, drag ? "corona_drag_during_render_undone"
+                            : (edit == EditDuringRender::RANDOMIZE_AGAIN
+                                   ? "corona_randomize_during_render_undone"
+                                   : (midStroke ? "corona_stroke_mid_render_undone"
+                                                : "corona_stroke_during_render_undone")));
 
     // The randomized fields' finished picture: their step undone and redone renders them alone.
     ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo New Layer", "&Redo Corona Fields"));
@@ -3188,6 +3196,13 @@ TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishe
 TEST(MainWindowCorona, ACoronaStrokeDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
 {
     undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE);
+}
+
+// The stroke pressed while the randomized fields' render runs, ten updates of it still to go: the press
+// begins a stroke of its own rather than going on with the render.
+TEST(MainWindowCorona, ACoronaStrokePressedMidRenderIsAStepOfItsOwnOverTheFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE_MID_RENDER);
 }
 
 TEST(MainWindowCorona, AFieldDragUndoneBeforeItsRenderBeganGivesThePictureBeforeIt)
