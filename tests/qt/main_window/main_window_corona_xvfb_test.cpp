@@ -3250,3 +3250,106 @@ TEST(MainWindowCorona, UndoingAFieldCountChangeKeepsTheStrokeBeforeIt)
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
+
+// Two corona layers: Randomize Fields on the upper one and, while its render runs, a click on the lower
+// one's row and at once a corona stroke on it (the painter still finishing the upper layer's render). The
+// stroke paints the lower layer as a step of its own, which Ctrl+Z takes away to the byte, and the upper
+// layer's render ran to its end.
+TEST(MainWindowCorona, AStrokeOnALayerChosenDuringAnothersRenderIsAStepOfItsOwn)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
+    auto* view = window.GetLayersPanel()->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    int lower = -1, upper = -1;
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    lower = current_layer_id(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    upper = current_layer_id(window);
+    ASSERT_NE(lower, upper);
+    const auto settle = [&] {
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const auto click_row_of = [&](int id) {
+        int row = -1;
+        in_painter(window, [&](Painter* p) {
+            for (int i = 0; i < p->GetLayerManager()->GetLayerCount(); ++i)
+                if (p->GetLayerManager()->GetLayerByIndex(i)->GetId() == id)
+                    row = i;
+        });
+        ASSERT_GE(row, 0);
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(wait_until("the click to choose the layer", [&] { return current_layer_id(window) == id; }));
+    };
+    const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
+    ASSERT_FALSE(lowerPicture.empty());
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+
+    // Randomized until the lower layer is chosen with the upper one's render still some updates from its end.
+    std::unique_ptr<MidRenderHold> hold;
+    for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        auto caught = std::make_unique<MidRenderHold>(painter, 15);
+        if (caught->held) {
+            // The click's layer change reaches the painter once it is let go; held again at once after it.
+            caught->Release();
+            ASSERT_NO_FATAL_FAILURE(click_row_of(lower));
+            caught = std::make_unique<MidRenderHold>(painter, 5);
+            if (caught->held) {
+                hold = std::move(caught);
+                break;
+            }
+        }
+        caught.reset();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        if (current_layer_id(window) != upper) {
+            ASSERT_NO_FATAL_FAILURE(click_row_of(upper));
+        }
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
+    ASSERT_TRUE(hold) << "the lower layer was never chosen during the upper one's render";
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QWindow* handle = window.windowHandle();
+    const QPoint on = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, on);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+    hold->Release();
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(handle, on + QPoint(i % 2, i / 2 % 2));
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until("the stroke's step", [&] { return undo->text() == "&Undo Stroke"; }))
+        << undo->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    screenshot(window, "corona_stroke_on_layer_chosen_mid_render");
+    EXPECT_EQ(current_layer_id(window), lower);
+    EXPECT_NE(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the stroke painted nothing";
+    int iterations = 0;
+    corona_picture(window, upper, &iterations);
+    EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates) << "the upper layer's render was cut short";
+
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to take the stroke away", [&] { return undo->text() == "&Undo Corona Fields"; }))
+        << undo->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the undo";
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
