@@ -7,6 +7,7 @@
 #include "gl/scoped_gl_context.h"
 #include "model/brushes/brush.h"
 #include "model/brushes/brush_aquarelle.h"
+#include "model/corona/brush_corona.h"
 #include "model/fluid/fluid.h"
 #include "model/fluid/fluid_engine.h"
 #include "model/layers/canvas.h"
@@ -18,6 +19,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -131,7 +133,7 @@ void Painter::mousePressEvent()
         Painter* p;
         ~End() { emit p->MouseClicked(); }
     } end{this};
-    const bool drawing = IsBrushDrawing();
+    bool drawing = IsBrushDrawing();
     if (mMouse.button_pressed != Mouse::BUTTON_LEFT || !mToolManager || !mLayerManager)
         return;
     const ToolId::Enum tool = mToolManager->mActiveToolId;
@@ -170,6 +172,18 @@ void Painter::mousePressEvent()
         type != int(LayerType::CORONA))
         return;
     GetGlobalStatistics() = Statistics();
+    // The corona brush drawing a render the fields asked for is no stroke of the user's: the press ends
+    // it and begins a stroke of its own. The layer still counts its picture as unfinished, so the
+    // stroke's undo renders the fields afresh. The render of a layer just left is finished first, at
+    // once: its picture must not be cut short.
+    if (drawing && mBrushCorona && mToolManager->mActiveBrush == mBrushCorona.get()) {
+        if (mBrushCorona->IsLeaving())
+            mBrushCorona->ContinueLeaving(std::chrono::steady_clock::time_point::max());
+        if (!mBrushCorona->IsLeaving() && mBrushCorona->GetCoronaLayerId() == layer->GetId() &&
+            mBrushCorona->IsRunningRequestedRender())
+            mBrushCorona->FinishDrawing();
+        drawing = IsBrushDrawing();
+    }
     if (drawing) {
         // A press within the aquarelle brush's end delay continues the same stroke.
         if (auto* aquarelle = dynamic_cast<BrushAquarelle*>(mToolManager->mActiveBrush))

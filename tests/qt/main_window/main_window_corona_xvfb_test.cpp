@@ -3002,10 +3002,16 @@ int field_to_press(MainWindow& window, Painter* painter, CoronaFieldEditor* edit
     return -1;
 }
 
-// What the user does while the randomized fields render.
-// What the user does while the randomized fields render; or, the last, a field drag on their finished
-// picture released and undone at once while the painter is busy, before the drag's own render begins.
-enum class EditDuringRender { DRAG_A_FIELD, RANDOMIZE_AGAIN, CORONA_STROKE, DRAG_UNDONE_BEFORE_ITS_RENDER };
+// What the user does while the randomized fields render (a corona stroke pressed before their render
+// began, or in the middle of it); or a field drag on their finished picture released and undone at once
+// while the painter is busy, before the drag's own render begins.
+enum class EditDuringRender {
+    DRAG_A_FIELD,
+    RANDOMIZE_AGAIN,
+    CORONA_STROKE,
+    CORONA_STROKE_MID_RENDER,
+    DRAG_UNDONE_BEFORE_ITS_RENDER
+};
 
 // Layer > Corona Fields > Randomize Fields on a layer large enough that its render lasts many passes; while
 // it renders (the painter held between two of its updates, as on a loaded machine), or for a stroke before
@@ -3042,7 +3048,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     };
     const bool settled = edit == EditDuringRender::DRAG_UNDONE_BEFORE_ITS_RENDER;
     const bool drag = edit == EditDuringRender::DRAG_A_FIELD || settled;
-    const QString step = edit == EditDuringRender::CORONA_STROKE ? "Stroke" : "Corona Fields";
+    const bool midStroke = edit == EditDuringRender::CORONA_STROKE_MID_RENDER;
+    const QString step = edit == EditDuringRender::CORONA_STROKE || midStroke ? "Stroke" : "Corona Fields";
     // A key, then the Edit menu naming the steps on both sides.
     const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
         QTest::keyClick(handle, Qt::Key_Z, modifiers);
@@ -3059,8 +3066,7 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     const bool stroke = edit == EditDuringRender::CORONA_STROKE;
     bool ready = false;
     for (int attempt = 0; attempt < 5 && !ready; ++attempt) {
-        // A press during a render continues it and paints no stroke of its own: the stroke is pressed
-        // before the render begins, its request still on its way to the painter.
+        // This stroke is pressed before the render begins, its request still on its way to the painter.
         std::unique_ptr<MidRenderHold> caught;
         if (stroke)
             caught = std::make_unique<MidRenderHold>(painter, 0);
@@ -3122,7 +3128,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
         hold->Release();
         break;
-    case EditDuringRender::CORONA_STROKE: {
+    case EditDuringRender::CORONA_STROKE:
+    case EditDuringRender::CORONA_STROKE_MID_RENDER: {
         on = beside_the_fields(window, painter);
         QTest::mouseMove(handle, on);
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
@@ -3146,10 +3153,11 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     }
     EXPECT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> undone = shown_picture(window).layer;
-    screenshot(window,
-               drag ? "corona_drag_during_render_undone"
-                    : (edit == EditDuringRender::RANDOMIZE_AGAIN ? "corona_randomize_during_render_undone"
-                                                                 : "corona_stroke_during_render_undone"));
+    screenshot(window, drag ? "corona_drag_during_render_undone"
+                            : (edit == EditDuringRender::RANDOMIZE_AGAIN
+                                   ? "corona_randomize_during_render_undone"
+                                   : (midStroke ? "corona_stroke_mid_render_undone"
+                                                : "corona_stroke_during_render_undone")));
 
     // The randomized fields' finished picture: their step undone and redone renders them alone.
     ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo New Layer", "&Redo Corona Fields"));
@@ -3188,6 +3196,13 @@ TEST(MainWindowCorona, RandomizeFieldsDuringTheRenderOfTheLastUndoesToItsFinishe
 TEST(MainWindowCorona, ACoronaStrokeDuringTheRenderOfRandomizedFieldsUndoesToTheirFinishedPicture)
 {
     undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE);
+}
+
+// The stroke pressed while the randomized fields' render runs, ten updates of it still to go: the press
+// begins a stroke of its own rather than going on with the render.
+TEST(MainWindowCorona, ACoronaStrokePressedMidRenderIsAStepOfItsOwnOverTheFinishedPicture)
+{
+    undo_a_step_made_while_the_fields_render(EditDuringRender::CORONA_STROKE_MID_RENDER);
 }
 
 TEST(MainWindowCorona, AFieldDragUndoneBeforeItsRenderBeganGivesThePictureBeforeIt)
@@ -3232,6 +3247,109 @@ TEST(MainWindowCorona, UndoingAFieldCountChangeKeepsTheStrokeBeforeIt)
     EXPECT_EQ(differing_bytes(shown_picture(window).layer, painted.layer), 0u)
         << "a render of the fields replaced the picture with the stroke";
     EXPECT_TRUE(shown_picture(window).canvas == painted.canvas);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
+    AutoSaver::Instance().RemoveFiles();
+}
+
+// Two corona layers: Randomize Fields on the upper one and, while its render runs, a click on the lower
+// one's row and at once a corona stroke on it (the painter still finishing the upper layer's render). The
+// stroke paints the lower layer as a step of its own, which Ctrl+Z takes away to the byte, and the upper
+// layer's render ran to its end.
+TEST(MainWindowCorona, AStrokeOnALayerChosenDuringAnothersRenderIsAStepOfItsOwn)
+{
+    MainWindow window;
+    test_support::MessageRecorder messages;
+    Painter* painter = painter_of(window);
+    constexpr int kWidth = 800, kHeight = 600;
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
+    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
+    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
+    use_colour_ramp(window);
+    auto* view = window.GetLayersPanel()->findChild<LayersView*>();
+    ASSERT_NE(view, nullptr);
+    int lower = -1, upper = -1;
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    lower = current_layer_id(window);
+    ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
+    upper = current_layer_id(window);
+    ASSERT_NE(lower, upper);
+    const auto settle = [&] {
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+        ASSERT_TRUE(render_finished(window));
+        ASSERT_TRUE(main_window_test::painter_caught_up(painter));
+    };
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const auto click_row_of = [&](int id) {
+        int row = -1;
+        in_painter(window, [&](Painter* p) {
+            for (int i = 0; i < p->GetLayerManager()->GetLayerCount(); ++i)
+                if (p->GetLayerManager()->GetLayerByIndex(i)->GetId() == id)
+                    row = i;
+        });
+        ASSERT_GE(row, 0);
+        const QModelIndex index = view->model()->index(row, 2);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index) & view->viewport()->rect();
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        ASSERT_TRUE(wait_until("the click to choose the layer", [&] { return current_layer_id(window) == id; }));
+    };
+    const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
+    ASSERT_FALSE(lowerPicture.empty());
+    QAction* undo = main_window_test::menu_action(window, "menuEdit_undo");
+    ASSERT_NE(undo, nullptr);
+
+    // Randomized until the lower layer is chosen with the upper one's render still some updates from its end.
+    std::unique_ptr<MidRenderHold> hold;
+    for (int attempt = 0; attempt < 5 && !hold; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
+        auto caught = std::make_unique<MidRenderHold>(painter, 15);
+        if (caught->held) {
+            // The click's layer change reaches the painter once it is let go; held again at once after it.
+            caught->Release();
+            ASSERT_NO_FATAL_FAILURE(click_row_of(lower));
+            caught = std::make_unique<MidRenderHold>(painter, 5);
+            if (caught->held) {
+                hold = std::move(caught);
+                break;
+            }
+        }
+        caught.reset();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        if (current_layer_id(window) != upper) {
+            ASSERT_NO_FATAL_FAILURE(click_row_of(upper));
+        }
+        ASSERT_NO_FATAL_FAILURE(settle());
+    }
+    ASSERT_TRUE(hold) << "the lower layer was never chosen during the upper one's render";
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QWindow* handle = window.windowHandle();
+    const QPoint on = beside_the_fields(window, painter);
+    QTest::mouseMove(handle, on);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, on);
+    hold->Release();
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseMove(handle, on + QPoint(i % 2, i / 2 % 2));
+        ASSERT_TRUE(wait_passes(painter, 1));
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, on);
+    ASSERT_TRUE(wait_until("the stroke's step", [&] { return undo->text() == "&Undo Stroke"; }))
+        << undo->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    screenshot(window, "corona_stroke_on_layer_chosen_mid_render");
+    EXPECT_EQ(current_layer_id(window), lower);
+    EXPECT_NE(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the stroke painted nothing";
+    int iterations = 0;
+    corona_picture(window, upper, &iterations);
+    EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates) << "the upper layer's render was cut short";
+
+    QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("Ctrl+Z to take the stroke away", [&] { return undo->text() == "&Undo Corona Fields"; }))
+        << undo->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the undo";
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
 }
