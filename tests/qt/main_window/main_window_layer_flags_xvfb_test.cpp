@@ -309,6 +309,8 @@ TEST(MainWindowLayerFlags, ShowLayerFromTheMenuMidStrokeKeepsThePartBeforeAndSay
     ASSERT_TRUE(wait_until("the layer shown again", [&] { return w.Current().visible; }));
     ASSERT_TRUE(wait_passes(w.painter, 3));
     QCoreApplication::processEvents();
+    // Shown again, the layer takes strokes: the line no longer says it is hidden.
+    EXPECT_NE(w.window.statusBar()->currentMessage(), main_window_test::closed_layer_words(false, true));
     w.Shot("layer_flags_show_layer_mid_stroke");
     const QImage shown = w.canvas->grab().toImage();
     // Paint near a point: the watercolour's grain leaves single pixels of paper inside a stroke.

@@ -10,6 +10,7 @@
 #include "qt/panels/panel_layers.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
@@ -46,7 +47,12 @@ public:
         case QEvent::TabletPress:
         case QEvent::TouchBegin:
         case QEvent::KeyPress:
-            if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->window() == mWindow)
+            if (auto* widget = qobject_cast<QWidget*>(object); widget && Owns(widget))
+                Release();
+            return false;
+        case QEvent::Shortcut:
+            // A menu's key (Alt+L) or a command's shortcut is taken before any key press reaches a widget.
+            if (QApplication::activeWindow() == mWindow)
                 Release();
             return false;
         default:
@@ -55,6 +61,15 @@ public:
     }
 
 private:
+    // The window's own widgets and its menus: a key or a click in an open menu is the next action too
+    // (Layer > Show Layer after the words said the layer is hidden).
+    bool Owns(QWidget* widget) const
+    {
+        QWidget* top = widget->window();
+        while (qobject_cast<QMenu*>(top) && top->parentWidget())
+            top = top->parentWidget()->window();
+        return top == mWindow;
+    }
     void Release()
     {
         if (mWindow->statusBar()->currentMessage() == mText)
