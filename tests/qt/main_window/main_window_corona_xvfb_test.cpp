@@ -3293,7 +3293,8 @@ TEST(MainWindowCorona, AStrokeOnALayerChosenDuringAnothersRenderIsAStepOfItsOwn)
         const QRect rect = view->visualRect(index) & view->viewport()->rect();
         ASSERT_FALSE(rect.isEmpty()) << row;
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-        ASSERT_TRUE(wait_until("the click to choose the layer", [&] { return current_layer_id(window) == id; }));
+        ASSERT_TRUE(
+            wait_until("the click to choose the layer", [&] { return current_layer_id(window) == id; }));
     };
     const std::vector<unsigned char> lowerPicture = corona_picture(window, lower);
     ASSERT_FALSE(lowerPicture.empty());
@@ -3340,14 +3341,16 @@ TEST(MainWindowCorona, AStrokeOnALayerChosenDuringAnothersRenderIsAStepOfItsOwn)
     ASSERT_NO_FATAL_FAILURE(settle());
     screenshot(window, "corona_stroke_on_layer_chosen_mid_render");
     EXPECT_EQ(current_layer_id(window), lower);
-    EXPECT_NE(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the stroke painted nothing";
+    EXPECT_NE(differing_bytes(corona_picture(window, lower), lowerPicture), 0u)
+        << "the stroke painted nothing";
     int iterations = 0;
     corona_picture(window, upper, &iterations);
     EXPECT_EQ(iterations, BrushCorona::kRequestedRenderUpdates) << "the upper layer's render was cut short";
 
     QTest::keyClick(handle, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(wait_until("Ctrl+Z to take the stroke away", [&] { return undo->text() == "&Undo Corona Fields"; }))
-        << undo->text().toStdString();
+    ASSERT_TRUE(wait_until("Ctrl+Z to take the stroke away", [&] {
+        return undo->text() == "&Undo Corona Fields";
+    })) << undo->text().toStdString();
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(differing_bytes(corona_picture(window, lower), lowerPicture), 0u) << "the undo";
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
