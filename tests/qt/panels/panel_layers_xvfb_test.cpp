@@ -871,7 +871,7 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
         {"buttonPlaySimulation", "hires/timeline-pause.png", QIcon::Normal, QIcon::On},
         {"buttonLock", "hires/layer-unlocked-small-B.png", QIcon::Normal, QIcon::Off},
         {"buttonLock", "hires/layer-locked-small.png", QIcon::Normal, QIcon::On},
-        {"buttonLockAlpha", "hires/layer-locked-alpha.png", QIcon::Normal, QIcon::Off},
+        {"buttonLockAlpha", "hires/layer-locked-alpha.png", QIcon::Normal, QIcon::On},
         {"checkboxBgLayer", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
         {"checkboxBgLayer", "hires/tav-eye-invisible.png", QIcon::Normal, QIcon::Off},
         {"checkboxBgColor", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
@@ -918,8 +918,13 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
     p.Click(1, 0);
     p.Click(2, 0);
     p.Click(2, 2);
+    // The button shows whether the current layer's transparency is locked, as the padlock button does.
+    const QImage alphaOpen = p.Button("buttonLockAlpha")->grab().toImage();
     QTest::mouseClick(p.Button("buttonLockAlpha"), Qt::LeftButton);
     p.Settle();
+    ASSERT_TRUE(p.Button("buttonLockAlpha")->isChecked());
+    EXPECT_NE(p.Button("buttonLockAlpha")->grab().toImage(), alphaOpen)
+        << "Lock Transparency looks the same on and off";
     p.Click(3, 2);
     p.Click(3, 3);
     QTest::mouseClick(p.Button("buttonPlaySimulation"), Qt::LeftButton);
