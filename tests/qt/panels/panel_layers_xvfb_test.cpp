@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -871,7 +872,7 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
         {"buttonPlaySimulation", "hires/timeline-pause.png", QIcon::Normal, QIcon::On},
         {"buttonLock", "hires/layer-unlocked-small-B.png", QIcon::Normal, QIcon::Off},
         {"buttonLock", "hires/layer-locked-small.png", QIcon::Normal, QIcon::On},
-        {"buttonLockAlpha", "hires/layer-locked-alpha.png", QIcon::Normal, QIcon::On},
+        {"buttonLockAlpha", "hires/layer-locked-alpha.png", QIcon::Normal, QIcon::Off},
         {"checkboxBgLayer", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
         {"checkboxBgLayer", "hires/tav-eye-invisible.png", QIcon::Normal, QIcon::Off},
         {"checkboxBgColor", "hires/tav-eye-visible.png", QIcon::Normal, QIcon::On},
@@ -897,6 +898,21 @@ TEST(PanelLayersXvfb, TheButtonsAndRowsShowTheShippedPictures)
                   picture(path, QSize(48, 48)));
     }
     EXPECT_EQ(files.size(), 15);
+
+    // Every two-state button of the panel looks different on and off (Lock Transparency looked the same).
+    for (QPushButton* button : p.panel->findChildren<QPushButton*>()) {
+        if (!button->isCheckable() || !button->isVisible())
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QSignalBlocker quiet(button);
+        const bool was = button->isChecked();
+        button->setChecked(false);
+        const QImage off = button->grab().toImage();
+        button->setChecked(true);
+        const QImage on = button->grab().toImage();
+        button->setChecked(was);
+        EXPECT_NE(on, off) << "the same picture on and off";
+    }
 
     // Two vector layers over the two paint layers; the second vector one and the upper paint layer
     // hidden, the upper paint layer's alpha locked and the lower one locked.

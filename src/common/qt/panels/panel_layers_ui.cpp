@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -172,24 +171,8 @@ void Ui_PanelLayers::setupUi(QWidget* PanelLayers)
     buttonLock->setIconSize(QSize(12, 12));
     buttonLock->setCheckable(true);
     horizontalLayout_4->addWidget(buttonLock);
-    buttonLockAlpha =
-        panel_layers_ui_button<QPushButton>(PanelLayers, "buttonLockAlpha", 20, 20, Qt::NoFocus, nullptr);
-    {
-        // Its picture shows whether the lock is on, as the padlock's does: faded while it is off.
-        const QPixmap on = panel_layers_ui_pixmap(":/icons/final/hires/layer-locked-alpha.png");
-        QPixmap off(on.size());
-        off.setDevicePixelRatio(on.devicePixelRatio());
-        off.fill(Qt::transparent);
-        {
-            QPainter fade(&off);
-            fade.setOpacity(0.35);
-            fade.drawPixmap(0, 0, on);
-        }
-        QIcon icon;
-        icon.addPixmap(off, QIcon::Normal, QIcon::Off);
-        icon.addPixmap(on, QIcon::Normal, QIcon::On);
-        buttonLockAlpha->setIcon(icon);
-    }
+    buttonLockAlpha = panel_layers_ui_button<QPushButton>(PanelLayers, "buttonLockAlpha", 20, 20, Qt::NoFocus,
+                                                          ":/icons/final/hires/layer-locked-alpha.png");
     buttonLockAlpha->setIconSize(QSize(12, 12));
     buttonLockAlpha->setCheckable(true);
     horizontalLayout_4->addWidget(buttonLockAlpha);
