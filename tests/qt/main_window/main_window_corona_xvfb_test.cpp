@@ -157,6 +157,18 @@ void use_colour_ramp(MainWindow& window)
     });
 }
 
+// The first artwork replaced by a new one of the given size, ready to paint with the colour ramp: 800 x 600
+// makes a render last many passes, so that a step or a click lands while it runs.
+void open_artwork_with_colour_ramp(MainWindow& window, int width, int height)
+{
+    ASSERT_TRUE(main_window_test::show_first_artwork(window));
+    window.SetupNewArtwork(width, height, 72, 0, 0);
+    const QString size = QString("%1 x %2").arg(width).arg(height);
+    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains(size); }));
+    ASSERT_TRUE(ready_to_paint(window, width, height));
+    use_colour_ramp(window);
+}
+
 // A window point over the canvas where the field editor finds no field part.
 QPoint beside_the_fields(MainWindow& window, Painter* painter)
 {
@@ -1798,11 +1810,7 @@ TEST(MainWindowCorona, AClickOnAnotherCoronaLayerDuringARenderLeavesEachItsOwnPi
     Painter* painter = painter_of(window);
     // Large enough that a render lasts many passes, so that the click lands while it runs.
     constexpr int kWidth = 800, kHeight = 600;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
-    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-    ASSERT_TRUE(wait_until([&]() { return window.windowTitle().contains("800 x 600"); }, 60000));
-    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
-    use_colour_ramp(window);
+    ASSERT_NO_FATAL_FAILURE(open_artwork_with_colour_ramp(window, kWidth, kHeight));
 
     PanelLayers* panel = window.GetLayersPanel();
     ASSERT_NE(panel, nullptr);
@@ -3024,11 +3032,7 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     test_support::MessageRecorder messages;
     Painter* painter = painter_of(window);
     constexpr int kWidth = 800, kHeight = 600;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
-    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
-    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
-    use_colour_ramp(window);
+    ASSERT_NO_FATAL_FAILURE(open_artwork_with_colour_ramp(window, kWidth, kHeight));
     ASSERT_NO_FATAL_FAILURE(add_corona_layer(window));
     auto* canvas = qobject_cast<GLWidget*>(window.GetCanvasWidget());
     CoronaFieldEditor* editor = canvas->GetCoronaFieldEditor();
@@ -3261,11 +3265,7 @@ TEST(MainWindowCorona, AStrokeOnALayerChosenDuringAnothersRenderIsAStepOfItsOwn)
     test_support::MessageRecorder messages;
     Painter* painter = painter_of(window);
     constexpr int kWidth = 800, kHeight = 600;
-    ASSERT_TRUE(main_window_test::show_first_artwork(window));
-    window.SetupNewArtwork(kWidth, kHeight, 72, 0, 0);
-    ASSERT_TRUE(wait_until("the new artwork", [&]() { return window.windowTitle().contains("800 x 600"); }));
-    ASSERT_TRUE(ready_to_paint(window, kWidth, kHeight));
-    use_colour_ramp(window);
+    ASSERT_NO_FATAL_FAILURE(open_artwork_with_colour_ramp(window, kWidth, kHeight));
     auto* view = window.GetLayersPanel()->findChild<LayersView*>();
     ASSERT_NE(view, nullptr);
     int lower = -1, upper = -1;
