@@ -29,6 +29,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -81,8 +83,18 @@ struct CursorWindow : main_window_test::CanvasWindow {
         } else {
             PointerArrival arrival(global);
             QCursor::setPos(global);
-            EXPECT_TRUE(
-                wait_until("the real pointer's motion over the window", [&] { return arrival.seen; }));
+            QElapsedTimer sinceMove;
+            sinceMove.start();
+            EXPECT_TRUE(wait_until("the real pointer's motion over the window", [&] {
+                // A move the server made before the window was shown reaches no window (once on two busy
+                // cores): the pointer is moved off the point and back, which the window then hears.
+                if (!arrival.seen && sinceMove.elapsed() > 3000) {
+                    QCursor::setPos(global + QPoint(1, 1));
+                    QCursor::setPos(global);
+                    sinceMove.restart();
+                }
+                return arrival.seen;
+            }));
         }
         QTest::mouseMove(Handle(), At(x, y));
     }
