@@ -80,6 +80,8 @@ TEST(MainWindowValueBoxKeys, ABoxTakesWhatIsTypedAndTheCanvasKeepsItsZoom)
         // A fraction in a whole-number box is rounded (refused, its point let "55.5" run on into 555, the
         // top). The opacity follows the typing: the box shows the value it took.
         {"the Layers panel's opacity, a fraction", nullptr, "spinboxOpacity", 3, "55.5", "56", "56"},
+        // A decimal comma as well ("5,5" made 55).
+        {"the Layers panel's opacity, a decimal comma", nullptr, "spinboxOpacity", 3, "5,5", "6", "6"},
         {"Watercolour's Size, a fraction", "buttonPaintWatercolor", "spinboxSize", 3, "20.25", "20.25", "20"},
         {"the Navigator's rotation, three clicks", nullptr, "spinboxRotationAngle", 3, "30", "30", "30"},
     };

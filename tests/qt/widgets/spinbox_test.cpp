@@ -505,7 +505,8 @@ TEST(SpinboxLineEdit, DigitsTypedIntoAFocusedBoxInDragModeReplaceTheValue)
 
 // Typed with the keys into a whole-number box, then Return: a comma followed by three digits groups
 // thousands, in every whole-number box ("1,200" dpi is 1200, never 1); where the box reads a comma as a
-// decimal point, "72,5" is 72.5 rounded; elsewhere the comma is dropped as before. A point is a fraction
+// decimal point (every box, unless it says otherwise), "72,5" is 72.5 rounded; elsewhere the comma is
+// dropped. A point is a fraction
 // in every whole-number box, rounded ("55.5" made 555, the box's top, in the Layers panel's Opacity).
 TEST(SpinboxLineEdit, ACommaBeforeThreeDigitsGroupsThousandsInAWholeNumberBox)
 {

@@ -32,8 +32,9 @@ public:
     ~Spinbox() override;
 
     void SetAlwaysEditable(bool on);
-    // Off by default: a typed "72,5" is then 725. On, it is 72.5, rounded to the nearest whole number.
-    // Either way a comma followed by three digits groups thousands: "1,200" is 1200.
+    // On by default: a typed "72,5" is 72.5, rounded to the nearest whole number (off, it is 725, which two
+    // new users took for a lost decimal). Either way a comma followed by three digits groups thousands:
+    // "1,200" is 1200.
     void SetCommaIsDecimalPoint(bool on);
     bool IsSpecialValueShown() const;
     int WrapValue(int v) const;
@@ -90,7 +91,7 @@ private:
 
     QIntValidator* mValidator;
     bool mValueBarEnabled = false;
-    bool mCommaIsDecimalPoint = false;
+    bool mCommaIsDecimalPoint = true;
     SpinboxLineEdit<Spinbox>* mLineEdit;
 };
 
