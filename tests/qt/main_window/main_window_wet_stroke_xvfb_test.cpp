@@ -650,9 +650,11 @@ TEST_P(WetStrokeWindow, AWetStrokeIsOneWashWithoutRingsOrStripes)
     if (line)
         return;
     // A textured preset leaves bare paper between its clumps, streaks or dabs inside the band, which the
-    // wash measure leaves out: Mottled Wash keeps about ten rows' worth at 1 s (2,600 to 3,000 pixels over
-    // 288 columns from one run to the next), so it is held to eight.
-    const int rows = textured ? 8 : 10;
+    // wash measure leaves out: Mottled Wash, whose paper shows more since its paper influence rose to 0.5,
+    // keeps about eight to ten rows' worth at 1 s (2,285 to 2,865 pixels over 288 columns from one run to
+    // the next, the fewest on two busy cores), so it is held to seven. This only asks for enough wash to
+    // measure; the looks below are judged as before.
+    const int rows = textured ? 7 : 10;
     EXPECT_GT(first.washPixels, rows * (x1 - x0)) << "too little of the wash to measure";
     EXPECT_GT(second.washPixels, rows * (x1 - x0)) << "too little of the wash to measure";
     if (std::string(c.preset) == "Wet Wash") {
