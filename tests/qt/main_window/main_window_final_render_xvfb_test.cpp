@@ -92,6 +92,38 @@ QPoint ruler_point(const TimelineWidget* widget, int frame)
     return QPoint(int((frame - store.min + 0.5) * p), ruler->height() / 4);
 }
 
+// A 96 x 64 canvas (24 frames stay quick) and the timeline dock shown over one field whose renders finish at
+// once, frames 1 to 24.
+struct KeyedFieldTimeline {
+    void Open(MainWindow& window, Painter* painter)
+    {
+        window.ResizeArtwork(96, 64, 72, 0, 0);
+        ASSERT_TRUE(test_support::wait_until("the small canvas",
+                                             [&]() { return painter->GetCanvas()->GetWidth() == 96; }));
+        ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
+        dock = window.GetTimelineDock();
+        fields.dock = dock;
+        fields.AddField({10, 10}, 1);
+        editor.SetSource(&fields);
+        editor.SetActions(painter->GetActions());
+        dock->SetFieldEditor(&editor);
+        dock->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 60000));
+        AnimationManager::Instance().SetRange(1, 24);
+        QCoreApplication::processEvents();
+        timeline = dock->GetTimelineWidget();
+        ruler = timeline->GetRuler();
+        pos =
+            static_cast<ParameterCoord2f*>(fields.GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS));
+    }
+    InstantFields fields;
+    KeyframeFieldEditor editor;
+    TimelineDock* dock = nullptr;
+    TimelineWidget* timeline = nullptr;
+    QWidget* ruler = nullptr;
+    ParameterCoord2f* pos = nullptr;
+};
+
 // Runs the dialog the menu opens: sets it up with the given step, shoots it and clicks Render.
 void render_from_menu(MainWindow& window, const QString& shot,
                       const std::function<void(DialogFinalRender*)>& setUp)
@@ -137,28 +169,13 @@ TEST(MainWindowFinalRender, KeyframesScrubPlayAndRenderPicturesAndAVideo)
     ASSERT_TRUE(show_first_artwork(window));
     test_support::reset_animation_store();
     Painter* painter = painter_of(window);
-    // A small canvas keeps 24 frames quick.
-    window.ResizeArtwork(96, 64, 72, 0, 0);
-    ASSERT_TRUE(test_support::wait_until([&]() { return painter->GetCanvas()->GetWidth() == 96; }));
-    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
-
-    TimelineDock* dock = window.GetTimelineDock();
-    InstantFields fields;
-    fields.dock = dock;
-    fields.AddField({10, 10}, 1);
-    KeyframeFieldEditor editor;
-    editor.SetSource(&fields);
-    editor.SetActions(painter->GetActions());
-    dock->SetFieldEditor(&editor);
-    dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 60000));
+    KeyedFieldTimeline keyed;
+    ASSERT_NO_FATAL_FAILURE(keyed.Open(window, painter));
+    TimelineDock* dock = keyed.dock;
     AnimationManager& store = AnimationManager::Instance();
-    store.SetRange(1, 24);
-    QCoreApplication::processEvents();
-    TimelineWidget* timeline = dock->GetTimelineWidget();
-    QWidget* ruler = timeline->GetRuler();
-    auto* pos =
-        static_cast<ParameterCoord2f*>(fields.GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS));
+    TimelineWidget* timeline = keyed.timeline;
+    QWidget* ruler = keyed.ruler;
+    ParameterCoord2f* pos = keyed.pos;
 
     // Keyframes at 1 and 24: the field moves between them.
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
@@ -1485,28 +1502,13 @@ TEST(MainWindowFinalRender, TheTimelineShowsTheUsersFrameAndRangeAgainAfterTheRe
     ASSERT_TRUE(show_first_artwork(window));
     test_support::reset_animation_store();
     Painter* painter = painter_of(window);
-    window.ResizeArtwork(96, 64, 72, 0, 0);
-    ASSERT_TRUE(test_support::wait_until("the small canvas",
-                                         [&]() { return painter->GetCanvas()->GetWidth() == 96; }));
-    ASSERT_TRUE(test_support::wait_for_no_modal_dialog(5000));
-
-    TimelineDock* dock = window.GetTimelineDock();
-    InstantFields fields;
-    fields.dock = dock;
-    fields.AddField({10, 10}, 1);
-    KeyframeFieldEditor editor;
-    editor.SetSource(&fields);
-    editor.SetActions(painter->GetActions());
-    dock->SetFieldEditor(&editor);
-    dock->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock, 60000));
+    KeyedFieldTimeline keyed;
+    ASSERT_NO_FATAL_FAILURE(keyed.Open(window, painter));
+    TimelineDock* dock = keyed.dock;
     AnimationManager& store = AnimationManager::Instance();
-    store.SetRange(1, 24);
-    QCoreApplication::processEvents();
-    TimelineWidget* timeline = dock->GetTimelineWidget();
-    QWidget* ruler = timeline->GetRuler();
-    auto* pos =
-        static_cast<ParameterCoord2f*>(fields.GetFieldParameter(0, AnimatedFieldParameterIds::FIELD_POS));
+    TimelineWidget* timeline = keyed.timeline;
+    QWidget* ruler = keyed.ruler;
+    ParameterCoord2f* pos = keyed.pos;
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 1));
     QTest::mouseClick(dock->findChild<QPushButton*>("buttonAddKeyframe"), Qt::LeftButton);
     QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, ruler_point(timeline, 24));
