@@ -989,6 +989,26 @@ TEST(ActionsMemoryTest, MemoryThatDeletingDoesNotGiveBackStopsTheTrim)
     actions.Add(new AddToValue(doc, 0, 1));
     EXPECT_EQ(actions.GetCount(), 5);
     EXPECT_EQ(actions.GetCurrentIndex(), 4);
+
+    // The oldest step counts too little to show (a stroke's record packed small, a selection): it goes,
+    // then the next one alone, measured, and nothing more, however far over the process stands.
+    Actions packed;
+    std::uint64_t held = 0;
+    ActionsMemoryStatus p = fake_memory(doc, 16000000000ull, 100000000ull);
+    p.processUsage = [&held] { return held; };
+    packed.SetMemoryStatus(p);
+    auto step = [&doc](std::uint64_t bytes) {
+        auto* a = new AddToValue(doc, 0, 1, "", bytes);
+        a->countedShare = 1.0;
+        return a;
+    };
+    packed.Add(step(40000));
+    for (int i = 0; i < 4; ++i)
+        packed.Add(step(2000000));
+    held = 110000000ull;
+    packed.Add(step(2000000));
+    EXPECT_EQ(packed.GetCount(), 4) << "the small step and one measured step go";
+    EXPECT_EQ(packed.GetCurrentIndex(), 3);
 }
 
 namespace {

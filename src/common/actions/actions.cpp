@@ -736,6 +736,9 @@ void Actions::TrimToMemoryLimit(std::uint64_t room, int keep)
                 measurable = mActions[std::size_t(i)]->GetDataSize() >= kMeasurableBytes;
             if (!measurable)
                 break;
+            // What showed nothing measured nothing: the next entry goes alone too, not a batch sized
+            // by a ratio never learnt (an old stroke packed small would otherwise take several with it).
+            probed = false;
             continue;
         }
         const std::uint64_t gained = std::max(usage > newUsage ? usage - newUsage : 0,

@@ -123,8 +123,8 @@ public:
     // the oldest entries whose data (GetDataSize) holds less than half of what is still over (an entry
     // that counts nothing, or that would cover the excess, goes alone); the freed memory is handed back
     // to the system once per batch, not once per entry. A batch that gives nothing back ends the trim,
-    // unless it was too small to show and a larger entry is behind it. The relief listeners hear of it
-    // once the recording, undo or redo that ran it is done.
+    // unless it was too small to show and a larger entry is behind it, which then goes alone. The relief
+    // listeners hear of it once the recording, undo or redo that ran it is done.
     void TrimToMemoryLimit(std::uint64_t room = 0, int keep = 1);
 
     // Listeners run in the given thread (directly when it is the notifying thread or kAnyThread).
