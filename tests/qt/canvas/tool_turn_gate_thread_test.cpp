@@ -12,6 +12,8 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QTabletEvent>
 #include <QThread>
@@ -134,6 +136,12 @@ protected:
         case QEvent::MouseButtonRelease:
             log += name_of(e->type()) + "; ";
             return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            log += std::string(e->type() == QEvent::KeyPress ? "key press " : "key release ") +
+                   QKeySequence(static_cast<QKeyEvent*>(e)->key()).toString().toStdString() + "; ";
+            e->accept();
+            return true;
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
@@ -169,6 +177,12 @@ void two_fingers(QWidget* w, QTouchDevice* device, QEvent::Type type, qreal x)
     }
     QTouchEvent touch(type, device, Qt::NoModifier, state, points);
     QApplication::sendEvent(w, &touch);
+}
+
+void key(QWidget* w, QEvent::Type type, int key)
+{
+    QKeyEvent e(type, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 
 void click(QWidget* w)
@@ -252,8 +266,9 @@ TEST(ToolTurnGateThread, APressWaitsForTheSelectionToolsTurnFromThePainter)
 
 // A pen stroke and a two-finger touch made while the Selection tool's turn waits in the painter reach the
 // canvas after it, each event once and in order, the pen's buttons and pressure and the fingers' ids as
-// they were. The mouse events Qt made of the held pen events follow them only where the canvas leaves the
-// pen to the mouse.
+// they were, and a key pressed between them in its place (the Return that closes what was just drawn).
+// The mouse events Qt made of the held pen events follow them only where the canvas leaves the pen to
+// the mouse. A key with nothing held goes on at once.
 TEST(ToolTurnGateThread, HeldPenAndTouchInputReachesTheCanvasOnceAndInOrder)
 {
     set_engine_setting("CPP");
@@ -270,11 +285,16 @@ TEST(ToolTurnGateThread, HeldPenAndTouchInputReachesTheCanvasOnceAndInOrder)
         auto* gate = new ToolTurnGate(&canvas, [&rig]() -> Painter* { return rig.painter; });
         gate->FollowTurns();
         ASSERT_TRUE(rig.Run([&] { rig.painter->StopPeriodicUpdate(); }));
+        key(&canvas, QEvent::KeyPress, Qt::Key_Escape);
+        EXPECT_EQ(canvas.log, "key press Esc; ") << "a key waited with nothing held";
+        canvas.log.clear();
         // Each loop turns the other way: the selection tool's turn is the one on its way.
         tools->SelectBrush(takesPen ? ToolId::SELECTION : ToolId::AQUARELLE_PAINT_INK);
         pen(&canvas, QEvent::TabletPress, 10);
         pen(&canvas, QEvent::TabletMove, 30);
         pen(&canvas, QEvent::TabletRelease, 50);
+        key(&canvas, QEvent::KeyPress, Qt::Key_Return);
+        key(&canvas, QEvent::KeyRelease, Qt::Key_Return);
         two_fingers(&canvas, device, QEvent::TouchBegin, 100);
         two_fingers(&canvas, device, QEvent::TouchUpdate, 120);
         two_fingers(&canvas, device, QEvent::TouchEnd, 140);
@@ -287,8 +307,8 @@ TEST(ToolTurnGateThread, HeldPenAndTouchInputReachesTheCanvasOnceAndInOrder)
             QCoreApplication::processEvents();
             return !gate->IsHolding();
         }));
-        const std::string fingers =
-            "touch begin #3@103 #5@105; touch update #3@123 #5@125; touch end #3@143 #5@145; ";
+        const std::string fingers = "key press Return; key release Return; touch begin #3@103 #5@105; touch "
+                                    "update #3@123 #5@125; touch end #3@143 #5@145; ";
         if (takesPen) {
             EXPECT_EQ(canvas.log, "pen press b1 p6; pen move b1 p6; pen release b0 p0; " + fingers);
         } else {

@@ -388,8 +388,11 @@ struct ShapeWindow : Window {
                 QTest::mouseClick(Handle(), Qt::LeftButton, Qt::NoModifier, At(p.x(), p.y()));
             if (shape == InHand::PolygonEdited)
                 QTest::keyClick(canvas, Qt::Key_Return);
-            return wait_until("the polygon in hand",
-                              [&] { return Selection()->GetCurrentShape() && !Selection()->HasSelection(); });
+            // Closed by the Return, the polygon's corners are open to editing; otherwise it is still drawn.
+            return wait_until("the polygon in hand", [&] {
+                return Selection()->GetCurrentShape() && !Selection()->HasSelection() &&
+                       Selection()->IsShapeBeingDrawn() == (shape == InHand::PolygonDrawn);
+            });
         }
         return false;
     }

@@ -6,6 +6,7 @@
 #include "painter/painter.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabletEvent>
 #include <QThread>
@@ -152,7 +153,18 @@ void ToolTurnGate::TakeMade(const QEvent* pen, Made made)
 
 bool ToolTurnGate::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != mCanvas || e == mPassing || !is_pointer_input(e))
+    if (watched != mCanvas || e == mPassing)
+        return false;
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        // A key that reaches the canvas behind held input goes after it: the Return that closes the
+        // polygon just clicked would otherwise come before its points. (A shortcut is the window's.)
+        if (mHeld.empty())
+            return false;
+        mHeld.push_back(Held{std::make_unique<QKeyEvent>(*static_cast<QKeyEvent*>(e)), {}});
+        e->accept();
+        return true;
+    }
+    if (!is_pointer_input(e))
         return false;
     if (is_mouse_input(e) && MadeOfLastPenEvent(static_cast<QMouseEvent*>(e))) {
         // Until the next pen event: the double click Qt makes of a second tap follows its press.

@@ -23,8 +23,8 @@ class QWidget;
 // selection, a drag right after the Selection tool's key was lost. Such a press (a mouse button, the
 // pen's tip, a finger) and everything after it wait here until the painter's notice of the turn comes,
 // posted after its overlay work (or the answer of a record pushed behind the turns queued so far), and go
-// on to the canvas as they came. Any other press passes at once (a brush after a brush): held, it would
-// let a key or a command sent after it overtake it.
+// on to the canvas as they came, with the keys that reach the canvas meanwhile in their places. Any other
+// press passes at once (a brush after a brush): held, it would let a command sent after it overtake it.
 // A held pen event is left unaccepted, so Qt makes its mouse event at once; that one waits with it and
 // goes on only if the canvas, when the pen event reaches it, leaves it to the mouse (the pen read through
 // its mouse events, an overlay taking the pointer), as Qt would have made it only then. GUI thread.
