@@ -1193,6 +1193,7 @@ TEST(ActionsTest, TheStepStateNamesWhatUndoAndRedoTake)
     actions.EndMultiAction();
     s = read();
     EXPECT_EQ(s.undoType, ActionType::ACTION_COLLAPSE_LAYER);
+    EXPECT_EQ(s.undoable, 2);
 
     before = told;
     ASSERT_NE(actions.Undo(), nullptr);
@@ -1207,6 +1208,7 @@ TEST(ActionsTest, TheStepStateNamesWhatUndoAndRedoTake)
     s = read();
     EXPECT_FALSE(s.canUndo);
     EXPECT_TRUE(s.canRedo);
+    EXPECT_EQ(s.undoable, 0);
     EXPECT_EQ(s.redoType, ActionType::ACTION_CHANGE_PARAMETER);
 
     before = told;

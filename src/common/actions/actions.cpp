@@ -358,6 +358,7 @@ Actions::StepState Actions::GetStepState()
         state.undoType = step_kind(mActions[std::size_t(current)]);
     if (state.canRedo)
         state.redoType = step_kind(mActions[std::size_t(current + 1)]);
+    state.undoable = current + 1;
     state.serial = ++g_stepStateSerial;
     return state;
 }

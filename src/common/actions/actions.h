@@ -76,6 +76,8 @@ public:
         // An ActionType or a StepName kind.
         int undoType = ActionType::MULTIACTION;
         int redoType = ActionType::MULTIACTION;
+        // The steps that can be undone (a stroke not recorded yet not counted).
+        int undoable = 0;
         std::uint64_t serial = 0;
     };
     StepState GetStepState();

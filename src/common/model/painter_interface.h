@@ -223,9 +223,10 @@ signals:
     void PressRefused(QString text);
     void SavedStateChanged();
     // What Undo and Redo would take now (Actions::GetStepState, read where the history changed): whether
-    // there is a step each way and its kind (an ActionType::Enum). Readings may arrive out of order from
-    // two threads: the one with the larger serial is the later.
-    void HistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial);
+    // there is a step each way and its kind (an ActionType::Enum), and how many steps can be undone.
+    // Readings may arrive out of order from two threads: the one with the larger serial is the later.
+    void HistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, int undoable,
+                             quint64 serial);
     // Old undo steps were let go to keep the program within its memory limit; undoable steps are left.
     void UndoStepsLetGo(int undoable);
     void ColorClicked(QColor color);

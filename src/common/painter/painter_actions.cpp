@@ -57,7 +57,7 @@ void Painter::CreateActions()
     const auto tell = [this, actions]() {
         const Actions::StepState state = actions->GetStepState();
         emit HistoryStepsChanged(state.canUndo, state.canRedo, int(state.undoType), int(state.redoType),
-                                 quint64(state.serial));
+                                 state.undoable, quint64(state.serial));
     };
     actions->AddStepsCallback(kAnyThread, tell);
     // Old steps let go for memory: the window's status line says how many are left.

@@ -613,11 +613,11 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
     window.grab().save(test_support::output_dir() + "/memory_limit_status_line.png");
 
     // Undo, still past it: the step undone and the one below it stay, and each undo that let steps go
-    // says so; the last steps undo and redo as always.
+    // says so; the words of the one before do not stay to tell a count gone by. The last steps undo and
+    // redo as always.
     int undos = 0;
     while (undoable() > 0) {
         const int before = undoable();
-        window.statusBar()->clearMessage();
         main_window_test::menu_action(window, "menuEdit_undo")->trigger();
         ASSERT_TRUE(wait_until(
             "the undo to be taken", [&] { return undoable() < before; }, 60000));
@@ -626,6 +626,7 @@ TEST(MainWindowPreferences, PastTheMemoryLimitOldStepsGoAndTheStatusLineSaysHowM
         const int now = undoable();
         std::cout << "undo " << undos << ": " << before << " to " << now << " undoable, status '"
                   << said().toStdString() << "'" << std::endl;
+        // Caught up, the window has heard the history's steps and any relief of this undo.
         if (now < before - 1)
             EXPECT_EQ(said(), expected_text(now)) << "undo " << undos;
         else

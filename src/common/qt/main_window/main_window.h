@@ -286,7 +286,8 @@ public slots:
     void OnSavedStateChanged();
     // The history's steps as the painter read them: Edit > Undo and Redo and the undo and redo buttons
     // (Tools dock, canvas tool bar) name the step and look disabled where there is none.
-    void OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial);
+    void OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, int undoable,
+                               quint64 serial);
     void OnProcessingStart(const QString& title, const QString& text, const QString& doneText);
     void OnProcessingEnd();
     void PainterCoreInitialized();
@@ -621,12 +622,16 @@ private:
         bool canRedo = false;
         int undoKind = 0;
         int redoKind = 0;
+        int undoable = 0;
         quint64 serial = 0;
     } mHistorySteps;
+    // The count of steps the status line's words about steps let go for memory state; -1 when none.
+    int mLetGoWordsUndoable = -1;
     // Edit > Undo and Redo show their state while the Edit menu is open; closed, they stay enabled, so
     // that Ctrl+Z reaches a stroke just let go whose step the painter has not told yet.
     bool mEditMenuShown = false;
     void ShowHistorySteps();
+    void ForgetStaleLetGoWords();
     QAction* mpActionPaste = nullptr;
     QAction* mpActionNewLayer = nullptr;
     QAction* mpActionDuplicateLayer = nullptr;

@@ -116,8 +116,21 @@ void MainWindow::ConnectPainter()
             &MainWindow::PainterCoreInitialized);
     connect(mpPainter, &PainterQtInterface::SavedStateChanged, this, &MainWindow::OnSavedStateChanged);
     connect(mpPainter, &PainterQtInterface::HistoryStepsChanged, this, &MainWindow::OnHistoryStepsChanged);
-    connect(mpPainter, &PainterQtInterface::UndoStepsLetGo, this,
-            [this](int undoable) { statusBar()->showMessage(undo_steps_let_go_text(undoable), 10000); });
+    connect(mpPainter, &PainterQtInterface::UndoStepsLetGo, this, [this](int undoable) {
+        statusBar()->showMessage(undo_steps_let_go_text(undoable), 10000);
+        mLetGoWordsUndoable = undoable;
+    });
+}
+
+void MainWindow::ForgetStaleLetGoWords()
+{
+    // The words name how many steps can be undone: once an undo, a redo or a new step changed that,
+    // they would tell a count that no longer holds (the history tells its steps before its relief).
+    if (mLetGoWordsUndoable < 0 || mHistorySteps.undoable == mLetGoWordsUndoable)
+        return;
+    if (statusBar()->currentMessage() == undo_steps_let_go_text(mLetGoWordsUndoable))
+        statusBar()->clearMessage();
+    mLetGoWordsUndoable = -1;
 }
 
 void MainWindow::StopCanvasThreads()

@@ -668,13 +668,15 @@ QString history_command_text(const char* command, const char* commandWithStep, b
 
 } // namespace
 
-void MainWindow::OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, quint64 serial)
+void MainWindow::OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind, int redoKind, int undoable,
+                                       quint64 serial)
 {
     // Two threads may tell in either order: the later reading wins.
     if (serial < mHistorySteps.serial)
         return;
-    mHistorySteps = {canUndo, canRedo, undoKind, redoKind, serial};
+    mHistorySteps = {canUndo, canRedo, undoKind, redoKind, undoable, serial};
     ShowHistorySteps();
+    ForgetStaleLetGoWords();
 }
 
 void MainWindow::ShowHistorySteps()
