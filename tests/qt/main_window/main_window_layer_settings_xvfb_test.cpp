@@ -26,7 +26,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QSlider>
@@ -47,6 +49,18 @@ using main_window_test::painter_caught_up;
 using test_support::wait_until;
 
 namespace layer_settings_test {
+
+// The picture the canvas shows: its grab less the undo or redo sign, which an undo or redo flashes in the
+// canvas's corner for about two seconds, begun and ended at the machine's pace.
+QImage picture_of(QWidget* canvas)
+{
+    QImage shot = canvas->grab().toImage();
+    if (auto* sign = canvas->findChild<QLabel*>(QStringLiteral("actionLabel"))) {
+        QPainter painter(&shot);
+        painter.fillRect(sign->geometry(), Qt::black);
+    }
+    return shot;
+}
 
 QImage icon(const char* file, QSize size)
 {
@@ -339,13 +353,14 @@ TEST(MainWindowLayerSettings, UndoAndRedoGiveTheRowBackAsTheUserLeftIt)
         ASSERT_NO_FATAL_FAILURE(w.Settle());
         ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
         QCoreApplication::processEvents();
-        const QImage before = w.canvas->grab().toImage();
+        const QImage before = layer_settings_test::picture_of(w.canvas);
         QSignalSpy said(w.window.statusBar(), &QStatusBar::messageChanged);
         ASSERT_NO_FATAL_FAILURE(main_window_test::stroke(w.canvas, w.painter, 300, 700, 1700, 700));
         ASSERT_NO_FATAL_FAILURE(w.Settle());
         ASSERT_TRUE(main_window_test::wait_passes(w.painter, 3));
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.canvas->grab().toImage(), before) << "the stroke painted on the locked layer";
+        EXPECT_EQ(layer_settings_test::picture_of(w.canvas), before)
+            << "the stroke painted on the locked layer";
         EXPECT_EQ(w.Steps(), steps) << "the stroke made a step";
         QStringList texts;
         for (const QList<QVariant>& args : said)
