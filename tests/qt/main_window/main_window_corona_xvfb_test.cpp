@@ -3057,8 +3057,16 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     // A key, then the Edit menu naming the steps on both sides.
     const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
         QTest::keyClick(handle, Qt::Key_Z, modifiers);
-        ASSERT_TRUE(wait_until("Edit to name the steps on both sides",
-                               [&] { return undo->text() == undoText && redo->text() == redoText; }))
+        ASSERT_TRUE(wait_until(
+            "Edit to name the steps on both sides",
+            [&] { return undo->text() == undoText && redo->text() == redoText; }, 60000,
+            [&] {
+                // Where the key may have gone, and what the painter was at.
+                QWidget* focus = QApplication::focusWidget();
+                return std::string("focus ") + (focus ? focus->metaObject()->className() : "none") + " '" +
+                       (focus ? focus->objectName().toStdString() : "") + "'; " +
+                       main_window_test::describe_painter(painter);
+            }))
             << undo->text().toStdString() << " / " << redo->text().toStdString();
         ASSERT_NO_FATAL_FAILURE(settle());
     };
