@@ -3054,17 +3054,24 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
     const bool drag = edit == EditDuringRender::DRAG_A_FIELD || settled;
     const bool midStroke = edit == EditDuringRender::CORONA_STROKE_MID_RENDER;
     const QString step = edit == EditDuringRender::CORONA_STROKE || midStroke ? "Stroke" : "Corona Fields";
-    // A key, then the Edit menu naming the steps on both sides.
-    const auto key = [&](Qt::KeyboardModifiers modifiers, const QString& undoText, const QString& redoText) {
+    // Where the history stands: the Edit menu may name the same steps on both sides of a key (two
+    // randomized fields in a row), the history's place tells the key's step.
+    const auto place = [painter] { return painter->GetActions()->GetCurrentIndex(); };
+    int randomizedPlace = -1;
+    QString belowRandomized;
+    // A key, then the history at the place wanted and the Edit menu naming the steps on both sides.
+    const auto key = [&](Qt::KeyboardModifiers modifiers, int wanted, const QString& undoText,
+                         const QString& redoText) {
         QTest::keyClick(handle, Qt::Key_Z, modifiers);
         ASSERT_TRUE(wait_until(
-            "Edit to name the steps on both sides",
-            [&] { return undo->text() == undoText && redo->text() == redoText; }, 60000,
+            "the history at its place and Edit to name the steps on both sides",
+            [&] { return place() == wanted && undo->text() == undoText && redo->text() == redoText; }, 60000,
             [&] {
                 // Where the key may have gone, and what the painter was at.
                 QWidget* focus = QApplication::focusWidget();
                 return std::string("focus ") + (focus ? focus->metaObject()->className() : "none") + " '" +
-                       (focus ? focus->objectName().toStdString() : "") + "'; " +
+                       (focus ? focus->objectName().toStdString() : "") + "'; history at " +
+                       std::to_string(place()) + " for " + std::to_string(wanted) + "; " +
                        main_window_test::describe_painter(painter);
             }))
             << undo->text().toStdString() << " / " << redo->text().toStdString();
@@ -3082,6 +3089,9 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         std::unique_ptr<MidRenderHold> caught;
         if (stroke)
             caught = std::make_unique<MidRenderHold>(painter, 0);
+        // An attempt that catches nothing leaves its randomized fields as a step under the next one.
+        belowRandomized = undo->text();
+        randomizedPlace = place() + 1;
         ASSERT_NO_FATAL_FAILURE(choose_corona_entry(window, nullptr, "menuLayers_randomize_fields"));
         if (settled)
             ASSERT_NO_FATAL_FAILURE(settle());
@@ -3161,7 +3171,8 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         ASSERT_TRUE(wait_until("the undo", [&] { return redo->text() == "&Redo " + step; }));
         ASSERT_NO_FATAL_FAILURE(settle());
     } else {
-        ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+        ASSERT_NO_FATAL_FAILURE(
+            key(Qt::ControlModifier, randomizedPlace, "&Undo Corona Fields", "&Redo " + step));
     }
     EXPECT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> undone = shown_picture(window).layer;
@@ -3172,9 +3183,11 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
                                                 : "corona_stroke_during_render_undone")));
 
     // The randomized fields' finished picture: their step undone and redone renders them alone.
-    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo New Layer", "&Redo Corona Fields"));
+    ASSERT_EQ(place(), randomizedPlace);
     ASSERT_NO_FATAL_FAILURE(
-        key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo Corona Fields", "&Redo " + step));
+        key(Qt::ControlModifier, randomizedPlace - 1, belowRandomized, "&Redo Corona Fields"));
+    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, randomizedPlace,
+                                "&Undo Corona Fields", "&Redo " + step));
     ASSERT_TRUE(fields_state(window) == randomized);
     const std::vector<unsigned char> finished = shown_picture(window).layer;
     EXPECT_EQ(differing_bytes(undone, finished), 0u)
@@ -3182,12 +3195,15 @@ void undo_a_step_made_while_the_fields_render(EditDuringRender edit)
         << hold->updatesLeft << " updates of its render to go)";
 
     // The step's redo and a second undo.
-    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    ASSERT_NO_FATAL_FAILURE(
+        key(Qt::ControlModifier | Qt::ShiftModifier, randomizedPlace + 1, "&Undo " + step, "&Redo"));
     const std::vector<unsigned char> redone = shown_picture(window).layer;
     EXPECT_NE(differing_bytes(redone, finished), 0u) << "the step rendered nothing";
-    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier, "&Undo Corona Fields", "&Redo " + step));
+    ASSERT_NO_FATAL_FAILURE(
+        key(Qt::ControlModifier, randomizedPlace, "&Undo Corona Fields", "&Redo " + step));
     EXPECT_EQ(differing_bytes(shown_picture(window).layer, finished), 0u) << "the second undo";
-    ASSERT_NO_FATAL_FAILURE(key(Qt::ControlModifier | Qt::ShiftModifier, "&Undo " + step, "&Redo"));
+    ASSERT_NO_FATAL_FAILURE(
+        key(Qt::ControlModifier | Qt::ShiftModifier, randomizedPlace + 1, "&Undo " + step, "&Redo"));
     EXPECT_EQ(differing_bytes(shown_picture(window).layer, redone), 0u) << "the second redo";
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join("\n").toStdString();
     AutoSaver::Instance().RemoveFiles();
