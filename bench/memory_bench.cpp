@@ -902,6 +902,9 @@ int run_sitting(const std::string& engineName, int width, int height, int stroke
             after = take_split();
             std::printf("File > Open of the sitting's picture: VmRSS %.0f MB, VmHWM %.0f MB; %s\n",
                         mb(double(after.rss)), mb(double(after.hwm)), held_figures(*painter).c_str());
+            // What of the rest is freed memory the allocator keeps in its heaps, as in the window's sitting.
+            malloc_trim(0);
+            std::printf("after malloc_trim: VmRSS %.0f MB\n", mb(double(take_split().rss)));
         }
     }
     if (undos > 0 || redos > 0)
