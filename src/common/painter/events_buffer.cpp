@@ -54,6 +54,21 @@ std::uint32_t EventsBuffer::GetFrontId() const
     return mQueue.empty() ? kNoId : mQueue.front().id;
 }
 
+std::uint32_t EventsBuffer::GetNextId() const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    return mNextId;
+}
+
+std::uint32_t EventsBuffer::FirstPressFrom(std::uint32_t from) const
+{
+    QMutexLocker lock(&mMutex.mutex);
+    for (const Event& event : mQueue)
+        if (event.type == Type::PRESS && event.id >= from)
+            return event.id;
+    return kNoId;
+}
+
 void EventsBuffer::Clear()
 {
     std::deque<Event> dropped;
@@ -64,14 +79,14 @@ void EventsBuffer::Clear()
     // The functions are destroyed outside the lock: their captures may take locks of their own.
 }
 
-void EventsBuffer::ClearPointerInput()
+void EventsBuffer::ClearPointerInput(std::uint32_t before)
 {
     std::deque<Event> dropped;
     {
         QMutexLocker lock(&mMutex.mutex);
         std::deque<Event> kept;
         for (Event& event : mQueue)
-            (IsToolWork(event.type) ? kept : dropped).push_back(std::move(event));
+            (IsToolWork(event.type) || event.id >= before ? kept : dropped).push_back(std::move(event));
         mQueue.swap(kept);
     }
     // As in Clear: destroyed outside the lock.

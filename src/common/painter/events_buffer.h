@@ -52,10 +52,14 @@ public:
     int GetFrontType() const;
     // Id of the front record; kNoId when empty.
     std::uint32_t GetFrontId() const;
+    // The id the next record pushed gets: the records before it are the ones pushed so far.
+    std::uint32_t GetNextId() const;
+    // The id of the first press queued at or after the id `from`; kNoId when there is none.
+    std::uint32_t FirstPressFrom(std::uint32_t from) const;
     void Clear();
-    // Drops the pointer and tablet records and keeps the tool switches in their order: a tool chosen
-    // before the drop is still the one that acts after it.
-    void ClearPointerInput();
+    // Drops the pointer and tablet records pushed before the id `before` (kNoId: all of them) and keeps
+    // the tool switches in their order: a tool chosen before the drop is still the one that acts after it.
+    void ClearPointerInput(std::uint32_t before = kNoId);
 
 private:
     mutable NamedMutex mMutex;

@@ -645,6 +645,12 @@ protected:
     int mToolChoiceHeldSteps = 0;
     // DrawQueuedStrokeInput is running.
     bool mDraining = false;
+    // While work queued for the next pass runs: the events buffer's next id when the work was queued.
+    // The input from that id on came after the command (a next flick, already on its way): the stroke
+    // the command ends is the one before it. kNoId outside such work.
+    std::uint32_t mInputAfterWork = EventsBuffer::kNoId;
+    // Runs function as queued work, with the input handed over before it marked (mInputAfterWork).
+    std::function<void()> BehindInputSoFar(const std::function<void()>& function);
     std::uint64_t mRecordsRun = 0;
     std::unique_ptr<MouseRecorder> mMouseRecorder;
     QString mMouseRecorderFileName = "mouse_recorder.dat";

@@ -36,18 +36,30 @@ void Painter::ExecuteInPainterThread(const std::function<void()>& function, cons
     exec_in_thread_keepstate(this, GetThread(), function, name ? name : "");
 }
 
+std::function<void()> Painter::BehindInputSoFar(const std::function<void()>& function)
+{
+    const std::uint32_t after = mEventsBuffer.GetNextId();
+    return [this, function, after] {
+        const std::uint32_t was = mInputAfterWork;
+        mInputAfterWork = after;
+        ScopedGuard restore([this, was] { mInputAfterWork = was; });
+        function();
+    };
+}
+
 void Painter::QueueBeforeMainLoop(const std::function<void()>& function, bool allowNow)
 {
     if (QThread::currentThread() == GetThread()) {
-        mBeforeMainLoopEvents.Add(function, allowNow);
+        mBeforeMainLoopEvents.Add(BehindInputSoFar(function), allowNow);
         return;
     }
     // Through this thread's queue, behind the input handed over before it: a tick coming between them
     // (the painter busy until now) would otherwise run a Ctrl+Z or a Clear Layer before the stroke the
-    // user made first had even begun.
+    // user made first had even begun. The input that arrives before the next pass is not the command's:
+    // a flick and Ctrl+Z twice over end each flick, not both as one.
     exec_in_thread(
-        GetThread(), [this, function] { mBeforeMainLoopEvents.Add(function, false); }, false,
-        "Painter::QueueBeforeMainLoop");
+        GetThread(), [this, function] { mBeforeMainLoopEvents.Add(BehindInputSoFar(function), false); },
+        false, "Painter::QueueBeforeMainLoop");
 }
 
 void Painter::PushToEventsBuffer(const EventsBuffer::Event& event)

@@ -241,7 +241,10 @@ void Painter::DrawQueuedStrokeInput()
     ScopedGuard notDraining([this] { mDraining = false; });
     mDraining = true;
     GLPassHold glHold;
-    const std::uint32_t last = mEventsBuffer.GetLastId();
+    // Queued work draws the input handed over before it, not a stroke begun after it.
+    std::uint32_t last = mEventsBuffer.GetLastId();
+    if (mInputAfterWork != EventsBuffer::kNoId && last != EventsBuffer::kNoId && last >= mInputAfterWork)
+        last = mInputAfterWork == 0 ? EventsBuffer::kNoId : mInputAfterWork - 1;
     // The smoothed point comes within a hundredth of a pixel of a still pointer in a few dozen steps at
     // the strongest smoothing; the bound keeps a brush that never says it is there from holding the end.
     constexpr int kCatchUpSteps = 200;
@@ -275,11 +278,16 @@ void Painter::FinishDrawing()
             // On a busy machine the painter may not have reached the drag's moves yet: they are drawn
             // first, or the stroke would end at its first dab, or be lost before it.
             DrawQueuedStrokeInput();
-            if (mCanvasWidget)
+            // A press handed over after the queued work that ends here begins a later stroke: the
+            // window's button stays down for it, and the input from it on stays queued.
+            const std::uint32_t later = mInputAfterWork == EventsBuffer::kNoId
+                                            ? EventsBuffer::kNoId
+                                            : mEventsBuffer.FirstPressFrom(mInputAfterWork);
+            if (mCanvasWidget && later == EventsBuffer::kNoId)
                 mCanvasWidget->ClearPointerPressed();
-            // The pointer input still queued belongs to the stroke that ends here; a tool chosen
-            // meanwhile (the transform tool given back at a lock) still takes over.
-            mEventsBuffer.ClearPointerInput();
+            // The pointer input still queued before it belongs to the stroke that ends here; a tool
+            // chosen meanwhile (the transform tool given back at a lock) still takes over.
+            mEventsBuffer.ClearPointerInput(later);
             if (mToolManager)
                 mToolManager->FinishDrawing();
             FinishPendingStrokeAction();

@@ -17,6 +17,7 @@
 #include "support/test_settings.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QPushButton>
@@ -999,5 +1000,69 @@ TEST(StrokeReachWindow, AVorleStrokeEndedByAToolKeyKeepsItsLastPoint)
         EXPECT_GE(vector_picture(w).Reach(int(from.x()), int(y)), int(to.x()) - 24) << "the paint ends short";
         // Back to the Vorle brush for the next layer's stroke: a new vector layer chooses it.
         y += 150.0;
+    }
+}
+
+// Quick flicks, each taken back with Ctrl+Z at once, as a user tries a mark and drops it: each Ctrl+Z
+// takes the flick just made, alone. The next flick, already on its way when the painter took the undo,
+// neither joined the one before nor let the undo reach the stroke before them all.
+TEST(StrokeReachWindow, QuickFlicksEachUndoneAtOnceTakeOnlyThemselves)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "on a busy machine" : "at the window's pace");
+        ReachWindow w;
+        ASSERT_TRUE(w.ready);
+        const QImage blank = w.Shot();
+        ASSERT_NO_FATAL_FAILURE(w.Stroke(QPointF(400.0, 150.0), QPointF(1500.0, 150.0), Pace::Flick));
+        const int steps = w.painter->GetActions()->GetCurrentIndex();
+        constexpr int kFlicks = 3;
+        const auto row = [](int k) { return 400.0 + 200.0 * k; };
+        {
+            std::unique_ptr<main_window_test::PainterHold> hold;
+            if (held)
+                hold = std::make_unique<main_window_test::PainterHold>(w.painter, true);
+            for (int k = 0; k < kFlicks; ++k) {
+                QTest::mousePress(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(400.0, row(k)));
+                QTest::mouseMove(w.Handle(), w.At(950.0, row(k)));
+                QTest::mouseMove(w.Handle(), w.At(1500.0, row(k)));
+                QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500.0, row(k)));
+                QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier);
+            }
+        }
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the strokes' end", [&] { return !w.Drawing(); }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+        QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+        ASSERT_TRUE(undo && redo);
+        ASSERT_TRUE(
+            wait_until("Edit to name the stroke on both sides",
+                       [&] { return undo->text() == "&Undo Stroke" && redo->text() == "&Redo Stroke"; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        const QImage undone = w.Shot();
+        w.Shot(held ? "stroke_reach_flicks_undone_busy" : "stroke_reach_flicks_undone");
+        EXPECT_TRUE(w.PaintedAt(blank, undone, 950.0, 150.0)) << "an undo took the stroke before the flicks";
+        for (int k = 0; k < kFlicks; ++k)
+            EXPECT_DOUBLE_EQ(w.Reach(blank, undone, 400.0, 1500.0, row(k)), 400.0)
+                << "flick " << k << " stayed";
+        EXPECT_EQ(w.painter->GetActions()->GetCurrentIndex(), steps);
+
+        // The redo gives back the last flick whole, and it alone.
+        QTest::keyClick(w.Handle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(wait_until("the redo", [&] { return redo->text() == "&Redo"; }));
+        ASSERT_TRUE(painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_passes(w.painter, 3));
+        const QImage redone = w.Shot();
+        w.Shot(held ? "stroke_reach_flick_redone_busy" : "stroke_reach_flick_redone");
+        EXPECT_GE(w.Reach(blank, redone, 400.0, 1500.0, row(kFlicks - 1)), 1500.0 - 24.0)
+            << "the last flick came back short";
+        for (int k = 0; k < kFlicks - 1; ++k)
+            EXPECT_DOUBLE_EQ(w.Reach(blank, redone, 400.0, 1500.0, row(k)), 400.0)
+                << "flick " << k << " came back with the last";
+        for (double t = 0.2; t <= 0.8; t += 0.1)
+            EXPECT_FALSE(w.PaintedAt(blank, redone, 1500.0 + (400.0 - 1500.0) * t,
+                                     row(kFlicks - 2) + (row(kFlicks - 1) - row(kFlicks - 2)) * t))
+                << "paint from the flick before into the last";
     }
 }
