@@ -56,7 +56,17 @@ struct ActionType {
 
 // Step names beyond the action types, for Undo and Redo.
 struct StepName {
-    enum Kind { CLEAR_LAYER = ActionType::kCount, DRY_LAYER, WET_LAYER, FAST_DRY, PASTE, IMPORT, BLUR, GLOW };
+    enum Kind {
+        CLEAR_LAYER = ActionType::kCount,
+        DRY_LAYER,
+        WET_LAYER,
+        FAST_DRY,
+        PASTE,
+        IMPORT,
+        BLUR,
+        GLOW,
+        TRANSFORM
+    };
 };
 
 // One undoable change. The history (Actions) owns every action handed to it and drives it through

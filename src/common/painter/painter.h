@@ -328,10 +328,11 @@ public:
     // A whole-layer change of the current bitmap layer as one undo step (kind 1: the layer was cleared).
     void AddBitmapAction(int kind);
     // Runs a change of the bitmap layer `layerId` (current or not) and records it as one undo step of
-    // that layer; false, and nothing run, when that layer is no bitmap layer.
-    bool RecordBitmapLayerChange(int layerId, const std::function<void()>& change);
+    // that layer; false, and nothing run, when that layer is no bitmap layer. stepName (a StepName kind)
+    // names the step in Undo and Redo; -1 names it as a stroke.
+    bool RecordBitmapLayerChange(int layerId, const std::function<void()>& change, int stepName = -1);
     void ActionFluidEnd() override { ActionFluidEnd(0); }
-    void ActionFluidEnd(int type);
+    void ActionFluidEnd(int type, int stepName = -1);
     virtual void Undo();
     virtual void Redo();
 

@@ -416,7 +416,7 @@ void Painter::AddBitmapAction(int kind)
     FinishActionBrushStrokeBitmap();
 }
 
-bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& change)
+bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& change, int stepName)
 {
     if (!mLayerManager)
         return false;
@@ -440,6 +440,8 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
     });
     change();
     auto* action = new ActionBrushStrokeBitmap(layerId, mLayerManager.get(), 0, {});
+    if (stepName >= 0)
+        action->SetStepNameKind(stepName);
     action->AddBoundingBox(BoundingBox<int>(0, 0, image->GetWidth() - 1, image->GetHeight() - 1));
     try {
         action->Finish();
@@ -452,7 +454,7 @@ bool Painter::RecordBitmapLayerChange(int layerId, const std::function<void()>& 
     return true;
 }
 
-void Painter::ActionFluidEnd(int type)
+void Painter::ActionFluidEnd(int type, int stepName)
 {
     if (!mActions || ActionsBlocked() || CurrentLayerType() != int(LayerType::FLUID) || !mFluid)
         return;
@@ -466,6 +468,8 @@ void Painter::ActionFluidEnd(int type)
         mPendingFluidAction =
             new ActionBrushStrokeFluid(mLayerManager->GetCurrentLayerId(), mLayerManager.get(), mFluid.get(),
                                        ActionBrushStrokeFluid::FluidActionType(type));
+        if (stepName >= 0)
+            mPendingFluidAction->SetStepNameKind(stepName);
         mPendingFluidAction->AddBoundingBox(engine->GetFullBox());
         mPendingFluidAction->Finish();
     } catch (const std::exception& error) {

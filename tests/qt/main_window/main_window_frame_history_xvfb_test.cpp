@@ -530,3 +530,65 @@ TEST(MainWindowFrameHistoryExact, DelThenCtrlZGivesBackEveryPixel)
                                   << pixel_differences(before, undone, width);
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
+
+// A layer moved with Ctrl+T and kept with Return is a step the Edit menu names "Transform" on both sides,
+// on a watercolour layer and on a bitmap one (Layer > Convert to Bitmap), as on a vector layer; the picture
+// follows Ctrl+Z and Ctrl+Shift+Z.
+TEST(MainWindowFrameHistoryNames, AKeptLayerTransformIsNamedTransform)
+{
+    for (const bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap ? "a bitmap layer" : "a watercolour layer");
+        FrameWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_TRUE(w.Activate());
+        if (bitmap) {
+            // A plain bitmap layer comes from a vector layer: a stroke on it, then Layer > Convert to Bitmap.
+            const int layers = w.LayerCount();
+            auto* add = w.window.findChild<QAbstractButton*>("buttonNewEditable");
+            ASSERT_NE(add, nullptr);
+            QTest::mouseClick(add, Qt::LeftButton);
+            ASSERT_TRUE(wait_until("the vector layer", [&] { return w.LayerCount() == layers + 1; }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            w.Drag(QPointF(500, 600), QPointF(1100, 650));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap")->trigger();
+            ASSERT_TRUE(wait_until("the bitmap layer", [&] {
+                LayerType::Enum type = LayerType::FLUID;
+                in_painter(w.window,
+                           [&](Painter* p) { type = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+                return type == LayerType::BITMAP;
+            }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            ASSERT_TRUE(w.Activate());
+            ASSERT_GT(w.Painted(), 100) << "the vector stroke painted nothing";
+        } else {
+            ASSERT_TRUE(w.PaintStroke());
+        }
+        QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+        QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+        ASSERT_TRUE(undo && redo);
+        const int before = w.Painted();
+        ASSERT_TRUE(transform_whole_layer(w, QString()));
+        w.Key(Qt::Key_Return);
+        ASSERT_TRUE(w.Settled());
+        ASSERT_TRUE(wait_until("Edit to name the transform", [&] {
+            return undo->text() == "&Undo Transform";
+        })) << undo->text().toStdString();
+        const int moved = w.Painted();
+        w.Shot(QString("frame_history_named_%1_moved").arg(bitmap ? "bitmap" : "watercolour"));
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.Settled());
+        ASSERT_TRUE(wait_until("Edit to name the transform's redo", [&] {
+            return redo->text() == "&Redo Transform";
+        })) << redo->text().toStdString();
+        // The stroke moved partly off its place and back: its painted pixels come back as they were.
+        EXPECT_NEAR(w.Painted(), before, before / 100);
+        w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(w.Settled());
+        EXPECT_TRUE(wait_until("Edit to name the transform again", [&] {
+            return undo->text() == "&Undo Transform";
+        })) << undo->text().toStdString();
+        EXPECT_NEAR(w.Painted(), moved, moved / 100);
+        EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    }
+}

@@ -180,13 +180,16 @@ void LayerBehaviour::ConfirmInPainterThread(const AffineTransformMapper& m)
             engine->LoadFromLayerFluid(fluidLayer);
             fluid->SetTarget(image, fluidLayer->mpStructure.get());
             engine->InvalidateAll();
-            painter->ActionFluidEnd(0);
+            painter->ActionFluidEnd(0, StepName::TRANSFORM);
         } else {
-            painter->RecordBitmapLayerChange(id, [image, W, H, &matrix]() {
-                auto pixels = transform_image_new<Pixel>(reinterpret_cast<const Pixel*>(image->GetPixels()),
-                                                         W, H, W * 4, matrix);
-                std::memcpy(image->GetPixels(), pixels.get(), std::size_t(W) * H * 4);
-            });
+            painter->RecordBitmapLayerChange(
+                id,
+                [image, W, H, &matrix]() {
+                    auto pixels = transform_image_new<Pixel>(
+                        reinterpret_cast<const Pixel*>(image->GetPixels()), W, H, W * 4, matrix);
+                    std::memcpy(image->GetPixels(), pixels.get(), std::size_t(W) * H * 4);
+                },
+                StepName::TRANSFORM);
         }
         image->NotifyChanged(whole);
         layers->RedrawBox(whole, nullptr);

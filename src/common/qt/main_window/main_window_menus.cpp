@@ -573,6 +573,8 @@ const char* history_step_name(int kind)
         return QT_TRANSLATE_NOOP("MainWindow", "Blur");
     case StepName::GLOW:
         return QT_TRANSLATE_NOOP("MainWindow", "Glow");
+    case StepName::TRANSFORM:
+        return QT_TRANSLATE_NOOP("MainWindow", "Transform");
     default:
         break;
     }
