@@ -850,6 +850,23 @@ TEST(MainWindowTransformGuard, TheTransformToolOnAVectorLayerTransformsItsPaths)
         return std::abs(b.left() - before.left()) < 0.5 && std::abs(b.top() - before.top()) < 0.5 &&
                std::abs(b.width() - before.width()) < 0.5;
     })) << "the undo did not give back the stroke as it was before the typed values";
+
+    // Typed again with that step to redo: until they are kept, the Edit menu names the typed values as the
+    // step Undo takes and no redo (the values are kept before a redo, which cuts the step after them);
+    // Esc gives them back and the redo is named again.
+    QAction* undo = menu_action(w.window, "menuEdit_undo");
+    QAction* redo = menu_action(w.window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    ASSERT_TRUE(wait_until("the typed values' step to redo", [&] {
+        return redo->text() == "&Redo Transform";
+    })) << redo->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(w.Type("spinboxPosX", w.Value("spinboxPosX") + 150));
+    EXPECT_TRUE(wait_until("Edit to name the typed values",
+                           [&] { return undo->text() == "&Undo Transform" && redo->text() == "&Redo"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    w.KeyOnCanvas(Qt::Key_Escape);
+    EXPECT_TRUE(wait_until("Edit to name the redo again", [&] { return redo->text() == "&Redo Transform"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
 }
 
 // Every road into the transform tool frames the vector stroke so that a drag inside moves it.

@@ -294,6 +294,14 @@ bool VectorPathEditor::KeepTypedValues()
     return kept;
 }
 
+bool VectorPathEditor::HasTypedValues() const
+{
+    for (const StrokeBoxEditor* frame : {mpFrame.get(), mpStringsFrame.get()})
+        if (frame && frame->HasTypedStep())
+            return true;
+    return false;
+}
+
 int VectorPathEditor::EffectiveMode(Qt::KeyboardModifiers modifiers) const
 {
     const int mode = mMode.load();

@@ -104,6 +104,8 @@ public:
     // Records the values typed for a frame as their own step; true when there were any (the step is then
     // on its way to the painter thread).
     bool KeepTypedValues();
+    // Whether values typed for a frame wait to be kept or given back (the step Undo then takes).
+    bool HasTypedValues() const;
     // Puts the grabbed points' node flags back and forgets the grab.
     void EndGroupEdit();
 

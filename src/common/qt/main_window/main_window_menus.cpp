@@ -683,7 +683,15 @@ void MainWindow::OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind,
 
 void MainWindow::ShowHistorySteps()
 {
-    const HistorySteps& s = mHistorySteps;
+    HistorySteps s = mHistorySteps;
+    // Values typed into a vector stroke's frame and not kept yet: Undo takes them (a transform of the
+    // stroke), and Redo, which keeps them first, has nothing after them to redo.
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    if (canvas && canvas->GetPathEditor() && canvas->GetPathEditor()->HasTypedValues()) {
+        s.canUndo = true;
+        s.undoKind = ActionType::ACTION_MANIPULATE_BOUNDING_BOX;
+        s.canRedo = false;
+    }
     const QString undo =
         history_command_text(QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), s.canUndo, s.undoKind);
     const QString redo =

@@ -31,6 +31,9 @@ void MainWindow::ConnectPaintingNotifications()
                 Qt::UniqueConnection);
         connect(canvas, &GLWidget::PaintingFinished, this, &MainWindow::OnPaintingFinished,
                 Qt::UniqueConnection);
+        // Values typed into a stroke's frame are the step Undo takes until they are kept.
+        connect(canvas, &GLWidget::PathEditorChanged, this, &MainWindow::ShowHistorySteps,
+                Qt::UniqueConnection);
     }
     if (mpPanelColors)
         connect(mpPanelColors, &PanelColors::ColorClicked, this, &MainWindow::OnPaletteColorClicked,
