@@ -635,8 +635,12 @@ TEST(MainWindowCommands, TheCanvasToolBarShowsFromTheViewMenuAndItsButtonsAct)
     add_bitmap_layer(w.window, ColorAPremul(60, 30, 200, 255));
     const int steps = history_steps(w.window);
     ASSERT_GE(steps, 1);
+    // A button is clicked once the user sees it lit: the history's news reaches the window after the
+    // painter's own count.
+    ASSERT_TRUE(wait_until("the Undo button lit", [&] { return button("buttonUndo")->isEnabled(); }));
     QTest::mouseClick(button("buttonUndo"), Qt::LeftButton);
     EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps - 1; }));
+    ASSERT_TRUE(wait_until("the Redo button lit", [&] { return button("buttonRedo")->isEnabled(); }));
     QTest::mouseClick(button("buttonRedo"), Qt::LeftButton);
     EXPECT_TRUE(wait_until([&] { return history_steps(w.window) == steps; }));
 
