@@ -592,3 +592,37 @@ TEST(MainWindowFrameHistoryNames, AKeptLayerTransformIsNamedTransform)
         EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
     }
 }
+
+// A selection undone, then a rectangle begun with no selection and given up with Esc: the frame changed
+// nothing, so the history is as it was and Ctrl+Shift+Z brings the undone selection back.
+TEST(MainWindowFrameHistoryNames, ARectangleGivenUpKeepsTheSelectionToRedo)
+{
+    FrameWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.Activate());
+    ASSERT_TRUE(w.PaintStroke());
+    QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    ASSERT_TRUE(w.SelectLeftPart());
+    ASSERT_TRUE(wait_until("the selection's step", [&] { return undo->text() == "&Undo Selection"; }));
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(wait_until("the selection undone",
+                           [&] {
+                               return redo->text() == "&Redo Selection" &&
+                                      !w.canvas->GetSelectionOverlay()->HasSelection();
+                           }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    w.Drag(QPointF(900, 450), QPointF(1200, 700));
+    ASSERT_TRUE(wait_until("the new rectangle's frame", [&] { return w.FrameOpen(); }));
+    w.Key(Qt::Key_Escape);
+    ASSERT_TRUE(wait_until("the frame given up", [&] { return !w.FrameOpen(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_TRUE(
+        wait_until("Edit to offer the selection's redo", [&] { return redo->text() == "&Redo Selection"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(
+        wait_until("the selection back", [&] { return w.canvas->GetSelectionOverlay()->HasSelection(); }));
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}

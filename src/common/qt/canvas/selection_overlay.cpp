@@ -395,7 +395,9 @@ void SelectionOverlay::Reset(int width, int height)
 void SelectionOverlay::SetSelection(const QPainterPath& path, bool recordUndo, bool mergeable)
 {
     Actions* actions = mActionsSource ? mActionsSource() : nullptr;
-    if (recordUndo && actions) {
+    // A path the selection already has is no step: recorded, it would cut the redo steps for nothing (a
+    // shape begun in New mode with no selection, then given up).
+    if (recordUndo && actions && !(path == mSelectionPath)) {
         std::weak_ptr<int> alive = mAlive;
         QThread* gui = thread();
         auto apply = [this, alive, gui](const QPainterPath& p) {
