@@ -631,6 +631,8 @@ private:
     // that Ctrl+Z reaches a stroke just let go whose step the painter has not told yet.
     bool mEditMenuShown = false;
     void ShowHistorySteps();
+    // The canvas's path editor is followed for values typed into a stroke's frame (once).
+    bool mTypedValuesFollowed = false;
     void ForgetStaleLetGoWords();
     QAction* mpActionPaste = nullptr;
     QAction* mpActionNewLayer = nullptr;

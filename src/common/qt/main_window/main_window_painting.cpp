@@ -10,6 +10,7 @@
 #include "painter/painter.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/stencil_overlay.h"
+#include "qt/canvas/vector_path_editor.h"
 #include "qt/panels/panel_brushes.h"
 #include "qt/panels/panel_colors.h"
 #include "qt/panels/panel_gradients.h"
@@ -18,6 +19,8 @@
 
 #include <QDockWidget>
 #include <QPointer>
+
+#include <memory>
 
 void MainWindow::ConnectPaintingNotifications()
 {
@@ -31,9 +34,19 @@ void MainWindow::ConnectPaintingNotifications()
                 Qt::UniqueConnection);
         connect(canvas, &GLWidget::PaintingFinished, this, &MainWindow::OnPaintingFinished,
                 Qt::UniqueConnection);
-        // Values typed into a stroke's frame are the step Undo takes until they are kept.
-        connect(canvas, &GLWidget::PathEditorChanged, this, &MainWindow::ShowHistorySteps,
-                Qt::UniqueConnection);
+        // Values typed into a stroke's frame are the step Undo takes until they are kept. The editor tells
+        // of every change (a hover too): the entries are named again only when that changes.
+        if (!mTypedValuesFollowed) {
+            mTypedValuesFollowed = true;
+            auto shown = std::make_shared<bool>(false);
+            connect(canvas, &GLWidget::PathEditorChanged, this, [this, canvas, shown] {
+                const bool typed = canvas->GetPathEditor() && canvas->GetPathEditor()->HasTypedValues();
+                if (typed == *shown)
+                    return;
+                *shown = typed;
+                ShowHistorySteps();
+            });
+        }
     }
     if (mpPanelColors)
         connect(mpPanelColors, &PanelColors::ColorClicked, this, &MainWindow::OnPaletteColorClicked,
