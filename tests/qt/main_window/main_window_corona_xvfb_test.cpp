@@ -548,7 +548,13 @@ TEST(MainWindowCorona, AClickOnAnotherLayerRightAfterAFieldMoveSelectsIt)
     const int coronaRow = view->GetSelectedRows().empty() ? -1 : view->GetSelectedRows().front();
     ASSERT_GE(coronaRow, 0);
 
-    const int picked = field_inside_the_canvas(window, painter);
+    // A field to drag; a layout that crowds every field gets a new one from Layer > Corona Fields.
+    int picked = field_inside_the_canvas(window, painter);
+    for (int attempt = 0; picked < 0 && attempt < 5; ++attempt) {
+        main_window_test::menu_action(window, "menuLayers_randomize_fields")->trigger();
+        ASSERT_TRUE(render_finished(window));
+        picked = field_inside_the_canvas(window, painter);
+    }
     ASSERT_GE(picked, 0);
     const FieldsState made = fields_state(window);
     const QPoint on = position_only_point(window, painter, picked);
