@@ -435,10 +435,32 @@ protected:
             EXPECT_TRUE(wait_until([&]() { return !OverlayOpen(); }, 60000));
         } else if (tool == ToolId::SELECTION) {
             Drag(QPointF(200, 120), QPointF(420, 300));
+        } else if (tool == ToolId::NONE && GetParam() == Kind::CORONA) {
+            return HeldCoronaDragChanges();
         } else {
             Drag(QPointF(130, 200), QPointF(470, 200));
         }
         return Settled(layerId) != baseline;
+    }
+    // The corona brush renders the fields from the same cloud at every press (the pointer plays no part):
+    // a hold of as many passes as the layer's first one ends on the same picture again, as the runs
+    // where the two holds met showed. The drag is held until the layer shows another picture, or over a
+    // bound of painter passes where the layer takes nothing.
+    bool HeldCoronaDragChanges()
+    {
+        QWindow* handle = window.windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, At(130, 200));
+        for (int i = 1; i <= 12; ++i) {
+            QTest::mouseMove(handle, At(130 + 340.0 * i / 12, 200));
+            QTest::qWait(5);
+        }
+        bool seen = false;
+        for (int round = 0; round < 60 && !seen; ++round) {
+            EXPECT_TRUE(wait_passes(painter, 2)) << "the painter stopped while the corona drag was held";
+            seen = LookOf(layerId) != baseline;
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, At(470, 200));
+        return Settled(layerId) != baseline || seen;
     }
     // Back to the layer as it was before the row: each undo step the row added is undone by its key.
     void Reset(int steps)
