@@ -2812,6 +2812,14 @@ std::vector<QPoint> places_beside_the_fields(MainWindow& window, Painter* painte
     return found;
 }
 
+// Where the history stands, read in the painter thread that moves it.
+int history_place(MainWindow& window)
+{
+    int n = 0;
+    in_painter(window, [&n](Painter* p) { n = p->GetActions()->GetCurrentIndex(); });
+    return n;
+}
+
 // A corona stroke as a user makes one: a press, thirty small moves while the brush renders, a release.
 void corona_stroke(MainWindow& window, Painter* painter, QPoint at)
 {
@@ -2878,7 +2886,15 @@ TEST(MainWindowCorona, UndoingAFieldDragAfterTheStrokesWereUndoneAndRedoneGivesT
         {"redo stroke 2", Qt::ControlModifier | Qt::ShiftModifier, &second, "&Undo Stroke"}};
     for (const Key& key : round) {
         SCOPED_TRACE(key.what);
+        // Two keys leave Edit naming a stroke on both sides: the history's place tells that the key's step
+        // was taken.
+        const int place = history_place(window);
+        const int wanted = place + (key.modifiers & Qt::ShiftModifier ? 1 : -1);
+        ASSERT_TRUE(wait_until("the window active for the key", [&]() { return window.isActiveWindow(); }));
         QTest::keyClick(handle, Qt::Key_Z, key.modifiers);
+        ASSERT_TRUE(wait_until(
+            "the key's step taken", [&] { return history_place(window) == wanted; }, 60000,
+            [&] { return "the history at " + std::to_string(history_place(window)); }));
         ASSERT_TRUE(wait_until("Edit to name the step left to undo",
                                [&] { return undo->text() == QLatin1String(key.undoText); }));
         ASSERT_TRUE(main_window_test::painter_caught_up(painter));
