@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeySequence>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -172,6 +173,9 @@ struct Road {
     const char* name;
     bool (*ready)(FrameWindow&, const QString& folder);
     bool (*open)(FrameWindow&, const QString& folder);
+    // Edit's Undo entry before the frame opens, and while it is open (the step keeping it would make).
+    const char* undoBefore;
+    const char* undoInFrame;
 };
 
 bool nothing_to_ready(FrameWindow&, const QString&)
@@ -270,16 +274,41 @@ TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
     const int layers = w.LayerCount();
     const int before = w.Painted();
     w.Shot(QString("frame_history_%1_0_before").arg(road.name));
+    QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+    auto* undoArrow = w.window.findChild<QPushButton*>("buttonUndo");
+    auto* redoArrow = w.window.findChild<QPushButton*>("buttonRedo");
+    ASSERT_TRUE(undo && redo && undoArrow && redoArrow);
+    // What Edit and the arrows' tips say: the step each key takes.
+    const auto names = [&](const char* wantUndo, bool redoLit) {
+        const QString tip = QString::fromLatin1(wantUndo).remove(QLatin1Char('&'));
+        return wait_until(
+            wantUndo,
+            [&] {
+                return undo->text() == QLatin1String(wantUndo) && undoArrow->toolTip() == tip &&
+                       undoArrow->isEnabled() && redo->text() == QLatin1String("&Redo") &&
+                       redoArrow->isEnabled() == redoLit;
+            },
+            60000,
+            [&] {
+                return undo->text().toStdString() + " (tip " + undoArrow->toolTip().toStdString() + ") / " +
+                       redo->text().toStdString() + (redoArrow->isEnabled() ? " lit" : " unlit");
+            });
+    };
+    ASSERT_TRUE(names(road.undoBefore, false));
 
     ASSERT_TRUE(road.open(w, folder.path()));
     ASSERT_TRUE(w.FrameOpen());
     int steps = 0;
     in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
     w.Shot(QString("frame_history_%1_1_dragged").arg(road.name));
+    // With the frame open Ctrl+Z gives up the frame's change, not the step before it.
+    EXPECT_TRUE(names(road.undoInFrame, false));
 
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(w.Settled());
     w.Shot(QString("frame_history_%1_2_undone").arg(road.name));
+    EXPECT_TRUE(names(road.undoBefore, false));
     const int undone = w.Painted();
     int stepsUndone = 0;
     in_painter(w.window, [&](Painter* p) { stepsUndone = p->GetActions()->GetCurrentIndex(); });
@@ -305,15 +334,15 @@ TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
     EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, MainWindowFrameHistory,
-                         ::testing::Values(Road{"WholeLayer", nothing_to_ready, transform_whole_layer},
-                                           Road{"SelectedPart", select_left_part, transform_left_part},
-                                           Road{"PastedPiece", copy_and_paste_left_part, transform_left_part},
-                                           Road{"ImportedPicture", write_picture, import_picture},
-                                           Road{"SelectionRectangle", nothing_to_ready, frame_a_rectangle}),
-                         [](const ::testing::TestParamInfo<Road>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, MainWindowFrameHistory,
+    ::testing::Values(
+        Road{"WholeLayer", nothing_to_ready, transform_whole_layer, "&Undo Stroke", "&Undo Transform"},
+        Road{"SelectedPart", select_left_part, transform_left_part, "&Undo Selection", "&Undo Transform"},
+        Road{"PastedPiece", copy_and_paste_left_part, transform_left_part, "&Undo Paste", "&Undo Transform"},
+        Road{"ImportedPicture", write_picture, import_picture, "&Undo Stroke", "&Undo Import"},
+        Road{"SelectionRectangle", nothing_to_ready, frame_a_rectangle, "&Undo Stroke", "&Undo Selection"}),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -583,6 +612,19 @@ TEST(MainWindowFrameHistoryNames, AKeptLayerTransformIsNamedTransform)
         })) << redo->text().toStdString();
         // The stroke moved partly off its place and back: its painted pixels come back as they were.
         EXPECT_NEAR(w.Painted(), before, before / 100);
+        // A frame opened again: Ctrl+Z would give it up, and Ctrl+Shift+Z too, not redo the transform.
+        ASSERT_TRUE(transform_whole_layer(w, QString()));
+        EXPECT_TRUE(wait_until("Edit to name the open frame",
+                               [&] { return undo->text() == "&Undo Transform" && redo->text() == "&Redo"; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        w.Shot(QString("frame_history_named_%1_frame_open").arg(bitmap ? "bitmap" : "watercolour"));
+        w.Key(Qt::Key_Escape);
+        ASSERT_TRUE(w.Settled());
+        // The step under the transform: the stroke, or the layer's conversion to a bitmap.
+        const QString below = bitmap ? "&Undo Convert Layer" : "&Undo Stroke";
+        ASSERT_TRUE(wait_until("Edit to name the steps around the frame again",
+                               [&] { return undo->text() == below && redo->text() == "&Redo Transform"; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
         w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(w.Settled());
         EXPECT_TRUE(wait_until("Edit to name the transform again", [&] {

@@ -153,6 +153,9 @@ public:
     // history is not stepped: true. A frame under which painting goes on (a stencil) records each change
     // as a step of its own, so the step is the history's: false, as with no frame open.
     bool TakeHistoryStepInFrame(bool undo);
+    // The step an undo takes while such a frame is open (the one confirming it would make), or -1 when no
+    // frame would take the step. HistoryFrameChanged tells when a frame opens or closes.
+    int HistoryStepOfOpenFrame();
     // True while an open layer transform is cancelled to reopen on the new current layer.
     bool IsRetargetingLayerTransform() const { return mRetargeting; }
     SelectionOverlay* GetSelectionOverlay() const;
@@ -198,6 +201,7 @@ signals:
     void PaintingStarted();
     void PaintingFinished();
     void TransformOverlayReset();
+    void HistoryFrameChanged();
     // The transform tool found nothing it can move on the current layer (locked, hidden, a corona
     // layer) and opened nothing.
     void LayerTransformRefused();

@@ -251,6 +251,16 @@ bool GLWidget::TakeHistoryStepInFrame(bool undo)
     return true;
 }
 
+int GLWidget::HistoryStepOfOpenFrame()
+{
+    QMutexLocker lock(&mTransformOverlayMutex.mutex);
+    TransformOverlayInterface* overlay = mpTransformOverlay.data();
+    if (!overlay || !overlay->isVisible() || overlay->mPaintingAllowed)
+        return -1;
+    const std::shared_ptr<TransformBehaviour>& behaviour = overlay->GetBehaviour();
+    return behaviour ? behaviour->KeptStepKind() : int(StepName::TRANSFORM);
+}
+
 SelectionOverlay* GLWidget::GetSelectionOverlay() const
 {
     return mpSelectionOverlay.data();
@@ -306,6 +316,7 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
                 mFullRepaintRequested = true;
                 update();
                 UpdateCursor();
+                emit HistoryFrameChanged();
             });
             // Those who follow the overlay hook to the new one before it opens.
             emit TransformOverlayReset();
@@ -320,6 +331,7 @@ void GLWidget::OpenOverlay(const std::shared_ptr<TransformBehaviour>& behaviour,
             mFullRepaintRequested = true;
             update();
             UpdateCursor();
+            emit HistoryFrameChanged();
         },
         true, "");
 }

@@ -1,5 +1,6 @@
 #include "qt/canvas/import_behaviour.h"
 
+#include "actions/action.h"
 #include "core/user_messages.h"
 #include "qt/canvas/picture_import.h"
 
@@ -17,6 +18,11 @@ ImportBehaviour::ImportBehaviour(const QString& path, Painter* painter)
 {
     mImage = mpImport->GetImage();
     ClipToDocumentOf(painter);
+}
+
+int ImportBehaviour::KeptStepKind() const
+{
+    return StepName::IMPORT;
 }
 
 void ImportBehaviour::Cancel()

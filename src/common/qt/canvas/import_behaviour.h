@@ -15,6 +15,7 @@ public:
     ImportBehaviour(const QString& path, Painter* painter);
 
     int GetType() const override { return 2; }
+    int KeptStepKind() const override;
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;
 

@@ -234,6 +234,11 @@ void LayerPasteBehaviour::Cancel()
     mpPainter->ExecuteInPainterThread([self]() { self->CancelPasteInPainterThread(); }, "");
 }
 
+int LayerPasteBehaviour::KeptStepKind() const
+{
+    return mpPending ? int(StepName::PASTE) : TransformBehaviour::KeptStepKind();
+}
+
 void LayerPasteBehaviour::Confirm(const AffineTransformMapper& contentToCanvas)
 {
     if (!mpPending) {

@@ -53,6 +53,8 @@ public:
 
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;
+    // A piece being placed lands as the paste's step; a layer moved in place as a transform.
+    int KeptStepKind() const override;
     const LayerBitmap* GetPendingLayer() const { return mpPending.get(); }
 
     void CancelPasteInPainterThread();
@@ -87,6 +89,8 @@ public:
 
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;
+    // A cut part is pending too, but its move is the transform of the selected part.
+    int KeptStepKind() const override { return TransformBehaviour::KeptStepKind(); }
 
 private:
     void SetBox(const QRect& box);

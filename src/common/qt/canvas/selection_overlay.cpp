@@ -47,6 +47,11 @@ BoundingBox<int> SelectionBehaviour::GetBoundingBox() const
                             int(std::ceil(r.right())) - 1, int(std::ceil(r.bottom())) - 1);
 }
 
+int SelectionBehaviour::KeptStepKind() const
+{
+    return ActionType::ACTION_SELECTION;
+}
+
 void SelectionBehaviour::Cancel()
 {
     const std::function<void()> cancel = mCancel;

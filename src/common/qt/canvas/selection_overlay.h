@@ -29,6 +29,7 @@ public:
     void Paint(QPainter& painter, const AffineTransformMapper& contentToCanvas,
                const AffineTransformMapper& canvasToView) override;
     int GetType() const override { return 2; }
+    int KeptStepKind() const override;
     BoundingBox<int> GetBoundingBox() const override;
     void Cancel() override;
     void Confirm(const AffineTransformMapper& contentToCanvas) override;

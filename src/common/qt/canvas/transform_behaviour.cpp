@@ -1,5 +1,7 @@
 #include "qt/canvas/transform_behaviour.h"
 
+#include "actions/action.h"
+
 #include "model/image/image.h"
 #include "model/layers/canvas.h"
 #include "painter/painter.h"
@@ -77,6 +79,11 @@ bool is_usable_mapper(const AffineTransformMapper& m)
 }
 
 TransformBehaviour::~TransformBehaviour() = default;
+
+int TransformBehaviour::KeptStepKind() const
+{
+    return StepName::TRANSFORM;
+}
 
 BoundingBox<int> BitmapBehaviour::GetBoundingBox() const
 {

@@ -32,6 +32,9 @@ public:
     virtual void Cancel() = 0;
     virtual void Confirm(const AffineTransformMapper& contentToCanvas) = 0;
     virtual bool HasContent() const = 0;
+    // The history step that confirming makes (a StepName or an ActionType): what an undo asked while the
+    // frame is open gives up.
+    virtual int KeptStepKind() const;
 
     // A locked content is shown but cannot be transformed.
     bool mLocked = false;

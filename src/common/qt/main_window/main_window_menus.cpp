@@ -684,9 +684,16 @@ void MainWindow::OnHistoryStepsChanged(bool canUndo, bool canRedo, int undoKind,
 void MainWindow::ShowHistorySteps()
 {
     HistorySteps s = mHistorySteps;
+    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
+    // A frame whose change is not a step yet (a layer's transform, a piece or picture being placed, a
+    // selection shape): Undo and Redo give it up, so Undo names its change and Redo has nothing to redo.
+    if (const int frame = canvas ? canvas->HistoryStepOfOpenFrame() : -1; frame >= 0) {
+        s.canUndo = true;
+        s.undoKind = frame;
+        s.canRedo = false;
+    }
     // Values typed into a vector stroke's frame and not kept yet: Undo takes them (a transform of the
     // stroke), and Redo, which keeps them first, has nothing after them to redo.
-    auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
     if (canvas && canvas->GetPathEditor() && canvas->GetPathEditor()->HasTypedValues()) {
         s.canUndo = true;
         s.undoKind = ActionType::ACTION_MANIPULATE_BOUNDING_BOX;

@@ -34,6 +34,8 @@ void MainWindow::ConnectPaintingNotifications()
                 Qt::UniqueConnection);
         connect(canvas, &GLWidget::PaintingFinished, this, &MainWindow::OnPaintingFinished,
                 Qt::UniqueConnection);
+        connect(canvas, &GLWidget::HistoryFrameChanged, this, &MainWindow::ShowHistorySteps,
+                Qt::UniqueConnection);
         // Values typed into a stroke's frame are the step Undo takes until they are kept. The editor tells
         // of every change (a hover too): the entries are named again only when that changes.
         if (!mTypedValuesFollowed) {
