@@ -65,7 +65,8 @@ struct StepName {
         IMPORT,
         BLUR,
         GLOW,
-        TRANSFORM
+        TRANSFORM,
+        CUT
     };
 };
 

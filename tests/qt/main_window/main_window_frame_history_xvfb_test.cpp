@@ -635,6 +635,72 @@ TEST(MainWindowFrameHistoryNames, AKeptLayerTransformIsNamedTransform)
     }
 }
 
+// Ctrl+X of a selected part is a step Edit names "Cut", and a selected part moved with Ctrl+T and kept is
+// named "Transform" (its cut is the move's first part), on a watercolour layer and on a bitmap one.
+TEST(MainWindowFrameHistoryNames, ACutAndAKeptPartMoveAreNamedByWhatTheyDid)
+{
+    for (const bool bitmap : {false, true}) {
+        SCOPED_TRACE(bitmap ? "a bitmap layer" : "a watercolour layer");
+        FrameWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_TRUE(w.Activate());
+        if (bitmap) {
+            const int layers = w.LayerCount();
+            auto* add = w.window.findChild<QAbstractButton*>("buttonNewEditable");
+            ASSERT_NE(add, nullptr);
+            QTest::mouseClick(add, Qt::LeftButton);
+            ASSERT_TRUE(wait_until("the vector layer", [&] { return w.LayerCount() == layers + 1; }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            w.Drag(QPointF(500, 600), QPointF(1100, 650));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            main_window_test::menu_action(w.window, "menuLayers_convert_to_bitmap")->trigger();
+            ASSERT_TRUE(wait_until("the bitmap layer", [&] {
+                LayerType::Enum type = LayerType::FLUID;
+                in_painter(w.window,
+                           [&](Painter* p) { type = p->GetLayerManager()->GetCurrentLayer()->GetType(); });
+                return type == LayerType::BITMAP;
+            }));
+            ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+            ASSERT_TRUE(w.Activate());
+        } else {
+            ASSERT_TRUE(w.PaintStroke());
+        }
+        QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+        QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+        ASSERT_TRUE(undo && redo);
+        const auto named = [&](const char* what, const char* wantUndo, const char* wantRedo) {
+            return wait_until(
+                what,
+                [&] {
+                    return undo->text() == QLatin1String(wantUndo) && redo->text() == QLatin1String(wantRedo);
+                },
+                60000, [&] { return undo->text().toStdString() + " / " + redo->text().toStdString(); });
+        };
+        const int before = w.Painted();
+        ASSERT_TRUE(w.SelectLeftPart());
+        w.Key(Qt::Key_X, Qt::ControlModifier);
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_TRUE(named("Edit to name the cut", "&Undo Cut", "&Redo"));
+        EXPECT_LT(w.Painted(), before) << "the cut took nothing away";
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        EXPECT_TRUE(named("Edit to offer the cut's redo", "&Undo Selection", "&Redo Cut"));
+        EXPECT_NEAR(w.Painted(), before, before / 100);
+
+        // The selected part moved down and kept with Return.
+        ASSERT_TRUE(transform_left_part(w, QString()));
+        w.Key(Qt::Key_Return);
+        ASSERT_TRUE(w.Settled());
+        EXPECT_TRUE(named("Edit to name the part's move", "&Undo Transform", "&Redo"));
+        w.Shot(QString("frame_history_named_%1_part_moved").arg(bitmap ? "bitmap" : "watercolour"));
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.Settled());
+        EXPECT_TRUE(named("Edit to offer the move's redo", "&Undo Selection", "&Redo Transform"));
+        EXPECT_NEAR(w.Painted(), before, before / 100);
+        EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    }
+}
+
 // A selection undone, then a rectangle begun with no selection and given up with Esc: the frame changed
 // nothing, so the history is as it was and Ctrl+Shift+Z brings the undone selection back.
 TEST(MainWindowFrameHistoryNames, ARectangleGivenUpKeepsTheSelectionToRedo)

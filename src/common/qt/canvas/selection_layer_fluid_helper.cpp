@@ -158,7 +158,8 @@ void SelectionLayerFluidHelper::PasteFromClipboard()
         "");
 }
 
-bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask)
+bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask,
+                                              int stepName)
 {
     LayerManager* layers = painter ? painter->GetLayerManager() : nullptr;
     if (!layers || !layer)
@@ -181,11 +182,11 @@ bool SelectionLayerFluidHelper::ClearSelected(Painter* painter, LayerBitmap* lay
             engine->LoadFromLayerFluid(fluid);
             fluidSim->SetTarget(image, fluid->mpStructure.get());
             engine->InvalidateAll();
-            painter->ActionFluidEnd(0);
+            painter->ActionFluidEnd(0, stepName);
         }
     } else {
         const bool recorded = painter->RecordBitmapLayerChange(
-            layer->GetId(), [&]() { applied = apply_selection_mask(layer, mask, true); });
+            layer->GetId(), [&]() { applied = apply_selection_mask(layer, mask, true); }, stepName);
         if (!recorded)
             applied = apply_selection_mask(layer, mask, true);
     }
@@ -350,7 +351,7 @@ void SelectionLayerFluidHelper::CopyInPainterThread(Painter* painter, QPointer<G
             },
             true, "");
     if (cut)
-        ClearSelected(painter, layer, mask);
+        ClearSelected(painter, layer, mask, StepName::CUT);
 }
 
 void SelectionLayerFluidHelper::PasteInPainterThread(Painter* painter, QPointer<GLWidget> canvas,
@@ -415,7 +416,8 @@ SelectionLayerFluidHelper::CutSelectionToNewLayer(Painter* painter, LayerBitmap*
     // The record and the resampling read the members, which follow the parameters only in the main loop.
     part->UpdateTargetVars();
     apply_selection_mask(part.get(), mask, false);
-    ClearSelected(painter, layer, mask);
+    // The cut opens the move's group, which is named by its first step.
+    ClearSelected(painter, layer, mask, StepName::TRANSFORM);
     return part;
 }
 

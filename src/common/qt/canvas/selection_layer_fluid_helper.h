@@ -39,8 +39,8 @@ public:
     // being drawn.
     void ClearCurrentLayer();
 
-    // Clears the selected part of a document layer as one undo step (painter thread).
-    static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask);
+    // Clears the selected part of a document layer as one undo step named `stepName` (painter thread).
+    static bool ClearSelected(Painter* painter, LayerBitmap* layer, const QImage& mask, int stepName);
     // Both clipboard entries for a layer (GUI thread); `record` is the layer's saved record when the
     // caller has it already.
     static void WriteToClipboard(const std::shared_ptr<LayerBitmap>& layer, QByteArray record = QByteArray());
@@ -49,7 +49,8 @@ public:
                                                         QString* error);
 
     // The selected part of a document layer as a new layer that is not in the document yet, cleared from
-    // the layer as one undo step (painter thread). Null, the layer unchanged, when it cannot be copied.
+    // the layer as one undo step (painter thread), named as the move it begins. Null, the layer
+    // unchanged, when it cannot be copied.
     static std::unique_ptr<LayerBitmap> CutSelectionToNewLayer(Painter* painter, LayerBitmap* layer,
                                                                const QImage& mask);
     // The behaviour that moves the selected part of the current layer (painter thread): the part cut into

@@ -575,6 +575,8 @@ const char* history_step_name(int kind)
         return QT_TRANSLATE_NOOP("MainWindow", "Glow");
     case StepName::TRANSFORM:
         return QT_TRANSLATE_NOOP("MainWindow", "Transform");
+    case StepName::CUT:
+        return QT_TRANSLATE_NOOP("MainWindow", "Cut");
     default:
         break;
     }
