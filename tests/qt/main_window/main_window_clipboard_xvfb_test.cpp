@@ -32,6 +32,7 @@
 #include "view/viewport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -648,6 +649,108 @@ INSTANTIATE_TEST_SUITE_P(
         InHandCase{"PolygonBeingDrawnTransformButton", InHand::PolygonDrawn, Command::TransformButton},
         InHandCase{"RectangleWaitingTransformButton", InHand::RectangleWaiting, Command::TransformButton}),
     [](const ::testing::TestParamInfo<InHandCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class GiveUp { Escape, CtrlZ };
+struct GiveUpCase {
+    const char* name;
+    InHand shape;
+    GiveUp road;
+};
+class MainWindowShapeGivenUp : public ::testing::TestWithParam<GiveUpCase> {};
+
+} // namespace
+
+// A selection kept at the left, then a shape begun in New mode over the middle and given up (Esc, or Ctrl+Z
+// while it is in hand): the kept selection is back and the history is as it was, so one Ctrl+Z takes the
+// kept selection's own step and Ctrl+Shift+Z gives it back. A click beside it still deselects, as a step.
+TEST_P(MainWindowShapeGivenUp, TheSelectionItWouldHaveReplacedStays)
+{
+    const GiveUpCase c = GetParam();
+    ShapeWindow w;
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.ActivateAndPaintStroke());
+    w.SelectTool(ToolId::SELECTION);
+    ASSERT_TRUE(wait_until([&] { return w.Selection()->IsInputEnabled(); }));
+    w.Drag(QPointF(300, 450), QPointF(600, 1050), 8);
+    ASSERT_TRUE(wait_until("the kept rectangle's frame", [&] { return w.OverlayShown(); }));
+    QTest::keyClick(w.canvas, Qt::Key_Return);
+    QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+    QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+    ASSERT_TRUE(undo && redo);
+    const auto kept = [&] { return w.MaskAt(450, 750) == 255 && w.MaskAt(1000, 750) == 0; };
+    ASSERT_TRUE(
+        wait_until("the kept selection", [&] { return kept() && undo->text() == "&Undo Selection"; }));
+    const auto place = [&] {
+        int n = 0;
+        in_painter(w.window, [&](Painter* p) { n = p->GetActions()->GetCurrentIndex(); });
+        return n;
+    };
+    const int keptPlace = place();
+
+    ASSERT_TRUE(w.Begin(c.shape));
+    EXPECT_TRUE(wait_until("Edit to name the shape in hand",
+                           [&] { return undo->text() == "&Undo Selection" && redo->text() == "&Redo"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    if (c.road == GiveUp::Escape)
+        QTest::keyClick(w.canvas, Qt::Key_Escape);
+    else
+        w.Key(Qt::Key_Z);
+    if (c.shape == InHand::EllipseDragged)
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1000, 750));
+    EXPECT_TRUE(wait_until("the kept selection back and no shape in hand",
+                           [&] { return kept() && !w.Selection()->GetCurrentShape() && !w.OverlayShown(); }));
+    ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+    EXPECT_EQ(place(), keptPlace) << "the shape given up left a step or took one";
+    w.Shot(QString("clipboard_shape_given_up_") + c.name);
+
+    w.Key(Qt::Key_Z);
+    EXPECT_TRUE(
+        wait_until("the kept selection's step undone",
+                   [&] { return !w.Selection()->HasSelection() && redo->text() == "&Redo Selection"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    QTest::keyClick(w.canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(wait_until("the kept selection redone", kept));
+
+    // A click of the rectangle tool away from it deselects, and Ctrl+Z brings the selection back.
+    auto* rectangle = w.window.findChild<QAbstractButton*>("buttonSelection_rect");
+    ASSERT_NE(rectangle, nullptr);
+    QTest::mouseClick(rectangle, Qt::LeftButton);
+    w.canvas->setFocus();
+    QTest::mouseClick(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1500, 300));
+    EXPECT_TRUE(wait_until("the click's deselection", [&] {
+        return !w.Selection()->HasSelection() && undo->text() == "&Undo Selection";
+    }));
+    w.Key(Qt::Key_Z);
+    EXPECT_TRUE(wait_until("the selection back from the click", kept));
+
+    // With the click's step to redo, the shape begun and given up again keeps that redo.
+    ASSERT_TRUE(w.Begin(c.shape));
+    if (c.road == GiveUp::Escape)
+        QTest::keyClick(w.canvas, Qt::Key_Escape);
+    else
+        w.Key(Qt::Key_Z);
+    if (c.shape == InHand::EllipseDragged)
+        QTest::mouseRelease(w.Handle(), Qt::LeftButton, Qt::NoModifier, w.At(1000, 750));
+    EXPECT_TRUE(wait_until(
+        "the kept selection and the click's redo",
+        [&] { return kept() && !w.Selection()->GetCurrentShape() && redo->text() == "&Redo Selection"; }))
+        << undo->text().toStdString() << " / " << redo->text().toStdString();
+    EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowShapeGivenUp,
+    ::testing::Values(GiveUpCase{"RectangleWaitingEscape", InHand::RectangleWaiting, GiveUp::Escape},
+                      GiveUpCase{"RectangleWaitingCtrlZ", InHand::RectangleWaiting, GiveUp::CtrlZ},
+                      GiveUpCase{"EllipseDuringItsDragEscape", InHand::EllipseDragged, GiveUp::Escape},
+                      GiveUpCase{"EllipseDuringItsDragCtrlZ", InHand::EllipseDragged, GiveUp::CtrlZ},
+                      GiveUpCase{"PolygonBeingDrawnEscape", InHand::PolygonDrawn, GiveUp::Escape},
+                      GiveUpCase{"PolygonBeingDrawnCtrlZ", InHand::PolygonDrawn, GiveUp::CtrlZ},
+                      GiveUpCase{"PolygonUnderVertexEditingEscape", InHand::PolygonEdited, GiveUp::Escape},
+                      GiveUpCase{"PolygonUnderVertexEditingCtrlZ", InHand::PolygonEdited, GiveUp::CtrlZ}),
+    [](const ::testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
 
 namespace {
 

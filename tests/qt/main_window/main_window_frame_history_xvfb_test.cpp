@@ -303,7 +303,7 @@ TEST_P(MainWindowFrameHistory, TheKeysGiveTheFrameUpAndKeepThePaint)
     in_painter(w.window, [&](Painter* p) { steps = p->GetActions()->GetCurrentIndex(); });
     w.Shot(QString("frame_history_%1_1_dragged").arg(road.name));
     // With the frame open Ctrl+Z gives up the frame's change, not the step before it.
-    EXPECT_TRUE(names(road.undoInFrame, false));
+    EXPECT_TRUE(names(road.undoInFrame, true));
 
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(w.Settled());

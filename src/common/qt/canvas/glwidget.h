@@ -149,12 +149,13 @@ public:
     TransformOverlayInterface* GetTransformOverlay() const;
     // Every road to an undo or a redo (the keys, the Edit menu, the tool bar, the Tools panel) asks here
     // first, in the GUI thread. A frame whose change is not in the history yet (a layer, a selected part,
-    // a pasted piece or picture being placed, a selection shape) is given up, as Esc gives it up, and the
-    // history is not stepped: true. A frame under which painting goes on (a stencil) records each change
-    // as a step of its own, so the step is the history's: false, as with no frame open.
+    // a pasted piece or picture being placed, a selection shape waiting or still being drawn) is given
+    // up, as Esc gives it up, and the history is not stepped: true. A frame under which painting goes on (a
+    // stencil) records each change as a step of its own, so the step is the history's: false, as with no
+    // frame open.
     bool TakeHistoryStepInFrame(bool undo);
     // The step an undo takes while such a frame is open (the one confirming it would make), or -1 when no
-    // frame would take the step. HistoryFrameChanged tells when a frame opens or closes.
+    // frame would take the step. HistoryFrameChanged tells when a frame or a selection shape comes or goes.
     int HistoryStepOfOpenFrame();
     // True while an open layer transform is cancelled to reopen on the new current layer.
     bool IsRetargetingLayerTransform() const { return mRetargeting; }

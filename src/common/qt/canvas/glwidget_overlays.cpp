@@ -237,8 +237,15 @@ bool GLWidget::TakeHistoryStepInFrame(bool undo)
 {
     QMutexLocker lock(&mTransformOverlayMutex.mutex);
     TransformOverlayInterface* overlay = mpTransformOverlay.data();
-    if (!overlay || !overlay->isVisible() || overlay->mPaintingAllowed)
-        return false;
+    if (!overlay || !overlay->isVisible() || overlay->mPaintingAllowed) {
+        // A selection shape not joined yet is given up the same way: the press of one begun in New mode
+        // took the selection away, and that comes back.
+        if (!mpSelectionOverlay || !mpSelectionOverlay->GiveUpShapeInHand())
+            return false;
+        if (mpSigns)
+            mpSigns->Flash(undo ? CanvasSigns::Sign::UNDO : CanvasSigns::Sign::REDO);
+        return true;
+    }
     // The frame's change is the newest one the user made: an undo takes it back, and a redo, which has
     // nothing of the frame's to bring back, closes it the same way before the history moves on. Stepping
     // the history as well would undo a step made before the frame opened, or redo a part of the frame's
@@ -256,7 +263,8 @@ int GLWidget::HistoryStepOfOpenFrame()
     QMutexLocker lock(&mTransformOverlayMutex.mutex);
     TransformOverlayInterface* overlay = mpTransformOverlay.data();
     if (!overlay || !overlay->isVisible() || overlay->mPaintingAllowed)
-        return -1;
+        return mpSelectionOverlay && mpSelectionOverlay->HasShapeInHand() ? int(ActionType::ACTION_SELECTION)
+                                                                          : -1;
     const std::shared_ptr<TransformBehaviour>& behaviour = overlay->GetBehaviour();
     return behaviour ? behaviour->KeptStepKind() : int(StepName::TRANSFORM);
 }
@@ -388,6 +396,10 @@ void GLWidget::SetUpOverlays()
             else
                 overlay->Cancel();
         });
+    // A shape in hand is what an undo takes meanwhile: the window names the steps again as one comes and
+    // goes.
+    connect(mpSelectionOverlay, &SelectionOverlay::SelectionStarted, this, &GLWidget::HistoryFrameChanged);
+    connect(mpSelectionOverlay, &SelectionOverlay::SelectionFinished, this, &GLWidget::HistoryFrameChanged);
     mpSelectionClipboard = std::make_unique<SelectionLayerFluidHelper>();
     mpSelectionClipboard->Connect(this, painter, mpSelectionOverlay);
     // Strokes paint only inside the selection: the painter keeps a copy of the mask.

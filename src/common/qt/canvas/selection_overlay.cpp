@@ -3,6 +3,7 @@
 #include "actions/action_selection.h"
 #include "actions/actions.h"
 #include "core/exec_in_thread.h"
+#include "core/scoped_guard.h"
 #include "qt/canvas/glwidget.h"
 #include "qt/canvas/selection_shapes.h"
 #include "qt/widgets/cursors.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 // ---- the behaviour and overlays of a shape under transformation --------------------------------------
 
@@ -358,6 +360,20 @@ bool SelectionOverlay::IsShapeBeingDrawn() const
     return kind >= SelectionShapeType::RECTANGLE && kind <= SelectionShapeType::FREE_HAND;
 }
 
+bool SelectionOverlay::HasShapeInHand() const
+{
+    const int kind = mpCurrentShape ? mpCurrentShape->GetKind() : 0;
+    return kind >= SelectionShapeType::RECTANGLE && kind <= 5;
+}
+
+bool SelectionOverlay::GiveUpShapeInHand()
+{
+    if (!HasShapeInHand())
+        return false;
+    mpCurrentShape->Cancel();
+    return true;
+}
+
 bool SelectionOverlay::TakeShapeInHand()
 {
     // The press that began a shape has emptied the selection (join type new), so while the shape is
@@ -376,6 +392,7 @@ void SelectionOverlay::Reset(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return;
+    mPathBeforeShape.reset();
     if (mpCurrentShape)
         mpCurrentShape->Cancel();
     mpCurrentShape.reset();
@@ -603,6 +620,16 @@ void SelectionOverlay::CancelSelection()
     NoteCurrentShape();
     exec_in_thread(
         thread(), [old]() { delete old; }, false, "");
+    if (std::optional<QPainterPath> before = std::exchange(mPathBeforeShape, std::nullopt)) {
+        if (mReleasing) {
+            // A click in New mode drew no shape: it deselects, as a step.
+            mSelectionPath = *before;
+            SetSelection(QPainterPath(), true, false);
+        } else {
+            // Given up: the selection the press took away comes back, and the history is as it was.
+            SetSelection(*before, false, false);
+        }
+    }
     mJoinType = mJoinTypeAfterShape;
     emit SelectionJoinTypeChanged(mJoinType);
     emit SelectionFinished();
@@ -611,6 +638,9 @@ void SelectionOverlay::CancelSelection()
 
 void SelectionOverlay::JoinPath(const QPainterPath& shapePath)
 {
+    // A new selection's step goes from the selection its press took away to the shape.
+    if (std::optional<QPainterPath> before = std::exchange(mPathBeforeShape, std::nullopt))
+        mSelectionPath = *before;
     QPainterPath path = mSelectionPath;
     switch (mJoinType) {
     case SelectionJoinType::APPEND:
@@ -766,9 +796,15 @@ void SelectionOverlay::MousePress(QMouseEvent* event)
         // A new selection is emptied at the press; the press that ends a shape's frame keeps what the
         // frame joined, so that a click there only ends it. A shape dragged from it replaces that when
         // it is joined (a new selection's join replaces).
-        if (mJoinType == SelectionJoinType::NEW && !mPressEndsFrame)
-            SetSelection(QPainterPath(), true, true);
+        // The emptying is no step yet: the shape's join or a click makes it one, giving up undoes it.
+        if (mJoinType == SelectionJoinType::NEW && !mPressEndsFrame) {
+            if (!mPathBeforeShape)
+                mPathBeforeShape = mSelectionPath;
+            SetSelection(QPainterPath(), false, false);
+        }
         CreateSelection(mSelectionType);
+        if (!mpCurrentShape && mPathBeforeShape)
+            SetSelection(*std::exchange(mPathBeforeShape, std::nullopt), false, false);
     }
     if (mpCurrentShape && mpCurrentShape->GetKind() != 6)
         mpCurrentShape->MousePress(event, ToCanvas(event->localPos()));
@@ -786,8 +822,11 @@ void SelectionOverlay::MouseMove(QMouseEvent* event)
 
 void SelectionOverlay::MouseRelease(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && mpCurrentShape && mpCurrentShape->GetKind() != 6)
+    if (event->button() == Qt::LeftButton && mpCurrentShape && mpCurrentShape->GetKind() != 6) {
+        mReleasing = true;
+        ScopedGuard released([this] { mReleasing = false; });
         mpCurrentShape->MouseRelease(event, ToCanvas(event->localPos()));
+    }
     Repaint();
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Actions;
 class QKeyEvent;
@@ -130,6 +131,11 @@ public:
     // Whether a command that reads the selection may act now: not while a shape is being drawn; a shape
     // waiting to be confirmed is joined to the selection first.
     bool TakeShapeInHand();
+    // A shape not yet joined (being drawn, a polygon being edited; not one waiting in its transform
+    // overlay, which is the overlay's): an undo or a redo asked meanwhile gives it up, as Esc does, and
+    // the selection is as it was before it. True when there was one.
+    bool HasShapeInHand() const;
+    bool GiveUpShapeInHand();
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
     // A new artwork of that canvas size: no selection, no shape, join type new.
     void Reset(int width, int height);
@@ -212,6 +218,12 @@ private:
     bool mInputBlocked = false;
     // Set while BeginShapeAfterFrame hands its press on.
     bool mPressEndsFrame = false;
+    // The selection a shape begun in New mode took away at its press: the step the shape makes starts
+    // from it when the shape joins, and it comes back when the shape is given up. A click that draws no
+    // shape empties the selection as a step of its own.
+    std::optional<QPainterPath> mPathBeforeShape;
+    // Set while a release is handed to the shape: a shape it cancels was a click.
+    bool mReleasing = false;
     bool mSelectionInProgress = false;
     ViewportSource mViewportSource;
     ActionsSource mActionsSource;

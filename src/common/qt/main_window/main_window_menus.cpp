@@ -688,11 +688,13 @@ void MainWindow::ShowHistorySteps()
     HistorySteps s = mHistorySteps;
     auto* canvas = qobject_cast<GLWidget*>(mpCanvasWidget);
     // A frame whose change is not a step yet (a layer's transform, a piece or picture being placed, a
-    // selection shape): Undo and Redo give it up, so Undo names its change and Redo has nothing to redo.
+    // selection shape): Undo and Redo both give it up, so Undo names its change and Redo, which redoes
+    // nothing then, is plain but there to take.
     if (const int frame = canvas ? canvas->HistoryStepOfOpenFrame() : -1; frame >= 0) {
         s.canUndo = true;
         s.undoKind = frame;
-        s.canRedo = false;
+        s.canRedo = true;
+        s.redoKind = -1;
     }
     // Values typed into a vector stroke's frame and not kept yet: Undo takes them (a transform of the
     // stroke), and Redo, which keeps them first, has nothing after them to redo.
