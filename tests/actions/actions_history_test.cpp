@@ -462,6 +462,54 @@ TEST(ActionsTest, UndoIfCurrentUndoesOnlyTheNamedCurrentEntry)
     EXPECT_EQ(h.actions.GetCurrentAction(), next);
 }
 
+// Redo steps set aside while steps that may be given up are recorded: put back after those are undone,
+// deleted when they are kept, and never leaked by a history cleared or destroyed with them aside.
+TEST(ActionsTest, RedoStepsSetAsideComeBackOrGo)
+{
+    Document doc;
+    {
+        History h;
+        AddToValue* kept = add(doc, 0, 1);
+        AddToValue* undone = add(doc, 1, 2);
+        h.actions.Add(kept);
+        h.actions.Add(undone);
+        h.actions.Undo();
+        ASSERT_TRUE(h.actions.CanRedo());
+
+        // Given up: the cut undone, the redo back.
+        h.actions.SetRedoAside();
+        EXPECT_FALSE(h.actions.CanRedo());
+        AddToValue* cut = add(doc, 2, 3);
+        h.actions.Add(cut);
+        ASSERT_TRUE(h.actions.UndoIfCurrent(cut->GetSerial()));
+        h.actions.RestoreRedoAside();
+        ASSERT_TRUE(h.actions.CanRedo());
+        EXPECT_EQ(h.actions.Redo(), undone);
+        EXPECT_EQ(doc.values[1], 2);
+        h.actions.Undo();
+
+        // Kept: the redo goes, as a new step takes it.
+        h.actions.SetRedoAside();
+        AddToValue* moved = add(doc, 3, 4);
+        h.actions.Add(moved);
+        h.actions.DropRedoAside();
+        EXPECT_FALSE(h.actions.CanRedo());
+        EXPECT_EQ(h.actions.GetCurrentAction(), moved);
+
+        // Aside when the history is cleared, and when it goes.
+        h.actions.Undo();
+        h.actions.SetRedoAside();
+        h.actions.Clear();
+        EXPECT_EQ(h.actions.GetCount(), 0);
+        AddToValue* last = add(doc, 4, 5);
+        h.actions.Add(last);
+        h.actions.Add(add(doc, 5, 6));
+        h.actions.Undo();
+        h.actions.SetRedoAside();
+    }
+    EXPECT_EQ(doc.alive, 0) << "every step deleted";
+}
+
 namespace {
 
 // A step whose storage comes back for the next one made, as a heap hands a freed block out again.

@@ -94,6 +94,9 @@ Actions::~Actions()
     for (Action* a : mActions)
         delete a;
     mActions.clear();
+    for (Action* a : mRedoAside)
+        delete a;
+    mRedoAside.clear();
 }
 
 void Actions::SetAsOutOfMemoryHolder()
@@ -617,6 +620,8 @@ void Actions::Clear()
         QMutexLocker lock(&mMutex.mutex);
         std::vector<Action*> old;
         old.swap(mActions);
+        old.insert(old.end(), mRedoAside.begin(), mRedoAside.end());
+        mRedoAside.clear();
         mCurrentIndex = -1;
         mGroupState = -1;
         if (mSavedFirst != kNoSavedStep)
@@ -653,6 +658,43 @@ bool Actions::FreeOldestActions()
     lock.unlock();
     AnnounceRelief();
     return true;
+}
+
+void Actions::SetRedoAside()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    // Steps already aside stay first: they came after these.
+    const int first = std::max(mCurrentIndex + 1, 0);
+    if (first >= int(mActions.size()))
+        return;
+    mRedoAside.insert(mRedoAside.begin(), mActions.begin() + first, mActions.end());
+    mActions.erase(mActions.begin() + first, mActions.end());
+}
+
+void Actions::RestoreRedoAside()
+{
+    {
+        QMutexLocker lock(&mMutex.mutex);
+        if (mRedoAside.empty())
+            return;
+        // A step recorded after the current one meanwhile has cut them, as any new step does.
+        if (mCurrentIndex < int(mActions.size()) - 1) {
+            for (Action* a : mRedoAside)
+                delete a;
+        } else {
+            mActions.insert(mActions.end(), mRedoAside.begin(), mRedoAside.end());
+        }
+        mRedoAside.clear();
+    }
+    mStepsCallbacks.Process("");
+}
+
+void Actions::DropRedoAside()
+{
+    QMutexLocker lock(&mMutex.mutex);
+    for (Action* a : mRedoAside)
+        delete a;
+    mRedoAside.clear();
 }
 
 void Actions::RemoveRedoActions()

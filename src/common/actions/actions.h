@@ -61,6 +61,12 @@ public:
     // when that entry was not current (it may be gone: a newer entry never has its number) or its undo
     // failed (shown as Undo's are; the entry is back in the history).
     bool UndoIfCurrent(std::uint64_t serial);
+    // Steps that may yet be given up (a selected part lifted into its frame records its cut at once): the
+    // redo steps are set aside while they are recorded, not deleted. RestoreRedoAside puts them back after
+    // the current step once those steps were undone; DropRedoAside deletes them once the steps are kept.
+    void SetRedoAside();
+    void RestoreRedoAside();
+    void DropRedoAside();
     // Re-applies the entry after the current one; null when there is none or the redo failed.
     Action* Redo();
 
@@ -180,6 +186,8 @@ private:
     void NotifyAction(ActionType::Enum type);
 
     std::vector<Action*> mActions;
+    // The redo steps SetRedoAside took out of the list, oldest first.
+    std::vector<Action*> mRedoAside;
     int mCurrentIndex = -1;
     int mBlockCount = 0;
     // Tells this history's blocks apart in the threads' own counts (an address may be reused).

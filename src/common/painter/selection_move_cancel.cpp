@@ -22,8 +22,13 @@ std::function<void()> selection_move_cancel(Painter* painter, std::uint64_t cutE
                 LayerManager* l = p->GetLayerManager();
                 // One step of the history's own: a step the GUI thread records meanwhile is neither undone
                 // in its place nor able to free the group while it is undone.
-                if (Actions* a = p->GetActions(); cutEntry && a)
-                    a->UndoIfCurrent(cutEntry);
+                // The redo steps set aside at the cut come back once it is undone.
+                if (Actions* a = p->GetActions()) {
+                    if (cutEntry && a->UndoIfCurrent(cutEntry))
+                        a->RestoreRedoAside();
+                    else
+                        a->DropRedoAside();
+                }
                 // A moved layer is shown again and the tools come back, also when no cancel job ran.
                 if (Layer* moved = l && !cutEntry ? l->GetLayerById(layerId) : nullptr)
                     moved->SetDoRender(true);

@@ -701,6 +701,50 @@ TEST(MainWindowFrameHistoryNames, ACutAndAKeptPartMoveAreNamedByWhatTheyDid)
     }
 }
 
+// A selected part lifted into its frame records its cut at once; given up (Esc, Ctrl+Z), the move leaves the
+// history as it was: the stroke undone before it can still be redone.
+TEST(MainWindowFrameHistoryNames, AGivenUpPartMoveKeepsTheRedoWaiting)
+{
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Esc" : "Ctrl+Z");
+        FrameWindow w;
+        ASSERT_TRUE(w.ready);
+        ASSERT_TRUE(w.Activate());
+        ASSERT_TRUE(w.PaintStroke());
+        ASSERT_TRUE(w.SelectLeftPart());
+        QAction* undo = main_window_test::menu_action(w.window, "menuEdit_undo");
+        QAction* redo = main_window_test::menu_action(w.window, "menuEdit_redo");
+        ASSERT_TRUE(undo && redo);
+        // A second stroke inside the selection, undone: its redo waits.
+        w.SelectTool(ToolId::AQUARELLE_PAINT_WATERCOLOR);
+        ASSERT_TRUE(wait_until([&]() { return w.painter->GetToolManager()->mEnabled.load(); }));
+        main_window_test::stroke(w.canvas, w.painter, 520, 580, 780, 620);
+        ASSERT_TRUE(main_window_test::painter_caught_up(w.painter));
+        ASSERT_TRUE(wait_until("the second stroke's step", [&] { return undo->text() == "&Undo Stroke"; }));
+        w.Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(wait_until("the second stroke's redo", [&] { return redo->text() == "&Redo Stroke"; }));
+        const int undone = w.Painted();
+
+        ASSERT_TRUE(transform_left_part(w, QString()));
+        ASSERT_TRUE(w.FrameOpen());
+        if (byEscape)
+            w.Key(Qt::Key_Escape);
+        else
+            w.Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(w.Settled());
+        EXPECT_TRUE(
+            wait_until("Edit to offer the stroke's redo again",
+                       [&] { return undo->text() == "&Undo Selection" && redo->text() == "&Redo Stroke"; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        EXPECT_NEAR(w.Painted(), undone, undone / 100) << "the part is back where it was";
+        w.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(wait_until("the stroke redone",
+                               [&] { return undo->text() == "&Undo Stroke" && redo->text() == "&Redo"; }))
+            << undo->text().toStdString() << " / " << redo->text().toStdString();
+        EXPECT_TRUE(w.messages.messages.isEmpty()) << w.messages.messages.join("\n").toStdString();
+    }
+}
+
 // A selection undone, then a rectangle begun with no selection and given up with Esc: the frame changed
 // nothing, so the history is as it was and Ctrl+Shift+Z brings the undone selection back.
 TEST(MainWindowFrameHistoryNames, ARectangleGivenUpKeepsTheSelectionToRedo)

@@ -435,14 +435,19 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
     }
     const bool cut = (flags & 2) != 0;
     Actions* actions = painter->GetActions();
+    // The cut is recorded now, but the move may yet be given up: the redo steps wait aside till it ends.
+    if (actions && cut)
+        actions->SetRedoAside();
     if (actions)
         actions->BeginMultiAction();
     std::unique_ptr<LayerBitmap> part;
     if (cut) {
         part = CutSelectionToNewLayer(painter, layer, mask);
         if (!part) {
-            if (actions)
+            if (actions) {
                 actions->EndMultiAction();
+                actions->RestoreRedoAside();
+            }
             return nullptr;
         }
     }
@@ -455,8 +460,10 @@ SelectionLayerFluidHelper::StartMovingSelection(Painter* painter, LayerBitmap* l
             selection->TransformSelection(to_qtransform(m));
         painter->ExecuteInPainterThread(
             [painter]() {
-                if (Actions* a = painter->GetActions())
+                if (Actions* a = painter->GetActions()) {
                     a->EndMultiAction();
+                    a->DropRedoAside();
+                }
             },
             "");
     };
